@@ -1,0 +1,186 @@
+#include "shared/DispatchQueue.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Spins the main event loop until `done` or the time-out.
+bool waitOnMain(const std::function<bool()>& done, int timeoutMs = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return done();
+}
+
+} // namespace
+
+TEST(DispatchQueueTest, SerialTasksRunInOrderOnTheQueuesOwnThread) {
+    DispatchQueue queue("com.velmora.test");
+    std::mutex m;
+    std::vector<int> order;
+    std::vector<QThread*> threads;
+    for (int i = 0; i < 500; ++i) {
+        queue.async([&, i] {
+            std::lock_guard lock(m);
+            order.push_back(i);
+            threads.push_back(QThread::currentThread());
+            EXPECT_TRUE(queue.isCurrent());
+        });
+    }
+    queue.sync([] {});
+    ASSERT_EQ(order.size(), 500u);
+    for (int i = 0; i < 500; ++i) {
+        EXPECT_EQ(order[i], i);
+        EXPECT_EQ(threads[i], threads[0]);
+    }
+    EXPECT_NE(threads[0], QThread::currentThread());
+    EXPECT_FALSE(queue.isCurrent());
+}
+
+TEST(DispatchQueueTest, AsyncFromManyThreadsKeepsEachPostersOrder) {
+    DispatchQueue queue("com.velmora.test");
+    std::mutex m;
+    std::vector<std::vector<int>> seen(4);
+    std::vector<std::thread> posters;
+    for (int t = 0; t < 4; ++t) {
+        posters.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                queue.async([&, t, i] {
+                    std::lock_guard lock(m);
+                    seen[t].push_back(i);
+                });
+            }
+        });
+    }
+    for (auto& p : posters) p.join();
+    queue.sync([] {});
+    for (const auto& s : seen) {
+        ASSERT_EQ(s.size(), 200u);
+        EXPECT_TRUE(std::is_sorted(s.begin(), s.end()));
+    }
+}
+
+TEST(DispatchQueueTest, SyncReturnsTheResult) {
+    DispatchQueue queue("com.velmora.test");
+    EXPECT_EQ(queue.syncResult([] { return 42; }), 42);
+    EXPECT_EQ(queue.syncResult([] { return std::string("x"); }), "x");
+}
+
+TEST(DispatchQueueTest, AsyncAfterWaitsAtLeastItsDelay) {
+    DispatchQueue queue("com.velmora.test");
+    QElapsedTimer timer;
+    timer.start();
+    std::atomic<qint64> ranAt{-1};
+    std::atomic<int> order{0};
+    std::atomic<int> lateOrder{0};
+    queue.asyncAfter(0.2, [&] {
+        ranAt = timer.elapsed();
+        lateOrder = ++order;
+    });
+    std::atomic<int> earlyOrder{0};
+    queue.async([&] { earlyOrder = ++order; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ranAt < 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(ranAt.load(), 195);
+    EXPECT_EQ(earlyOrder.load(), 1);
+    EXPECT_EQ(lateOrder.load(), 2);
+}
+
+TEST(DispatchQueueTest, DestructionRunsQueuedTasksAndCancelsDelayedOnes) {
+    auto ran = std::make_shared<std::atomic<int>>(0);
+    auto delayedRan = std::make_shared<std::atomic<bool>>(false);
+    {
+        DispatchQueue queue("com.velmora.test");
+        queue.async([] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+        for (int i = 0; i < 10; ++i) {
+            queue.async([ran] { ++*ran; });
+        }
+        queue.asyncAfter(0.3, [delayedRan] { *delayedRan = true; });
+    }
+    EXPECT_EQ(ran->load(), 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_FALSE(delayedRan->load());
+}
+
+TEST(DispatchQueueTest, MainQueueRunsOnTheApplicationThreadInOrder) {
+    std::vector<int> order;
+    std::vector<QThread*> threads;
+    std::thread worker([&] {
+        for (int i = 0; i < 50; ++i) {
+            DispatchQueue::main().async([&, i] {
+                order.push_back(i);
+                threads.push_back(QThread::currentThread());
+            });
+        }
+    });
+    worker.join();
+    ASSERT_TRUE(waitOnMain([&] { return order.size() == 50; }));
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(order[i], i);
+        EXPECT_EQ(threads[i], QCoreApplication::instance()->thread());
+    }
+    EXPECT_TRUE(DispatchQueue::main().isCurrent());
+}
+
+TEST(DispatchQueueTest, MainAsyncAfterUsesATimerOnTheMainThread) {
+    bool ran = false;
+    QElapsedTimer timer;
+    timer.start();
+    DispatchQueue::main().asyncAfter(0.1, [&] { ran = true; });
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran);
+    ASSERT_TRUE(waitOnMain([&] { return ran; }));
+    EXPECT_GE(timer.elapsed(), 95);
+}
+
+TEST(DispatchQueueTest, SyncFromAnotherQueueOntoMainWaits) {
+    DispatchQueue queue("com.velmora.test");
+    std::atomic<bool> done{false};
+    int value = 0;
+    queue.async([&] {
+        value = DispatchQueue::main().syncResult([] { return 5; });
+        done = true;
+    });
+    ASSERT_TRUE(waitOnMain([&] { return done.load(); }));
+    EXPECT_EQ(value, 5);
+}
+
+TEST(DispatchQueueTest, GlobalAndConcurrentQueuesRunEverything) {
+    DispatchQueue artwork("com.velmora.artwork", DispatchQueue::Kind::Concurrent);
+    std::atomic<int> count{0};
+    for (int i = 0; i < 100; ++i) {
+        artwork.async([&] { ++count; });
+        DispatchQueue::global().async([&] { ++count; });
+    }
+    artwork.asyncAfter(0.05, [&] { ++count; });
+    EXPECT_EQ(artwork.syncResult([] { return 1; }), 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (count < 201 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(count.load(), 201);
+}
+
+TEST(DispatchQueueDeathTest, SyncOntoTheCurrentQueueIsAProgrammingError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            DispatchQueue queue("com.velmora.test");
+            queue.sync([&] { queue.sync([] {}); });
+        },
+        "would deadlock");
+}

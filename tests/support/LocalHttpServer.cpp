@@ -1,0 +1,186 @@
+#include "support/LocalHttpServer.h"
+
+#include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readRequest(int fd) {
+    QByteArray data;
+    char buffer[4096];
+    qsizetype headerEnd = -1;
+    qsizetype contentLength = 0;
+    while (true) {
+        pollfd pfd{fd, POLLIN, 0};
+        if (poll(&pfd, 1, 5000) <= 0) {
+            break;
+        }
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            break;
+        }
+        data.append(buffer, n);
+        if (headerEnd < 0) {
+            headerEnd = data.indexOf("\r\n\r\n");
+            if (headerEnd >= 0) {
+                for (const QByteArray& line : data.left(headerEnd).split('\n')) {
+                    if (line.toLower().startsWith("content-length:")) {
+                        contentLength = line.mid(15).trimmed().toLongLong();
+                    }
+                }
+            }
+        }
+        if (headerEnd >= 0 && data.size() >= headerEnd + 4 + contentLength) {
+            break;
+        }
+    }
+    return data;
+}
+
+QByteArray reasonPhrase(int status) {
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+} // namespace
+
+QString LocalHttpServer::Request::path() const { return QUrl(QString::fromUtf8(target)).path(); }
+
+QString LocalHttpServer::Request::query(const QString& name) const {
+    return QUrlQuery(QUrl(QString::fromUtf8(target))).queryItemValue(name, QUrl::FullyDecoded);
+}
+
+LocalHttpServer::LocalHttpServer() = default;
+
+LocalHttpServer::~LocalHttpServer() { stop(); }
+
+void LocalHttpServer::setResponse(const QString& method, const QString& path, const Response& response) {
+    std::lock_guard lock(mutex_);
+    responses_.insert(method.toUpper() + " " + path, response);
+}
+
+bool LocalHttpServer::start() {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (listenFd_ < 0) {
+        return false;
+    }
+    int yes = 1;
+    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 16) != 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+        return false;
+    }
+    socklen_t len = sizeof addr;
+    getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    running_ = true;
+    thread_ = std::thread([this] { serve(); });
+    return true;
+}
+
+void LocalHttpServer::stop() {
+    if (!running_.exchange(false)) {
+        return;
+    }
+    thread_.join();
+    ::close(listenFd_);
+    listenFd_ = -1;
+}
+
+QString LocalHttpServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+
+QList<LocalHttpServer::Request> LocalHttpServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+void LocalHttpServer::serve() {
+    while (running_) {
+        pollfd pfd{listenFd_, POLLIN, 0};
+        if (poll(&pfd, 1, 100) <= 0) {
+            continue;
+        }
+        const int client = ::accept(listenFd_, nullptr, nullptr);
+        if (client >= 0) {
+            handle(client);
+            ::close(client);
+        }
+    }
+}
+
+void LocalHttpServer::handle(int client) {
+    const QByteArray raw = readRequest(client);
+    const qsizetype headerEnd = raw.indexOf("\r\n\r\n");
+    if (headerEnd < 0) {
+        return;
+    }
+    const QList<QByteArray> lines = raw.left(headerEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    Request request;
+    request.method = requestLine.value(0);
+    request.target = requestLine.value(1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0) {
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+        }
+    }
+    request.body = raw.mid(headerEnd + 4);
+
+    Response response;
+    bool found = false;
+    {
+        std::lock_guard lock(mutex_);
+        requests_.append(request);
+        const QString key = QString::fromLatin1(request.method) + " " + request.path();
+        found = responses_.contains(key);
+        if (found) {
+            response = responses_.value(key);
+        }
+    }
+    if (!found) {
+        response.status = 404;
+        response.body = "{\"error\":\"not found\"}";
+    }
+    if (response.delayMs > 0) {
+        QThread::msleep(static_cast<unsigned long>(response.delayMs));
+    }
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " " + reasonPhrase(response.status) + "\r\n";
+    out += "Content-Type: " + response.contentType + "\r\n";
+    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    for (auto it = response.headers.begin(); it != response.headers.end(); ++it) {
+        out += it.key() + ": " + it.value() + "\r\n";
+    }
+    out += "Connection: close\r\n\r\n" + response.body;
+    qsizetype sent = 0;
+    while (sent < out.size()) {
+        const ssize_t n = ::send(client, out.constData() + sent, static_cast<size_t>(out.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0) {
+            break;
+        }
+        sent += n;
+    }
+}

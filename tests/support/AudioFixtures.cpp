@@ -16,7 +16,12 @@ const QMap<QString, QString> kId3Frames = {
 };
 
 QStringList sourceArguments(const Spec& spec, const QString& wavPath) {
-    QStringList args{"-n", "-r", QString::number(spec.sampleRate), "-c", QString::number(spec.channels),
+    // No dither and fixed random numbers: two files made from one Spec hold the same samples. The rate
+    // and channels go on the null input too: otherwise it runs at 48 kHz, sox resamples, and a length
+    // in samples comes out wrong.
+    const QString rate = QString::number(spec.sampleRate);
+    const QString channels = QString::number(spec.channels);
+    QStringList args{"-D", "-R", "-r", rate, "-c", channels, "-n", "-r", rate, "-c", channels,
                      "-b", QString::number(spec.bitDepth), wavPath, "synth",
                      QString::number(spec.frames) + "s"};
     switch (spec.signal) {

@@ -107,6 +107,11 @@ std::unique_ptr<TagLib::File> TagLibFileFactory::open(AudioContainer container, 
     if (!file->isValid() || !file->audioProperties()) {
         return nullptr;
     }
+    // TagLib accepts an MPEG file in which it found no frame at all; such a file holds no audio.
+    const TagLib::AudioProperties* props = file->audioProperties();
+    if (props->sampleRate() <= 0 && props->lengthInMilliseconds() <= 0) {
+        return nullptr;
+    }
     return file;
 }
 

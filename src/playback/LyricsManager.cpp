@@ -1,6 +1,7 @@
 #include "playback/LyricsManager.h"
 
 #include "platform/HttpClient.h"
+#include "shared/CacheFileName.h"
 #include "shared/DispatchQueue.h"
 #include "shared/Paths.h"
 #include "shared/ServiceConfig.h"
@@ -30,21 +31,7 @@ QString LyricsManager::cacheKey(const QString& title, const std::optional<QStrin
     return QString(key).replace(QLatin1Char(' '), QLatin1Char('_'));
 }
 
-QString LyricsManager::cacheFileName(const QString& key) {
-    QString out;
-    const QList<uint> codePoints = key.toUcs4();
-    for (uint cp : codePoints) {
-        const char32_t c = cp;
-        if (QChar::isLetterOrNumber(c) || QChar::isMark(c)) {
-            out += QString::fromUcs4(&c, 1);
-            continue;
-        }
-        for (const char byte : QString::fromUcs4(&c, 1).toUtf8()) {
-            out += QStringLiteral("%%1").arg(static_cast<unsigned char>(byte), 2, 16, QLatin1Char('0')).toUpper();
-        }
-    }
-    return out + QStringLiteral(".txt");
-}
+QString LyricsManager::cacheFileName(const QString& key) { return ::cacheFileName(key, QStringLiteral("txt")); }
 
 QString LyricsManager::cacheFilePath(const QString& key) const {
     return applicationSupportSubdirectory(kCacheFolder) + QLatin1Char('/') + cacheFileName(key);

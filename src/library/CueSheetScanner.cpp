@@ -1,6 +1,8 @@
 #include "library/CueSheetScanner.h"
 
+#include "library/AudioMetadataReader.h"
 #include "library/CUEParser.h"
+#include "platform/audio/AudioFile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -143,6 +145,9 @@ std::vector<AudioMetadata> CueSheetScanner::subTrackMetadata(const CUESheet& she
         row.albumArtist = sheet.performer;
         row.album = sheet.title;
         row.genre = track.genre ? track.genre : sheet.genre;
+        if (const std::optional<QString> date = track.date ? track.date : sheet.date) {
+            row.year = AudioMetadataReader::parseYear(*date);
+        }
         row.trackNumber = track.trackNumber;
         row.startTime = track.startTime;
         row.endTime = end;
@@ -156,11 +161,28 @@ std::vector<AudioMetadata> CueSheetScanner::subTrackMetadata(const CUESheet& she
     return rows;
 }
 
-void CueSheetScanner::readFileAttributes(const QString& audioPath, AudioFacts& facts) {
+std::optional<CueSheetScanner::AudioFacts> CueSheetScanner::readAudioFacts(const QString& audioPath) {
+    const Result<std::unique_ptr<AudioFile>> file = AudioFile::open(audioPath);
+    if (!file) {
+        return std::nullopt;
+    }
+    const AudioProperties& properties = (*file)->properties();
+    if (!properties.duration) {
+        return std::nullopt;
+    }
+    AudioFacts facts;
+    facts.duration = *properties.duration;
+    facts.sampleRate = properties.sampleRate;
+    facts.bitrate = properties.bitrate;
+    if (properties.channelCount) {
+        facts.channelCount = *properties.channelCount;
+    }
+    facts.bitDepth = properties.bitDepth;
     const QFileInfo info(audioPath);
     facts.fileSize = info.exists() ? info.size() : 0;
     facts.dateModified = info.lastModified();
     if (!facts.dateModified.isValid()) {
         facts.dateModified = QDateTime::currentDateTime();
     }
+    return facts;
 }

@@ -52,8 +52,9 @@ public:
     // a path already given.
     static std::vector<AudioMetadata> subTrackMetadata(const CUESheet& sheet, const QString& audioPath,
                                                        const AudioFacts& facts);
-    // Size and modification time of the audio file (0 and now when they cannot be read).
-    static void readFileAttributes(const QString& audioPath, AudioFacts& facts);
+    // Opens the audio file once for all of a sheet's tracks: nothing when it cannot be opened or
+    // reports no duration (a duration of 0 is accepted). Size and date are 0 and now when unreadable.
+    static std::optional<AudioFacts> readAudioFacts(const QString& audioPath);
 
 private:
     static bool liesInside(const QString& path, const QString& canonicalFolder);

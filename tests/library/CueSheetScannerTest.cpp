@@ -1,6 +1,7 @@
 #include "library/CueSheetScanner.h"
 
 #include "library/CUEParser.h"
+#include "support/AudioFixtures.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -220,4 +221,52 @@ TEST(CueSheetScannerTest, ASecondIndexUnderOneTrackGivesOneRow) {
     EXPECT_DOUBLE_EQ(*rows[0].endTime, 10);
     EXPECT_EQ(rows[1].filePath, "/m/a.flac#track02");
     EXPECT_FALSE(rows[0].bitrate);
+}
+
+TEST(CueSheetScannerTest, YearsComeFromTheTracksDateElseTheSheets) {
+    const CUESheet sheet =
+        parsed("REM DATE 1999-05-01\nFILE \"a.flac\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+               "TRACK 02 AUDIO\nREM DATE 2004\nINDEX 01 00:10:00\n"
+               "TRACK 03 AUDIO\nREM DATE \"c. 1970\"\nINDEX 01 00:20:00\n");
+    CueSheetScanner::AudioFacts facts;
+    facts.duration = 30;
+    const std::vector<AudioMetadata> rows = CueSheetScanner::subTrackMetadata(sheet, "/m/a.flac", facts);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].year, 1999);
+    EXPECT_EQ(rows[1].year, 2004);
+    EXPECT_FALSE(rows[2].year);
+}
+
+TEST(CueSheetScannerTest, AudioFactsOfARealFlacImage) {
+    TempHome home;
+    AudioFixtures::Spec spec;
+    spec.frames = 44100 * 3;
+    spec.sampleRate = 44100;
+    spec.channels = 2;
+    spec.bitDepth = 16;
+    QString error;
+    const std::optional<QString> flac = AudioFixtures::make(spec, home.workDir(), "image", &error);
+    ASSERT_TRUE(flac) << error.toStdString();
+
+    const std::optional<CueSheetScanner::AudioFacts> facts = CueSheetScanner::readAudioFacts(*flac);
+    ASSERT_TRUE(facts);
+    EXPECT_NEAR(facts->duration, 3.0, 0.001);
+    EXPECT_EQ(facts->sampleRate, 44100.0);
+    EXPECT_EQ(facts->channelCount, 2);
+    EXPECT_EQ(facts->bitDepth, 16);
+    EXPECT_EQ(facts->fileSize, QFileInfo(*flac).size());
+    EXPECT_EQ(facts->dateModified, QFileInfo(*flac).lastModified());
+
+    const CUESheet sheet =
+        parsed("FILE \"image.flac\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n"
+               "INDEX 01 00:01:37\n");
+    const std::vector<AudioMetadata> rows = CueSheetScanner::subTrackMetadata(sheet, *flac, *facts);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NEAR(*rows[1].startTime, 1.0 + 37.0 / 75.0, 1e-9);
+    EXPECT_NEAR(*rows[1].endTime, 3.0, 0.001);
+    EXPECT_EQ(rows[1].formatName, QString("FLAC"));
+
+    touch(home.workDir() + "/fake.flac", "not audio at all");
+    EXPECT_FALSE(CueSheetScanner::readAudioFacts(home.workDir() + "/fake.flac"));
+    EXPECT_FALSE(CueSheetScanner::readAudioFacts(home.workDir() + "/missing.flac"));
 }

@@ -1,9 +1,11 @@
 #include "library/CueSheetScanner.h"
 
+#include "database/TrackDAO.h"
 #include "library/AudioMetadataReader.h"
 #include "library/CUEParser.h"
 #include "platform/audio/AudioFile.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -115,6 +117,34 @@ QSet<QString> CueSheetScanner::collectCueCoveredFiles(const QString& libraryFold
         }
     }
     return covered;
+}
+
+std::optional<QString> CueSheetScanner::scanCueSheet(const QString& cuePath, const QString& libraryFolder,
+                                                     TrackDAO& trackDAO) {
+    const std::optional<CUESheet> sheet = CUEParser::parseFile(cuePath);
+    if (!sheet || sheet->hasMultipleFiles()) {
+        return std::nullopt;
+    }
+    const std::optional<QString> audio = resolveAudioFile(cuePath, *sheet, libraryFolder);
+    if (!audio) {
+        return std::nullopt;
+    }
+    const std::optional<AudioFacts> facts = readAudioFacts(*audio);
+    if (!facts) {
+        return std::nullopt;
+    }
+    for (const AudioMetadata& row : subTrackMetadata(*sheet, *audio, *facts)) {
+        const DatabaseRows existing =
+            trackDAO.db().query(QStringLiteral("SELECT * FROM tracks WHERE file_path = ?"), {row.filePath});
+        if (!existing.isEmpty() && TrackDAO::trackFromRow(existing.first())) {
+            continue;
+        }
+        const Status inserted = trackDAO.insertTrack(row);
+        if (!inserted) {
+            qWarning("CUE sheet %s: %s", qPrintable(cuePath), qPrintable(inserted.errorMessage()));
+        }
+    }
+    return audio;
 }
 
 QString CueSheetScanner::subTrackPath(const QString& audioPath, std::int64_t trackNumber) {

@@ -14,6 +14,8 @@
 
 // The scan's CUE steps: which audio file a sheet divides, which files the sheets of a folder cover
 // (left out of the ordinary per-file scan), and the library rows of a sheet's tracks.
+class TrackDAO;
+
 class CueSheetScanner {
 public:
     // What the sub-tracks take from their audio file, read once per sheet.
@@ -44,6 +46,12 @@ public:
     static QSet<QString>
     collectCueCoveredFiles(const QString& libraryFolder,
                            const std::optional<QStringList>& changedFolders = std::nullopt);
+
+    // Inserts a row for each track of a usable single-file sheet whose path has none yet (rows that
+    // exist are never changed). Returns the audio file's path when the sheet was usable, so that the
+    // scan keeps its sub-track rows; nothing when the sheet was skipped.
+    static std::optional<QString> scanCueSheet(const QString& cuePath, const QString& libraryFolder,
+                                               TrackDAO& trackDAO);
 
     // audio path + "#track" + the number with at least two digits.
     static QString subTrackPath(const QString& audioPath, std::int64_t trackNumber);

@@ -1,8 +1,10 @@
 #include "library/CueSheetScanner.h"
 
+#include "database/TrackDAO.h"
 #include "library/CUEParser.h"
 #include "support/AudioFixtures.h"
 #include "support/TempHome.h"
+#include "support/TestLibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -269,4 +271,90 @@ TEST(CueSheetScannerTest, AudioFactsOfARealFlacImage) {
     touch(home.workDir() + "/fake.flac", "not audio at all");
     EXPECT_FALSE(CueSheetScanner::readAudioFacts(home.workDir() + "/fake.flac"));
     EXPECT_FALSE(CueSheetScanner::readAudioFacts(home.workDir() + "/missing.flac"));
+}
+
+namespace {
+
+class CueSheetScanTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        library_ = home_.workDir() + "/Music";
+        album_ = library_ + "/Album";
+        QDir().mkpath(album_);
+        AudioFixtures::Spec spec;
+        spec.frames = 44100 * 4;
+        QString error;
+        const std::optional<QString> flac = AudioFixtures::make(spec, album_, "image", &error);
+        ASSERT_TRUE(flac) << error.toStdString();
+        flac_ = *flac;
+    }
+    QString rows() {
+        QStringList out;
+        for (const DatabaseRow& row : lib_.db().query(
+                 "SELECT file_path, title, artist_name, album_title, start_time, end_time, duration, year "
+                 "FROM tracks ORDER BY file_path")) {
+            out.append(QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+                           .arg(row.value("file_path").text().value_or("?").mid(album_.size() + 1),
+                                row.value("title").text().value_or("-"),
+                                row.value("artist_name").text().value_or("-"),
+                                row.value("album_title").text().value_or("-"))
+                           .arg(row.value("start_time").real().value_or(-1), 0, 'f', 2)
+                           .arg(row.value("end_time").real().value_or(-1), 0, 'f', 2)
+                           .arg(row.value("duration").real().value_or(-1), 0, 'f', 2)
+                           .arg(row.value("year").integer().value_or(0)));
+        }
+        return out.join('\n');
+    }
+
+    TempHome home_;
+    TestLibrary lib_;
+    TrackDAO dao_{lib_.db()};
+    QString library_;
+    QString album_;
+    QString flac_;
+};
+
+} // namespace
+
+TEST_F(CueSheetScanTest, WritesOneRowPerTrackIntoTheRealFile) {
+    touch(album_ + "/image.cue",
+          "REM DATE 1987\nPERFORMER \"Band\"\nTITLE \"Live\"\nFILE \"image.wav\" WAVE\n"
+          "TRACK 01 AUDIO\nTITLE \"Intro\"\nINDEX 01 00:00:00\n"
+          "TRACK 02 AUDIO\nTITLE \"Song\"\nINDEX 01 00:01:00\n"
+          "TRACK 03 AUDIO\nTITLE \"Zero\"\nINDEX 01 00:01:00\n"
+          "TRACK 04 AUDIO\nTITLE \"End\"\nINDEX 01 00:03:00\n");
+    EXPECT_EQ(CueSheetScanner::scanCueSheet(album_ + "/image.cue", library_, dao_), flac_);
+    const QString expected = "image.flac#track01|Intro|Band|Live|0.00|1.00|1.00|1987\n"
+                             "image.flac#track03|Zero|Band|Live|1.00|3.00|2.00|1987\n"
+                             "image.flac#track04|End|Band|Live|3.00|4.00|1.00|1987";
+    EXPECT_EQ(rows().toStdString(), expected.toStdString());
+
+    // Rescanning a changed sheet adds nothing and changes nothing.
+    touch(album_ + "/image.cue",
+          "FILE \"image.flac\" WAVE\nTRACK 01 AUDIO\nTITLE \"Renamed\"\nINDEX 01 00:00:00\n");
+    EXPECT_EQ(CueSheetScanner::scanCueSheet(album_ + "/image.cue", library_, dao_), flac_);
+    EXPECT_EQ(rows().toStdString(), expected.toStdString());
+}
+
+TEST_F(CueSheetScanTest, UnusableSheetsWriteNothing) {
+    ASSERT_TRUE(QFile::copy(flac_, home_.workDir() + "/escaped.flac"));
+    touch(album_ + "/notes.txt", "hello");
+    struct Case {
+        const char* name;
+        QByteArray sheet;
+    };
+    const Case cases[] = {
+        {"multiple files",
+         "FILE \"image.flac\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE \"b.flac\" WAVE\n"
+         "TRACK 02 AUDIO\nINDEX 01 00:00:00\n"},
+        {"FILE escaping the library",
+         "FILE \"../../escaped.flac\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
+        {"no tracks", "FILE \"image.flac\" WAVE\n"},
+        {"not audio", "FILE \"notes.txt\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
+    };
+    for (const Case& c : cases) {
+        touch(album_ + "/sheet.cue", c.sheet);
+        EXPECT_FALSE(CueSheetScanner::scanCueSheet(album_ + "/sheet.cue", library_, dao_)) << c.name;
+    }
+    EXPECT_EQ(rows(), "");
 }

@@ -12,10 +12,11 @@
 #include <optional>
 #include <vector>
 
-// The scan's CUE steps: which audio file a sheet divides, which files the sheets of a folder cover
-// (left out of the ordinary per-file scan), and the library rows of a sheet's tracks.
 class TrackDAO;
 
+// The scan's CUE steps: which audio file a sheet divides, which files the sheets of a folder cover
+// (left out of the ordinary per-file scan), and the library rows of a sheet's tracks. The scanner
+// (MediaScannerManager) calls these from its serial queue.
 class CueSheetScanner {
 public:
     // What the sub-tracks take from their audio file, read once per sheet.

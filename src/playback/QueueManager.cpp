@@ -1,5 +1,7 @@
 #include "playback/QueueManager.h"
 
+#include "database/DatabaseManager.h"
+#include "playback/QueueTrackLoader.h"
 #include "shared/DispatchQueue.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
@@ -33,6 +35,13 @@ int firstIndexOf(const QList<Track>& tracks, std::int64_t id) {
 }
 
 } // namespace
+
+QueueManager& QueueManager::shared() {
+    static QueueManager* manager = new QueueManager(Preferences::standard(), [](const QList<std::int64_t>& ids) {
+        return QueueTrackLoader::load(DatabaseManager::shared(), ids);
+    });
+    return *manager;
+}
 
 QueueManager::QueueManager(Preferences& preferences, TrackLoader loader)
     : preferences_(preferences), loader_(std::move(loader)) {

@@ -1,7 +1,11 @@
 #include "library/CueSheetScanner.h"
 
+#include "database/TrackDAO.h"
+#include "library/AudioMetadataReader.h"
 #include "library/CUEParser.h"
+#include "platform/audio/AudioFile.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -115,6 +119,34 @@ QSet<QString> CueSheetScanner::collectCueCoveredFiles(const QString& libraryFold
     return covered;
 }
 
+std::optional<QString> CueSheetScanner::scanCueSheet(const QString& cuePath, const QString& libraryFolder,
+                                                     TrackDAO& trackDAO) {
+    const std::optional<CUESheet> sheet = CUEParser::parseFile(cuePath);
+    if (!sheet || sheet->hasMultipleFiles()) {
+        return std::nullopt;
+    }
+    const std::optional<QString> audio = resolveAudioFile(cuePath, *sheet, libraryFolder);
+    if (!audio) {
+        return std::nullopt;
+    }
+    const std::optional<AudioFacts> facts = readAudioFacts(*audio);
+    if (!facts) {
+        return std::nullopt;
+    }
+    for (const AudioMetadata& row : subTrackMetadata(*sheet, *audio, *facts)) {
+        const DatabaseRows existing =
+            trackDAO.db().query(QStringLiteral("SELECT * FROM tracks WHERE file_path = ?"), {row.filePath});
+        if (!existing.isEmpty() && TrackDAO::trackFromRow(existing.first())) {
+            continue;
+        }
+        const Status inserted = trackDAO.insertTrack(row);
+        if (!inserted) {
+            qWarning("CUE sheet %s: %s", qPrintable(cuePath), qPrintable(inserted.errorMessage()));
+        }
+    }
+    return audio;
+}
+
 QString CueSheetScanner::subTrackPath(const QString& audioPath, std::int64_t trackNumber) {
     return audioPath + QStringLiteral("#track") +
            QString::asprintf("%02lld", static_cast<long long>(trackNumber));
@@ -143,6 +175,9 @@ std::vector<AudioMetadata> CueSheetScanner::subTrackMetadata(const CUESheet& she
         row.albumArtist = sheet.performer;
         row.album = sheet.title;
         row.genre = track.genre ? track.genre : sheet.genre;
+        if (const std::optional<QString> date = track.date ? track.date : sheet.date) {
+            row.year = AudioMetadataReader::parseYear(*date);
+        }
         row.trackNumber = track.trackNumber;
         row.startTime = track.startTime;
         row.endTime = end;
@@ -156,11 +191,28 @@ std::vector<AudioMetadata> CueSheetScanner::subTrackMetadata(const CUESheet& she
     return rows;
 }
 
-void CueSheetScanner::readFileAttributes(const QString& audioPath, AudioFacts& facts) {
+std::optional<CueSheetScanner::AudioFacts> CueSheetScanner::readAudioFacts(const QString& audioPath) {
+    const Result<std::unique_ptr<AudioFile>> file = AudioFile::open(audioPath);
+    if (!file) {
+        return std::nullopt;
+    }
+    const AudioProperties& properties = (*file)->properties();
+    if (!properties.duration) {
+        return std::nullopt;
+    }
+    AudioFacts facts;
+    facts.duration = *properties.duration;
+    facts.sampleRate = properties.sampleRate;
+    facts.bitrate = properties.bitrate;
+    if (properties.channelCount) {
+        facts.channelCount = *properties.channelCount;
+    }
+    facts.bitDepth = properties.bitDepth;
     const QFileInfo info(audioPath);
     facts.fileSize = info.exists() ? info.size() : 0;
     facts.dateModified = info.lastModified();
     if (!facts.dateModified.isValid()) {
         facts.dateModified = QDateTime::currentDateTime();
     }
+    return facts;
 }

@@ -12,8 +12,11 @@
 #include <optional>
 #include <vector>
 
+class TrackDAO;
+
 // The scan's CUE steps: which audio file a sheet divides, which files the sheets of a folder cover
-// (left out of the ordinary per-file scan), and the library rows of a sheet's tracks.
+// (left out of the ordinary per-file scan), and the library rows of a sheet's tracks. The scanner
+// (MediaScannerManager) calls these from its serial queue.
 class CueSheetScanner {
 public:
     // What the sub-tracks take from their audio file, read once per sheet.
@@ -45,6 +48,12 @@ public:
     collectCueCoveredFiles(const QString& libraryFolder,
                            const std::optional<QStringList>& changedFolders = std::nullopt);
 
+    // Inserts a row for each track of a usable single-file sheet whose path has none yet (rows that
+    // exist are never changed). Returns the audio file's path when the sheet was usable, so that the
+    // scan keeps its sub-track rows; nothing when the sheet was skipped.
+    static std::optional<QString> scanCueSheet(const QString& cuePath, const QString& libraryFolder,
+                                               TrackDAO& trackDAO);
+
     // audio path + "#track" + the number with at least two digits.
     static QString subTrackPath(const QString& audioPath, std::int64_t trackNumber);
     // One row per track, in sheet order. A track that would last no time or less (INDEX times out
@@ -52,8 +61,9 @@ public:
     // a path already given.
     static std::vector<AudioMetadata> subTrackMetadata(const CUESheet& sheet, const QString& audioPath,
                                                        const AudioFacts& facts);
-    // Size and modification time of the audio file (0 and now when they cannot be read).
-    static void readFileAttributes(const QString& audioPath, AudioFacts& facts);
+    // Opens the audio file once for all of a sheet's tracks: nothing when it cannot be opened or
+    // reports no duration (a duration of 0 is accepted). Size and date are 0 and now when unreadable.
+    static std::optional<AudioFacts> readAudioFacts(const QString& audioPath);
 
 private:
     static bool liesInside(const QString& path, const QString& canonicalFolder);

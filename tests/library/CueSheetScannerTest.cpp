@@ -1,7 +1,10 @@
 #include "library/CueSheetScanner.h"
 
+#include "database/TrackDAO.h"
 #include "library/CUEParser.h"
+#include "support/AudioFixtures.h"
 #include "support/TempHome.h"
+#include "support/TestLibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -220,4 +223,138 @@ TEST(CueSheetScannerTest, ASecondIndexUnderOneTrackGivesOneRow) {
     EXPECT_DOUBLE_EQ(*rows[0].endTime, 10);
     EXPECT_EQ(rows[1].filePath, "/m/a.flac#track02");
     EXPECT_FALSE(rows[0].bitrate);
+}
+
+TEST(CueSheetScannerTest, YearsComeFromTheTracksDateElseTheSheets) {
+    const CUESheet sheet =
+        parsed("REM DATE 1999-05-01\nFILE \"a.flac\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+               "TRACK 02 AUDIO\nREM DATE 2004\nINDEX 01 00:10:00\n"
+               "TRACK 03 AUDIO\nREM DATE \"c. 1970\"\nINDEX 01 00:20:00\n");
+    CueSheetScanner::AudioFacts facts;
+    facts.duration = 30;
+    const std::vector<AudioMetadata> rows = CueSheetScanner::subTrackMetadata(sheet, "/m/a.flac", facts);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].year, 1999);
+    EXPECT_EQ(rows[1].year, 2004);
+    EXPECT_FALSE(rows[2].year);
+}
+
+TEST(CueSheetScannerTest, AudioFactsOfARealFlacImage) {
+    TempHome home;
+    AudioFixtures::Spec spec;
+    spec.frames = 44100 * 3;
+    spec.sampleRate = 44100;
+    spec.channels = 2;
+    spec.bitDepth = 16;
+    QString error;
+    const std::optional<QString> flac = AudioFixtures::make(spec, home.workDir(), "image", &error);
+    ASSERT_TRUE(flac) << error.toStdString();
+
+    const std::optional<CueSheetScanner::AudioFacts> facts = CueSheetScanner::readAudioFacts(*flac);
+    ASSERT_TRUE(facts);
+    EXPECT_NEAR(facts->duration, 3.0, 0.001);
+    EXPECT_EQ(facts->sampleRate, 44100.0);
+    EXPECT_EQ(facts->channelCount, 2);
+    EXPECT_EQ(facts->bitDepth, 16);
+    EXPECT_EQ(facts->fileSize, QFileInfo(*flac).size());
+    EXPECT_EQ(facts->dateModified, QFileInfo(*flac).lastModified());
+
+    const CUESheet sheet =
+        parsed("FILE \"image.flac\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n"
+               "INDEX 01 00:01:37\n");
+    const std::vector<AudioMetadata> rows = CueSheetScanner::subTrackMetadata(sheet, *flac, *facts);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NEAR(*rows[1].startTime, 1.0 + 37.0 / 75.0, 1e-9);
+    EXPECT_NEAR(*rows[1].endTime, 3.0, 0.001);
+    EXPECT_EQ(rows[1].formatName, QString("FLAC"));
+
+    touch(home.workDir() + "/fake.flac", "not audio at all");
+    EXPECT_FALSE(CueSheetScanner::readAudioFacts(home.workDir() + "/fake.flac"));
+    EXPECT_FALSE(CueSheetScanner::readAudioFacts(home.workDir() + "/missing.flac"));
+}
+
+namespace {
+
+class CueSheetScanTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        library_ = home_.workDir() + "/Music";
+        album_ = library_ + "/Album";
+        QDir().mkpath(album_);
+        AudioFixtures::Spec spec;
+        spec.frames = 44100 * 4;
+        QString error;
+        const std::optional<QString> flac = AudioFixtures::make(spec, album_, "image", &error);
+        ASSERT_TRUE(flac) << error.toStdString();
+        flac_ = *flac;
+    }
+    QString rows() {
+        QStringList out;
+        for (const DatabaseRow& row : lib_.db().query(
+                 "SELECT file_path, title, artist_name, album_title, start_time, end_time, duration, year "
+                 "FROM tracks ORDER BY file_path")) {
+            out.append(QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+                           .arg(row.value("file_path").text().value_or("?").mid(album_.size() + 1),
+                                row.value("title").text().value_or("-"),
+                                row.value("artist_name").text().value_or("-"),
+                                row.value("album_title").text().value_or("-"))
+                           .arg(row.value("start_time").real().value_or(-1), 0, 'f', 2)
+                           .arg(row.value("end_time").real().value_or(-1), 0, 'f', 2)
+                           .arg(row.value("duration").real().value_or(-1), 0, 'f', 2)
+                           .arg(row.value("year").integer().value_or(0)));
+        }
+        return out.join('\n');
+    }
+
+    TempHome home_;
+    TestLibrary lib_;
+    TrackDAO dao_{lib_.db()};
+    QString library_;
+    QString album_;
+    QString flac_;
+};
+
+} // namespace
+
+TEST_F(CueSheetScanTest, WritesOneRowPerTrackIntoTheRealFile) {
+    touch(album_ + "/image.cue",
+          "REM DATE 1987\nPERFORMER \"Band\"\nTITLE \"Live\"\nFILE \"image.wav\" WAVE\n"
+          "TRACK 01 AUDIO\nTITLE \"Intro\"\nINDEX 01 00:00:00\n"
+          "TRACK 02 AUDIO\nTITLE \"Song\"\nINDEX 01 00:01:00\n"
+          "TRACK 03 AUDIO\nTITLE \"Zero\"\nINDEX 01 00:01:00\n"
+          "TRACK 04 AUDIO\nTITLE \"End\"\nINDEX 01 00:03:00\n");
+    EXPECT_EQ(CueSheetScanner::scanCueSheet(album_ + "/image.cue", library_, dao_), flac_);
+    const QString expected = "image.flac#track01|Intro|Band|Live|0.00|1.00|1.00|1987\n"
+                             "image.flac#track03|Zero|Band|Live|1.00|3.00|2.00|1987\n"
+                             "image.flac#track04|End|Band|Live|3.00|4.00|1.00|1987";
+    EXPECT_EQ(rows().toStdString(), expected.toStdString());
+
+    // Rescanning a changed sheet adds nothing and changes nothing.
+    touch(album_ + "/image.cue",
+          "FILE \"image.flac\" WAVE\nTRACK 01 AUDIO\nTITLE \"Renamed\"\nINDEX 01 00:00:00\n");
+    EXPECT_EQ(CueSheetScanner::scanCueSheet(album_ + "/image.cue", library_, dao_), flac_);
+    EXPECT_EQ(rows().toStdString(), expected.toStdString());
+}
+
+TEST_F(CueSheetScanTest, UnusableSheetsWriteNothing) {
+    ASSERT_TRUE(QFile::copy(flac_, home_.workDir() + "/escaped.flac"));
+    touch(album_ + "/notes.txt", "hello");
+    struct Case {
+        const char* name;
+        QByteArray sheet;
+    };
+    const Case cases[] = {
+        {"multiple files",
+         "FILE \"image.flac\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE \"b.flac\" WAVE\n"
+         "TRACK 02 AUDIO\nINDEX 01 00:00:00\n"},
+        {"FILE escaping the library",
+         "FILE \"../../escaped.flac\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
+        {"no tracks", "FILE \"image.flac\" WAVE\n"},
+        {"not audio", "FILE \"notes.txt\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
+    };
+    for (const Case& c : cases) {
+        touch(album_ + "/sheet.cue", c.sheet);
+        EXPECT_FALSE(CueSheetScanner::scanCueSheet(album_ + "/sheet.cue", library_, dao_)) << c.name;
+    }
+    EXPECT_EQ(rows(), "");
 }

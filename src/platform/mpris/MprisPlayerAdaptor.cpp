@@ -1,0 +1,58 @@
+#include "platform/mpris/MprisPlayerAdaptor.h"
+
+#include "platform/mpris/MprisService.h"
+
+#include <cmath>
+
+MprisPlayerAdaptor::MprisPlayerAdaptor(MprisService* service) : QDBusAbstractAdaptor(service), service_(service) {}
+
+QString MprisPlayerAdaptor::playbackStatus() const { return service_->playbackStatus(); }
+QVariantMap MprisPlayerAdaptor::metadata() const { return service_->metadataMap(); }
+
+qlonglong MprisPlayerAdaptor::position() const {
+    const auto& position = service_->commands().position;
+    const double seconds = position ? position() : 0.0;
+    return std::isfinite(seconds) && seconds > 0 ? static_cast<qlonglong>(seconds * 1e6) : 0;
+}
+
+bool MprisPlayerAdaptor::canGoNext() const { return bool(service_->commands().next); }
+bool MprisPlayerAdaptor::canGoPrevious() const { return bool(service_->commands().previous); }
+bool MprisPlayerAdaptor::canPlay() const { return bool(service_->commands().play); }
+bool MprisPlayerAdaptor::canPause() const { return bool(service_->commands().pause); }
+bool MprisPlayerAdaptor::canSeek() const { return bool(service_->commands().setPosition); }
+
+void MprisPlayerAdaptor::Next() {
+    if (service_->commands().next) service_->commands().next();
+}
+void MprisPlayerAdaptor::Previous() {
+    if (service_->commands().previous) service_->commands().previous();
+}
+void MprisPlayerAdaptor::Pause() {
+    if (service_->commands().pause) service_->commands().pause();
+}
+void MprisPlayerAdaptor::PlayPause() {
+    if (service_->commands().playPause) service_->commands().playPause();
+}
+void MprisPlayerAdaptor::Stop() {
+    if (service_->commands().stop) service_->commands().stop();
+}
+void MprisPlayerAdaptor::Play() {
+    if (service_->commands().play) service_->commands().play();
+}
+
+void MprisPlayerAdaptor::Seek(qlonglong offsetMicroseconds) {
+    const auto& commands = service_->commands();
+    if (!commands.setPosition) {
+        return;
+    }
+    const double now = commands.position ? commands.position() : 0.0;
+    commands.setPosition(std::max(0.0, now + double(offsetMicroseconds) / 1e6));
+}
+
+void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& trackId, qlonglong positionMicroseconds) {
+    // The protocol ignores requests for a track that is no longer current, and negative positions.
+    if (trackId.path() != service_->currentTrackPath() || positionMicroseconds < 0 || !service_->commands().setPosition) {
+        return;
+    }
+    service_->commands().setPosition(double(positionMicroseconds) / 1e6);
+}

@@ -1,0 +1,3 @@
+#include "platform/mpris/MprisRootAdaptor.h"
+
+MprisRootAdaptor::MprisRootAdaptor(QObject* parent) : QDBusAbstractAdaptor(parent) {}

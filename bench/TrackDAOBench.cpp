@@ -40,7 +40,8 @@ void importAll(DatabaseManager& db, ImportMode mode) {
     TrackDAO dao(db, cache);
     db.dbQueue().sync([&] {
         if (mode.scanTriggers) {
-            (void)db.executeRaw(QStringLiteral("DROP TRIGGER IF EXISTS tracks_ai; DROP TRIGGER IF EXISTS tracks_au;"));
+            (void)db.executeRaw(
+                QStringLiteral("DROP TRIGGER IF EXISTS tracks_ai; DROP TRIGGER IF EXISTS tracks_au;"));
         }
         db.beginTransaction();
     });
@@ -122,10 +123,12 @@ void reportPercentiles(benchmark::State& state, std::vector<double>& ms) {
 
 void BM_SearchTracks(benchmark::State& state) {
     TrackDAO dao(library());
-    static const QStringList prefixes = {"l", "n", "b", "r", "s", "lo", "ni", "bl", "ri", "su", "lov", "nig", "blu",
-                                         "riv", "sum", "gol", "ele", "art", "gen", "thu"};
-    static const QStringList words = {"love", "night", "river", "golden", "thunder", "electric", "velvet",
-                                      "artist 17", "genre 3", "summer rain", "blue moon", "zzzz"};
+    static const QStringList prefixes = {"l",   "n",   "b",   "r",   "s",   "lo",  "ni",
+                                         "bl",  "ri",  "su",  "lov", "nig", "blu", "riv",
+                                         "sum", "gol", "ele", "art", "gen", "thu"};
+    static const QStringList words = {"love",    "night",       "river",     "golden",
+                                      "thunder", "electric",    "velvet",    "artist 17",
+                                      "genre 3", "summer rain", "blue moon", "zzzz"};
     const QStringList& queries = state.range(0) == 0 ? prefixes : words;
     std::vector<double> ms;
     qsizetype i = 0;
@@ -133,7 +136,8 @@ void BM_SearchTracks(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const QList<Track> result = dao.searchTracks(queries[i++ % queries.size()], 100);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         found += result.size();
         benchmark::DoNotOptimize(result);
     }
@@ -149,15 +153,23 @@ void BM_GetAllTracksAlbumPage(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const QList<Track> page = dao.getAllTracks(500, state.range(0), TrackSortOrder::album);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (page.size() != 500) {
             state.SkipWithError("short page");
         }
     }
     reportPercentiles(state, ms);
 }
-BENCHMARK(BM_GetAllTracksAlbumPage)->Arg(0)->Arg(50'000)->Iterations(30)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetAllTracksAlbumPage)
+    ->Arg(0)
+    ->Arg(50'000)
+    ->Iterations(30)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv) { return BenchLibrary::runBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+    return BenchLibrary::runBenchmarks(argc, argv);
+}

@@ -19,28 +19,50 @@ std::optional<std::int64_t> ExternalTrackDAO::addExternalTrack(const AudioMetada
                            "    format_name, file_path, file_size, date_added, has_artwork,\n"
                            "    lyrics, replay_gain_track, replay_gain_album\n"
                            ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {title, sortName(title), m.artist, m.album, m.albumArtist, m.trackNumber, m.discNumber, m.year, m.genre,
-             m.composer, m.duration, m.bitrate, m.sampleRate, m.channelCount, m.bitDepth, m.formatName, m.filePath,
-             m.fileSize, now, 0, m.lyrics, m.replayGainTrackGain, m.replayGainAlbumGain});
+            {title,
+             sortName(title),
+             m.artist,
+             m.album,
+             m.albumArtist,
+             m.trackNumber,
+             m.discNumber,
+             m.year,
+             m.genre,
+             m.composer,
+             m.duration,
+             m.bitrate,
+             m.sampleRate,
+             m.channelCount,
+             m.bitDepth,
+             m.formatName,
+             m.filePath,
+             m.fileSize,
+             now,
+             0,
+             m.lyrics,
+             m.replayGainTrackGain,
+             m.replayGainAlbumGain});
         if (id < 1) {
             return Status::failure(QStringLiteral("the file could not be stored"));
         }
-        const DatabaseRows rows = ctx.query(
-            QStringLiteral("SELECT COALESCE(MAX(position), -1) + 1 as next_pos FROM external_playlist_tracks"));
+        const DatabaseRows rows = ctx.query(QStringLiteral(
+            "SELECT COALESCE(MAX(position), -1) + 1 as next_pos FROM external_playlist_tracks"));
         const std::int64_t position =
             rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("next_pos")).integer().value_or(0);
-        return ctx.execute(QStringLiteral("    INSERT INTO external_playlist_tracks (track_id, position, date_added)\n"
-                                          "    VALUES (?, ?, ?)"),
-                           {id, position, now});
+        return ctx.execute(
+            QStringLiteral("    INSERT INTO external_playlist_tracks (track_id, position, date_added)\n"
+                           "    VALUES (?, ?, ?)"),
+            {id, position, now});
     });
     return added ? std::optional(id) : std::nullopt;
 }
 
 QList<Track> ExternalTrackDAO::getAllExternalTracks() {
     const DatabaseRows rows = db_.perform([&] {
-        return db_.queryOnQueue(QStringLiteral("SELECT et.* FROM external_tracks et\n"
-                                               "INNER JOIN external_playlist_tracks ept ON et.id = ept.track_id\n"
-                                               "ORDER BY ept.position"));
+        return db_.queryOnQueue(
+            QStringLiteral("SELECT et.* FROM external_tracks et\n"
+                           "INNER JOIN external_playlist_tracks ept ON et.id = ept.track_id\n"
+                           "ORDER BY ept.position"));
     });
     QList<Track> tracks;
     for (const DatabaseRow& row : rows) {

@@ -6,8 +6,8 @@ LastFMScrobbleDAO::LastFMScrobbleDAO(DatabaseManager& db) : db_(db) {}
 
 QList<PendingScrobble> LastFMScrobbleDAO::getPendingScrobbles(std::int64_t limit) {
     const DatabaseRows rows = db_.perform([&] {
-        return db_.queryOnQueue(QStringLiteral("SELECT * FROM lastfm_scrobble_queue ORDER BY timestamp ASC LIMIT ?"),
-                                {limit});
+        return db_.queryOnQueue(
+            QStringLiteral("SELECT * FROM lastfm_scrobble_queue ORDER BY timestamp ASC LIMIT ?"), {limit});
     });
     QList<PendingScrobble> scrobbles;
     for (const DatabaseRow& row : rows) {

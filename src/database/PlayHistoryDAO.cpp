@@ -50,6 +50,7 @@ Status PlayHistoryDAO::markCompleted(std::int64_t historyId) {
         return Status::failure(QStringLiteral("no play history row"));
     }
     return db_.perform([&] {
-        return db_.executeOnQueue(QStringLiteral("UPDATE play_history SET completed = 1 WHERE id = ?"), {historyId});
+        return db_.executeOnQueue(QStringLiteral("UPDATE play_history SET completed = 1 WHERE id = ?"),
+                                  {historyId});
     });
 }

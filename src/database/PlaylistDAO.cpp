@@ -5,7 +5,9 @@
 
 namespace {
 
-Status notLibraryIds() { return Status::failure(QStringLiteral("not a library playlist or track")); }
+Status notLibraryIds() {
+    return Status::failure(QStringLiteral("not a library playlist or track"));
+}
 
 } // namespace
 
@@ -16,14 +18,14 @@ std::int64_t PlaylistDAO::createPlaylist(const Playlist& p) {
         return db_.insertOnQueue(
             QStringLiteral("INSERT INTO playlists (name, date_created, date_modified, is_smart_playlist, "
                            "smart_criteria, track_count)\nVALUES (?, ?, ?, ?, ?, ?)"),
-            {p.name, DatabaseTime::seconds(p.dateCreated), DatabaseTime::seconds(p.dateModified), p.isSmartPlaylist,
-             p.smartCriteria, p.trackCount});
+            {p.name, DatabaseTime::seconds(p.dateCreated), DatabaseTime::seconds(p.dateModified),
+             p.isSmartPlaylist, p.smartCriteria, p.trackCount});
     });
 }
 
 QList<Playlist> PlaylistDAO::getAllPlaylists() {
-    const DatabaseRows rows =
-        db_.perform([&] { return db_.queryOnQueue(QStringLiteral("SELECT * FROM playlists ORDER BY name")); });
+    const DatabaseRows rows = db_.perform(
+        [&] { return db_.queryOnQueue(QStringLiteral("SELECT * FROM playlists ORDER BY name")); });
     QList<Playlist> playlists;
     for (const DatabaseRow& row : rows) {
         if (auto p = playlistFromRow(row)) {
@@ -34,8 +36,8 @@ QList<Playlist> PlaylistDAO::getAllPlaylists() {
 }
 
 std::optional<Playlist> PlaylistDAO::getPlaylist(std::int64_t id) {
-    const DatabaseRows rows =
-        db_.perform([&] { return db_.queryOnQueue(QStringLiteral("SELECT * FROM playlists WHERE id = ?"), {id}); });
+    const DatabaseRows rows = db_.perform(
+        [&] { return db_.queryOnQueue(QStringLiteral("SELECT * FROM playlists WHERE id = ?"), {id}); });
     return rows.isEmpty() ? std::nullopt : playlistFromRow(rows.first());
 }
 
@@ -50,15 +52,17 @@ Status PlaylistDAO::updatePlaylist(const Playlist& p) {
 
 Status PlaylistDAO::recount(std::int64_t playlistId) {
     return db_.perform([&] {
-        return db_.executeOnQueue(QStringLiteral("UPDATE playlists SET track_count = (\n"
-                                                 "    SELECT COUNT(*) FROM playlist_tracks WHERE playlist_id = ?\n"
-                                                 ") WHERE id = ?"),
-                                  {playlistId, playlistId});
+        return db_.executeOnQueue(
+            QStringLiteral("UPDATE playlists SET track_count = (\n"
+                           "    SELECT COUNT(*) FROM playlist_tracks WHERE playlist_id = ?\n"
+                           ") WHERE id = ?"),
+            {playlistId, playlistId});
     });
 }
 
 // Appends (no position) or inserts at a position, as one unit on the queue, then recounts.
-Status PlaylistDAO::placeEntry(std::int64_t playlistId, std::int64_t trackId, std::optional<std::int64_t> position) {
+Status PlaylistDAO::placeEntry(std::int64_t playlistId, std::int64_t trackId,
+                               std::optional<std::int64_t> position) {
     if (playlistId <= 0 || trackId <= 0) {
         return notLibraryIds();
     }
@@ -66,21 +70,24 @@ Status PlaylistDAO::placeEntry(std::int64_t playlistId, std::int64_t trackId, st
         std::int64_t at = 0;
         if (position) {
             at = *position;
-            if (Status moved = ctx.execute(QStringLiteral("UPDATE playlist_tracks SET position = position + 1\n"
-                                                          "WHERE playlist_id = ? AND position >= ?"),
-                                           {playlistId, at});
+            if (Status moved =
+                    ctx.execute(QStringLiteral("UPDATE playlist_tracks SET position = position + 1\n"
+                                               "WHERE playlist_id = ? AND position >= ?"),
+                                {playlistId, at});
                 !moved) {
                 return moved;
             }
         } else {
-            const DatabaseRows rows = ctx.query(QStringLiteral("SELECT COALESCE(MAX(position), -1) + 1 as next_pos "
-                                                               "FROM playlist_tracks WHERE playlist_id = ?"),
-                                                {playlistId});
+            const DatabaseRows rows =
+                ctx.query(QStringLiteral("SELECT COALESCE(MAX(position), -1) + 1 as next_pos "
+                                         "FROM playlist_tracks WHERE playlist_id = ?"),
+                          {playlistId});
             at = rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("next_pos")).integer().value_or(0);
         }
-        return ctx.execute(QStringLiteral("INSERT OR IGNORE INTO playlist_tracks (playlist_id, track_id, position, "
-                                          "date_added)\nVALUES (?, ?, ?, ?)"),
-                           {playlistId, trackId, at, DatabaseTime::now()});
+        return ctx.execute(
+            QStringLiteral("INSERT OR IGNORE INTO playlist_tracks (playlist_id, track_id, position, "
+                           "date_added)\nVALUES (?, ?, ?, ?)"),
+            {playlistId, trackId, at, DatabaseTime::now()});
     });
     const Status counted = recount(playlistId);
     return placed ? counted : placed;
@@ -108,8 +115,9 @@ Status PlaylistDAO::removeTrack(std::int64_t playlistId, std::int64_t trackId) {
         return notLibraryIds();
     }
     const Status removed = db_.perform([&] {
-        return db_.executeOnQueue(QStringLiteral("DELETE FROM playlist_tracks WHERE playlist_id = ? AND track_id = ?"),
-                                  {playlistId, trackId});
+        return db_.executeOnQueue(
+            QStringLiteral("DELETE FROM playlist_tracks WHERE playlist_id = ? AND track_id = ?"),
+            {playlistId, trackId});
     });
     const Status counted = recount(playlistId);
     return removed ? counted : removed;
@@ -133,7 +141,8 @@ Status PlaylistDAO::updateTrackPositions(std::int64_t playlistId, const QList<st
     return db_.performTransaction([&](DatabaseManager::TransactionContext& ctx) -> Status {
         for (qsizetype i = 0; i < trackIds.size(); ++i) {
             if (Status moved = ctx.execute(
-                    QStringLiteral("UPDATE playlist_tracks SET position = ? WHERE playlist_id = ? AND track_id = ?"),
+                    QStringLiteral(
+                        "UPDATE playlist_tracks SET position = ? WHERE playlist_id = ? AND track_id = ?"),
                     {i, playlistId, trackIds[i]});
                 !moved) {
                 return moved;
@@ -155,7 +164,8 @@ std::int64_t PlaylistDAO::getSmartPlaylistTrackCount(const SmartPlaylistCriteria
     return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("count")).integer().value_or(0);
 }
 
-SmartPlaylistQuery::Condition PlaylistDAO::buildWhereClause(bool matchAll, const QList<SmartPlaylistRule>& rules) {
+SmartPlaylistQuery::Condition PlaylistDAO::buildWhereClause(bool matchAll,
+                                                            const QList<SmartPlaylistRule>& rules) {
     return SmartPlaylistQuery::whereClause(matchAll, rules, DatabaseTime::now());
 }
 

@@ -40,7 +40,8 @@ public:
 
     QList<Track> getSmartPlaylistTracks(const SmartPlaylistCriteria& criteria);
     std::int64_t getSmartPlaylistTrackCount(const SmartPlaylistCriteria& criteria);
-    static SmartPlaylistQuery::Condition buildWhereClause(bool matchAll, const QList<SmartPlaylistRule>& rules);
+    static SmartPlaylistQuery::Condition buildWhereClause(bool matchAll,
+                                                          const QList<SmartPlaylistRule>& rules);
     static std::optional<SmartPlaylistQuery::Condition> buildRuleCondition(const SmartPlaylistRule& rule);
 
     static std::optional<Playlist> playlistFromRow(const DatabaseRow& row);

@@ -8,15 +8,17 @@ namespace {
 
 using C = SmartPlaylistComparison;
 
-std::optional<SmartPlaylistQuery::Condition> textCondition(const QString& column, C comparison, const QString& v) {
+std::optional<SmartPlaylistQuery::Condition> textCondition(const QString& column, C comparison,
+                                                           const QString& v) {
     const QString e = SmartPlaylistQuery::escapeLike(v);
     const QString like = column + QStringLiteral(" LIKE ? ESCAPE '\\'");
     switch (comparison) {
     case C::contains:
         return SmartPlaylistQuery::Condition{like, {QStringLiteral("%") + e + QStringLiteral("%")}};
     case C::doesNotContain:
-        return SmartPlaylistQuery::Condition{QStringLiteral("(%1 NOT LIKE ? ESCAPE '\\' OR %1 IS NULL)").arg(column),
-                                             {QStringLiteral("%") + e + QStringLiteral("%")}};
+        return SmartPlaylistQuery::Condition{
+            QStringLiteral("(%1 NOT LIKE ? ESCAPE '\\' OR %1 IS NULL)").arg(column),
+            {QStringLiteral("%") + e + QStringLiteral("%")}};
     case C::equals:
         return SmartPlaylistQuery::Condition{column + QStringLiteral(" = ?"), {v}};
     case C::notEquals:
@@ -30,7 +32,8 @@ std::optional<SmartPlaylistQuery::Condition> textCondition(const QString& column
     }
 }
 
-std::optional<SmartPlaylistQuery::Condition> numberCondition(const QString& column, C comparison, const QString& v) {
+std::optional<SmartPlaylistQuery::Condition> numberCondition(const QString& column, C comparison,
+                                                             const QString& v) {
     const auto number = SmartPlaylistQuery::parseNumber(v);
     if (!number) {
         return std::nullopt;
@@ -61,8 +64,8 @@ std::optional<SmartPlaylistQuery::Condition> numberCondition(const QString& colu
     return SmartPlaylistQuery::Condition{column + QLatin1String(op), {*number}};
 }
 
-std::optional<SmartPlaylistQuery::Condition> dateCondition(const QString& column, C comparison, const QString& v,
-                                                           double now) {
+std::optional<SmartPlaylistQuery::Condition> dateCondition(const QString& column, C comparison,
+                                                           const QString& v, double now) {
     const auto days = SmartPlaylistQuery::parseNumber(v);
     if (!days) {
         return std::nullopt;
@@ -72,7 +75,8 @@ std::optional<SmartPlaylistQuery::Condition> dateCondition(const QString& column
     case C::inTheLast:
         return SmartPlaylistQuery::Condition{column + QStringLiteral(" >= ?"), {threshold}};
     case C::notInTheLast:
-        return SmartPlaylistQuery::Condition{QStringLiteral("(%1 < ? OR %1 IS NULL)").arg(column), {threshold}};
+        return SmartPlaylistQuery::Condition{QStringLiteral("(%1 < ? OR %1 IS NULL)").arg(column),
+                                             {threshold}};
     case C::greaterThan:
         return SmartPlaylistQuery::Condition{column + QStringLiteral(" > ?"), {threshold}};
     case C::lessThan:
@@ -107,7 +111,7 @@ std::optional<double> SmartPlaylistQuery::parseNumber(const QString& value) {
 }
 
 std::optional<SmartPlaylistQuery::Condition> SmartPlaylistQuery::ruleCondition(const SmartPlaylistRule& rule,
-                                                                                double nowSeconds) {
+                                                                               double nowSeconds) {
     const QString column = SmartPlaylistFields::rawValue(rule.field);
     switch (SmartPlaylistFields::kind(rule.field)) {
     case SmartPlaylistFieldKind::text:
@@ -125,8 +129,8 @@ std::optional<SmartPlaylistQuery::Condition> SmartPlaylistQuery::ruleCondition(c
     return std::nullopt;
 }
 
-SmartPlaylistQuery::Condition SmartPlaylistQuery::whereClause(bool matchAll, const QList<SmartPlaylistRule>& rules,
-                                                              double nowSeconds) {
+SmartPlaylistQuery::Condition
+SmartPlaylistQuery::whereClause(bool matchAll, const QList<SmartPlaylistRule>& rules, double nowSeconds) {
     QStringList parts;
     Condition clause;
     for (const SmartPlaylistRule& rule : rules) {

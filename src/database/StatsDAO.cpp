@@ -41,8 +41,8 @@ std::int64_t StatsDAO::getTracksPlayedCount(const std::optional<QDateTime>& sinc
     return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("count")).integer().value_or(0);
 }
 
-DatabaseRows StatsDAO::topList(const QString& head, const QString& tail, const std::optional<QDateTime>& since,
-                               std::int64_t limit) {
+DatabaseRows StatsDAO::topList(const QString& head, const QString& tail,
+                               const std::optional<QDateTime>& since, std::int64_t limit) {
     QString sql = head;
     if (since) {
         sql += QStringLiteral(" AND ph.played_at >= ?");
@@ -54,11 +54,11 @@ DatabaseRows StatsDAO::topList(const QString& head, const QString& tail, const s
 }
 
 QList<ArtistStats> StatsDAO::getTopArtists(const std::optional<QDateTime>& since, std::int64_t limit) {
-    const DatabaseRows rows = topList(
-        QStringLiteral("SELECT t.artist_name, COUNT(*) as plays, SUM(t.duration) as total_time\n"
-                       "FROM play_history ph JOIN tracks t ON ph.track_id = t.id\n"
-                       "WHERE ph.completed = 1 AND t.artist_name IS NOT NULL"),
-        QStringLiteral(" GROUP BY t.artist_name ORDER BY plays DESC LIMIT ?"), since, limit);
+    const DatabaseRows rows =
+        topList(QStringLiteral("SELECT t.artist_name, COUNT(*) as plays, SUM(t.duration) as total_time\n"
+                               "FROM play_history ph JOIN tracks t ON ph.track_id = t.id\n"
+                               "WHERE ph.completed = 1 AND t.artist_name IS NOT NULL"),
+                QStringLiteral(" GROUP BY t.artist_name ORDER BY plays DESC LIMIT ?"), since, limit);
     QList<ArtistStats> result;
     for (const DatabaseRow& row : rows) {
         if (const auto name = row.value(QStringLiteral("artist_name")).text()) {
@@ -88,11 +88,11 @@ QList<AlbumStats> StatsDAO::getTopAlbums(const std::optional<QDateTime>& since, 
 }
 
 QList<GenreStats> StatsDAO::getTopGenres(const std::optional<QDateTime>& since, std::int64_t limit) {
-    const DatabaseRows rows = topList(QStringLiteral("SELECT t.genre_name, COUNT(*) as plays\n"
-                                                     "FROM play_history ph JOIN tracks t ON ph.track_id = t.id\n"
-                                                     "WHERE ph.completed = 1 AND t.genre_name IS NOT NULL"),
-                                      QStringLiteral(" GROUP BY t.genre_name ORDER BY plays DESC LIMIT ?"), since,
-                                      limit);
+    const DatabaseRows rows =
+        topList(QStringLiteral("SELECT t.genre_name, COUNT(*) as plays\n"
+                               "FROM play_history ph JOIN tracks t ON ph.track_id = t.id\n"
+                               "WHERE ph.completed = 1 AND t.genre_name IS NOT NULL"),
+                QStringLiteral(" GROUP BY t.genre_name ORDER BY plays DESC LIMIT ?"), since, limit);
     QList<GenreStats> result;
     for (const DatabaseRow& row : rows) {
         if (const auto name = row.value(QStringLiteral("genre_name")).text()) {
@@ -103,13 +103,13 @@ QList<GenreStats> StatsDAO::getTopGenres(const std::optional<QDateTime>& since, 
 }
 
 QList<DailyPlayCount> StatsDAO::getDailyPlayCounts(const QDateTime& since) {
-    const DatabaseRows rows =
-        run(QStringLiteral("SELECT date(played_at, 'unixepoch', 'localtime') as play_date, COUNT(*) as count\n"
-                           "FROM play_history\n"
-                           "WHERE completed = 1 AND played_at >= ?\n"
-                           "GROUP BY play_date\n"
-                           "ORDER BY play_date ASC"),
-            {DatabaseTime::seconds(since)});
+    const DatabaseRows rows = run(
+        QStringLiteral("SELECT date(played_at, 'unixepoch', 'localtime') as play_date, COUNT(*) as count\n"
+                       "FROM play_history\n"
+                       "WHERE completed = 1 AND played_at >= ?\n"
+                       "GROUP BY play_date\n"
+                       "ORDER BY play_date ASC"),
+        {DatabaseTime::seconds(since)});
     QList<DailyPlayCount> result;
     for (const DatabaseRow& row : rows) {
         const auto day = row.value(QStringLiteral("play_date")).text();

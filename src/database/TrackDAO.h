@@ -37,7 +37,8 @@ struct TrackTagChanges {
 // Writes keyed by a track id do nothing for ids <= 0 (files opened from outside the library).
 class TrackDAO {
 public:
-    explicit TrackDAO(DatabaseManager& db = DatabaseManager::shared(), std::weak_ptr<EntityCacheProvider> entityCache = {});
+    explicit TrackDAO(DatabaseManager& db = DatabaseManager::shared(),
+                      std::weak_ptr<EntityCacheProvider> entityCache = {});
 
     QList<Track> getAllTracks(std::optional<std::int64_t> limit = std::nullopt, std::int64_t offset = 0,
                               TrackSortOrder sort = TrackSortOrder::album);

@@ -20,7 +20,9 @@ struct Playlist {
     bool operator==(const Playlist& other) const { return id == other.id; }
 };
 
-inline size_t qHash(const Playlist& playlist, size_t seed = 0) { return qHash(playlist.id, seed); }
+inline size_t qHash(const Playlist& playlist, size_t seed = 0) {
+    return qHash(playlist.id, seed);
+}
 
 template <> struct std::hash<Playlist> {
     size_t operator()(const Playlist& p) const { return qHash(p); }

@@ -20,7 +20,9 @@ const Entry kEntries[] = {{SmartPlaylistComparison::contains, "contains", "conta
                           {SmartPlaylistComparison::lessOrEqual, "less_or_equal", "at most"},
                           {SmartPlaylistComparison::inTheLast, "in_the_last", "in the last"},
                           {SmartPlaylistComparison::notInTheLast, "not_in_the_last", "not in the last"}};
-const Entry& entry(SmartPlaylistComparison c) { return kEntries[static_cast<int>(c)]; }
+const Entry& entry(SmartPlaylistComparison c) {
+    return kEntries[static_cast<int>(c)];
+}
 } // namespace
 
 const QList<SmartPlaylistComparison>& allCases() {
@@ -34,7 +36,9 @@ const QList<SmartPlaylistComparison>& allCases() {
     return cases;
 }
 
-QString rawValue(SmartPlaylistComparison c) { return QLatin1String(entry(c).raw); }
+QString rawValue(SmartPlaylistComparison c) {
+    return QLatin1String(entry(c).raw);
+}
 
 std::optional<SmartPlaylistComparison> fromRawValue(const QString& raw) {
     for (const Entry& e : kEntries) {
@@ -45,6 +49,8 @@ std::optional<SmartPlaylistComparison> fromRawValue(const QString& raw) {
     return std::nullopt;
 }
 
-QString displayName(SmartPlaylistComparison c) { return QLatin1String(entry(c).display); }
+QString displayName(SmartPlaylistComparison c) {
+    return QLatin1String(entry(c).display);
+}
 
 } // namespace SmartPlaylistComparisons

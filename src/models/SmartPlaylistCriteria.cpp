@@ -110,7 +110,8 @@ std::optional<SmartPlaylistCriteria> SmartPlaylistCriteria::fromJson(const QStri
 }
 
 size_t qHash(const SmartPlaylistCriteria& c, size_t seed) {
-    size_t h = qHashMulti(seed, c.matchAll, static_cast<int>(c.orderBy), c.limit.has_value(), c.limit.value_or(0));
+    size_t h =
+        qHashMulti(seed, c.matchAll, static_cast<int>(c.orderBy), c.limit.has_value(), c.limit.value_or(0));
     for (const SmartPlaylistRule& rule : c.rules) {
         h = qHashMulti(h, qHash(rule));
     }

@@ -21,7 +21,9 @@ const Entry kEntries[] = {{SmartPlaylistField::title, "title", "Title", K::text}
                           {SmartPlaylistField::dateAdded, "date_added", "Date Added", K::date},
                           {SmartPlaylistField::lastPlayed, "last_played", "Last Played", K::date},
                           {SmartPlaylistField::isFavorite, "is_favorite", "Is Favorite", K::flag}};
-const Entry& entry(SmartPlaylistField f) { return kEntries[static_cast<int>(f)]; }
+const Entry& entry(SmartPlaylistField f) {
+    return kEntries[static_cast<int>(f)];
+}
 } // namespace
 
 const QList<SmartPlaylistField>& allCases() {
@@ -35,7 +37,9 @@ const QList<SmartPlaylistField>& allCases() {
     return cases;
 }
 
-QString rawValue(SmartPlaylistField f) { return QLatin1String(entry(f).raw); }
+QString rawValue(SmartPlaylistField f) {
+    return QLatin1String(entry(f).raw);
+}
 
 std::optional<SmartPlaylistField> fromRawValue(const QString& raw) {
     for (const Entry& e : kEntries) {
@@ -46,9 +50,13 @@ std::optional<SmartPlaylistField> fromRawValue(const QString& raw) {
     return std::nullopt;
 }
 
-QString displayName(SmartPlaylistField f) { return QLatin1String(entry(f).display); }
+QString displayName(SmartPlaylistField f) {
+    return QLatin1String(entry(f).display);
+}
 
-SmartPlaylistFieldKind kind(SmartPlaylistField f) { return entry(f).kind; }
+SmartPlaylistFieldKind kind(SmartPlaylistField f) {
+    return entry(f).kind;
+}
 
 QList<SmartPlaylistComparison> availableComparisons(SmartPlaylistField f) {
     using C = SmartPlaylistComparison;

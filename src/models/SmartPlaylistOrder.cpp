@@ -14,7 +14,9 @@ const Entry kEntries[] = {{SmartPlaylistOrder::dateAddedDesc, "date_added_desc",
                           {SmartPlaylistOrder::artistAsc, "artist_asc", "artist_name COLLATE NOCASE ASC"},
                           {SmartPlaylistOrder::playCountDesc, "play_count_desc", "play_count DESC"},
                           {SmartPlaylistOrder::random, "random", "RANDOM()"}};
-const Entry& entry(SmartPlaylistOrder o) { return kEntries[static_cast<int>(o)]; }
+const Entry& entry(SmartPlaylistOrder o) {
+    return kEntries[static_cast<int>(o)];
+}
 } // namespace
 
 const QList<SmartPlaylistOrder>& allCases() {
@@ -28,7 +30,9 @@ const QList<SmartPlaylistOrder>& allCases() {
     return cases;
 }
 
-QString rawValue(SmartPlaylistOrder o) { return QLatin1String(entry(o).raw); }
+QString rawValue(SmartPlaylistOrder o) {
+    return QLatin1String(entry(o).raw);
+}
 
 std::optional<SmartPlaylistOrder> fromRawValue(const QString& raw) {
     for (const Entry& e : kEntries) {
@@ -39,6 +43,8 @@ std::optional<SmartPlaylistOrder> fromRawValue(const QString& raw) {
     return std::nullopt;
 }
 
-QString orderByText(SmartPlaylistOrder o) { return QLatin1String(entry(o).orderBy); }
+QString orderByText(SmartPlaylistOrder o) {
+    return QLatin1String(entry(o).orderBy);
+}
 
 } // namespace SmartPlaylistOrders

@@ -85,7 +85,8 @@ TEST_F(ExternalTrackDAOTest, AStoredFileReadsBackAsATrackWithoutLibraryLinks) {
     AudioMetadata untitled = TestLibrary::metadata("y", "");
     untitled.title.reset();
     ASSERT_TRUE(dao.addExternalTrack(untitled));
-    EXPECT_EQ(lib.scalar("SELECT title || '/' || title_sort FROM external_tracks WHERE file_path = '/music/y.flac'"),
+    EXPECT_EQ(lib.scalar(
+                  "SELECT title || '/' || title_sort FROM external_tracks WHERE file_path = '/music/y.flac'"),
               "Unknown/unknown");
     EXPECT_FALSE(ExternalTrackDAO::externalId(Track{}));
 }

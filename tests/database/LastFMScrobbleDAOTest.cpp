@@ -18,10 +18,11 @@ TEST(LastFMScrobbleDAOTest, TheQueueComesOldestPlayFirstUpToTheLimit) {
     }
     std::shuffle(order.begin(), order.end(), std::mt19937(7));
     for (int i : order) {
-        ASSERT_TRUE(lib.db().execute("INSERT INTO lastfm_scrobble_queue (track_title, artist, album, timestamp, "
-                                     "created_at)\nVALUES (?, ?, ?, ?, ?)",
-                                     {QString("t%1").arg(i), "Artist", i % 2 ? DatabaseValue("Album") : DatabaseValue(),
-                                      1000.0 + i, 5000.0}));
+        ASSERT_TRUE(
+            lib.db().execute("INSERT INTO lastfm_scrobble_queue (track_title, artist, album, timestamp, "
+                             "created_at)\nVALUES (?, ?, ?, ?, ?)",
+                             {QString("t%1").arg(i), "Artist",
+                              i % 2 ? DatabaseValue("Album") : DatabaseValue(), 1000.0 + i, 5000.0}));
     }
     const QList<PendingScrobble> pending = dao.getPendingScrobbles(50);
     ASSERT_EQ(pending.size(), 50);
@@ -31,7 +32,8 @@ TEST(LastFMScrobbleDAOTest, TheQueueComesOldestPlayFirstUpToTheLimit) {
         EXPECT_EQ(pending[i].album.has_value(), i % 2 == 1);
         EXPECT_GT(pending[i].id, 0);
     }
-    EXPECT_FALSE(LastFMScrobbleDAO::scrobbleFromRow({{"id", 1}, {"track_title", "t"}, {"artist", "a"}, {"timestamp", 5}}))
+    EXPECT_FALSE(LastFMScrobbleDAO::scrobbleFromRow(
+        {{"id", 1}, {"track_title", "t"}, {"artist", "a"}, {"timestamp", 5}}))
         << "an integer timestamp is no time";
 }
 

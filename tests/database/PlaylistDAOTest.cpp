@@ -23,8 +23,10 @@ protected:
     }
     // "title@position" in playlist order, and the stored count.
     QString entries() {
-        return lib.scalar("SELECT group_concat(t.title || '@' || pt.position, ' ') FROM (SELECT * FROM playlist_tracks "
-                          "WHERE playlist_id = ? ORDER BY position, track_id) pt JOIN tracks t ON t.id = pt.track_id",
+        return lib.scalar("SELECT group_concat(t.title || '@' || pt.position, ' ') FROM (SELECT * FROM "
+                          "playlist_tracks "
+                          "WHERE playlist_id = ? ORDER BY position, track_id) pt JOIN tracks t ON t.id = "
+                          "pt.track_id",
                           {playlist}) +
                " #" + lib.scalar("SELECT track_count FROM playlists WHERE id = ?", {playlist});
     }
@@ -90,9 +92,10 @@ TEST_F(PlaylistDAOTest, ReorderingSetsListedPositionsAndIsAllOrNothing) {
     EXPECT_EQ(entries(), "t0@0 t3@0 t2@1 t1@2 #4") << "unlisted entries keep their positions";
 
     // A failing UPDATE part-way leaves the previous order whole.
-    ASSERT_TRUE(lib.db().execute(QString("CREATE TRIGGER refuse BEFORE UPDATE ON playlist_tracks WHEN new.track_id = "
-                                         "%1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                                     .arg(tracks[1])));
+    ASSERT_TRUE(
+        lib.db().execute(QString("CREATE TRIGGER refuse BEFORE UPDATE ON playlist_tracks WHEN new.track_id = "
+                                 "%1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                             .arg(tracks[1])));
     const Status failed = dao.updateTrackPositions(playlist, {tracks[3], tracks[2], tracks[1], tracks[0]});
     EXPECT_FALSE(failed);
     EXPECT_TRUE(failed.errorMessage().contains("refused")) << failed.errorMessage().toStdString();
@@ -129,8 +132,12 @@ TEST_F(PlaylistDAOTest, PlaylistsListByteOrderUpdateStampsAndRowsMapStrictly) {
     EXPECT_EQ(stored.dateCreated.toSecsSinceEpoch(), 5);
     EXPECT_LE(std::abs(stored.dateModified.secsTo(QDateTime::currentDateTimeUtc())), 60);
 
-    const DatabaseRow row{{"id", 1}, {"name", "x"}, {"date_created", 1.0}, {"date_modified", 2.0},
-                          {"is_smart_playlist", 2}, {"smart_criteria", DatabaseValue()}};
+    const DatabaseRow row{{"id", 1},
+                          {"name", "x"},
+                          {"date_created", 1.0},
+                          {"date_modified", 2.0},
+                          {"is_smart_playlist", 2},
+                          {"smart_criteria", DatabaseValue()}};
     const auto p = PlaylistDAO::playlistFromRow(row);
     ASSERT_TRUE(p);
     EXPECT_FALSE(p->isSmartPlaylist);

@@ -1,6 +1,6 @@
+#include "database/SmartPlaylistQuery.h"
 #include "database/DatabaseTime.h"
 #include "database/PlaylistDAO.h"
-#include "database/SmartPlaylistQuery.h"
 #include "support/QtPrinters.h"
 #include "support/TestLibrary.h"
 
@@ -30,7 +30,8 @@ TEST(SmartPlaylistQueryTest, EachRuleGivesItsConditionAndBoundParameter) {
         {F::title, C::contains, "a_b", "title LIKE ? ESCAPE '\\'", "%a\\_b%"},
         {F::title, C::contains, "C:\\x", "title LIKE ? ESCAPE '\\'", "%C:\\\\x%"},
         {F::title, C::contains, "", "title LIKE ? ESCAPE '\\'", "%%"},
-        {F::artistName, C::doesNotContain, "x", "(artist_name NOT LIKE ? ESCAPE '\\' OR artist_name IS NULL)", "%x%"},
+        {F::artistName, C::doesNotContain, "x", "(artist_name NOT LIKE ? ESCAPE '\\' OR artist_name IS NULL)",
+         "%x%"},
         {F::genreName, C::equals, "Ro%ck", "genre_name = ?", "Ro%ck"},
         {F::genreName, C::notEquals, "Rock", "(genre_name != ? OR genre_name IS NULL)", "Rock"},
         {F::albumTitle, C::beginsWith, "Th_", "album_title LIKE ? ESCAPE '\\'", "Th\\_%"},
@@ -50,7 +51,8 @@ TEST(SmartPlaylistQueryTest, EachRuleGivesItsConditionAndBoundParameter) {
         {F::year, C::contains, "1965", nullptr, {}},
         {F::dateAdded, C::inTheLast, "7", "date_added >= ?", kNow - 7 * 86400.0},
         {F::dateAdded, C::lessThan, "1.5", "date_added < ?", kNow - 1.5 * 86400.0},
-        {F::lastPlayed, C::notInTheLast, "30", "(last_played < ? OR last_played IS NULL)", kNow - 30 * 86400.0},
+        {F::lastPlayed, C::notInTheLast, "30", "(last_played < ? OR last_played IS NULL)",
+         kNow - 30 * 86400.0},
         {F::lastPlayed, C::greaterThan, "2", "last_played > ?", kNow - 2 * 86400.0},
         {F::lastPlayed, C::equals, "2", nullptr, {}},
         {F::dateAdded, C::inTheLast, "week", nullptr, {}},
@@ -83,17 +85,21 @@ TEST(SmartPlaylistQueryTest, TheStatementJoinsConditionsAndAppendsOrderAndLimit)
                rule(F::year, C::greaterThan, "1965")};
     c.orderBy = SmartPlaylistOrder::dateAddedDesc;
     const auto all = SmartPlaylistQuery::selectStatement(c, kNow);
-    EXPECT_EQ(all.text, "SELECT * FROM tracks WHERE artist_name LIKE ? ESCAPE '\\' AND year > ? ORDER BY date_added DESC");
+    EXPECT_EQ(
+        all.text,
+        "SELECT * FROM tracks WHERE artist_name LIKE ? ESCAPE '\\' AND year > ? ORDER BY date_added DESC");
     EXPECT_EQ(all.params, DatabaseParams({"%Bea%", 1965.0}));
     c.matchAll = false;
     c.limit = 25;
     EXPECT_EQ(SmartPlaylistQuery::selectStatement(c, kNow).text,
-              "SELECT * FROM tracks WHERE artist_name LIKE ? ESCAPE '\\' OR year > ? ORDER BY date_added DESC LIMIT 25");
+              "SELECT * FROM tracks WHERE artist_name LIKE ? ESCAPE '\\' OR year > ? ORDER BY date_added "
+              "DESC LIMIT 25");
     EXPECT_EQ(SmartPlaylistQuery::countStatement(c, kNow).text,
               "SELECT COUNT(*) as count FROM tracks WHERE artist_name LIKE ? ESCAPE '\\' OR year > ?");
     c.rules = {rule(F::year, C::equals, "x")};
     c.orderBy = SmartPlaylistOrder::random;
-    EXPECT_EQ(SmartPlaylistQuery::selectStatement(c, kNow).text, "SELECT * FROM tracks ORDER BY RANDOM() LIMIT 25");
+    EXPECT_EQ(SmartPlaylistQuery::selectStatement(c, kNow).text,
+              "SELECT * FROM tracks ORDER BY RANDOM() LIMIT 25");
     EXPECT_EQ(SmartPlaylistQuery::countStatement(c, kNow).text, "SELECT COUNT(*) as count FROM tracks");
 }
 
@@ -123,8 +129,9 @@ protected:
             ASSERT_GT(id, 0);
             ASSERT_TRUE(lib.db().execute(
                 "UPDATE tracks SET rating = ?, date_added = ?, last_played = ?, is_favorite = ? WHERE id = ?",
-                {r.rating, now - r.addedDaysAgo * 86400, r.playedDaysAgo ? std::optional(now - *r.playedDaysAgo * 86400) : std::nullopt,
-                 r.favorite, id}));
+                {r.rating, now - r.addedDaysAgo * 86400,
+                 r.playedDaysAgo ? std::optional(now - *r.playedDaysAgo * 86400) : std::nullopt, r.favorite,
+                 id}));
         }
     }
     QStringList select(F field, C comparison, const QString& value) {
@@ -149,24 +156,23 @@ TEST_F(SmartPlaylistSelectionTest, RulesSelectTheTracksTheyDescribe) {
         const char* value;
         QStringList expected;
     };
-    const Case cases[] = {
-        {F::title, C::contains, "100%", {"100% Pure"}},
-        {F::title, C::contains, "a_b", {"a_b"}},
-        {F::title, C::contains, "C:\\x", {"C:\\x"}},
-        {F::title, C::contains, "", {"100% Pure", "a_b", "axb", "C:\\x"}},
-        {F::title, C::doesNotContain, "", {}},
-        {F::genreName, C::notEquals, "Rock", {"a_b", "axb", "C:\\x"}},
-        {F::genreName, C::equals, "Rock", {"100% Pure"}},
-        {F::genreName, C::contains, "rock", {"100% Pure", "a_b"}},
-        {F::artistName, C::doesNotContain, "beat", {"axb", "C:\\x"}},
-        {F::rating, C::lessThan, "3", {"axb"}},
-        {F::rating, C::notEquals, "5", {"axb", "C:\\x"}},
-        {F::dateAdded, C::inTheLast, "7", {"100% Pure", "C:\\x"}},
-        {F::dateAdded, C::lessThan, "7", {"a_b", "axb"}},
-        {F::lastPlayed, C::notInTheLast, "30", {"a_b", "axb"}},
-        {F::isFavorite, C::equals, "TRUE", {"100% Pure", "C:\\x"}},
-        {F::isFavorite, C::equals, "yes", {"a_b", "axb"}},
-        {F::year, C::equals, "19x5", {"100% Pure", "a_b", "axb", "C:\\x"}}};
+    const Case cases[] = {{F::title, C::contains, "100%", {"100% Pure"}},
+                          {F::title, C::contains, "a_b", {"a_b"}},
+                          {F::title, C::contains, "C:\\x", {"C:\\x"}},
+                          {F::title, C::contains, "", {"100% Pure", "a_b", "axb", "C:\\x"}},
+                          {F::title, C::doesNotContain, "", {}},
+                          {F::genreName, C::notEquals, "Rock", {"a_b", "axb", "C:\\x"}},
+                          {F::genreName, C::equals, "Rock", {"100% Pure"}},
+                          {F::genreName, C::contains, "rock", {"100% Pure", "a_b"}},
+                          {F::artistName, C::doesNotContain, "beat", {"axb", "C:\\x"}},
+                          {F::rating, C::lessThan, "3", {"axb"}},
+                          {F::rating, C::notEquals, "5", {"axb", "C:\\x"}},
+                          {F::dateAdded, C::inTheLast, "7", {"100% Pure", "C:\\x"}},
+                          {F::dateAdded, C::lessThan, "7", {"a_b", "axb"}},
+                          {F::lastPlayed, C::notInTheLast, "30", {"a_b", "axb"}},
+                          {F::isFavorite, C::equals, "TRUE", {"100% Pure", "C:\\x"}},
+                          {F::isFavorite, C::equals, "yes", {"a_b", "axb"}},
+                          {F::year, C::equals, "19x5", {"100% Pure", "a_b", "axb", "C:\\x"}}};
     for (const Case& c : cases) {
         EXPECT_EQ(select(c.field, c.comparison, c.value), c.expected)
             << SmartPlaylistFields::displayName(c.field).toStdString() << " "

@@ -1,6 +1,6 @@
+#include "database/StatsDAO.h"
 #include "database/DatabaseTime.h"
 #include "database/PlayHistoryDAO.h"
-#include "database/StatsDAO.h"
 #include "support/QtPrinters.h"
 #include "support/TestLibrary.h"
 

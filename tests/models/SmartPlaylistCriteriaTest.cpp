@@ -1,8 +1,8 @@
 #include "models/SmartPlaylistCriteria.h"
 #include "support/QtPrinters.h"
 
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -15,9 +15,10 @@ SmartPlaylistCriteria sample() {
     SmartPlaylistCriteria c;
     c.matchAll = false;
     c.rules = {SmartPlaylistRule{QUuid::fromString(QStringLiteral("1b4e28ba-2fa1-11d2-883f-0016d3cca427")),
-                                 SmartPlaylistField::artistName, SmartPlaylistComparison::contains, "Bea \"x\""},
-               SmartPlaylistRule{QUuid::createUuid(), SmartPlaylistField::year, SmartPlaylistComparison::greaterThan,
-                                 "1965"}};
+                                 SmartPlaylistField::artistName, SmartPlaylistComparison::contains,
+                                 "Bea \"x\""},
+               SmartPlaylistRule{QUuid::createUuid(), SmartPlaylistField::year,
+                                 SmartPlaylistComparison::greaterThan, "1965"}};
     c.limit = 25;
     c.orderBy = SmartPlaylistOrder::playCountDesc;
     return c;

@@ -14,10 +14,12 @@ TEST(SmartPlaylistFieldTest, FieldsHaveTheirColumnsDisplayNamesAndComparisons) {
         display << SmartPlaylistFields::displayName(f);
         EXPECT_EQ(SmartPlaylistFields::fromRawValue(SmartPlaylistFields::rawValue(f)), f);
     }
-    EXPECT_EQ(raw.join(','), "title,artist_name,album_title,genre_name,year,play_count,rating,duration,date_added,"
-                             "last_played,is_favorite");
-    EXPECT_EQ(display.join(','), "Title,Artist,Album,Genre,Year,Play Count,Rating,Duration,Date Added,Last Played,"
-                                 "Is Favorite");
+    EXPECT_EQ(raw.join(','),
+              "title,artist_name,album_title,genre_name,year,play_count,rating,duration,date_added,"
+              "last_played,is_favorite");
+    EXPECT_EQ(display.join(','),
+              "Title,Artist,Album,Genre,Year,Play Count,Rating,Duration,Date Added,Last Played,"
+              "Is Favorite");
     EXPECT_FALSE(SmartPlaylistFields::fromRawValue("Title"));
 
     using C = SmartPlaylistComparison;
@@ -41,8 +43,9 @@ TEST(SmartPlaylistFieldTest, ComparisonsAndOrdersConvertToAndFromTheirRawValues)
     }
     EXPECT_EQ(raw.join(','), "contains,does_not_contain,equals,not_equals,begins_with,ends_with,greater_than,"
                              "less_than,greater_or_equal,less_or_equal,in_the_last,not_in_the_last");
-    EXPECT_EQ(display.join(','), "contains,does not contain,is,is not,begins with,ends with,greater than,less than,"
-                                 "at least,at most,in the last,not in the last");
+    EXPECT_EQ(display.join(','),
+              "contains,does not contain,is,is not,begins with,ends with,greater than,less than,"
+              "at least,at most,in the last,not in the last");
     QStringList orders;
     for (SmartPlaylistOrder o : SmartPlaylistOrders::allCases()) {
         orders << SmartPlaylistOrders::rawValue(o) + "=" + SmartPlaylistOrders::orderByText(o);

@@ -12,14 +12,18 @@ QString runSqlite3(const QString& file, const QString& sql) {
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-TestLibrary::TestLibrary() { db_ = std::make_unique<DatabaseManager>(path()); }
+TestLibrary::TestLibrary() {
+    db_ = std::make_unique<DatabaseManager>(path());
+}
 
 void TestLibrary::reopen() {
     db_.reset();
     db_ = std::make_unique<DatabaseManager>(path());
 }
 
-QString TestLibrary::sqlite3(const QString& sql) const { return runSqlite3(path(), sql); }
+QString TestLibrary::sqlite3(const QString& sql) const {
+    return runSqlite3(path(), sql);
+}
 
 QString TestLibrary::scalar(const QString& sql, const DatabaseParams& params) {
     const DatabaseRows rows = db_->query(sql, params);
@@ -55,8 +59,9 @@ std::int64_t TestLibrary::addTrack(const AudioMetadata& m) {
 
 QString TestLibrary::libraryDump() const {
     QString dump;
-    for (const char* table : {"tracks", "albums", "artists", "genres", "composers", "playlists", "playlist_tracks",
-                              "play_history", "external_tracks", "external_playlist_tracks"}) {
+    for (const char* table :
+         {"tracks", "albums", "artists", "genres", "composers", "playlists", "playlist_tracks",
+          "play_history", "external_tracks", "external_playlist_tracks"}) {
         dump += sqlite3(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(QLatin1String(table))) + "\n";
     }
     return dump;

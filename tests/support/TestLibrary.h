@@ -27,7 +27,9 @@ public:
 
     // Stores the file through TrackDAO and returns its track id (0 when it was not stored).
     std::int64_t addTrack(const AudioMetadata& metadata);
-    std::int64_t addTrack(const QString& name, const QString& title) { return addTrack(metadata(name, title)); }
+    std::int64_t addTrack(const QString& name, const QString& title) {
+        return addTrack(metadata(name, title));
+    }
     // Every row of the library tables, as sqlite3 prints them: for "nothing changed" checks.
     QString libraryDump() const;
 

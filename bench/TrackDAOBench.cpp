@@ -22,28 +22,46 @@ const QList<AudioMetadata>& generated() {
     return tracks;
 }
 
-enum class ImportMode { plain, entityCache, scan };
+struct ImportMode {
+    bool entityCache;
+    // Tracks handed over in blocks of 500 on the database queue (as the scan does) rather than one
+    // dispatch per track from another thread.
+    bool queueBlocks;
+    // The scan's way: full-text feeding triggers dropped during the import, the index rebuilt at the end.
+    bool scanTriggers;
+};
 
-// Imports every generated track inside one transaction. The scan mode also drops the full-text feeding
-// triggers and rebuilds the index at the end, as the library scan does.
+// Imports every generated track inside one transaction.
 void importAll(DatabaseManager& db, ImportMode mode) {
     std::shared_ptr<EntityCacheProvider> cache;
-    if (mode != ImportMode::plain) {
+    if (mode.entityCache) {
         cache = BenchLibrary::makeEntityCache();
     }
     TrackDAO dao(db, cache);
     db.dbQueue().sync([&] {
-        if (mode == ImportMode::scan) {
-            (void)db.executeRaw(QStringLiteral("DROP TRIGGER IF EXISTS tracks_ai; DROP TRIGGER IF EXISTS tracks_au;"));
+        if (mode.scanTriggers) {
+            (void)db.executeRaw(
+                QStringLiteral("DROP TRIGGER IF EXISTS tracks_ai; DROP TRIGGER IF EXISTS tracks_au;"));
         }
         db.beginTransaction();
     });
-    for (const AudioMetadata& m : generated()) {
-        (void)dao.insertTrack(m);
+    const QList<AudioMetadata>& tracks = generated();
+    if (mode.queueBlocks) {
+        for (qsizetype from = 0; from < tracks.size(); from += 500) {
+            db.dbQueue().sync([&] {
+                for (qsizetype i = from; i < std::min<qsizetype>(from + 500, tracks.size()); ++i) {
+                    (void)dao.insertTrack(tracks[i]);
+                }
+            });
+        }
+    } else {
+        for (const AudioMetadata& m : tracks) {
+            (void)dao.insertTrack(m);
+        }
     }
     db.dbQueue().sync([&] {
         db.commitTransaction();
-        if (mode == ImportMode::scan) {
+        if (mode.scanTriggers) {
             (void)db.executeRaw(DatabaseSchema::rebuildFullText());
             (void)db.executeRaw(DatabaseSchema::insertTrigger());
             (void)db.executeRaw(DatabaseSchema::updateTrigger());
@@ -52,7 +70,7 @@ void importAll(DatabaseManager& db, ImportMode mode) {
 }
 
 void BM_InsertTracksInOneTransaction(benchmark::State& state) {
-    const auto mode = static_cast<ImportMode>(state.range(0));
+    const ImportMode mode{state.range(0) != 0, state.range(1) != 0, state.range(2) != 0};
     (void)generated();
     for (auto _ : state) {
         QTemporaryDir dir;
@@ -65,18 +83,29 @@ void BM_InsertTracksInOneTransaction(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kLibrarySize);
-    state.SetLabel(mode == ImportMode::plain         ? "no entity cache"
-                   : mode == ImportMode::entityCache ? "entity cache"
-                                                     : "entity cache, triggers dropped, index rebuilt");
+    state.SetLabel(QStringLiteral("%1, %2, %3")
+                       .arg(mode.entityCache ? "entity cache" : "no entity cache",
+                            mode.queueBlocks ? "blocks of 500 on the queue" : "one dispatch per track",
+                            mode.scanTriggers ? "triggers dropped + rebuild" : "full-text triggers on")
+                       .toStdString());
 }
-BENCHMARK(BM_InsertTracksInOneTransaction)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_InsertTracksInOneTransaction)
+    ->ArgNames({"cache", "blocks", "scan"})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 1, 1})
+    ->Args({1, 1, 1})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 // One 100k library shared by the read benchmarks.
 DatabaseManager& library() {
     static QTemporaryDir* dir = new QTemporaryDir;
     static DatabaseManager* db = [] {
         auto* manager = new DatabaseManager(dir->filePath(QStringLiteral("Velmora.sqlite")));
-        importAll(*manager, ImportMode::scan);
+        importAll(*manager, ImportMode{true, true, true});
         return manager;
     }();
     return *db;
@@ -94,10 +123,12 @@ void reportPercentiles(benchmark::State& state, std::vector<double>& ms) {
 
 void BM_SearchTracks(benchmark::State& state) {
     TrackDAO dao(library());
-    static const QStringList prefixes = {"l", "n", "b", "r", "s", "lo", "ni", "bl", "ri", "su", "lov", "nig", "blu",
-                                         "riv", "sum", "gol", "ele", "art", "gen", "thu"};
-    static const QStringList words = {"love", "night", "river", "golden", "thunder", "electric", "velvet",
-                                      "artist 17", "genre 3", "summer rain", "blue moon", "zzzz"};
+    static const QStringList prefixes = {"l",   "n",   "b",   "r",   "s",   "lo",  "ni",
+                                         "bl",  "ri",  "su",  "lov", "nig", "blu", "riv",
+                                         "sum", "gol", "ele", "art", "gen", "thu"};
+    static const QStringList words = {"love",    "night",       "river",     "golden",
+                                      "thunder", "electric",    "velvet",    "artist 17",
+                                      "genre 3", "summer rain", "blue moon", "zzzz"};
     const QStringList& queries = state.range(0) == 0 ? prefixes : words;
     std::vector<double> ms;
     qsizetype i = 0;
@@ -105,7 +136,8 @@ void BM_SearchTracks(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const QList<Track> result = dao.searchTracks(queries[i++ % queries.size()], 100);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         found += result.size();
         benchmark::DoNotOptimize(result);
     }
@@ -121,15 +153,23 @@ void BM_GetAllTracksAlbumPage(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const QList<Track> page = dao.getAllTracks(500, state.range(0), TrackSortOrder::album);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (page.size() != 500) {
             state.SkipWithError("short page");
         }
     }
     reportPercentiles(state, ms);
 }
-BENCHMARK(BM_GetAllTracksAlbumPage)->Arg(0)->Arg(50'000)->Iterations(30)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetAllTracksAlbumPage)
+    ->Arg(0)
+    ->Arg(50'000)
+    ->Iterations(30)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv) { return BenchLibrary::runBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+    return BenchLibrary::runBenchmarks(argc, argv);
+}

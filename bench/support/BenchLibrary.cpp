@@ -14,10 +14,11 @@
 
 namespace {
 
-const char* const kWords[] = {"love",   "night",  "blue",   "river",  "fire",   "dream",  "heart",  "road",
-                              "light",  "rain",   "summer", "shadow", "city",   "dance",  "stone",  "golden",
-                              "moon",   "sun",    "ocean",  "wild",   "silent", "broken", "electric", "paper",
-                              "glass",  "winter", "morning", "echo",  "velvet", "thunder", "island", "garden"};
+const char* const kWords[] = {"love",   "night",    "blue",   "river",  "fire",   "dream",   "heart",
+                              "road",   "light",    "rain",   "summer", "shadow", "city",    "dance",
+                              "stone",  "golden",   "moon",   "sun",    "ocean",  "wild",    "silent",
+                              "broken", "electric", "paper",  "glass",  "winter", "morning", "echo",
+                              "velvet", "thunder",  "island", "garden"};
 constexpr int kWordCount = sizeof(kWords) / sizeof(kWords[0]);
 
 QString phrase(std::mt19937& rng, int words) {
@@ -102,7 +103,9 @@ QList<AudioMetadata> generateTracks(int count, std::uint32_t seed) {
     return tracks;
 }
 
-std::shared_ptr<EntityCacheProvider> makeEntityCache() { return std::make_shared<MapCache>(); }
+std::shared_ptr<EntityCacheProvider> makeEntityCache() {
+    return std::make_shared<MapCache>();
+}
 
 int runBenchmarks(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -40,7 +40,8 @@ QList<Album> AlbumDAO::getAllAlbums(std::optional<std::int64_t> limit, std::int6
 }
 
 QList<Album> AlbumDAO::getAlbumsPage(std::int64_t limit, std::int64_t offset) {
-    return select(QStringLiteral("SELECT * FROM albums ORDER BY title_sort LIMIT ? OFFSET ?"), {limit, offset});
+    return select(QStringLiteral("SELECT * FROM albums ORDER BY title_sort LIMIT ? OFFSET ?"),
+                  {limit, offset});
 }
 
 std::optional<Album> AlbumDAO::getAlbum(std::int64_t id) {

@@ -25,7 +25,8 @@ QList<Artist> ArtistDAO::getAllArtists(std::optional<std::int64_t> limit, std::i
 }
 
 QList<Artist> ArtistDAO::getArtistsPage(std::int64_t limit, std::int64_t offset) {
-    return select(QStringLiteral("SELECT * FROM artists ORDER BY name_sort LIMIT ? OFFSET ?"), {limit, offset});
+    return select(QStringLiteral("SELECT * FROM artists ORDER BY name_sort LIMIT ? OFFSET ?"),
+                  {limit, offset});
 }
 
 std::optional<Artist> ArtistDAO::getArtist(std::int64_t id) {

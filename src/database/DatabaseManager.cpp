@@ -33,7 +33,8 @@ void closeSharedAtExit() {
 DatabaseManager& DatabaseManager::shared() {
     // Lives for the whole process, like the queues; the connection is closed when the application ends.
     static DatabaseManager* instance = [] {
-        auto* manager = new DatabaseManager(QDir(applicationSupportDirectory()).filePath(QStringLiteral("Velmora.sqlite")));
+        auto* manager = new DatabaseManager(
+            QDir(applicationSupportDirectory()).filePath(QStringLiteral("Velmora.sqlite")));
         sharedInstance = manager;
         qAddPostRoutine(closeSharedAtExit);
         return manager;
@@ -184,7 +185,8 @@ Status DatabaseManager::transaction(const TransactionBlock& block) {
         ~DepthGuard() { --depth; }
     } guard{savepointDepth_};
 
-    if (Status begun = connection_.exec(nested ? QStringLiteral("SAVEPOINT ") + savepoint : QStringLiteral("BEGIN"));
+    if (Status begun =
+            connection_.exec(nested ? QStringLiteral("SAVEPOINT ") + savepoint : QStringLiteral("BEGIN"));
         !begun) {
         return begun;
     }
@@ -201,7 +203,8 @@ Status DatabaseManager::transaction(const TransactionBlock& block) {
         undo();
         return done;
     }
-    if (Status committed = connection_.exec(nested ? QStringLiteral("RELEASE ") + savepoint : QStringLiteral("COMMIT"));
+    if (Status committed =
+            connection_.exec(nested ? QStringLiteral("RELEASE ") + savepoint : QStringLiteral("COMMIT"));
         !committed) {
         undo();
         return committed;
@@ -217,7 +220,9 @@ int DatabaseManager::beginTransaction() {
     return executeRaw(QStringLiteral("BEGIN TRANSACTION")) ? SQLITE_OK : SQLITE_ERROR;
 }
 
-int DatabaseManager::commitTransaction() { return executeRaw(QStringLiteral("COMMIT")) ? SQLITE_OK : SQLITE_ERROR; }
+int DatabaseManager::commitTransaction() {
+    return executeRaw(QStringLiteral("COMMIT")) ? SQLITE_OK : SQLITE_ERROR;
+}
 
 int DatabaseManager::rollbackTransaction() {
     return executeRaw(QStringLiteral("ROLLBACK")) ? SQLITE_OK : SQLITE_ERROR;
@@ -260,10 +265,11 @@ void DatabaseManager::runMigrations() {
     }
     for (int number = static_cast<int>(stored) + 1; number <= DatabaseSchema::currentVersion; ++number) {
         if (Status applied = applyMigration(number); !applied) {
-            migrationError_ = QStringLiteral("Upgrading the library file \u201c%1\u201d to version %2 (%3) failed: %4")
-                                  .arg(QDir::toNativeSeparators(filePath_))
-                                  .arg(number)
-                                  .arg(QLatin1String(kMigrationDescriptions[number - 1]), applied.errorMessage());
+            migrationError_ =
+                QStringLiteral("Upgrading the library file \u201c%1\u201d to version %2 (%3) failed: %4")
+                    .arg(QDir::toNativeSeparators(filePath_))
+                    .arg(number)
+                    .arg(QLatin1String(kMigrationDescriptions[number - 1]), applied.errorMessage());
             qCWarning(lcDatabase).noquote() << *migrationError_;
             break;
         }
@@ -329,8 +335,8 @@ Status DatabaseManager::addMissingTrackColumns() {
         if (existing.contains(name)) {
             continue;
         }
-        if (Status added = executeOnQueue(QStringLiteral("ALTER TABLE tracks ADD COLUMN %1 %2")
-                                              .arg(name, QLatin1String(column.type)));
+        if (Status added = executeOnQueue(
+                QStringLiteral("ALTER TABLE tracks ADD COLUMN %1 %2").arg(name, QLatin1String(column.type)));
             !added) {
             return added;
         }
@@ -369,6 +375,7 @@ void DatabaseManager::ensureFullTextIndex() {
 }
 
 bool DatabaseManager::tableExists(const QString& name) {
-    return !queryOnQueue(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {name})
+    return !queryOnQueue(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                         {name})
                 .isEmpty();
 }

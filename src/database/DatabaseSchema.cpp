@@ -118,7 +118,8 @@ QString playlistTracks() {
         "    FOREIGN KEY(track_id) REFERENCES tracks(id) ON DELETE CASCADE\n"
         ");\n"
         "CREATE INDEX IF NOT EXISTS idx_playlist_tracks_playlist_id ON playlist_tracks(playlist_id);\n"
-        "CREATE INDEX IF NOT EXISTS idx_playlist_tracks_position ON playlist_tracks(playlist_id, position);\n");
+        "CREATE INDEX IF NOT EXISTS idx_playlist_tracks_position ON playlist_tracks(playlist_id, "
+        "position);\n");
 }
 
 QString libraryPaths() {
@@ -141,7 +142,8 @@ QString playHistory() {
         ");\n"
         "CREATE INDEX IF NOT EXISTS idx_play_history_track_id ON play_history(track_id);\n"
         "CREATE INDEX IF NOT EXISTS idx_play_history_played_at ON play_history(played_at DESC);\n"
-        "CREATE INDEX IF NOT EXISTS idx_play_history_completed_played_at ON play_history(completed, played_at);\n");
+        "CREATE INDEX IF NOT EXISTS idx_play_history_completed_played_at ON play_history(completed, "
+        "played_at);\n");
 }
 
 QString scrobbleQueue() {
@@ -196,18 +198,10 @@ QString externalPlaylistTracks() {
 } // namespace
 
 const QStringList& tableStatements() {
-    static const QStringList statements = {artists(),
-                                           namedTable("genres"),
-                                           namedTable("composers"),
-                                           albums(),
-                                           tracks(),
-                                           playlists(),
-                                           playlistTracks(),
-                                           libraryPaths(),
-                                           playHistory(),
-                                           scrobbleQueue(),
-                                           externalTracks(),
-                                           externalPlaylistTracks()};
+    static const QStringList statements = {
+        artists(),     namedTable("genres"), namedTable("composers"), albums(),
+        tracks(),      playlists(),          playlistTracks(),        libraryPaths(),
+        playHistory(), scrobbleQueue(),      externalTracks(),        externalPlaylistTracks()};
     return statements;
 }
 
@@ -247,20 +241,23 @@ QString updateTrigger() {
         "END");
 }
 
-QString rebuildFullText() { return QStringLiteral("INSERT INTO tracks_fts(tracks_fts) VALUES('rebuild')"); }
+QString rebuildFullText() {
+    return QStringLiteral("INSERT INTO tracks_fts(tracks_fts) VALUES('rebuild')");
+}
 
 const QList<ColumnAddition>& migrationOneColumns() {
     static const QList<ColumnAddition> columns = {
-        {"lyrics", "TEXT"},         {"replay_gain_track", "REAL"}, {"replay_gain_album", "REAL"},
-        {"channel_count", "INTEGER"}, {"format_name", "TEXT"},     {"bit_depth", "INTEGER"},
-        {"start_time", "REAL"},     {"end_time", "REAL"},          {"last_scan_time", "REAL"}};
+        {"lyrics", "TEXT"},           {"replay_gain_track", "REAL"}, {"replay_gain_album", "REAL"},
+        {"channel_count", "INTEGER"}, {"format_name", "TEXT"},       {"bit_depth", "INTEGER"},
+        {"start_time", "REAL"},       {"end_time", "REAL"},          {"last_scan_time", "REAL"}};
     return columns;
 }
 
 const QStringList& migrationThreeIndexes() {
     static const QStringList indexes = {
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_tracks_composer_id ON tracks(composer_id)"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_playlist_tracks_track_id ON playlist_tracks(track_id)")};
+        QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS idx_playlist_tracks_track_id ON playlist_tracks(track_id)")};
     return indexes;
 }
 

@@ -12,9 +12,9 @@
 
 namespace database_detail {
 template <class T>
-concept BindableInteger = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> &&
-                          !std::same_as<T, wchar_t> && !std::same_as<T, char8_t> &&
-                          !std::same_as<T, char16_t> && !std::same_as<T, char32_t>;
+concept BindableInteger =
+    std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, wchar_t> &&
+    !std::same_as<T, char8_t> && !std::same_as<T, char16_t> && !std::same_as<T, char32_t>;
 } // namespace database_detail
 
 // One dynamically typed SQLite value: a statement parameter or a column of a result row.
@@ -30,16 +30,15 @@ public:
     DatabaseValue(std::nullopt_t) {}
     DatabaseValue(bool flag) : data_(std::int64_t{flag ? 1 : 0}) {}
     template <class T>
-        requires database_detail::BindableInteger<T>
-    DatabaseValue(const T& number) : data_(static_cast<std::int64_t>(number)) {}
+    requires database_detail::BindableInteger<T> DatabaseValue(const T& number)
+        : data_(static_cast<std::int64_t>(number)) {}
     DatabaseValue(double number) : data_(number) {}
     DatabaseValue(const QString& text) : data_(text) {}
     DatabaseValue(QString&& text) : data_(std::move(text)) {}
     DatabaseValue(const char* utf8) : data_(QString::fromUtf8(utf8)) {}
     // An absent optional is null; a present one is its value, which must itself be bindable.
     template <class T>
-        requires std::is_constructible_v<DatabaseValue, const T&>
-    DatabaseValue(const std::optional<T>& value) {
+    requires std::is_constructible_v<DatabaseValue, const T&> DatabaseValue(const std::optional<T>& value) {
         if (value) {
             *this = DatabaseValue(*value);
         }

@@ -15,7 +15,8 @@ struct NamedTable {
 const NamedTable& tableFor(int kind) {
     static const NamedTable tables[] = {
         {QStringLiteral("SELECT id FROM artists WHERE name = ?"),
-         QStringLiteral("INSERT INTO artists (name, name_sort)\nVALUES (?, ?) ON CONFLICT(name) DO NOTHING"), true},
+         QStringLiteral("INSERT INTO artists (name, name_sort)\nVALUES (?, ?) ON CONFLICT(name) DO NOTHING"),
+         true},
         {QStringLiteral("SELECT id FROM genres WHERE name = ?"),
          QStringLiteral("INSERT INTO genres (name) VALUES (?) ON CONFLICT(name) DO NOTHING"), false},
         {QStringLiteral("SELECT id FROM composers WHERE name = ?"),
@@ -28,15 +29,20 @@ const NamedTable& tableFor(int kind) {
 LibraryEntityResolver::LibraryEntityResolver(DatabaseManager& db, std::weak_ptr<EntityCacheProvider> cache)
     : db_(db), cache_(std::move(cache)) {}
 
-std::optional<std::int64_t> LibraryEntityResolver::artist(const QString& name) { return named(Kind::artist, name); }
+std::optional<std::int64_t> LibraryEntityResolver::artist(const QString& name) {
+    return named(Kind::artist, name);
+}
 
-std::optional<std::int64_t> LibraryEntityResolver::genre(const QString& name) { return named(Kind::genre, name); }
+std::optional<std::int64_t> LibraryEntityResolver::genre(const QString& name) {
+    return named(Kind::genre, name);
+}
 
 std::optional<std::int64_t> LibraryEntityResolver::composer(const QString& name) {
     return named(Kind::composer, name);
 }
 
-std::optional<std::int64_t> LibraryEntityResolver::selectId(const QString& sql, const DatabaseParams& params) {
+std::optional<std::int64_t> LibraryEntityResolver::selectId(const QString& sql,
+                                                            const DatabaseParams& params) {
     const DatabaseRows rows = db_.queryOnQueue(sql, params);
     if (rows.isEmpty()) {
         return std::nullopt;
@@ -94,8 +100,8 @@ std::optional<std::int64_t> LibraryEntityResolver::album(const AlbumFields& fiel
         const std::int64_t inserted = db_.insertOnQueue(
             QStringLiteral("INSERT INTO albums (title, title_sort, artist_id, artist_name, year, genre_id, "
                            "genre_name, date_added)\nVALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-            {fields.title, sortName(fields.title), fields.artistId, fields.artistName, fields.year, fields.genreId,
-             fields.genreName, DatabaseTime::now()});
+            {fields.title, sortName(fields.title), fields.artistId, fields.artistName, fields.year,
+             fields.genreId, fields.genreName, DatabaseTime::now()});
         if (inserted > 0) {
             id = inserted;
         }

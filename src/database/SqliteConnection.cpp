@@ -7,7 +7,9 @@ namespace {
 constexpr qsizetype kMaxCachedStatements = 200;
 } // namespace
 
-SqliteConnection::~SqliteConnection() { close(); }
+SqliteConnection::~SqliteConnection() {
+    close();
+}
 
 Status SqliteConnection::open(const QString& path) {
     close();
@@ -16,7 +18,8 @@ Status SqliteConnection::open(const QString& path) {
     const int rc = sqlite3_open_v2(file.constData(), &handle,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString message =
+            handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(handle);
         return Status::failure(message);
     }
@@ -69,10 +72,12 @@ Result<SqliteStatement> SqliteConnection::prepare(const QString& sql) {
     }
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* statement = nullptr;
-    const int rc = sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &statement, nullptr);
+    const int rc =
+        sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &statement, nullptr);
     if (rc != SQLITE_OK || !statement) {
         sqlite3_finalize(statement);
-        return Result<SqliteStatement>::failure(rc == SQLITE_OK ? QStringLiteral("empty statement") : errorMessage());
+        return Result<SqliteStatement>::failure(rc == SQLITE_OK ? QStringLiteral("empty statement")
+                                                                : errorMessage());
     }
     return SqliteStatement(this, sql, statement);
 }
@@ -94,11 +99,17 @@ void SqliteConnection::clearCache() {
     cache_.clear();
 }
 
-std::int64_t SqliteConnection::lastInsertRowId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
+std::int64_t SqliteConnection::lastInsertRowId() const {
+    return db_ ? sqlite3_last_insert_rowid(db_) : 0;
+}
 
-std::int64_t SqliteConnection::changes() const { return db_ ? sqlite3_changes64(db_) : 0; }
+std::int64_t SqliteConnection::changes() const {
+    return db_ ? sqlite3_changes64(db_) : 0;
+}
 
-bool SqliteConnection::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+bool SqliteConnection::inTransaction() const {
+    return db_ && sqlite3_get_autocommit(db_) == 0;
+}
 
 QString SqliteConnection::errorMessage() const {
     return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("the library database is not open");

@@ -48,7 +48,9 @@ Status SqliteStatement::bind(const DatabaseParams& params) {
     return {};
 }
 
-int SqliteStatement::step() { return sqlite3_step(statement_); }
+int SqliteStatement::step() {
+    return sqlite3_step(statement_);
+}
 
 DatabaseRow SqliteStatement::row() {
     const int count = sqlite3_column_count(statement_);
@@ -70,7 +72,8 @@ DatabaseRow SqliteStatement::row() {
             break;
         case SQLITE_TEXT: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, i));
-            row.insert(columnNames_[i], DatabaseValue(QString::fromUtf8(text, sqlite3_column_bytes(statement_, i))));
+            row.insert(columnNames_[i],
+                       DatabaseValue(QString::fromUtf8(text, sqlite3_column_bytes(statement_, i))));
             break;
         }
         case SQLITE_NULL:

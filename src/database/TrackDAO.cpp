@@ -115,8 +115,10 @@ QList<Track> TrackDAO::select(const QString& sql, const DatabaseParams& params) 
     return tracksFromRows(db_.perform([&] { return db_.queryOnQueue(sql, params); }));
 }
 
-QList<Track> TrackDAO::getAllTracks(std::optional<std::int64_t> limit, std::int64_t offset, TrackSortOrder sort) {
-    return select(QStringLiteral("SELECT * FROM tracks ORDER BY ") + sortOrderText(sort) + paging(limit, offset));
+QList<Track> TrackDAO::getAllTracks(std::optional<std::int64_t> limit, std::int64_t offset,
+                                    TrackSortOrder sort) {
+    return select(QStringLiteral("SELECT * FROM tracks ORDER BY ") + sortOrderText(sort) +
+                  paging(limit, offset));
 }
 
 std::int64_t TrackDAO::getTrackCount() {
@@ -148,7 +150,9 @@ QString TrackDAO::fullTextPattern(const QString& query) {
     escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     qsizetype begin = 0;
     qsizetype end = escaped.size();
-    auto blank = [&](qsizetype i) { return escaped[i] == QLatin1Char(' ') || escaped[i] == QLatin1Char('\t'); };
+    auto blank = [&](qsizetype i) {
+        return escaped[i] == QLatin1Char(' ') || escaped[i] == QLatin1Char('\t');
+    };
     while (begin < end && blank(begin)) {
         ++begin;
     }
@@ -178,11 +182,12 @@ QList<Track> TrackDAO::searchTracks(const QString& query, std::int64_t limit) {
             return found;
         }
         const QString like = QStringLiteral("%") + query + QStringLiteral("%");
-        return db_.queryOnQueue(QStringLiteral("SELECT * FROM tracks\n"
-                                               "WHERE title LIKE ? OR artist_name LIKE ? OR album_title LIKE ?\n"
-                                               "ORDER BY title_sort\n"
-                                               "LIMIT ?"),
-                                {like, like, like, limit});
+        return db_.queryOnQueue(
+            QStringLiteral("SELECT * FROM tracks\n"
+                           "WHERE title LIKE ? OR artist_name LIKE ? OR album_title LIKE ?\n"
+                           "ORDER BY title_sort\n"
+                           "LIMIT ?"),
+            {like, like, like, limit});
     });
     return tracksFromRows(rows);
 }
@@ -218,13 +223,14 @@ Status TrackDAO::insertTrack(const AudioMetadata& m) {
     return db_.perform([&] {
         const Links l = resolveLinks(m);
         return db_.executeOnQueue(
-            QStringLiteral("INSERT INTO tracks (title, title_sort, artist_id, artist_name, album_id, album_title, "
-                           "album_artist_name, track_number, disc_number, year, genre_id, genre_name, composer_id, "
-                           "composer_name, duration, bitrate, sample_rate, file_path, file_size, date_added, "
-                           "date_modified, has_artwork, lyrics, replay_gain_track, replay_gain_album, "
-                           "channel_count, format_name, bit_depth, start_time, end_time)\n"
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                           "?, ?, ?, ?)"),
+            QStringLiteral(
+                "INSERT INTO tracks (title, title_sort, artist_id, artist_name, album_id, album_title, "
+                "album_artist_name, track_number, disc_number, year, genre_id, genre_name, composer_id, "
+                "composer_name, duration, bitrate, sample_rate, file_path, file_size, date_added, "
+                "date_modified, has_artwork, lyrics, replay_gain_track, replay_gain_album, "
+                "channel_count, format_name, bit_depth, start_time, end_time)\n"
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                "?, ?, ?, ?)"),
             {l.title,
              sortName(l.title),
              l.artistId,
@@ -298,7 +304,8 @@ Status TrackDAO::updateTrack(const AudioMetadata& m, const QString& filePath) {
 }
 
 QList<Track> TrackDAO::getRandomTracksByGenres(const QStringList& include, std::int64_t limit,
-                                               const QSet<std::int64_t>& excludedIds, const QStringList& exclude) {
+                                               const QSet<std::int64_t>& excludedIds,
+                                               const QStringList& exclude) {
     if (include.isEmpty()) {
         return {};
     }
@@ -327,7 +334,8 @@ std::int64_t TrackDAO::countTracksByGenres(const QStringList& include, const QSt
 }
 
 void TrackDAO::deleteOrphanedEntities(const QSet<std::int64_t>& artistIds, const QSet<std::int64_t>& albumIds,
-                                      const QSet<std::int64_t>& genreIds, const QSet<std::int64_t>& composerIds) {
+                                      const QSet<std::int64_t>& genreIds,
+                                      const QSet<std::int64_t>& composerIds) {
     struct Pass {
         const QSet<std::int64_t>& ids;
         const char* head;
@@ -352,9 +360,8 @@ void TrackDAO::deleteOrphanedEntities(const QSet<std::int64_t>& artistIds, const
             for (qsizetype from = 0; from < ids.size(); from += kSlice) {
                 const QList<std::int64_t> slice = ids.mid(from, kSlice);
                 DatabaseParams params(slice.begin(), slice.end());
-                (void)db_.executeOnQueue(QLatin1String(pass.head) + placeholders(slice.size()) +
-                                             QLatin1String(pass.tail),
-                                         params);
+                (void)db_.executeOnQueue(
+                    QLatin1String(pass.head) + placeholders(slice.size()) + QLatin1String(pass.tail), params);
             }
         }
     });
@@ -466,8 +473,10 @@ Status TrackDAO::updateTrackTags(std::int64_t trackId, const TrackTagChanges& c)
                 // A new artist without a new album moves the track's whole current album to that artist.
                 const DatabaseRows rows = db_.queryOnQueue(
                     QStringLiteral("SELECT album_id, album_title FROM tracks WHERE id = ?"), {trackId});
-                const auto albumId = rows.isEmpty() ? std::nullopt : rows.first().value(QStringLiteral("album_id")).integer();
-                const bool titled = !rows.isEmpty() && rows.first().value(QStringLiteral("album_title")).text();
+                const auto albumId =
+                    rows.isEmpty() ? std::nullopt : rows.first().value(QStringLiteral("album_id")).integer();
+                const bool titled =
+                    !rows.isEmpty() && rows.first().value(QStringLiteral("album_title")).text();
                 if (albumId && titled) {
                     (void)db_.executeOnQueue(
                         QStringLiteral("UPDATE albums SET artist_id = ?, artist_name = ? WHERE id = ?"),
@@ -505,5 +514,36 @@ Status TrackDAO::updateTrackTags(std::int64_t trackId, const TrackTagChanges& c)
         return db_.executeOnQueue(QStringLiteral("UPDATE tracks SET ") + clauses.join(QStringLiteral(", ")) +
                                       QStringLiteral(" WHERE id = ?"),
                                   params);
+    });
+}
+
+Status TrackDAO::recordPlay(std::int64_t trackId, const QDateTime& playedAt) {
+    if (trackId <= 0) {
+        return Status::failure(QStringLiteral("not a library track"));
+    }
+    return db_.perform([&] {
+        return db_.executeOnQueue(
+            QStringLiteral("UPDATE tracks SET play_count = play_count + 1, last_played = ? WHERE id = ?"),
+            {DatabaseTime::seconds(playedAt), trackId});
+    });
+}
+
+Status TrackDAO::setFavorite(std::int64_t trackId, bool favorite) {
+    if (trackId <= 0) {
+        return Status::failure(QStringLiteral("not a library track"));
+    }
+    return db_.perform([&] {
+        return db_.executeOnQueue(QStringLiteral("UPDATE tracks SET is_favorite = ? WHERE id = ?"),
+                                  {favorite, trackId});
+    });
+}
+
+Status TrackDAO::setRating(std::int64_t trackId, std::optional<std::int64_t> rating) {
+    if (trackId <= 0) {
+        return Status::failure(QStringLiteral("not a library track"));
+    }
+    return db_.perform([&] {
+        return db_.executeOnQueue(QStringLiteral("UPDATE tracks SET rating = ? WHERE id = ?"),
+                                  {rating, trackId});
     });
 }

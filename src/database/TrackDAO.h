@@ -37,7 +37,8 @@ struct TrackTagChanges {
 // Writes keyed by a track id do nothing for ids <= 0 (files opened from outside the library).
 class TrackDAO {
 public:
-    explicit TrackDAO(DatabaseManager& db = DatabaseManager::shared(), std::weak_ptr<EntityCacheProvider> entityCache = {});
+    explicit TrackDAO(DatabaseManager& db = DatabaseManager::shared(),
+                      std::weak_ptr<EntityCacheProvider> entityCache = {});
 
     QList<Track> getAllTracks(std::optional<std::int64_t> limit = std::nullopt, std::int64_t offset = 0,
                               TrackSortOrder sort = TrackSortOrder::album);
@@ -64,6 +65,11 @@ public:
     // Removes the given rows that no track (or, for artists, no album) refers to any more.
     void deleteOrphanedEntities(const QSet<std::int64_t>& artistIds, const QSet<std::int64_t>& albumIds,
                                 const QSet<std::int64_t>& genreIds, const QSet<std::int64_t>& composerIds);
+
+    // The player's writes. Each does nothing (and fails) for ids <= 0, which belong to outside files.
+    Status recordPlay(std::int64_t trackId, const QDateTime& playedAt);
+    Status setFavorite(std::int64_t trackId, bool favorite);
+    Status setRating(std::int64_t trackId, std::optional<std::int64_t> rating);
 
     // The row id of the name, created when missing; nothing only when the database refused both.
     std::optional<std::int64_t> findOrCreateArtist(const QString& name);

@@ -27,8 +27,9 @@ struct Album {
 };
 
 inline size_t qHash(const Album& a, size_t seed = 0) {
-    return ModelHashing::combine(seed, a.id, a.title, a.titleSort, a.artistId, a.artistName, a.year, a.genreId,
-                                 a.genreName, a.trackCount, a.totalDuration, a.dateAdded, a.artworkPath);
+    return ModelHashing::combine(seed, a.id, a.title, a.titleSort, a.artistId, a.artistName, a.year,
+                                 a.genreId, a.genreName, a.trackCount, a.totalDuration, a.dateAdded,
+                                 a.artworkPath);
 }
 
 template <> struct std::hash<Album> {

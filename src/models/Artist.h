@@ -20,7 +20,8 @@ struct Artist {
 };
 
 inline size_t qHash(const Artist& a, size_t seed = 0) {
-    return ModelHashing::combine(seed, a.id, a.name, a.nameSort, a.albumCount, a.trackCount, a.profileImagePath);
+    return ModelHashing::combine(seed, a.id, a.name, a.nameSort, a.albumCount, a.trackCount,
+                                 a.profileImagePath);
 }
 
 template <> struct std::hash<Artist> {

@@ -9,9 +9,13 @@
 // Field-by-field hashing for the model values; an absent optional hashes apart from every present value.
 namespace ModelHashing {
 
-template <class T> size_t hashOne(size_t seed, const T& value) { return qHash(value, seed); }
+template <class T> size_t hashOne(size_t seed, const T& value) {
+    return qHash(value, seed);
+}
 
-inline size_t hashOne(size_t seed, double value) { return qHash(value, seed); }
+inline size_t hashOne(size_t seed, double value) {
+    return qHash(value, seed);
+}
 
 template <class T> size_t hashOne(size_t seed, const std::optional<T>& value) {
     return value ? hashOne(qHash(1, seed), *value) : qHash(0, seed);

@@ -17,7 +17,8 @@ QStringList titles(const QList<Album>& albums) {
 
 class AlbumDAOTest : public ::testing::Test {
 protected:
-    void addAlbum(const QString& title, std::optional<QString> artist, std::optional<std::int64_t> year = {}) {
+    void addAlbum(const QString& title, std::optional<QString> artist,
+                  std::optional<std::int64_t> year = {}) {
         AudioMetadata m = TestLibrary::metadata(QString::number(n++), "t");
         m.album = title;
         m.artist = std::move(artist);
@@ -62,7 +63,8 @@ TEST_F(AlbumDAOTest, AnOrderTextThatIsNotAPlainColumnListIsRefused) {
     addAlbum("A", "Band", 1990);
     addAlbum("B", "Band", 2010);
     const auto band = tracks.findOrCreateArtist("Band");
-    const char* const unsafe[] = {"year; DROP TABLE albums", "(SELECT 1)", "year DESC --", "nosuchcolumn", ""};
+    const char* const unsafe[] = {"year; DROP TABLE albums", "(SELECT 1)", "year DESC --", "nosuchcolumn",
+                                  ""};
     for (const char* order : unsafe) {
         EXPECT_FALSE(AlbumDAO::isSafeOrderBy(order)) << order;
         EXPECT_EQ(titles(dao.getAlbumsByArtist(*band, order)), QStringList({"B", "A"})) << order;
@@ -72,8 +74,12 @@ TEST_F(AlbumDAOTest, AnOrderTextThatIsNotAPlainColumnListIsRefused) {
 }
 
 TEST_F(AlbumDAOTest, RowMappingFallsBackForMissingSortKeyAndCounts) {
-    const DatabaseRow row{{"id", 1}, {"title", "The Wall"}, {"date_added", 3.0}, {"title_sort", DatabaseValue()},
-                          {"total_duration", DatabaseValue()}, {"track_count", DatabaseValue()}};
+    const DatabaseRow row{{"id", 1},
+                          {"title", "The Wall"},
+                          {"date_added", 3.0},
+                          {"title_sort", DatabaseValue()},
+                          {"total_duration", DatabaseValue()},
+                          {"track_count", DatabaseValue()}};
     const auto album = AlbumDAO::albumFromRow(row);
     ASSERT_TRUE(album);
     EXPECT_EQ(album->titleSort, "wall");

@@ -10,13 +10,23 @@
 
 namespace {
 
-const char* const kTables[] = {"albums",         "artists",         "composers",   "external_playlist_tracks",
-                               "external_tracks", "genres",         "lastfm_scrobble_queue", "library_paths",
-                               "play_history",   "playlist_tracks", "playlists",   "schema_version",
+const char* const kTables[] = {"albums",
+                               "artists",
+                               "composers",
+                               "external_playlist_tracks",
+                               "external_tracks",
+                               "genres",
+                               "lastfm_scrobble_queue",
+                               "library_paths",
+                               "play_history",
+                               "playlist_tracks",
+                               "playlists",
+                               "schema_version",
                                "tracks"};
 
 const char* const kTrackColumns =
-    "id,title,title_sort,artist_id,artist_name,album_id,album_title,album_artist_name,track_number,disc_number,"
+    "id,title,title_sort,artist_id,artist_name,album_id,album_title,album_artist_name,track_number,disc_"
+    "number,"
     "year,genre_id,genre_name,composer_id,composer_name,duration,bitrate,sample_rate,file_path,file_size,"
     "date_added,date_modified,last_played,play_count,rating,is_favorite,has_artwork,lyrics,replay_gain_track,"
     "replay_gain_album,channel_count,format_name,bit_depth,start_time,end_time,last_scan_time";
@@ -25,13 +35,15 @@ const char* const kIndexes =
     "idx_albums_artist_id,idx_albums_date_added,idx_albums_title_sort,idx_albums_year,idx_artists_name_sort,"
     "idx_play_history_completed_played_at,idx_play_history_played_at,idx_play_history_track_id,"
     "idx_playlist_tracks_playlist_id,idx_playlist_tracks_position,idx_playlist_tracks_track_id,"
-    "idx_tracks_album_id,idx_tracks_album_order,idx_tracks_artist_id,idx_tracks_composer_id,idx_tracks_date_added,"
+    "idx_tracks_album_id,idx_tracks_album_order,idx_tracks_artist_id,idx_tracks_composer_id,idx_tracks_date_"
+    "added,"
     "idx_tracks_file_path,idx_tracks_genre_id,idx_tracks_is_favorite,idx_tracks_last_played,"
     "idx_tracks_play_count,idx_tracks_title_sort,idx_tracks_year";
 
 QString userTables(const QString& file) {
-    return runSqlite3(file, "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = "
-                            "'table' AND name NOT LIKE 'sqlite_%' AND name NOT LIKE 'tracks_fts_%' ORDER BY name)");
+    return runSqlite3(file,
+                      "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = "
+                      "'table' AND name NOT LIKE 'sqlite_%' AND name NOT LIKE 'tracks_fts_%' ORDER BY name)");
 }
 
 QString expectedTables() {
@@ -63,7 +75,8 @@ TEST(DatabaseManagerTest, AFreshFileHasTheWholeSchemaInWalModeAtVersionThree) {
               "tracks_ad,tracks_ai,tracks_au");
     EXPECT_TRUE(lib.sqlite3("SELECT sql FROM sqlite_master WHERE name = 'tracks_fts'").contains("fts5"));
     // Every id column autoincrements; foreign keys cascade where entries belong to their owner.
-    EXPECT_TRUE(lib.sqlite3(".schema playlist_tracks").contains("REFERENCES playlists(id) ON DELETE CASCADE"));
+    EXPECT_TRUE(
+        lib.sqlite3(".schema playlist_tracks").contains("REFERENCES playlists(id) ON DELETE CASCADE"));
     EXPECT_TRUE(lib.sqlite3(".schema artists").contains("id INTEGER PRIMARY KEY AUTOINCREMENT"));
 }
 
@@ -91,11 +104,13 @@ TEST(DatabaseManagerTest, AFileOfANewerVersionOpensWithoutMigrating) {
         EXPECT_FALSE(db.openError());
         EXPECT_EQ(db.currentSchemaVersion(), 5);
         // No migration ran: the columns of step 1 and the full-text table are absent, and writes still work.
-        EXPECT_TRUE(db.execute("INSERT INTO tracks (title, title_sort, duration, file_path, file_size, date_added, "
-                               "date_modified) VALUES ('t', 't', 1.0, '/x', 1, 0.0, 0.0)"));
+        EXPECT_TRUE(
+            db.execute("INSERT INTO tracks (title, title_sort, duration, file_path, file_size, date_added, "
+                       "date_modified) VALUES ('t', 't', 1.0, '/x', 1, 0.0, 0.0)"));
     }
     EXPECT_EQ(runSqlite3(file, "SELECT version FROM schema_version"), "5");
-    EXPECT_EQ(runSqlite3(file, "SELECT count(*) FROM pragma_table_info('tracks') WHERE name = 'lyrics'"), "0");
+    EXPECT_EQ(runSqlite3(file, "SELECT count(*) FROM pragma_table_info('tracks') WHERE name = 'lyrics'"),
+              "0");
     EXPECT_EQ(runSqlite3(file, "SELECT count(*) FROM sqlite_master WHERE name = 'tracks_fts'"), "0");
     EXPECT_EQ(runSqlite3(file, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), "0");
 }
@@ -104,16 +119,17 @@ TEST(DatabaseManagerTest, ALegacyFileWithLyricsButNoVersionEndsCurrentAndStoresS
     QTemporaryDir dir;
     const QString file = dir.filePath("Velmora.sqlite");
     // Columns added before versions were kept: lyrics is there, the rest of step 1 and the index are not.
-    runSqlite3(file, "CREATE TABLE tracks (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, "
-                     "title_sort TEXT NOT NULL, artist_id INTEGER, artist_name TEXT, album_id INTEGER, "
-                     "album_title TEXT, album_artist_name TEXT, track_number INTEGER, disc_number INTEGER, "
-                     "year INTEGER, genre_id INTEGER, genre_name TEXT, composer_id INTEGER, composer_name TEXT, "
-                     "duration REAL NOT NULL, bitrate INTEGER, sample_rate INTEGER, file_path TEXT NOT NULL "
-                     "UNIQUE, file_size INTEGER NOT NULL, date_added REAL NOT NULL, date_modified REAL NOT NULL, "
-                     "last_played REAL, play_count INTEGER DEFAULT 0, rating INTEGER, is_favorite INTEGER "
-                     "DEFAULT 0, has_artwork INTEGER DEFAULT 0, lyrics TEXT);"
-                     "INSERT INTO tracks (title, title_sort, duration, file_path, file_size, date_added, "
-                     "date_modified) VALUES ('Older Song', 'older song', 10.0, '/old.mp3', 5, 1.0, 1.0);");
+    runSqlite3(file,
+               "CREATE TABLE tracks (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, "
+               "title_sort TEXT NOT NULL, artist_id INTEGER, artist_name TEXT, album_id INTEGER, "
+               "album_title TEXT, album_artist_name TEXT, track_number INTEGER, disc_number INTEGER, "
+               "year INTEGER, genre_id INTEGER, genre_name TEXT, composer_id INTEGER, composer_name TEXT, "
+               "duration REAL NOT NULL, bitrate INTEGER, sample_rate INTEGER, file_path TEXT NOT NULL "
+               "UNIQUE, file_size INTEGER NOT NULL, date_added REAL NOT NULL, date_modified REAL NOT NULL, "
+               "last_played REAL, play_count INTEGER DEFAULT 0, rating INTEGER, is_favorite INTEGER "
+               "DEFAULT 0, has_artwork INTEGER DEFAULT 0, lyrics TEXT);"
+               "INSERT INTO tracks (title, title_sort, duration, file_path, file_size, date_added, "
+               "date_modified) VALUES ('Older Song', 'older song', 10.0, '/old.mp3', 5, 1.0, 1.0);");
     {
         DatabaseManager db(file);
         EXPECT_FALSE(db.openError());
@@ -148,7 +164,8 @@ TEST(DatabaseManagerTest, AFailingMigrationIsRolledBackAndKeepsThePreviousVersio
     }
     EXPECT_EQ(runSqlite3(file, "SELECT version FROM schema_version"), "2");
     // The first index of the step was undone with it.
-    EXPECT_EQ(runSqlite3(file, "SELECT count(*) FROM sqlite_master WHERE name = 'idx_tracks_composer_id'"), "0");
+    EXPECT_EQ(runSqlite3(file, "SELECT count(*) FROM sqlite_master WHERE name = 'idx_tracks_composer_id'"),
+              "0");
 }
 
 struct OpenFailureCase {
@@ -157,7 +174,9 @@ struct OpenFailureCase {
     QString (*prepare)(const QString& dir);
 };
 
-void PrintTo(const OpenFailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OpenFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DatabaseOpenFailureTest : public ::testing::TestWithParam<OpenFailureCase> {};
 
@@ -172,21 +191,24 @@ TEST_P(DatabaseOpenFailureTest, IsReportedWithTheFileNameAndWritesFail) {
     EXPECT_TRUE(db.query("SELECT 1").isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Locations, DatabaseOpenFailureTest,
-    ::testing::Values(OpenFailureCase{"MissingFolder", [](const QString& dir) { return dir + "/no/such/Velmora.sqlite"; }},
-                      OpenFailureCase{"AFolder",
-                                      [](const QString& dir) {
-                                          QDir(dir).mkdir("Velmora.sqlite");
-                                          return dir + "/Velmora.sqlite";
-                                      }},
-                      OpenFailureCase{"NotADatabase", [](const QString& dir) {
-                                          QFile f(dir + "/Velmora.sqlite");
-                                          f.open(QIODevice::WriteOnly);
-                                          f.write(QByteArray(4096, 'x'));
-                                          return dir + "/Velmora.sqlite";
-                                      }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Locations, DatabaseOpenFailureTest,
+                         ::testing::Values(OpenFailureCase{"MissingFolder",
+                                                           [](const QString& dir) {
+                                                               return dir + "/no/such/Velmora.sqlite";
+                                                           }},
+                                           OpenFailureCase{"AFolder",
+                                                           [](const QString& dir) {
+                                                               QDir(dir).mkdir("Velmora.sqlite");
+                                                               return dir + "/Velmora.sqlite";
+                                                           }},
+                                           OpenFailureCase{"NotADatabase",
+                                                           [](const QString& dir) {
+                                                               QFile f(dir + "/Velmora.sqlite");
+                                                               f.open(QIODevice::WriteOnly);
+                                                               f.write(QByteArray(4096, 'x'));
+                                                               return dir + "/Velmora.sqlite";
+                                                           }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DatabaseManagerTest, SharedOpensTheLibraryFileInTheApplicationSupportFolder) {
     DatabaseManager& db = DatabaseManager::shared();
@@ -199,8 +221,8 @@ TEST(DatabaseManagerTest, SharedOpensTheLibraryFileInTheApplicationSupportFolder
 
 TEST(DatabaseManagerTest, RowsMapColumnKindsLaterNamesWinAndBlobsAreAbsent) {
     TestLibrary lib;
-    const DatabaseRows rows = lib.db().query(
-        "SELECT 7 AS i, 2.5 AS d, 'x' AS s, NULL AS n, X'00FF' AS b, 1 AS dup, 2 AS dup, 3 AS kept, X'01' AS kept");
+    const DatabaseRows rows = lib.db().query("SELECT 7 AS i, 2.5 AS d, 'x' AS s, NULL AS n, X'00FF' AS b, 1 "
+                                             "AS dup, 2 AS dup, 3 AS kept, X'01' AS kept");
     ASSERT_EQ(rows.size(), 1);
     const DatabaseRow& row = rows.first();
     EXPECT_EQ(row.value("i").integer(), 7);
@@ -244,7 +266,8 @@ TEST(DatabaseManagerTest, InsertGivesTheNewRowIdAndZeroWhenNothingWasInserted) {
 TEST(DatabaseManagerTest, ATransactionCommitsOrRollsBackItsBlockAndPassesTheError) {
     TestLibrary lib;
     DatabaseManager& db = lib.db();
-    EXPECT_TRUE(db.performTransaction([](auto& ctx) { return ctx.execute("INSERT INTO genres (name) VALUES ('A')"); }));
+    EXPECT_TRUE(db.performTransaction(
+        [](auto& ctx) { return ctx.execute("INSERT INTO genres (name) VALUES ('A')"); }));
     const Status failed = db.performTransaction([](auto& ctx) -> Status {
         (void)ctx.execute("INSERT INTO genres (name) VALUES ('B')");
         return Status::failure("stop");
@@ -262,11 +285,13 @@ TEST(DatabaseManagerTest, AFailingBlockInsideAnOpenTransactionUndoesOnlyItsOwnWo
     const Status failed = db.performTransaction([](auto& ctx) -> Status {
         (void)ctx.execute("INSERT INTO genres (name) VALUES ('block')");
         // A nested unit commits into the block, and goes with it.
-        (void)ctx.manager.transaction([](auto& inner) { return inner.execute("INSERT INTO genres (name) VALUES ('inner')"); });
+        (void)ctx.manager.transaction(
+            [](auto& inner) { return inner.execute("INSERT INTO genres (name) VALUES ('inner')"); });
         return Status::failure("no");
     });
     EXPECT_FALSE(failed);
-    EXPECT_TRUE(db.performTransaction([](auto& ctx) { return ctx.execute("INSERT INTO genres (name) VALUES ('ok')"); }));
+    EXPECT_TRUE(db.performTransaction(
+        [](auto& ctx) { return ctx.execute("INSERT INTO genres (name) VALUES ('ok')"); }));
     db.dbQueue().sync([&] { EXPECT_EQ(db.commitTransaction(), 0); });
     EXPECT_EQ(lib.scalar("SELECT group_concat(name) FROM (SELECT name FROM genres ORDER BY id)"), "scan,ok");
 }

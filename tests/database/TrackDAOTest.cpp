@@ -32,8 +32,8 @@ QStringList titles(const QList<Track>& tracks) {
 }
 
 DatabaseRow requiredRow() {
-    return {{"id", 5}, {"title", "The Song"}, {"duration", 12.5}, {"file_path", "/a.flac"},
-            {"file_size", 99}, {"date_added", 10.0}, {"date_modified", 20.0}};
+    return {{"id", 5},         {"title", "The Song"}, {"duration", 12.5},     {"file_path", "/a.flac"},
+            {"file_size", 99}, {"date_added", 10.0},  {"date_modified", 20.0}};
 }
 
 class TrackDAOTest : public ::testing::Test {
@@ -59,8 +59,8 @@ TEST_F(TrackDAOTest, ARowWithTheRequiredColumnsMapsWithDefaultsForTheRest) {
 
 TEST_F(TrackDAOTest, AMissingOrMistypedRequiredColumnRejectsTheRow) {
     const std::pair<const char*, DatabaseValue> wrongKinds[] = {
-        {"id", "5"},          {"title", 1},        {"duration", 12}, {"file_path", DatabaseValue()},
-        {"file_size", 99.0},  {"date_added", 10},  {"date_modified", "20"}};
+        {"id", "5"},         {"title", 1},       {"duration", 12},       {"file_path", DatabaseValue()},
+        {"file_size", 99.0}, {"date_added", 10}, {"date_modified", "20"}};
     for (const auto& [column, value] : wrongKinds) {
         DatabaseRow missing = requiredRow();
         missing.remove(column);
@@ -176,7 +176,8 @@ TEST_F(TrackDAOTest, TheAlbumArtistStandsForTheTrackArtist) {
         EXPECT_EQ(t.albumArtistName, c.expectedAlbumArtist) << n;
         EXPECT_EQ(t.artistId.has_value(), c.expectedArtist.has_value()) << n;
     }
-    EXPECT_EQ(lib.scalar("SELECT group_concat(name) FROM (SELECT name FROM artists ORDER BY name)"), "Solo,Various,X");
+    EXPECT_EQ(lib.scalar("SELECT group_concat(name) FROM (SELECT name FROM artists ORDER BY name)"),
+              "Solo,Various,X");
 }
 
 TEST_F(TrackDAOTest, AnAlbumIsOneRowPerExactTitleAndAlbumArtist) {
@@ -189,7 +190,8 @@ TEST_F(TrackDAOTest, AnAlbumIsOneRowPerExactTitleAndAlbumArtist) {
     EXPECT_EQ(lib.scalar("SELECT count(*) FROM albums"), "4");
     EXPECT_EQ(lib.scalar("SELECT count(DISTINCT album_id) FROM tracks WHERE title IN ('a', 'b')"), "1");
     EXPECT_EQ(lib.scalar("SELECT count(DISTINCT album_id) FROM tracks WHERE title IN ('d', 'e')"), "1");
-    EXPECT_EQ(lib.scalar("SELECT typeof(artist_id) FROM albums WHERE id = (SELECT album_id FROM tracks WHERE title = 'd')"),
+    EXPECT_EQ(lib.scalar("SELECT typeof(artist_id) FROM albums WHERE id = (SELECT album_id FROM tracks WHERE "
+                         "title = 'd')"),
               "null");
 }
 
@@ -202,7 +204,8 @@ TEST_F(TrackDAOTest, TheAlbumKeepsTheYearAndGenreOfTheTrackThatCreatedIt) {
     second.genre = "Pop";
     ASSERT_TRUE(dao.insertTrack(first));
     ASSERT_TRUE(dao.insertTrack(second));
-    EXPECT_EQ(lib.scalar("SELECT year || genre_name || artist_name || title_sort FROM albums"), "1990RockBandblue");
+    EXPECT_EQ(lib.scalar("SELECT year || genre_name || artist_name || title_sort FROM albums"),
+              "1990RockBandblue");
 }
 
 TEST_F(TrackDAOTest, AFileThatIsAlreadyStoredIsRefused) {
@@ -237,7 +240,8 @@ TEST_F(TrackDAOTest, ConcurrentImportsOfTheSameNamesStoreEveryTrackUnderOneRowEa
         threads.emplace_back([&, t] {
             TrackDAO local(lib.db());
             for (int i = 0; i < kTracksPerThread; ++i) {
-                AudioMetadata m = tagged(QString("%1-%2").arg(t).arg(i), "x", "Shared Artist", std::nullopt, "Shared Album");
+                AudioMetadata m = tagged(QString("%1-%2").arg(t).arg(i), "x", "Shared Artist", std::nullopt,
+                                         "Shared Album");
                 m.genre = "Shared Genre";
                 m.composer = "Shared Composer";
                 EXPECT_TRUE(local.insertTrack(m));
@@ -318,7 +322,8 @@ TEST_F(TrackDAOTest, UpdateTrackRewritesTagsAndKeepsWhatTheUserAndTheScanOwn) {
     AudioMetadata m = tagged("u", "Old", "Band", std::nullopt, "Blue");
     m.startTime = 5.0;
     ASSERT_TRUE(dao.insertTrack(m));
-    ASSERT_TRUE(lib.db().execute("UPDATE tracks SET play_count = 4, is_favorite = 1, rating = 5, date_added = 7.0"));
+    ASSERT_TRUE(
+        lib.db().execute("UPDATE tracks SET play_count = 4, is_favorite = 1, rating = 5, date_added = 7.0"));
     m.title = "New";
     m.album = "Red";
     m.fileSize = 2000;
@@ -333,7 +338,8 @@ TEST_F(TrackDAOTest, UpdateTrackRewritesTagsAndKeepsWhatTheUserAndTheScanOwn) {
     EXPECT_EQ(t.rating, 5);
     EXPECT_EQ(t.startTime, 5.0);
     EXPECT_EQ(t.dateAdded.toSecsSinceEpoch(), 7);
-    EXPECT_EQ(lib.scalar("SELECT count(*) FROM albums"), "2") << "the old album is left for the scan to prune";
+    EXPECT_EQ(lib.scalar("SELECT count(*) FROM albums"), "2")
+        << "the old album is left for the scan to prune";
 }
 
 TEST_F(TrackDAOTest, ANewArtistAloneMovesTheWholeCurrentAlbum) {
@@ -459,9 +465,11 @@ TEST_F(TrackReadersTest, PagesAreLimitAndOffsetOfTheOrder) {
 TEST_F(TrackReadersTest, AlbumAndArtistTracksComeInTheirOrders) {
     const Track alpha = dao.getAllTracks(1, 0, TrackSortOrder::title).first();
     EXPECT_EQ(titles(dao.getTracksByAlbum(*alpha.albumId)), QStringList({"Alpha", "delta"}));
-    EXPECT_EQ(titles(dao.getTracksByAlbum(*alpha.albumId, AlbumTrackOrder::duration)), QStringList({"Alpha", "delta"}));
+    EXPECT_EQ(titles(dao.getTracksByAlbum(*alpha.albumId, AlbumTrackOrder::duration)),
+              QStringList({"Alpha", "delta"}));
     const Track charlie = dao.getAllTracks(1, 2, TrackSortOrder::title).first();
-    EXPECT_EQ(titles(dao.getTracksByArtist(*charlie.artistId)), QStringList({"Bravo", "charlie"})) << "newest year first";
+    EXPECT_EQ(titles(dao.getTracksByArtist(*charlie.artistId)), QStringList({"Bravo", "charlie"}))
+        << "newest year first";
     EXPECT_EQ(titles(dao.getTracksByArtist(*charlie.artistId, 1, 1)), QStringList({"charlie"}));
 }
 
@@ -474,11 +482,15 @@ TEST_F(TrackDAOTest, SearchMatchesWordPrefixesOverTitleArtistAlbumAndGenre) {
     ASSERT_TRUE(dao.insertTrack(tagged("2", "Help", "The Beatles", std::nullopt, "Help!")));
     ASSERT_TRUE(dao.insertTrack(tagged("3", "Other", "Band", std::nullopt, "Else")));
     const std::pair<const char*, QStringList> cases[] = {
-        {"yel", {"Yellow Submarine"}},   {"beat", {"Help", "Yellow Submarine"}},
-        {"revolver", {"Yellow Submarine"}}, {"psych", {"Yellow Submarine"}},
-        {"  \tsub ", {"Yellow Submarine"}}, {"yellow sub", {"Yellow Submarine"}},
+        {"yel", {"Yellow Submarine"}},
+        {"beat", {"Help", "Yellow Submarine"}},
+        {"revolver", {"Yellow Submarine"}},
+        {"psych", {"Yellow Submarine"}},
+        {"  \tsub ", {"Yellow Submarine"}},
+        {"yellow sub", {"Yellow Submarine"}},
         // No word starts with it: the LIKE fallback finds the substring.
-        {"eatle", {"Help", "Yellow Submarine"}}, {"zzz", {}}};
+        {"eatle", {"Help", "Yellow Submarine"}},
+        {"zzz", {}}};
     for (const auto& [query, expected] : cases) {
         EXPECT_EQ(titles(dao.searchTracks(query, 50)), expected) << query;
     }
@@ -490,12 +502,13 @@ TEST_F(TrackDAOTest, SearchMatchesWordPrefixesOverTitleArtistAlbumAndGenre) {
 TEST_F(TrackDAOTest, SearchTextWithFullTextSyntaxIsPlainText) {
     ASSERT_TRUE(dao.insertTrack(TestLibrary::metadata("1", "Say \"Hello\" - AND NEAR: title* (live)")));
     ASSERT_TRUE(dao.insertTrack(TestLibrary::metadata("2", "Plain")));
-    const char* const queries[] = {"\"hello\"", "hello\"", "\"", "say*", "- and", "AND", "NEAR", "near:",
-                                   "title:", "(live", "live)", "NOT", "^say", "say \"hel"};
+    const char* const queries[] = {"\"hello\"", "hello\"", "\"",    "say*",  "- and", "AND",  "NEAR",
+                                   "near:",     "title:",  "(live", "live)", "NOT",   "^say", "say \"hel"};
     for (const char* query : queries) {
         const QString pattern = TrackDAO::fullTextPattern(query);
         const auto checked = lib.db().perform([&] {
-            return lib.db().tryQueryOnQueue("SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ?", {pattern});
+            return lib.db().tryQueryOnQueue("SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ?",
+                                            {pattern});
         });
         EXPECT_TRUE(checked.ok()) << query << ": " << checked.errorMessage().toStdString();
         const QStringList found = titles(dao.searchTracks(query, 50));

@@ -22,9 +22,9 @@ Album sample() {
 
 TEST(AlbumTest, EveryFieldTakesPartInEqualityAndHashing) {
     const std::function<void(Album&)> changes[] = {
-        [](Album& a) { a.trackCount = 11; },       [](Album& a) { a.title = "Red"; },
-        [](Album& a) { a.artistId.reset(); },      [](Album& a) { a.artistName = "X"; },
-        [](Album& a) { a.totalDuration = 1; },     [](Album& a) { a.dateAdded = a.dateAdded.addSecs(1); },
+        [](Album& a) { a.trackCount = 11; },        [](Album& a) { a.title = "Red"; },
+        [](Album& a) { a.artistId.reset(); },       [](Album& a) { a.artistName = "X"; },
+        [](Album& a) { a.totalDuration = 1; },      [](Album& a) { a.dateAdded = a.dateAdded.addSecs(1); },
         [](Album& a) { a.artworkPath = "/a.jpg"; }, [](Album& a) { a.year = 0; }};
     const Album base = sample();
     EXPECT_EQ(base, sample());

@@ -8,13 +8,15 @@
 
 namespace {
 
-Artist sample() { return Artist{4, "Band", "band", 2, 20, std::nullopt}; }
+Artist sample() {
+    return Artist{4, "Band", "band", 2, 20, std::nullopt};
+}
 
 TEST(ArtistTest, EveryFieldTakesPartInEqualityAndHashing) {
     const std::function<void(Artist&)> changes[] = {
-        [](Artist& a) { a.id = 5; }, [](Artist& a) { a.name = "Other"; }, [](Artist& a) { a.nameSort = "x"; },
-        [](Artist& a) { a.albumCount = 3; }, [](Artist& a) { a.trackCount = 21; },
-        [](Artist& a) { a.profileImagePath = ""; }};
+        [](Artist& a) { a.id = 5; },          [](Artist& a) { a.name = "Other"; },
+        [](Artist& a) { a.nameSort = "x"; },  [](Artist& a) { a.albumCount = 3; },
+        [](Artist& a) { a.trackCount = 21; }, [](Artist& a) { a.profileImagePath = ""; }};
     EXPECT_EQ(sample(), sample());
     EXPECT_EQ(std::hash<Artist>()(sample()), std::hash<Artist>()(sample()));
     for (const auto& change : changes) {

@@ -1,6 +1,7 @@
 #include "playback/QueueTrackLoader.h"
 
 #include "database/DatabaseManager.h"
+#include "database/ExternalTrackDAO.h"
 #include "database/TrackDAO.h"
 
 #include <QHash>
@@ -8,7 +9,11 @@
 
 namespace {
 
-QHash<std::int64_t, Track> loadLibraryTracks(DatabaseManager& db, const QList<std::int64_t>& ids) {
+using RowMapper = std::optional<Track> (*)(const DatabaseRow&);
+
+// Reads the rows of `table` with the given ids in chunks; the map is keyed by the mapped track's id.
+QHash<std::int64_t, Track> loadChunked(DatabaseManager& db, const QString& table, const QList<std::int64_t>& ids,
+                                      RowMapper map) {
     QHash<std::int64_t, Track> byId;
     for (qsizetype start = 0; start < ids.size(); start += QueueTrackLoader::kChunkSize) {
         const QList<std::int64_t> chunk = ids.mid(start, QueueTrackLoader::kChunkSize);
@@ -18,9 +23,11 @@ QHash<std::int64_t, Track> loadLibraryTracks(DatabaseManager& db, const QList<st
             marks << QStringLiteral("?");
             params.push_back(id);
         }
-        const QString sql = QStringLiteral("SELECT * FROM tracks WHERE id IN (%1)").arg(marks.join(','));
-        for (const Track& track : TrackDAO::tracksFromRows(db.query(sql, params))) {
-            byId.insert(track.id, track);
+        const QString sql = QStringLiteral("SELECT * FROM %1 WHERE id IN (%2)").arg(table, marks.join(','));
+        for (const DatabaseRow& row : db.query(sql, params)) {
+            if (const auto track = map(row)) {
+                byId.insert(track->id, *track);
+            }
         }
     }
     return byId;
@@ -29,18 +36,23 @@ QHash<std::int64_t, Track> loadLibraryTracks(DatabaseManager& db, const QList<st
 } // namespace
 
 QList<Track> QueueTrackLoader::load(DatabaseManager& db, const QList<std::int64_t>& ids) {
+    // Files opened from outside the library are saved with their negated store id.
     QList<std::int64_t> libraryIds;
+    QList<std::int64_t> externalIds;
     for (std::int64_t id : ids) {
         if (id > 0) {
             libraryIds.append(id);
+        } else if (id < 0) {
+            externalIds.append(-id);
         }
     }
-    const QHash<std::int64_t, Track> library = loadLibraryTracks(db, libraryIds);
+    QHash<std::int64_t, Track> found = loadChunked(db, QStringLiteral("tracks"), libraryIds, &TrackDAO::trackFromRow);
+    found.insert(loadChunked(db, QStringLiteral("external_tracks"), externalIds, &ExternalTrackDAO::trackFromRow));
     QList<Track> out;
     out.reserve(ids.size());
     for (std::int64_t id : ids) {
-        const auto it = library.constFind(id);
-        if (it != library.constEnd()) {
+        const auto it = found.constFind(id);
+        if (it != found.constEnd()) {
             out.append(*it);
         }
     }

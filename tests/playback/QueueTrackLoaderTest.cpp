@@ -1,3 +1,4 @@
+#include "database/ExternalTrackDAO.h"
 #include "database/TrackDAO.h"
 #include "playback/QueueTrackLoader.h"
 #include "support/TestLibrary.h"
@@ -30,4 +31,18 @@ TEST(QueueTrackLoaderTest, KeepsTheSavedOrderAcrossChunksAndSkipsVanishedIds) {
     EXPECT_EQ(loaded[count - 1].id, 1);
     EXPECT_EQ(loaded.last().id, 7);
     EXPECT_EQ(titles(loaded.mid(0, 2)), (QStringList{QString("T%1").arg(count - 1), QString("T%1").arg(count - 2)}));
+}
+
+TEST(QueueTrackLoaderTest, OutsideFilesComeBackFromTheirOwnStore) {
+    TestLibrary library;
+    ASSERT_TRUE(TrackDAO(library.db()).insertTrack(TestLibrary::metadata("lib", "Library One")));
+    AudioMetadata outside = TestLibrary::metadata("out", "Outside One");
+    outside.filePath = "/elsewhere/out.flac";
+    const auto externalId = ExternalTrackDAO(library.db()).addExternalTrack(outside);
+    ASSERT_TRUE(externalId.has_value());
+    const QList<Track> loaded = QueueTrackLoader::load(library.db(), {-*externalId, 1, 0});
+    ASSERT_EQ(loaded.size(), 2);
+    EXPECT_EQ(loaded[0].id, -*externalId);
+    EXPECT_EQ(loaded[0].title, "Outside One");
+    EXPECT_EQ(loaded[1].title, "Library One");
 }

@@ -1,6 +1,10 @@
 #include "support/AudioFixtures.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -196,6 +200,32 @@ std::optional<QString> make(const Spec& spec, const QString& directory, const QS
         return std::nullopt;
     }
     return out;
+}
+
+std::optional<QString> cached(const Spec& spec, QString* error) {
+    QStringList parts{QString::number(int(spec.format)), QString::number(spec.frames), QString::number(spec.sampleRate),
+                      QString::number(spec.channels), QString::number(spec.bitDepth), QString::number(int(spec.signal)),
+                      QString::number(spec.frequency), QString::number(spec.amplitude)};
+    for (auto it = spec.tags.begin(); it != spec.tags.end(); ++it) parts << it.key() + "=" + it.value();
+    const QString key = QString::fromLatin1(
+        QCryptographicHash::hash(parts.join('|').toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+    const QString folder = QCoreApplication::applicationDirPath() + "/fixture-cache";
+    const QString path = folder + "/" + key + "." + extension(spec.format);
+    if (QFileInfo(path).size() > 0) return path;
+    // Made aside and renamed into place, so a process running alongside never sees half a file.
+    QDir().mkpath(folder);
+    QTemporaryDir scratch(folder + "/.make-XXXXXX");
+    if (!scratch.isValid()) {
+        if (error) *error = "could not write into " + folder;
+        return std::nullopt;
+    }
+    const auto made = make(spec, scratch.path(), key, error);
+    if (!made) return std::nullopt;
+    if (!QFile::rename(*made, path) && QFileInfo(path).size() == 0) {
+        if (error) *error = "could not move the fixture into " + folder;
+        return std::nullopt;
+    }
+    return path;
 }
 
 std::optional<QString> makeTrackerModule(const QString& directory, const QString& baseName) {

@@ -36,6 +36,11 @@ QString formatName(Format format);
 std::optional<QString> make(const Spec& spec, const QString& directory, const QString& baseName,
                             QString* error = nullptr);
 
+// Like make(), but kept in a folder next to the test program and shared by every test process of
+// the build: test programs run once per test, and encoding dominates their time otherwise. Files
+// in the cache are read-only by convention; copy one before changing it.
+std::optional<QString> cached(const Spec& spec, QString* error = nullptr);
+
 // Writes a four-channel ProTracker module (.mod): one looped sine sample of 32 bytes per cycle,
 // played at period 428 on channel 1 for 16 rows (1.92 s at the default speed), then the song ends.
 // No encoder makes modules; the format is simple enough to write here.

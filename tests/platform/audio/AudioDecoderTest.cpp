@@ -85,20 +85,11 @@ AudioFixtures::Spec specFor(const FormatCase& c, Signal signal) {
     return spec;
 }
 
-// Encoding is the slow part: each file is made once per test program and shared by the tests.
 QString fixture(const AudioFixtures::Spec& spec) {
-    static QTemporaryDir dir;
-    static std::map<std::tuple<int, int, int, int, int>, QString> made;
-    const auto key =
-        std::make_tuple(int(spec.format), int(spec.signal), spec.sampleRate, spec.channels, spec.bitDepth);
-    if (auto it = made.find(key); it != made.end())
-        return it->second;
-    const QString base = QStringLiteral("f%1").arg(made.size());
     QString error;
-    const auto path = AudioFixtures::make(spec, dir.path(), base, &error);
-    if (!path)
-        ADD_FAILURE() << "could not make the fixture: " << error.toStdString();
-    return made[key] = path.value_or(QString());
+    const auto path = AudioFixtures::cached(spec, &error);
+    if (!path) ADD_FAILURE() << "could not make the fixture: " << error.toStdString();
+    return path.value_or(QString());
 }
 
 std::unique_ptr<AudioDecoder> openOrFail(const QString& path) {

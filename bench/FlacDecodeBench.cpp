@@ -1,7 +1,8 @@
 // Decode throughput of a long FLAC file: our FlacDecoder through AudioDecoder against a bare libFLAC
 // loop that does the least a player needs (samples to interleaved float). Aim: ours ≥ 0.9× raw.
-//   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON \
-//         -DVELMORA_SANITIZE=OFF -DVELMORA_TESTS=OFF && cmake --build build/bench -j4 --target FlacDecodeBench
+//   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON
+//         -DVELMORA_SANITIZE=OFF -DVELMORA_TESTS=OFF
+//   cmake --build build/bench -j4 --target FlacDecodeBench
 //   build/bench/bench/FlacDecodeBench
 #include "platform/audio/AudioDecoder.h"
 

@@ -26,13 +26,15 @@ const QString& longFlac() {
     static const QString path = [] {
         const QString wav = dir.filePath("long.wav");
         const QString flac = dir.filePath("long.flac");
-        const QString command = QStringLiteral("sox -D -R -r %1 -c 2 -n -b 16 '%2' synth %3 whitenoise vol 0.5 && "
-                                               "flac -s -f -o '%4' '%2'")
-                                    .arg(kRate)
-                                    .arg(wav)
-                                    .arg(kSeconds)
-                                    .arg(flac);
-        if (std::system(command.toLocal8Bit().constData()) != 0) std::abort();
+        const QString command =
+            QStringLiteral("sox -D -R -r %1 -c 2 -n -b 16 '%2' synth %3 whitenoise vol 0.5 && "
+                           "flac -s -f -o '%4' '%2'")
+                .arg(kRate)
+                .arg(wav)
+                .arg(kSeconds)
+                .arg(flac);
+        if (std::system(command.toLocal8Bit().constData()) != 0)
+            std::abort();
         return flac;
     }();
     return path;
@@ -49,7 +51,8 @@ void BM_AudioDecoderFlac(benchmark::State& state) {
         }
         for (;;) {
             auto got = decoder.value()->read(buffer.data(), kBlock);
-            if (!got || got.value() == 0) break;
+            if (!got || got.value() == 0)
+                break;
             frames += got.value();
         }
         benchmark::DoNotOptimize(buffer.data());
@@ -70,7 +73,8 @@ FLAC__StreamDecoderWriteStatus rawWrite(const FLAC__StreamDecoder*, const FLAC__
     sink->interleaved.resize(frame->header.blocksize * channels);
     float* out = sink->interleaved.data();
     for (unsigned i = 0; i < frame->header.blocksize; ++i) {
-        for (unsigned c = 0; c < channels; ++c) *out++ = float(buffer[c][i]) * scale;
+        for (unsigned c = 0; c < channels; ++c)
+            *out++ = float(buffer[c][i]) * scale;
     }
     sink->frames += frame->header.blocksize;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;

@@ -28,7 +28,8 @@ constexpr std::int64_t kMaxFrames = 1 << 18;
 
 QString inputPath() {
     static const QString path = [] {
-        const QString dir = QDir::tempPath() + QStringLiteral("/velmora-fuzz-%1").arg(QCoreApplication::applicationPid());
+        const QString dir =
+            QDir::tempPath() + QStringLiteral("/velmora-fuzz-%1").arg(QCoreApplication::applicationPid());
         QDir().mkpath(dir);
         return dir + QStringLiteral("/input.") + QStringLiteral(VELMORA_FUZZ_EXTENSION);
     }();
@@ -41,11 +42,13 @@ void exercise(AudioDecoder& decoder) {
     std::int64_t total = 0;
     while (total < kMaxFrames) {
         auto got = decoder.read(buffer.data(), 1024);
-        if (!got || got.value() == 0) break;
+        if (!got || got.value() == 0)
+            break;
         total += got.value();
     }
     for (const std::int64_t target : {total / 2, std::int64_t(0), total}) {
-        if (!decoder.seek(target)) continue;
+        if (!decoder.seek(target))
+            continue;
         auto got = decoder.read(buffer.data(), 1024);
         (void)got;
     }
@@ -55,10 +58,12 @@ void exercise(AudioDecoder& decoder) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     QFile file(inputPath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 0;
     file.write(reinterpret_cast<const char*>(data), qint64(size));
     file.close();
     auto decoder = VELMORA_FUZZ_DECODER(inputPath());
-    if (decoder) exercise(*decoder.value());
+    if (decoder)
+        exercise(*decoder.value());
     return 0;
 }

@@ -88,7 +88,8 @@ AudioFixtures::Spec specFor(const FormatCase& c, Signal signal) {
 QString fixture(const AudioFixtures::Spec& spec) {
     QString error;
     const auto path = AudioFixtures::cached(spec, &error);
-    if (!path) ADD_FAILURE() << "could not make the fixture: " << error.toStdString();
+    if (!path)
+        ADD_FAILURE() << "could not make the fixture: " << error.toStdString();
     return path.value_or(QString());
 }
 
@@ -405,6 +406,22 @@ TEST(AudioDecoderOpenTest, RefusesMissingEmptyAndUnknownFiles) {
         EXPECT_TRUE(decoder.errorMessage().contains(QFileInfo(c.path).fileName()))
             << decoder.errorMessage().toStdString();
         EXPECT_TRUE(decoder.errorMessage().contains(c.reason)) << decoder.errorMessage().toStdString();
+    }
+}
+
+// Every library gets the path in the file system's encoding, whatever the characters.
+TEST(AudioDecoderOpenTest, OpensEveryFormatUnderAUnicodeName) {
+    QTemporaryDir dir;
+    for (const FormatCase& c : formatCases()) {
+        const QString source = fixture(specFor(c, Signal::Sine));
+        const QString path = dir.filePath(QStringLiteral("Ünïcødé 音楽 – %1.%2")
+                                              .arg(int(c.format))
+                                              .arg(AudioFixtures::extension(c.format)));
+        ASSERT_TRUE(QFile::copy(source, path));
+        auto decoder = AudioDecoder::open(path);
+        ASSERT_TRUE(decoder) << c.name << ": " << decoder.errorMessage().toStdString();
+        std::vector<float> buffer(std::size_t(256 * c.channels));
+        EXPECT_EQ(decoder.value()->read(buffer.data(), 256).value(), 256) << c.name;
     }
 }
 

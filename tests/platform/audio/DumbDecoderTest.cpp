@@ -14,7 +14,8 @@ std::vector<float> readFrames(AudioDecoder& decoder, std::int64_t limit) {
     std::vector<float> buffer(2 * 777);
     while (std::int64_t(out.size()) / 2 < limit) {
         auto got = decoder.read(buffer.data(), 777);
-        if (!got || got.value() == 0) break;
+        if (!got || got.value() == 0)
+            break;
         out.insert(out.end(), buffer.begin(), buffer.begin() + got.value() * 2);
     }
     return out;
@@ -50,7 +51,8 @@ TEST_F(DumbDecoderTest, PlaysTheModuleOnceAtItsPitch) {
     const double seconds = double(samples.size()) / 2 / 44100;
     EXPECT_NEAR(seconds, 1.92, 0.05); // 16 rows of 6 ticks at 125 BPM
     std::vector<float> mono;
-    for (std::size_t i = 0; i + 1 < samples.size(); i += 2) mono.push_back(samples[i] + samples[i + 1]);
+    for (std::size_t i = 0; i + 1 < samples.size(); i += 2)
+        mono.push_back(samples[i] + samples[i + 1]);
     mono.resize(mono.size() / 2); // the steady part, before any release
     EXPECT_NEAR(SignalAnalysis::frequency(mono, 44100), AudioFixtures::kTrackerModuleFrequency,
                 AudioFixtures::kTrackerModuleFrequency * 0.02);

@@ -14,7 +14,8 @@ std::vector<float> decodeAll(AudioDecoder& decoder) {
     std::vector<float> buffer(std::size_t(1000 * decoder.info().channels));
     for (int guard = 0; guard < 1000; ++guard) {
         auto got = decoder.read(buffer.data(), 1000);
-        if (!got || got.value() == 0) break;
+        if (!got || got.value() == 0)
+            break;
         out.insert(out.end(), buffer.begin(), buffer.begin() + got.value() * decoder.info().channels);
     }
     return out;
@@ -23,15 +24,17 @@ std::vector<float> decodeAll(AudioDecoder& decoder) {
 // iTunes-style gapless M4A: no edit list, the encoder delay and the length only in iTunSMPB.
 QString makeITunesM4a(const QTemporaryDir& dir, const AudioFixtures::Spec& spec, const QString& name) {
     const auto wav = AudioFixtures::make(spec, dir.path(), name);
-    if (!wav) return {};
+    if (!wav)
+        return {};
     const QString m4a = dir.filePath(name + ".m4a");
     // FFmpeg's AAC encoder primes 1024 samples; 0xAC44 is the 44 100 source frames.
     QString log;
-    const int code = AudioFixtures::run("ffmpeg", {"-v", "error", "-y", "-i", *wav, "-c:a", "aac", "-b:a", "192k",
-                                                   "-use_editlist", "0", "-movflags", "use_metadata_tags", "-metadata",
-                                                   "iTunSMPB= 00000000 00000400 000002BC 000000000000AC44 00000000",
-                                                   m4a},
-                                        &log);
+    const int code =
+        AudioFixtures::run("ffmpeg",
+                           {"-v", "error", "-y", "-i", *wav, "-c:a", "aac", "-b:a", "192k", "-use_editlist",
+                            "0", "-movflags", "use_metadata_tags", "-metadata",
+                            "iTunSMPB= 00000000 00000400 000002BC 000000000000AC44 00000000", m4a},
+                           &log);
     EXPECT_EQ(code, 0) << log.toStdString();
     return code == 0 ? m4a : QString();
 }

@@ -87,6 +87,12 @@ float sampleAt(const AVFrame* frame, AVSampleFormat format, int channel, int ind
     }
 }
 
+// At or before `ts`. Some demuxers (DSF) only take the older call.
+int seekStream(AVFormatContext* format, int stream, std::int64_t ts) {
+    const int code = avformat_seek_file(format, stream, INT64_MIN, ts, ts, 0);
+    return code >= 0 ? code : av_seek_frame(format, stream, ts, AVSEEK_FLAG_BACKWARD);
+}
+
 } // namespace
 
 struct FfmpegDecoder::State {
@@ -119,6 +125,7 @@ Result<std::unique_ptr<AudioDecoder>> FfmpegDecoder::open(const QString& path) {
     std::unique_ptr<FfmpegDecoder> decoder(new FfmpegDecoder());
     if (!decoder->state_->packet || !decoder->state_->frame)
         return Error{QStringLiteral("Out of memory.")};
+    decoder->path_ = path;
     if (Status status = decoder->openInput(path); !status)
         return status.error();
     if (Status status = decoder->openCodec(); !status)
@@ -378,20 +385,20 @@ Status FfmpegDecoder::seek(std::int64_t frame) {
 // For streams whose clock cannot name a sample (ASF counts milliseconds): decode from the start
 // and drop up to the target. Exact, at the cost of decoding everything before it.
 Status FfmpegDecoder::seekByDecoding(std::int64_t target) {
-    State& s = *state_;
     if (target < position_) {
-        const int code = avformat_seek_file(s.format, s.stream->index, INT64_MIN, INT64_MIN, INT64_MIN, 0);
-        if (code < 0)
-            return Status::failure(
-                QStringLiteral("Could not seek in the audio stream (%1).").arg(avError(code)));
-        avcodec_flush_buffers(s.codec);
+        // Open afresh rather than seek to the start: some demuxers cannot, and a new decoder is in
+        // exactly the state the first decode began with.
+        state_ = std::make_unique<State>();
         pending_.clear();
-        s.errors = 0;
         origin_ = -1;
         startSkip_ = 0;
         seekTarget_ = -1;
         position_ = 0;
         sawFirstPacket_ = draining_ = ended_ = false;
+        if (Status status = openInput(path_); !status)
+            return status;
+        if (Status status = openCodec(); !status)
+            return status;
     }
     std::vector<float> scratch(std::size_t(4096 * info_.channels));
     while (position_ < target) {
@@ -409,9 +416,11 @@ Status FfmpegDecoder::seekFrom(std::int64_t target, std::int64_t preroll) {
     const std::int64_t goal = origin_ + target;
     // Not clamped at 0: an MP4 stream's priming packet sits before 0 and its overlap shapes frame 0.
     const std::int64_t ts = s.toStreamTime(goal - preroll);
-    const int code = avformat_seek_file(s.format, s.stream->index, INT64_MIN, ts, ts, 0);
-    if (code < 0)
-        return Status::failure(QStringLiteral("Could not seek in the audio stream (%1).").arg(avError(code)));
+    if (seekStream(s.format, s.stream->index, ts) < 0) {
+        // A demuxer that cannot seek by time (DSF): decode up to the target instead.
+        seekProblem_ = SeekProblem::NoTimestamps;
+        return Status::failure(QStringLiteral("Could not seek in the audio stream."));
+    }
     avcodec_flush_buffers(s.codec);
     pending_.clear();
     draining_ = false;

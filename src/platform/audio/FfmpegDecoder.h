@@ -35,6 +35,7 @@ private:
 
     enum class SeekProblem { None, Overshoot, NoTimestamps };
 
+    QString path_;
     std::unique_ptr<State> state_;
     AudioStreamInfo info_;
     FrameBuffer pending_;

@@ -369,6 +369,8 @@ Status FfmpegDecoder::seek(std::int64_t frame) {
     if (!sampleAccurateClock_)
         return seekByDecoding(frame);
     const std::int64_t preroll = isLossless(state_->stream->codecpar->codec_id) ? 0 : kLossyPreroll;
+    // Near the start a fresh decoder reproduces the first decode exactly, and costs little.
+    if (frame < preroll) return seekByDecoding(frame);
     // A seek can land after the target (a coarse index); go back further until it does not.
     for (std::int64_t extra = preroll; extra <= preroll + 8 * info_.sampleRate;
          extra = extra * 4 + info_.sampleRate / 4) {

@@ -58,8 +58,9 @@ const std::vector<FormatCase>& formatCases() {
         {Format::OggFlac, 48000, 1, 24, "Ogg FLAC", Length::Exact, true, 0, 0},
         {Format::Mp3, 44100, 2, 16, "MP3", Length::Exact, false, 0, 0},
         {Format::Vorbis, 44100, 2, 16, "Vorbis", Length::Exact, false, 0, 0},
-        // Opus decoder state after a seek converges on, but never equals, that of continuous decoding.
-        {Format::Opus, 48000, 2, 16, "Opus", Length::Exact, false, 0.02, 0},
+        // Opus promises that decoder state after a seek converges on that of continuous decoding, not
+        // that it equals it (with our half-second run-in it does here).
+        {Format::Opus, 48000, 2, 16, "Opus", Length::Exact, false, 1e-4, 0},
         {Format::WavPack, 44100, 2, 16, "WavPack", Length::Exact, true, 0, 0},
         {Format::Musepack, 44100, 2, 16, "Musepack", Length::Exact, false, 0, 0},
         // A speech codec: its pitch quantiser moves a pure tone by up to a few hertz.
@@ -67,7 +68,7 @@ const std::vector<FormatCase>& formatCases() {
         {Format::Tta, 44100, 2, 16, "TTA", Length::Exact, true, 0, 0},
         {Format::Alac, 44100, 2, 24, "ALAC", Length::Exact, true, 0, 0},
         // AAC's noise substitution draws from a generator whose state a seek cannot restore.
-        {Format::Aac, 44100, 2, 16, "AAC", Length::Container, false, 1e-3, 0},
+        {Format::Aac, 44100, 2, 16, "AAC", Length::Container, false, 1e-4, 0},
         // FFmpeg's WMA encoder neither marks its delay nor keeps the end: length and shift unchecked.
         {Format::Wma, 44100, 2, 16, "WMA", Length::Estimate, false, 0, -1},
     };

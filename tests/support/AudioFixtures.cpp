@@ -1,9 +1,15 @@
 #include "support/AudioFixtures.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <cmath>
 
 namespace AudioFixtures {
 
@@ -33,6 +39,9 @@ QStringList sourceArguments(const Spec& spec, const QString& wavPath) {
         break;
     case Signal::Silence:
         args << "sine" << "0";
+        break;
+    case Signal::Sweep:
+        args << "sine" << "200-6000";
         break;
     }
     args << "vol" << QString::number(spec.signal == Signal::Silence ? 0.0 : spec.amplitude);
@@ -212,6 +221,65 @@ std::optional<QString> make(const Spec& spec, const QString& directory, const QS
         return std::nullopt;
     }
     return out;
+}
+
+std::optional<QString> cached(const Spec& spec, QString* error) {
+    QStringList parts{QString::number(int(spec.format)), QString::number(spec.frames), QString::number(spec.sampleRate),
+                      QString::number(spec.channels), QString::number(spec.bitDepth), QString::number(int(spec.signal)),
+                      QString::number(spec.frequency), QString::number(spec.amplitude)};
+    for (auto it = spec.tags.begin(); it != spec.tags.end(); ++it) parts << it.key() + "=" + it.value();
+    const QString key = QString::fromLatin1(
+        QCryptographicHash::hash(parts.join('|').toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+    const QString folder = QCoreApplication::applicationDirPath() + "/fixture-cache";
+    const QString path = folder + "/" + key + "." + extension(spec.format);
+    if (QFileInfo(path).size() > 0) return path;
+    // Made aside and renamed into place, so a process running alongside never sees half a file.
+    QDir().mkpath(folder);
+    QTemporaryDir scratch(folder + "/.make-XXXXXX");
+    if (!scratch.isValid()) {
+        if (error) *error = "could not write into " + folder;
+        return std::nullopt;
+    }
+    const auto made = make(spec, scratch.path(), key, error);
+    if (!made) return std::nullopt;
+    if (!QFile::rename(*made, path) && QFileInfo(path).size() == 0) {
+        if (error) *error = "could not move the fixture into " + folder;
+        return std::nullopt;
+    }
+    return path;
+}
+
+std::optional<QString> makeTrackerModule(const QString& directory, const QString& baseName) {
+    constexpr int kSampleBytes = 64; // two cycles, looped
+    QByteArray mod(20, '\0');       // song title
+    mod.replace(0, 4, "test");
+    for (int i = 0; i < 31; ++i) {
+        QByteArray sample(30, '\0');
+        if (i == 0) {
+            sample[23] = char(kSampleBytes / 2); // length in words, big-endian
+            sample[25] = 64;                      // volume
+            sample[29] = char(kSampleBytes / 2);  // loop length in words, from the start
+        }
+        mod += sample;
+    }
+    mod += char(1);   // song length: one order
+    mod += char(127); // restart byte
+    mod += QByteArray(128, '\0');
+    mod += "M.K.";
+    QByteArray pattern(64 * 4 * 4, '\0');
+    // Row 0, channel 1: sample 1 at period 428 (0x1AC).
+    pattern[0] = char(0x01);
+    pattern[1] = char(0xAC);
+    pattern[2] = char(0x10);
+    // Row 15, channel 2: pattern break (Dxx), so the song is 16 rows long.
+    pattern[15 * 16 + 4 + 2] = char(0x0D);
+    mod += pattern;
+    for (int i = 0; i < kSampleBytes; ++i) mod += char(qRound(100.0 * std::sin(2.0 * M_PI * i / 32.0)));
+    QDir().mkpath(directory);
+    const QString path = directory + "/" + baseName + ".mod";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(mod) != mod.size()) return std::nullopt;
+    return path;
 }
 
 } // namespace AudioFixtures

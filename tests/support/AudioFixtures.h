@@ -11,7 +11,9 @@
 namespace AudioFixtures {
 
 enum class Format { Wav, Aiff, Flac, OggFlac, Mp3, Vorbis, Opus, WavPack, Musepack, Speex, Tta, Alac, Aac, Wma };
-enum class Signal { Sine, Noise, Silence };
+// Sweep: a linear sine sweep from 200 Hz to 6 kHz, tonal (no noise substitution in lossy codecs)
+// and without repeating periods, so a shifted decode cannot line up by accident.
+enum class Signal { Sine, Noise, Silence, Sweep };
 
 struct Spec {
     Format format = Format::Flac;
@@ -37,6 +39,18 @@ QString formatName(Format format);
 // or nothing when the encoder failed (the reason goes to `error`).
 std::optional<QString> make(const Spec& spec, const QString& directory, const QString& baseName,
                             QString* error = nullptr);
+
+// Like make(), but kept in a folder next to the test program and shared by every test process of
+// the build: test programs run once per test, and encoding dominates their time otherwise. Files
+// in the cache are read-only by convention; copy one before changing it.
+std::optional<QString> cached(const Spec& spec, QString* error = nullptr);
+
+// Writes a four-channel ProTracker module (.mod): one looped sine sample of 32 bytes per cycle,
+// played at period 428 on channel 1 for 16 rows (1.92 s at the default speed), then the song ends.
+// No encoder makes modules; the format is simple enough to write here.
+std::optional<QString> makeTrackerModule(const QString& directory, const QString& baseName);
+// The tone that module plays: the Amiga PAL clock / (2 · period) / 32 bytes per cycle.
+constexpr double kTrackerModuleFrequency = 7093789.2 / (2 * 428) / 32;
 
 // Runs a program and returns its exit code (-1 when it could not start); output goes to `output`.
 int run(const QString& program, const QStringList& arguments, QString* output = nullptr, int timeoutMs = 120000);

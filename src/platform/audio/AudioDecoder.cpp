@@ -1,9 +1,16 @@
 #include "platform/audio/AudioDecoder.h"
 
+#include "platform/audio/DumbDecoder.h"
+#include "platform/audio/FfmpegDecoder.h"
 #include "platform/audio/FlacDecoder.h"
 #include "platform/audio/FormatSniffer.h"
 #include "platform/audio/Mpg123Decoder.h"
+#include "platform/audio/MusepackDecoder.h"
+#include "platform/audio/OpusDecoder.h"
 #include "platform/audio/SndfileDecoder.h"
+#include "platform/audio/SpeexDecoder.h"
+#include "platform/audio/VorbisDecoder.h"
+#include "platform/audio/WavPackDecoder.h"
 
 #include <QFileInfo>
 
@@ -22,13 +29,28 @@ Opener openerFor(DecoderKind kind) {
     switch (kind) {
     case DecoderKind::Flac:
         return &FlacDecoder::open;
+    case DecoderKind::Vorbis:
+        return &VorbisDecoder::open;
+    case DecoderKind::Opus:
+        return &OpusDecoder::open;
     case DecoderKind::Mpg123:
         return &Mpg123Decoder::open;
+    case DecoderKind::WavPack:
+        return &WavPackDecoder::open;
+    case DecoderKind::Musepack:
+        return &MusepackDecoder::open;
+    case DecoderKind::Speex:
+        return &SpeexDecoder::open;
+    case DecoderKind::Dumb:
+        return &DumbDecoder::open;
     case DecoderKind::Sndfile:
         return &SndfileDecoder::open;
-    default:
-        return nullptr;
+    case DecoderKind::Ffmpeg:
+        return &FfmpegDecoder::open;
+    case DecoderKind::Unknown:
+        break;
     }
+    return nullptr;
 }
 
 // Content wins over the extension; an extension we do not know leaves it to content or FFmpeg.

@@ -66,7 +66,7 @@ Result<std::unique_ptr<AudioDecoder>> SndfileDecoder::open(const QString& path) 
     if (!file)
         return Error{QString::fromUtf8(sf_strerror(nullptr))};
     std::unique_ptr<SndfileDecoder> decoder(new SndfileDecoder(file));
-    // Float files may hold values past full scale; keep them as they are rather than clip.
+    // Integer data comes scaled to [-1, 1]; float data comes as stored, even past full scale.
     sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
     AudioStreamInfo& info = decoder->info_;
     info.sampleRate = sfInfo.samplerate;

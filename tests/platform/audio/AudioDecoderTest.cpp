@@ -34,7 +34,8 @@ struct FormatCase {
     Length length;
     bool lossless;
     double seekTolerance;   // largest sample difference between seek-then-decode and continuous decode
-    int alignmentTolerance; // samples the lossy signal may be shifted by against the source
+    int alignmentTolerance; // samples the lossy signal may be shifted by against the source; -1 unchecked
+    double frequencyTolerance = 0.005; // relative
 };
 
 void PrintTo(const FormatCase& c, std::ostream* os) {
@@ -56,6 +57,20 @@ const std::vector<FormatCase>& formatCases() {
         {Format::Flac, 44100, 2, 16, "FLAC", Length::Exact, true, 0, 0},
         {Format::OggFlac, 48000, 1, 24, "Ogg FLAC", Length::Exact, true, 0, 0},
         {Format::Mp3, 44100, 2, 16, "MP3", Length::Exact, false, 0, 0},
+        {Format::Vorbis, 44100, 2, 16, "Vorbis", Length::Exact, false, 0, 0},
+        // Opus promises that decoder state after a seek converges on that of continuous decoding, not
+        // that it equals it (with our half-second run-in it does here).
+        {Format::Opus, 48000, 2, 16, "Opus", Length::Exact, false, 1e-4, 0},
+        {Format::WavPack, 44100, 2, 16, "WavPack", Length::Exact, true, 0, 0},
+        {Format::Musepack, 44100, 2, 16, "Musepack", Length::Exact, false, 0, 0},
+        // A speech codec: its pitch quantiser moves a pure tone by up to a few hertz.
+        {Format::Speex, 16000, 1, 16, "Speex", Length::Exact, false, 0, 0, 0.02},
+        {Format::Tta, 44100, 2, 16, "TTA", Length::Exact, true, 0, 0},
+        {Format::Alac, 44100, 2, 24, "ALAC", Length::Exact, true, 0, 0},
+        // AAC's noise substitution draws from a generator whose state a seek cannot restore.
+        {Format::Aac, 44100, 2, 16, "AAC", Length::Container, false, 1e-4, 0},
+        // FFmpeg's WMA encoder neither marks its delay nor keeps the end: length and shift unchecked.
+        {Format::Wma, 44100, 2, 16, "WMA", Length::Estimate, false, 0, -1},
     };
     return cases;
 }
@@ -71,20 +86,12 @@ AudioFixtures::Spec specFor(const FormatCase& c, Signal signal) {
     return spec;
 }
 
-// Encoding is the slow part: each file is made once per test program and shared by the tests.
 QString fixture(const AudioFixtures::Spec& spec) {
-    static QTemporaryDir dir;
-    static std::map<std::tuple<int, int, int, int, int>, QString> made;
-    const auto key =
-        std::make_tuple(int(spec.format), int(spec.signal), spec.sampleRate, spec.channels, spec.bitDepth);
-    if (auto it = made.find(key); it != made.end())
-        return it->second;
-    const QString base = QStringLiteral("f%1").arg(made.size());
     QString error;
-    const auto path = AudioFixtures::make(spec, dir.path(), base, &error);
+    const auto path = AudioFixtures::cached(spec, &error);
     if (!path)
         ADD_FAILURE() << "could not make the fixture: " << error.toStdString();
-    return made[key] = path.value_or(QString());
+    return path.value_or(QString());
 }
 
 std::unique_ptr<AudioDecoder> openOrFail(const QString& path) {
@@ -189,7 +196,8 @@ TEST_P(DecoderFormatTest, DecodesTheExactLengthAndTheSourceSignal) {
 
     for (int ch = 0; ch < c.channels; ++ch) {
         const auto mono = SignalAnalysis::channel(decoded.samples, c.channels, ch);
-        EXPECT_NEAR(SignalAnalysis::frequency(mono, c.sampleRate), spec.frequency, spec.frequency * 0.005);
+        EXPECT_NEAR(SignalAnalysis::frequency(mono, c.sampleRate), spec.frequency,
+                    spec.frequency * c.frequencyTolerance);
         EXPECT_NEAR(SignalAnalysis::sineAmplitude(mono), spec.amplitude, c.lossless ? 0.002 : 0.03);
     }
 }
@@ -198,6 +206,8 @@ TEST_P(DecoderFormatTest, LosslessDecodingEqualsTheSourceAndLossyIsNotShifted) {
     const FormatCase& c = GetParam();
     if (c.format == Format::Wav)
         GTEST_SKIP() << "the reference itself";
+    if (c.alignmentTolerance < 0)
+        GTEST_SKIP() << "the encoder does not mark its delay";
     // Noise has one clear correlation peak, where a sine would match every period.
     AudioFixtures::Spec spec = specFor(c, Signal::Noise);
     spec.amplitude = 0.3;
@@ -223,7 +233,9 @@ TEST_P(DecoderFormatTest, LosslessDecodingEqualsTheSourceAndLossyIsNotShifted) {
 
 TEST_P(DecoderFormatTest, SeekingGivesTheSamplesOfContinuousDecoding) {
     const FormatCase& c = GetParam();
-    const AudioFixtures::Spec spec = specFor(c, Signal::Noise);
+    // Lossy encoders replace noise by synthetic noise (AAC's PNS) that differs on every decode; a sweep
+    // is tonal and still shows any shift.
+    const AudioFixtures::Spec spec = specFor(c, c.lossless ? Signal::Noise : Signal::Sweep);
     auto continuous = openOrFail(fixture(spec));
     auto seeking = openOrFail(fixture(spec));
     ASSERT_TRUE(continuous && seeking);
@@ -353,7 +365,9 @@ TEST_P(DamagedFileTest, GivesAClearErrorOrDecodesWhatIsThere) {
         EXPECT_EQ(decoder.value()->info().formatName.toStdString(), c.format.name);
         const Decoded decoded = decodeAll(*decoder.value(), spec.frames * 4);
         EXPECT_TRUE(decoded.error.isEmpty()) << decoded.error.toStdString();
-        EXPECT_NEAR(double(decoded.samples.size()) / c.format.channels, double(spec.frames), 4.0);
+        auto named = openOrFail(good);
+        ASSERT_TRUE(named);
+        EXPECT_EQ(decoded.samples, decodeAll(*named, spec.frames * 4).samples);
         return;
     }
     if (!decoder) {
@@ -393,6 +407,22 @@ TEST(AudioDecoderOpenTest, RefusesMissingEmptyAndUnknownFiles) {
         EXPECT_TRUE(decoder.errorMessage().contains(QFileInfo(c.path).fileName()))
             << decoder.errorMessage().toStdString();
         EXPECT_TRUE(decoder.errorMessage().contains(c.reason)) << decoder.errorMessage().toStdString();
+    }
+}
+
+// Every library gets the path in the file system's encoding, whatever the characters.
+TEST(AudioDecoderOpenTest, OpensEveryFormatUnderAUnicodeName) {
+    QTemporaryDir dir;
+    for (const FormatCase& c : formatCases()) {
+        const QString source = fixture(specFor(c, Signal::Sine));
+        const QString path = dir.filePath(QStringLiteral("Ünïcødé 音楽 – %1.%2")
+                                              .arg(int(c.format))
+                                              .arg(AudioFixtures::extension(c.format)));
+        ASSERT_TRUE(QFile::copy(source, path));
+        auto decoder = AudioDecoder::open(path);
+        ASSERT_TRUE(decoder) << c.name << ": " << decoder.errorMessage().toStdString();
+        std::vector<float> buffer(std::size_t(256 * c.channels));
+        EXPECT_EQ(decoder.value()->read(buffer.data(), 256).value(), 256) << c.name;
     }
 }
 

@@ -43,6 +43,8 @@ struct TaggedCase {
     double tolerance; // of the duration: lossy encoders' delay and padding count in the container's length
 };
 
+void PrintTo(const TaggedCase& c, std::ostream* os) { *os << c.name; }
+
 class TaggedFormats : public ::testing::TestWithParam<TaggedCase> {
 protected:
     QTemporaryDir dir_;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 using AudioFixtures::Format;
@@ -284,5 +285,150 @@ TEST_F(AudioFileTest, OpenFailsWithAClearErrorForNonAudio) {
         EXPECT_TRUE(opened.errorMessage().startsWith(c.message)) << opened.errorMessage().toStdString();
     }
 }
+
+// Damaged files of the kinds that once crashed or stalled tag readers: truncated frames, zero-size
+// chunks, sizes far beyond the file. Opening one may fail or succeed, but must come back cleanly
+// (the sanitizers watch for the rest) with nothing absurd in it.
+namespace damage {
+
+using Edit = std::function<QByteArray(QByteArray)>;
+
+Edit truncate(double fraction) {
+    return [fraction](QByteArray bytes) {
+        bytes.truncate(static_cast<qsizetype>(bytes.size() * fraction));
+        return bytes;
+    };
+}
+
+Edit keep(qsizetype count) {
+    return [count](QByteArray bytes) { return bytes.left(count); };
+}
+
+void put32(QByteArray& bytes, qsizetype offset, quint32 value, bool bigEndian) {
+    for (int i = 0; i < 4 && offset + i < bytes.size(); ++i) {
+        const int shift = bigEndian ? 8 * (3 - i) : 8 * i;
+        bytes[offset + i] = static_cast<char>((value >> shift) & 0xFF);
+    }
+}
+
+// Overwrites four bytes at `offset` from the first (or last) occurrence of `marker`.
+Edit at(const QByteArray& marker, int offset, quint32 value, bool bigEndian, bool last = false) {
+    return [=](QByteArray bytes) {
+        const qsizetype found = last ? bytes.lastIndexOf(marker) : bytes.indexOf(marker);
+        EXPECT_GE(found, 0) << marker.toStdString();
+        if (found >= 0) put32(bytes, found + offset, value, bigEndian);
+        return bytes;
+    };
+}
+
+Edit scramble(qsizetype from, qsizetype length) {
+    return [=](QByteArray bytes) {
+        quint32 state = 12345;
+        for (qsizetype i = from; i < std::min(bytes.size(), from + length); ++i) {
+            state = state * 1103515245u + 12345u;
+            bytes[i] = static_cast<char>(state >> 24);
+        }
+        return bytes;
+    };
+}
+
+} // namespace damage
+
+struct DamageCase {
+    const char* name;
+    Format format;
+    damage::Edit edit;
+    bool mustFail;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+class DamagedFiles : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedFiles, OpenComesBackCleanly) {
+    const DamageCase& c = GetParam();
+    QTemporaryDir dir;
+    AudioFixtures::Spec spec = shortSpec(c.format);
+    spec.tags = {{"TITLE", "Damaged"}, {"ARTIST", "Someone"}};
+    const QString source = makeFile(spec, dir.path(), "source");
+    QFile in(source);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray damaged = c.edit(in.readAll());
+    const QString file = dir.path() + "/damaged." + AudioFixtures::extension(c.format);
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(damaged);
+    out.close();
+
+    const auto opened = AudioFile::open(file);
+    if (c.mustFail) {
+        ASSERT_FALSE(opened.ok()) << c.name;
+        EXPECT_FALSE(opened.errorMessage().isEmpty());
+        return;
+    }
+    if (!opened.ok()) {
+        EXPECT_FALSE(opened.errorMessage().isEmpty());
+        return;
+    }
+    const AudioProperties& p = opened.value()->properties();
+    if (p.duration) {
+        EXPECT_TRUE(std::isfinite(*p.duration) && *p.duration >= 0) << c.name;
+    }
+    qsizetype pictureBytes = 0;
+    for (const AttachedPicture& picture : opened.value()->pictures()) pictureBytes += picture.data.size();
+    EXPECT_LE(pictureBytes, damaged.size()) << c.name;
+}
+
+using damage::at;
+INSTANTIATE_TEST_SUITE_P(
+    AudioFile, DamagedFiles,
+    ::testing::Values(
+        DamageCase{"FlacZeroLength", Format::Flac, damage::keep(0), true},
+        DamageCase{"FlacMagicOnly", Format::Flac, damage::keep(4), true},
+        DamageCase{"FlacHalf", Format::Flac, damage::truncate(0.5), false},
+        DamageCase{"FlacInsideStreamInfo", Format::Flac, damage::keep(20), true},
+        DamageCase{"FlacHugeFirstBlock", Format::Flac, at("fLaC", 4, 0x00FFFFFF, true), false},
+        DamageCase{"FlacZeroSizeStreamInfo", Format::Flac, at("fLaC", 4, 0x00000000, true), false},
+        DamageCase{"FlacHugeVendorLength", Format::Flac, at("reference libFLAC", -4, 0xFFFFFFF0, false), false},
+        DamageCase{"FlacHugeCommentCount", Format::Flac, at("TITLE=", -8, 0xFFFFFFFF, false), false},
+        DamageCase{"Mp3HugeId3v2Size", Format::Mp3, at("ID3", 6, 0x7F7F7F7F, true), false},
+        DamageCase{"Mp3HugeFrameSize", Format::Mp3, at("TIT2", 4, 0xFFFFFFFF, true), false},
+        DamageCase{"Mp3ZeroFrameSize", Format::Mp3, at("TIT2", 4, 0, true), false},
+        DamageCase{"Mp3TagOnly", Format::Mp3, damage::keep(60), true},
+        DamageCase{"Mp3ScrambledFrames", Format::Mp3, damage::scramble(200, 100000), false},
+        DamageCase{"VorbisHugeVendorLength", Format::Vorbis, at("\x03vorbis", 7, 0xFFFFFFFF, false), false},
+        DamageCase{"VorbisFirstPageOnly", Format::Vorbis, damage::keep(58), false},
+        DamageCase{"VorbisHalf", Format::Vorbis, damage::truncate(0.5), false},
+        DamageCase{"OpusHugeCommentCount", Format::Opus, at("OpusTags", 8, 0x00000000, false), false},
+        DamageCase{"OpusHugeVendorLength", Format::Opus, at("OpusTags", 8, 0xFFFFFFFF, false), false},
+        DamageCase{"Mp4HugeMoov", Format::Alac, at("moov", -4, 0xFFFFFFFF, true), false},
+        DamageCase{"Mp4ZeroSizeMoov", Format::Alac, at("moov", -4, 0, true), false},
+        DamageCase{"Mp4HugeIlst", Format::Alac, at("ilst", -4, 0x7FFFFFFF, true), false},
+        DamageCase{"Mp4HugeStsdCount", Format::Alac, at("stsd", 8, 0xFFFFFFFF, true), false},
+        DamageCase{"Mp4Half", Format::Aac, damage::truncate(0.5), false},
+        DamageCase{"WavZeroSizeFmt", Format::Wav, at("fmt ", 4, 0, false), false},
+        DamageCase{"WavHugeFmt", Format::Wav, at("fmt ", 4, 0xFFFFFFF0, false), false},
+        DamageCase{"WavHugeData", Format::Wav, at("data", 4, 0xFFFFFFFF, false), false},
+        DamageCase{"WavHugeInfoList", Format::Wav, at("LIST", 4, 0x7FFFFFFF, false), false},
+        DamageCase{"AiffZeroSizeComm", Format::Aiff, at("COMM", 4, 0, true), false},
+        DamageCase{"AiffHugeId3Chunk", Format::Aiff, at("ID3 ", 4, 0x7FFFFFFF, true), false},
+        DamageCase{"WavPackHugeApeTag", Format::WavPack, at("APETAGEX", 12, 0xFFFFFFFF, false, true), false},
+        DamageCase{"WavPackHugeApeCount", Format::WavPack, at("APETAGEX", 16, 0xFFFFFFFF, false, true), false},
+        DamageCase{"MusepackHalf", Format::Musepack, damage::truncate(0.5), false},
+        DamageCase{"TtaHugeApeTag", Format::Tta, at("APETAGEX", 12, 0xFFFFFFFF, false, true), false},
+        DamageCase{"TtaHeaderOnly", Format::Tta, damage::keep(22), false},
+        DamageCase{"AsfHugeObjectCount", Format::Wma, damage::Edit([](QByteArray b) {
+                       damage::put32(b, 24, 0xFFFFFFFF, false);
+                       return b;
+                   }),
+                   false},
+        DamageCase{"AsfHugeHeaderSize", Format::Wma, damage::Edit([](QByteArray b) {
+                       damage::put32(b, 16, 0xFFFFFFF0, false);
+                       damage::put32(b, 20, 0x7FFFFFFF, false);
+                       return b;
+                   }),
+                   false},
+        DamageCase{"AsfScrambledHeader", Format::Wma, damage::scramble(30, 2000), false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

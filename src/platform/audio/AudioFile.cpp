@@ -21,21 +21,27 @@ Result<std::unique_ptr<AudioFile>> AudioFile::open(const QString& path) {
     if (info.size() == 0) {
         return Opened::failure(QStringLiteral("The file is empty: %1").arg(path));
     }
-    const AudioContainer container = AudioFileSniffer::detect(path);
+    auto stream = TagLibFileFactory::openStream(path);
+    if (!stream) {
+        return Opened::failure(QStringLiteral("Cannot open the file: %1").arg(path));
+    }
+    const AudioContainer container = AudioFileSniffer::resolve(path, TagLibFileFactory::readHead(*stream));
     if (container == AudioContainer::Unknown) {
         return Opened::failure(QStringLiteral("Not an audio file of a known format: %1").arg(path));
     }
     std::unique_ptr<AudioFile> file(new AudioFile(path, container));
     if (TagLibFileFactory::handles(container)) {
-        file->file_ = TagLibFileFactory::open(container, path);
+        file->file_ = TagLibFileFactory::open(container, stream.get());
         if (!file->file_) {
             return Opened::failure(
                 QStringLiteral("Not a readable %1 file: %2").arg(AudioFileSniffer::name(container), path));
         }
+        file->stream_ = std::move(stream);
         file->properties_ = TagLibFileFactory::properties(*file->file_, container);
         file->tags_ = TagLibTagCollector::tags(*file->file_);
         return Opened(std::move(file));
     }
+    stream.reset();
     auto contents = AvFormatReader::read(path, container);
     if (!contents) {
         return Opened::failure(contents.errorMessage() + QStringLiteral(": ") + path);

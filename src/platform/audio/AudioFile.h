@@ -13,6 +13,7 @@
 
 namespace TagLib {
 class File;
+class IOStream;
 }
 
 // One audio file as the tag layer sees it: its audio properties, its tags and its pictures, read
@@ -43,6 +44,8 @@ private:
     AudioContainer container_;
     AudioProperties properties_;
     AudioTags tags_;
-    std::unique_ptr<TagLib::File> file_;    // null for files read through libavformat
+    // The stream is declared first so that it outlives the TagLib file reading from it.
+    std::unique_ptr<TagLib::IOStream> stream_; // null for files read through libavformat
+    std::unique_ptr<TagLib::File> file_;
     QList<AttachedPicture> avformatPictures_; // FFmpeg hands pictures over with the rest
 };

@@ -5,8 +5,14 @@
 
 namespace {
 
-// A syncsafe ID3v2 size: four bytes of seven bits each. Returns -1 when there is no ID3v2 header.
-qint64 id3v2Length(const QByteArray& head) {
+bool at(const QByteArray& head, int offset, const char* magic) {
+    return head.mid(offset, static_cast<qsizetype>(qstrlen(magic))) == magic;
+}
+
+} // namespace
+
+// A syncsafe ID3v2 size: four bytes of seven bits each.
+qint64 AudioFileSniffer::id3v2TagLength(const QByteArray& head) {
     if (head.size() < 10 || !head.startsWith("ID3")) {
         return -1;
     }
@@ -21,12 +27,6 @@ qint64 id3v2Length(const QByteArray& head) {
     const bool footer = static_cast<unsigned char>(head.at(5)) & 0x10;
     return 10 + size + (footer ? 10 : 0);
 }
-
-bool at(const QByteArray& head, int offset, const char* magic) {
-    return head.mid(offset, static_cast<qsizetype>(qstrlen(magic))) == magic;
-}
-
-} // namespace
 
 AudioContainer AudioFileSniffer::fromExtension(const QString& path) {
     static const QHash<QString, AudioContainer> kByExtension = {
@@ -82,18 +82,21 @@ AudioContainer AudioFileSniffer::fromContent(const QByteArray& head) {
 }
 
 AudioContainer AudioFileSniffer::detect(const QString& path) {
-    const AudioContainer byExtension = fromExtension(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return byExtension;
+        return fromExtension(path);
     }
     QByteArray head = file.read(kHeadSize);
-    const qint64 skip = id3v2Length(head);
+    const qint64 skip = id3v2TagLength(head);
     if (skip > 0 && file.seek(skip)) {
         head = file.read(kHeadSize);
     }
+    return resolve(path, head);
+}
+
+AudioContainer AudioFileSniffer::resolve(const QString& path, const QByteArray& head) {
     const AudioContainer byContent = fromContent(head);
-    return byContent == AudioContainer::Unknown ? byExtension : byContent;
+    return byContent == AudioContainer::Unknown ? fromExtension(path) : byContent;
 }
 
 QString AudioFileSniffer::name(AudioContainer container) {

@@ -1,5 +1,6 @@
 #include "platform/audio/AvFormatReader.h"
 
+#include "platform/audio/ChunkSizeValidator.h"
 #include "platform/audio/TagValueParser.h"
 
 #include <QFile>
@@ -120,6 +121,14 @@ void collectPictures(const AVFormatContext& context, QList<AttachedPicture>& pic
 bool AvFormatReader::handles(AudioContainer container) { return demuxerName(container) != nullptr; }
 
 Result<AvFormatReader::Contents> AvFormatReader::read(const QString& path, AudioContainer container) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return Result<Contents>::failure(QStringLiteral("Cannot open the file"));
+    }
+    if (const Status sizes = ChunkSizeValidator::check(file, container); !sizes) {
+        return Result<Contents>::failure(sizes.errorMessage());
+    }
+    file.close();
     const AVInputFormat* format = av_find_input_format(demuxerName(container));
     AVFormatContext* raw = format ? avformat_alloc_context() : nullptr;
     if (!raw) {

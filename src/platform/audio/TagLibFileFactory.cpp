@@ -6,6 +6,7 @@
 #include <taglib/apefile.h>
 #include <taglib/asffile.h>
 #include <taglib/flacfile.h>
+#include <taglib/id3v2framefactory.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
@@ -15,14 +16,20 @@
 #include <taglib/trueaudiofile.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
+#include <taglib/tfilestream.h>
 #include <taglib/wavpackfile.h>
 
 namespace {
 
 constexpr auto kStyle = TagLib::AudioProperties::Average;
 
-template <class FileType> std::unique_ptr<TagLib::File> make(const char* path) {
-    return std::make_unique<FileType>(path, true, kStyle);
+template <class FileType> std::unique_ptr<TagLib::File> make(TagLib::IOStream* stream) {
+    return std::make_unique<FileType>(stream, true, kStyle);
+}
+
+// The FLAC and MPEG readers take an ID3v2 frame factory with a stream.
+template <class FileType> std::unique_ptr<TagLib::File> makeWithId3(TagLib::IOStream* stream) {
+    return std::make_unique<FileType>(stream, TagLib::ID3v2::FrameFactory::instance(), true, kStyle);
 }
 
 // The exact length and the bit depth, for the formats whose properties know them.
@@ -83,25 +90,44 @@ bool TagLibFileFactory::handles(AudioContainer container) {
     }
 }
 
-std::unique_ptr<TagLib::File> TagLibFileFactory::open(AudioContainer container, const QString& path) {
+std::unique_ptr<TagLib::IOStream> TagLibFileFactory::openStream(const QString& path) {
     const QByteArray local = QFile::encodeName(path);
-    const char* name = local.constData();
+    auto stream = std::make_unique<TagLib::FileStream>(local.constData(), true);
+    return stream->isOpen() ? std::move(stream) : nullptr;
+}
+
+QByteArray TagLibFileFactory::readHead(TagLib::IOStream& stream) {
+    stream.seek(0);
+    const TagLib::ByteVector first = stream.readBlock(AudioFileSniffer::kHeadSize);
+    QByteArray head(first.data(), static_cast<qsizetype>(first.size()));
+    const qint64 skip = AudioFileSniffer::id3v2TagLength(head);
+    if (skip > 0 && skip < stream.length()) {
+        stream.seek(static_cast<long>(skip));
+        const TagLib::ByteVector after = stream.readBlock(AudioFileSniffer::kHeadSize);
+        head = QByteArray(after.data(), static_cast<qsizetype>(after.size()));
+    }
+    stream.clear();
+    stream.seek(0);
+    return head;
+}
+
+std::unique_ptr<TagLib::File> TagLibFileFactory::open(AudioContainer container, TagLib::IOStream* stream) {
     std::unique_ptr<TagLib::File> file;
     switch (container) {
-    case AudioContainer::Flac: file = make<TagLib::FLAC::File>(name); break;
-    case AudioContainer::OggFlac: file = make<TagLib::Ogg::FLAC::File>(name); break;
-    case AudioContainer::OggVorbis: file = make<TagLib::Ogg::Vorbis::File>(name); break;
-    case AudioContainer::Opus: file = make<TagLib::Ogg::Opus::File>(name); break;
-    case AudioContainer::Speex: file = make<TagLib::Ogg::Speex::File>(name); break;
-    case AudioContainer::Mpeg: file = make<TagLib::MPEG::File>(name); break;
-    case AudioContainer::Mp4: file = make<TagLib::MP4::File>(name); break;
-    case AudioContainer::Asf: file = make<TagLib::ASF::File>(name); break;
-    case AudioContainer::Wav: file = make<TagLib::RIFF::WAV::File>(name); break;
-    case AudioContainer::Aiff: file = make<TagLib::RIFF::AIFF::File>(name); break;
-    case AudioContainer::WavPack: file = make<TagLib::WavPack::File>(name); break;
-    case AudioContainer::Musepack: file = make<TagLib::MPC::File>(name); break;
-    case AudioContainer::TrueAudio: file = make<TagLib::TrueAudio::File>(name); break;
-    case AudioContainer::MonkeysAudio: file = make<TagLib::APE::File>(name); break;
+    case AudioContainer::Flac: file = makeWithId3<TagLib::FLAC::File>(stream); break;
+    case AudioContainer::OggFlac: file = make<TagLib::Ogg::FLAC::File>(stream); break;
+    case AudioContainer::OggVorbis: file = make<TagLib::Ogg::Vorbis::File>(stream); break;
+    case AudioContainer::Opus: file = make<TagLib::Ogg::Opus::File>(stream); break;
+    case AudioContainer::Speex: file = make<TagLib::Ogg::Speex::File>(stream); break;
+    case AudioContainer::Mpeg: file = makeWithId3<TagLib::MPEG::File>(stream); break;
+    case AudioContainer::Mp4: file = make<TagLib::MP4::File>(stream); break;
+    case AudioContainer::Asf: file = make<TagLib::ASF::File>(stream); break;
+    case AudioContainer::Wav: file = make<TagLib::RIFF::WAV::File>(stream); break;
+    case AudioContainer::Aiff: file = make<TagLib::RIFF::AIFF::File>(stream); break;
+    case AudioContainer::WavPack: file = make<TagLib::WavPack::File>(stream); break;
+    case AudioContainer::Musepack: file = make<TagLib::MPC::File>(stream); break;
+    case AudioContainer::TrueAudio: file = make<TagLib::TrueAudio::File>(stream); break;
+    case AudioContainer::MonkeysAudio: file = make<TagLib::APE::File>(stream); break;
     default: return nullptr;
     }
     if (!file->isValid() || !file->audioProperties()) {

@@ -7,6 +7,7 @@
 
 namespace TagLib {
 class File;
+class IOStream;
 }
 
 // Opens a file with the TagLib class of its container and reads its audio properties.
@@ -14,7 +15,11 @@ class TagLibFileFactory {
 public:
     // True when TagLib has a reader for the container; the others go through libavformat.
     static bool handles(AudioContainer container);
-    // Null when TagLib cannot parse the file as that container.
-    static std::unique_ptr<TagLib::File> open(AudioContainer container, const QString& path);
+    // The file opened read-only once, for both the container check and TagLib; null when it can't be.
+    static std::unique_ptr<TagLib::IOStream> openStream(const QString& path);
+    // The first bytes after any leading ID3v2 tag; leaves the stream at its start.
+    static QByteArray readHead(TagLib::IOStream& stream);
+    // Null when TagLib cannot parse the stream as that container. The stream must outlive the file.
+    static std::unique_ptr<TagLib::File> open(AudioContainer container, TagLib::IOStream* stream);
     static AudioProperties properties(const TagLib::File& file, AudioContainer container);
 };

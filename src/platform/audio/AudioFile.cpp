@@ -4,8 +4,6 @@
 #include "platform/audio/TagLibFileFactory.h"
 #include "platform/audio/TagLibTagCollector.h"
 
-#include <QFileInfo>
-
 #include <taglib/tfile.h>
 
 AudioFile::AudioFile(QString path, AudioContainer container) : path_(std::move(path)), container_(container) {}
@@ -14,17 +12,11 @@ AudioFile::~AudioFile() = default;
 
 Result<std::unique_ptr<AudioFile>> AudioFile::open(const QString& path) {
     using Opened = Result<std::unique_ptr<AudioFile>>;
-    const QFileInfo info(path);
-    if (!info.isFile()) {
-        return Opened::failure(QStringLiteral("Not a file: %1").arg(path));
+    auto openedStream = TagLibFileFactory::openStream(path);
+    if (!openedStream) {
+        return Opened::failure(openedStream.errorMessage() + QStringLiteral(": ") + path);
     }
-    if (info.size() == 0) {
-        return Opened::failure(QStringLiteral("The file is empty: %1").arg(path));
-    }
-    auto stream = TagLibFileFactory::openStream(path);
-    if (!stream) {
-        return Opened::failure(QStringLiteral("Cannot open the file: %1").arg(path));
-    }
+    std::unique_ptr<TagLib::IOStream> stream = std::move(openedStream).value();
     const AudioContainer container = AudioFileSniffer::resolve(path, TagLibFileFactory::readHead(*stream));
     if (container == AudioContainer::Unknown) {
         return Opened::failure(QStringLiteral("Not an audio file of a known format: %1").arg(path));

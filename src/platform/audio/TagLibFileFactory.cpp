@@ -2,6 +2,11 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <taglib/aifffile.h>
 #include <taglib/apefile.h>
 #include <taglib/asffile.h>
@@ -90,14 +95,29 @@ bool TagLibFileFactory::handles(AudioContainer container) {
     }
 }
 
-std::unique_ptr<TagLib::IOStream> TagLibFileFactory::openStream(const QString& path) {
-    const QByteArray local = QFile::encodeName(path);
-    auto stream = std::make_unique<TagLib::FileStream>(local.constData(), true);
-    return stream->isOpen() ? std::move(stream) : nullptr;
+Result<std::unique_ptr<TagLib::IOStream>> TagLibFileFactory::openStream(const QString& path) {
+    using Opened = Result<std::unique_ptr<TagLib::IOStream>>;
+    // One open and one fstat: a scan reads thousands of files and each system call counts.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return Opened::failure(errno == ENOENT ? QStringLiteral("Not a file") : QStringLiteral("Cannot open the file"));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
+        const bool regular = S_ISREG(info.st_mode);
+        ::close(fd);
+        return Opened::failure(regular ? QStringLiteral("The file is empty") : QStringLiteral("Not a file"));
+    }
+    // The stream owns the descriptor from here on (it closes it), unless it failed to take it.
+    auto stream = std::make_unique<TagLib::FileStream>(fd, true);
+    if (!stream->isOpen()) {
+        ::close(fd);
+        return Opened::failure(QStringLiteral("Cannot open the file"));
+    }
+    return Opened(std::move(stream));
 }
 
 QByteArray TagLibFileFactory::readHead(TagLib::IOStream& stream) {
-    stream.seek(0);
     const TagLib::ByteVector first = stream.readBlock(AudioFileSniffer::kHeadSize);
     QByteArray head(first.data(), static_cast<qsizetype>(first.size()));
     const qint64 skip = AudioFileSniffer::id3v2TagLength(head);

@@ -2,6 +2,7 @@
 
 #include "platform/audio/AudioFileSniffer.h"
 #include "platform/audio/AudioProperties.h"
+#include "shared/Result.h"
 
 #include <memory>
 
@@ -15,8 +16,8 @@ class TagLibFileFactory {
 public:
     // True when TagLib has a reader for the container; the others go through libavformat.
     static bool handles(AudioContainer container);
-    // The file opened read-only once, for both the container check and TagLib; null when it can't be.
-    static std::unique_ptr<TagLib::IOStream> openStream(const QString& path);
+    // The regular file at `path` opened read-only, once, for both the container check and TagLib.
+    static Result<std::unique_ptr<TagLib::IOStream>> openStream(const QString& path);
     // The first bytes after any leading ID3v2 tag; leaves the stream at its start.
     static QByteArray readHead(TagLib::IOStream& stream);
     // Null when TagLib cannot parse the stream as that container. The stream must outlive the file.

@@ -1,10 +1,29 @@
 #include "platform/audio/AudioFile.h"
 
 #include "platform/audio/AvFormatReader.h"
+#include "platform/audio/ChunkSizeValidator.h"
 #include "platform/audio/TagLibFileFactory.h"
 #include "platform/audio/TagLibTagCollector.h"
 
+#include <QFile>
+
 #include <taglib/tfile.h>
+
+namespace {
+
+// Only ASF needs a look before TagLib reads it; the check costs one more open, for WMA files alone.
+Status checkSizes(const QString& path, AudioContainer container) {
+    if (container != AudioContainer::Asf) {
+        return Status::success();
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return Status::failure(QStringLiteral("Cannot open the file"));
+    }
+    return ChunkSizeValidator::check(file, container);
+}
+
+} // namespace
 
 AudioFile::AudioFile(QString path, AudioContainer container) : path_(std::move(path)), container_(container) {}
 
@@ -23,6 +42,9 @@ Result<std::unique_ptr<AudioFile>> AudioFile::open(const QString& path) {
     }
     std::unique_ptr<AudioFile> file(new AudioFile(path, container));
     if (TagLibFileFactory::handles(container)) {
+        if (const Status sizes = checkSizes(path, container); !sizes) {
+            return Opened::failure(sizes.errorMessage() + QStringLiteral(": ") + path);
+        }
         file->file_ = TagLibFileFactory::open(container, stream.get());
         if (!file->file_) {
             return Opened::failure(

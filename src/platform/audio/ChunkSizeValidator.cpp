@@ -20,6 +20,20 @@ QByteArray readAt(QIODevice& file, qint64 offset, qint64 size) {
 quint64 be64(const QByteArray& bytes, int at) { return qFromBigEndian<quint64>(bytes.constData() + at); }
 quint64 le64(const QByteArray& bytes, int at) { return qFromLittleEndian<quint64>(bytes.constData() + at); }
 
+// ASF object GUIDs as stored (little-endian fields), and the smallest record each counted list holds.
+const QByteArray kAsfHeaderExtension("\xB5\x03\xBF\x5F\x2E\xA9\xCF\x11\x8E\xE3\x00\xC0\x0C\x20\x53\x65", 16);
+struct CountedList {
+    QByteArray guid;
+    int minRecord; // bytes; the 16-bit count comes first
+};
+const CountedList kAsfCountedLists[] = {
+    // Extended Content Description: name length, value type, value length.
+    {QByteArray("\x40\xA4\xD0\xD2\x07\xE3\xD2\x11\x97\xF0\x00\xA0\xC9\x5E\xA8\x50", 16), 6},
+    // Metadata and Metadata Library: language, stream, name length, type, data length.
+    {QByteArray("\xEA\xCB\xF8\xC5\xAF\x5B\x77\x48\x84\x67\xAA\x8C\x44\xFA\x4C\xCA", 16), 12},
+    {QByteArray("\x94\x1C\x23\x44\x98\x94\xD1\x49\xA1\x41\x1D\x13\x4E\x45\x70\x54", 16), 12},
+};
+
 } // namespace
 
 Status ChunkSizeValidator::check(QIODevice& file, AudioContainer container) {
@@ -27,6 +41,7 @@ Status ChunkSizeValidator::check(QIODevice& file, AudioContainer container) {
     case AudioContainer::Dff: return checkDff(file);
     case AudioContainer::Dsf: return checkDsf(file);
     case AudioContainer::Caf: return checkCaf(file);
+    case AudioContainer::Asf: return checkAsf(file);
     case AudioContainer::Adts: {
         const Status id3 = checkId3v2At(file, 0);
         return id3 ? checkTrailingApe(file) : id3;
@@ -125,6 +140,47 @@ Status ChunkSizeValidator::checkTrailingApe(QIODevice& file) {
             const quint32 tagSize = qFromLittleEndian<quint32>(bytes.constData() + 12);
             if (tagSize > static_cast<quint64>(footer + 32)) return damaged();
         }
+    }
+    return Status::success();
+}
+
+Status ChunkSizeValidator::checkAsf(QIODevice& file) {
+    const QByteArray head = readAt(file, 0, 30);
+    if (head.size() < 30) {
+        return damaged();
+    }
+    const quint64 size = le64(head, 16);
+    if (size < 30 || size > static_cast<quint64>(file.size())) {
+        return damaged();
+    }
+    return checkAsfObjects(file, 30, static_cast<qint64>(size), 0);
+}
+
+Status ChunkSizeValidator::checkAsfObjects(QIODevice& file, qint64 begin, qint64 end, int depth) {
+    if (depth > kMaxDepth) {
+        return damaged();
+    }
+    qint64 at = begin;
+    for (int count = 0; at + 24 <= end; ++count) {
+        if (count > kMaxChunks) return damaged();
+        const QByteArray header = readAt(file, at, 26);
+        if (header.size() < 24) return damaged();
+        const quint64 size = le64(header, 16);
+        if (size < 24 || size > static_cast<quint64>(end - at)) return damaged();
+        const QByteArray guid = header.left(16);
+        if (guid == kAsfHeaderExtension) {
+            // Reserved GUID and word, then a 32-bit length of the objects inside.
+            if (size < 46) return damaged();
+            if (const Status inner = checkAsfObjects(file, at + 46, at + static_cast<qint64>(size), depth + 1); !inner)
+                return inner;
+        }
+        for (const CountedList& list : kAsfCountedLists) {
+            if (guid != list.guid) continue;
+            if (header.size() < 26) return damaged();
+            const quint64 records = qFromLittleEndian<quint16>(header.constData() + 24);
+            if (26 + records * static_cast<quint64>(list.minRecord) > size) return damaged();
+        }
+        at += static_cast<qint64>(size);
     }
     return Status::success();
 }

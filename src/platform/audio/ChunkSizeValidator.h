@@ -5,11 +5,12 @@
 
 class QIODevice;
 
-// Checks the declared sizes of a DSF, DFF, CAF or raw AAC file against the file's real length
-// before FFmpeg reads it. FFmpeg's demuxers allocate what a chunk header claims (a 4 KB DFF file can
-// ask for gigabytes), so a file whose metadata chunks, ID3v2 tag or APE tag claim more bytes than
-// it holds is refused here as damaged. A sound-data chunk may run past the end: that is a truncated
-// file, still readable up to where it stops.
+// Checks the declared sizes of a DSF, DFF, CAF, raw AAC or ASF file against the file's real length
+// before a library reads it. FFmpeg's demuxers allocate what a chunk header claims (a 4 KB DFF file
+// can ask for gigabytes), and TagLib's ASF reader loops over every attribute a header object counts
+// even past the end of the file (a 1 KB file can keep it busy for seconds). A file whose metadata
+// claims more than it holds is refused as damaged. A sound-data chunk may run past the end: that is a
+// truncated file, still readable up to where it stops.
 class ChunkSizeValidator {
 public:
     static Status check(QIODevice& file, AudioContainer container);
@@ -21,4 +22,6 @@ private:
     static Status checkCaf(QIODevice& file);
     static Status checkId3v2At(QIODevice& file, qint64 offset);
     static Status checkTrailingApe(QIODevice& file);
+    static Status checkAsf(QIODevice& file);
+    static Status checkAsfObjects(QIODevice& file, qint64 begin, qint64 end, int depth);
 };

@@ -83,6 +83,49 @@ TEST(ChunkSizeValidator, RefusesMetadataThatClaimsMoreThanTheFile) {
     }
 }
 
+QByteArray le(quint64 value, int bytes) {
+    QByteArray out(bytes, '\0');
+    for (int i = 0; i < bytes; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+QByteArray asfObject(const QByteArray& guid, const QByteArray& body) { return guid + le(24 + body.size(), 8) + body; }
+
+QByteArray asf(const QList<QByteArray>& objects) {
+    const QByteArray header("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
+    const QByteArray body = objects.join();
+    return header + le(30 + body.size(), 8) + le(objects.size(), 4) + QByteArray("\1\2", 2) + body;
+}
+
+// TagLib reads as many attributes as an object counts, past its end too: such counts are refused.
+TEST(ChunkSizeValidator, RefusesAsfAttributeCountsTheObjectCannotHold) {
+    const QByteArray extended("\x40\xA4\xD0\xD2\x07\xE3\xD2\x11\x97\xF0\x00\xA0\xC9\x5E\xA8\x50", 16);
+    const QByteArray metadata("\xEA\xCB\xF8\xC5\xAF\x5B\x77\x48\x84\x67\xAA\x8C\x44\xFA\x4C\xCA", 16);
+    const QByteArray extension("\xB5\x03\xBF\x5F\x2E\xA9\xCF\x11\x8E\xE3\x00\xC0\x0C\x20\x53\x65", 16);
+    const QByteArray oneAttribute = le(1, 2) + le(4, 2) + QByteArray("a\0\0\0", 4) + le(0, 2) + le(2, 2) + "x\0";
+    const QByteArray metadataRecord = le(1, 2) + le(0, 2) + le(0, 2) + le(2, 2) + le(0, 2) + le(2, 4) + "a\0" + "x\0";
+    const auto inExtension = [&](const QByteArray& inner) {
+        return asfObject(extension, QByteArray(16, '\0') + le(6, 2) + le(inner.size(), 4) + inner);
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool accepted;
+    } cases[] = {
+        {"one attribute", asf({asfObject(extended, oneAttribute)}), true},
+        {"65535 attributes in 14 bytes", asf({asfObject(extended, le(0xFFFF, 2) + oneAttribute.mid(2))}), false},
+        {"metadata inside the header extension", asf({inExtension(asfObject(metadata, metadataRecord))}), true},
+        {"metadata counting 65535 records",
+         asf({inExtension(asfObject(metadata, le(0xFFFF, 2) + metadataRecord.mid(2)))}), false},
+        {"object larger than the header", asf({extended + le(1 << 20, 8) + oneAttribute}), false},
+        {"object smaller than its own header", asf({extended + le(8, 8) + oneAttribute}), false},
+        {"header larger than the file", asf({}).replace(16, 8, le(1 << 20, 8)), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(accepted(c.bytes, AudioContainer::Asf), c.accepted) << c.name;
+    }
+}
+
 TEST(ChunkSizeValidator, StopsAtAnEndlessListOfEmptyChunks) {
     QByteArray chunks;
     for (int i = 0; i < 5000; ++i) chunks += chunk("free", {});

@@ -33,27 +33,36 @@ bool run(const QString& program, const QStringList& arguments) {
 // One tagged file per common format, each copied until the folder holds `count` files.
 bool makeFolder(const QString& dir, int count) {
     const QString wav = dir + "/source.wav";
-    if (!run("sox", {"-r", "44100", "-c", "2", "-n", "-b", "16", wav, "synth", "3", "sine", "440", "vol", "0.5"})) {
+    if (!run("sox",
+             {"-r", "44100", "-c", "2", "-n", "-b", "16", wav, "synth", "3", "sine", "440", "vol", "0.5"})) {
         return false;
     }
-    const QStringList tags = {"TITLE=Ein Titel", "ARTIST=Künstler", "ALBUM=Album", "DATE=2004-03-17",
-                              "TRACKNUMBER=3", "GENRE=Rock", "REPLAYGAIN_TRACK_GAIN=-6.5 dB"};
+    const QStringList tags = {"TITLE=Ein Titel",
+                              "ARTIST=Künstler",
+                              "ALBUM=Album",
+                              "DATE=2004-03-17",
+                              "TRACKNUMBER=3",
+                              "GENRE=Rock",
+                              "REPLAYGAIN_TRACK_GAIN=-6.5 dB"};
     QStringList vorbisTags;
-    for (const QString& tag : tags) vorbisTags << "-c" << tag;
+    for (const QString& tag : tags)
+        vorbisTags << "-c" << tag;
     QStringList flacTags, ffTags;
-    for (const QString& tag : tags) flacTags << "-T" << tag;
-    for (const QString& tag : tags) ffTags << "-metadata" << tag.toLower();
+    for (const QString& tag : tags)
+        flacTags << "-T" << tag;
+    for (const QString& tag : tags)
+        ffTags << "-metadata" << tag.toLower();
     const QString b = dir + "/base.";
-    const bool ok = run("flac", QStringList{"-s", "-f", "-o", b + "flac"} + flacTags + QStringList{wav}) &&
-                    run("lame", {"--quiet", "-b", "192", "--tt", "Ein Titel", "--ta", "Künstler", "--tl", "Album",
-                                 "--ty", "2004", "--tn", "3", "--tv", "TXXX=REPLAYGAIN_TRACK_GAIN=-6.5 dB", wav,
-                                 b + "mp3"}) &&
-                    run("oggenc", QStringList{"-Q", "-o", b + "ogg"} + vorbisTags + QStringList{wav}) &&
-                    run("ffmpeg", QStringList{"-v", "error", "-y", "-i", wav, "-c:a", "aac"} + ffTags +
-                                      QStringList{b + "m4a"}) &&
-                    run("wavpack", QStringList{"-q", "-y", "-w", "Title=Ein Titel", "-w", "Artist=Künstler", wav,
-                                               "-o", b + "wv"}) &&
-                    run("opusenc", {"--quiet", "--comment", "TITLE=Ein Titel", wav, b + "opus"});
+    const bool ok =
+        run("flac", QStringList{"-s", "-f", "-o", b + "flac"} + flacTags + QStringList{wav}) &&
+        run("lame", {"--quiet", "-b", "192", "--tt", "Ein Titel", "--ta", "Künstler", "--tl", "Album", "--ty",
+                     "2004", "--tn", "3", "--tv", "TXXX=REPLAYGAIN_TRACK_GAIN=-6.5 dB", wav, b + "mp3"}) &&
+        run("oggenc", QStringList{"-Q", "-o", b + "ogg"} + vorbisTags + QStringList{wav}) &&
+        run("ffmpeg",
+            QStringList{"-v", "error", "-y", "-i", wav, "-c:a", "aac"} + ffTags + QStringList{b + "m4a"}) &&
+        run("wavpack",
+            QStringList{"-q", "-y", "-w", "Title=Ein Titel", "-w", "Artist=Künstler", wav, "-o", b + "wv"}) &&
+        run("opusenc", {"--quiet", "--comment", "TITLE=Ein Titel", wav, b + "opus"});
     if (!ok) {
         return false;
     }
@@ -72,7 +81,9 @@ bool makeFolder(const QString& dir, int count) {
 // Threads share one counter so that together they walk the folder, as a scan would.
 std::atomic<std::size_t> gNext{0};
 
-const QString& nextFile() { return gFiles[gNext.fetch_add(1, std::memory_order_relaxed) % gFiles.size()]; }
+const QString& nextFile() {
+    return gFiles[gNext.fetch_add(1, std::memory_order_relaxed) % gFiles.size()];
+}
 
 void BM_ReadMetadata(benchmark::State& state) {
     std::size_t found = 0;
@@ -81,7 +92,8 @@ void BM_ReadMetadata(benchmark::State& state) {
         found += metadata.has_value();
         benchmark::DoNotOptimize(metadata);
     }
-    if (found != static_cast<std::size_t>(state.iterations())) state.SkipWithError("a file was not read");
+    if (found != static_cast<std::size_t>(state.iterations()))
+        state.SkipWithError("a file was not read");
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -96,7 +108,8 @@ void BM_TagLibFileRef(benchmark::State& state) {
         const TagLib::Tag* tag = ref.tag();
         benchmark::DoNotOptimize(tag->title().size() + tag->artist().size() + tag->album().size() +
                                  tag->genre().size() + tag->comment().size() + tag->year() + tag->track() +
-                                 ref.audioProperties()->lengthInMilliseconds() + ref.audioProperties()->bitrate());
+                                 ref.audioProperties()->lengthInMilliseconds() +
+                                 ref.audioProperties()->bitrate());
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -18,7 +18,7 @@ extern "C" {
 namespace {
 
 const char* const kExtensions[] = {"mp3", "m4a", "aac", "flac", "alac", "wav", "aiff", "aif", "ogg", "opus",
-                                   "wma", "ape", "dsf", "dff", "wv",   "mpc", "caf",  "tta", "spx", "oga"};
+                                   "wma", "ape", "dsf", "dff",  "wv",   "mpc", "caf",  "tta", "spx", "oga"};
 
 const QTemporaryDir& workDir() {
     static const QTemporaryDir dir(QDir::tempPath() + "/velmora-fuzz-XXXXXX");

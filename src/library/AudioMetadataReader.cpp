@@ -4,8 +4,8 @@
 
 #include <QDate>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -51,7 +51,8 @@ std::optional<FileAttributes> fileAttributes(const QString& path) {
         return std::nullopt;
     }
     const qint64 ms = static_cast<qint64>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
-    return FileAttributes{static_cast<std::int64_t>(info.st_size), QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)};
+    return FileAttributes{static_cast<std::int64_t>(info.st_size),
+                          QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)};
 }
 
 void copyTags(const AudioTags& tags, AudioMetadata& metadata) {
@@ -172,8 +173,9 @@ std::optional<std::int64_t> AudioMetadataReader::parseYear(const QString& text) 
 }
 
 const QSet<QString>& AudioMetadataReader::supportedExtensions() {
-    static const QSet<QString> kExtensions = {"mp3", "m4a", "aac",  "flac", "alac", "wav", "aiff", "aif", "ogg",
-                                              "opus", "wma", "ape", "dsf",  "dff",  "wv",  "mpc",  "caf"};
+    static const QSet<QString> kExtensions = {"mp3",  "m4a", "aac", "flac", "alac", "wav",
+                                              "aiff", "aif", "ogg", "opus", "wma",  "ape",
+                                              "dsf",  "dff", "wv",  "mpc",  "caf"};
     return kExtensions;
 }
 

@@ -25,7 +25,8 @@ Status checkSizes(const QString& path, AudioContainer container) {
 
 } // namespace
 
-AudioFile::AudioFile(QString path, AudioContainer container) : path_(std::move(path)), container_(container) {}
+AudioFile::AudioFile(QString path, AudioContainer container)
+    : path_(std::move(path)), container_(container) {}
 
 AudioFile::~AudioFile() = default;
 

@@ -14,7 +14,7 @@
 namespace TagLib {
 class File;
 class IOStream;
-}
+} // namespace TagLib
 
 // One audio file as the tag layer sees it: its audio properties, its tags and its pictures, read
 // without decoding audio. TagLib reads every container it knows; libavformat the rest.

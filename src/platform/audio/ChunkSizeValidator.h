@@ -3,6 +3,8 @@
 #include "platform/audio/AudioFileSniffer.h"
 #include "shared/Result.h"
 
+#include <QByteArray>
+
 class QIODevice;
 
 // Checks the declared sizes of a DSF, DFF, CAF, raw AAC or ASF file against the file's real length
@@ -22,6 +24,7 @@ private:
     static Status checkCaf(QIODevice& file);
     static Status checkId3v2At(QIODevice& file, qint64 offset);
     static Status checkTrailingApe(QIODevice& file);
+    static Status checkApeItems(const QByteArray& items, quint32 count);
     static Status checkAsf(QIODevice& file);
     static Status checkAsfObjects(QIODevice& file, qint64 begin, qint64 end, int depth);
 };

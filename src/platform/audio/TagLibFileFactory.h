@@ -9,7 +9,7 @@
 namespace TagLib {
 class File;
 class IOStream;
-}
+} // namespace TagLib
 
 // Opens a file with the TagLib class of its container and reads its audio properties.
 class TagLibFileFactory {

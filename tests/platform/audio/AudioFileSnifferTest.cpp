@@ -8,7 +8,9 @@
 namespace {
 
 // A byte literal with its embedded zero bytes, without the terminating one.
-template <std::size_t N> QByteArray bytes(const char (&data)[N]) { return QByteArray(data, N - 1); }
+template <std::size_t N> QByteArray bytes(const char (&data)[N]) {
+    return QByteArray(data, N - 1);
+}
 
 TEST(AudioFileSniffer, TellsContainersByTheirFirstBytes) {
     const struct {
@@ -17,15 +19,22 @@ TEST(AudioFileSniffer, TellsContainersByTheirFirstBytes) {
         AudioContainer container;
     } cases[] = {
         {"FLAC", bytes("fLaC\0\0\0\x22"), AudioContainer::Flac},
-        {"Ogg FLAC", bytes("OggS\0\2\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\1\x33\x7F" "FLAC\1\0"),
+        {"Ogg FLAC",
+         bytes("OggS\0\2\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\1\x33\x7F"
+               "FLAC\1\0"),
          AudioContainer::OggFlac},
-        {"Opus", bytes("OggS\0\2\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\1\x13OpusHead"), AudioContainer::Opus},
+        {"Opus", bytes("OggS\0\2\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\1\x13OpusHead"),
+         AudioContainer::Opus},
         {"Vorbis", bytes("OggS\0\2\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\1\x1E\x01vorbis"),
          AudioContainer::OggVorbis},
-        {"Speex", bytes("OggS\0\2\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\1\x50Speex   "), AudioContainer::Speex},
+        {"Speex", bytes("OggS\0\2\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\1\x50Speex   "),
+         AudioContainer::Speex},
         {"Ogg of something else", bytes("OggS\0\2\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\1\x50theora"),
          AudioContainer::Unknown},
-        {"MP4", bytes("\0\0\0\x20" "ftypM4A "), AudioContainer::Mp4},
+        {"MP4",
+         bytes("\0\0\0\x20"
+               "ftypM4A "),
+         AudioContainer::Mp4},
         {"ASF", bytes("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9"), AudioContainer::Asf},
         {"WAV", bytes("RIFF\x24\x08\0\0WAVEfmt "), AudioContainer::Wav},
         {"RIFF of AVI", bytes("RIFF\x24\x08\0\0AVI LIST"), AudioContainer::Unknown},
@@ -53,9 +62,9 @@ TEST(AudioFileSniffer, MapsExtensionsWithoutCase) {
     const struct {
         const char* path;
         AudioContainer container;
-    } cases[] = {{"/m/a.FLAC", AudioContainer::Flac}, {"/m/a.alac", AudioContainer::Mp4},
-                 {"/m/a.aac", AudioContainer::Adts},  {"/m/a.aif", AudioContainer::Aiff},
-                 {"/m/a.dff", AudioContainer::Dff},   {"/m/a.jpg", AudioContainer::Unknown},
+    } cases[] = {{"/m/a.FLAC", AudioContainer::Flac},   {"/m/a.alac", AudioContainer::Mp4},
+                 {"/m/a.aac", AudioContainer::Adts},    {"/m/a.aif", AudioContainer::Aiff},
+                 {"/m/a.dff", AudioContainer::Dff},     {"/m/a.jpg", AudioContainer::Unknown},
                  {"/m/.flac", AudioContainer::Unknown}, {"/m.flac/a", AudioContainer::Unknown}};
     for (const auto& c : cases) {
         EXPECT_EQ(AudioFileSniffer::fromExtension(c.path), c.container) << c.path;

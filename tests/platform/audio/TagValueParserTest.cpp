@@ -9,9 +9,9 @@ TEST(TagValueParser, ReadsGainsAsTaggersWriteThem) {
         const char* text;
         std::optional<double> gain;
     } cases[] = {
-        {"-6.50 dB", -6.5}, {"+2.1dB", 2.1},      {" -3 ", -3.0},     {"0.00 DB", 0.0},   {"1e1 dB", 10.0},
-        {"", std::nullopt}, {"dB", std::nullopt}, {"loud", std::nullopt}, {"-6,50 dB", std::nullopt},
-        {"nan", std::nullopt}, {"inf dB", std::nullopt},
+        {"-6.50 dB", -6.5},         {"+2.1dB", 2.1},       {" -3 ", -3.0},           {"0.00 DB", 0.0},
+        {"1e1 dB", 10.0},           {"", std::nullopt},    {"dB", std::nullopt},     {"loud", std::nullopt},
+        {"-6,50 dB", std::nullopt}, {"nan", std::nullopt}, {"inf dB", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TagValueParser::gain(c.text), c.gain) << c.text;
@@ -22,9 +22,15 @@ TEST(TagValueParser, ConvertsR128GainsToTheReplayGainReference) {
     const struct {
         const char* text;
         std::optional<double> gain;
-    } cases[] = {{"0", 5.0},           {"-1280", 0.0},          {"256", 6.0},         {"-2560", -5.0},
-                 {"-32768", -123.0},   {"32767", 32767 / 256.0 + 5}, {"32768", std::nullopt},
-                 {"1.5", std::nullopt}, {"", std::nullopt}};
+    } cases[] = {{"0", 5.0},
+                 {"-1280", 0.0},
+                 {"256", 6.0},
+                 {"-2560", -5.0},
+                 {"-32768", -123.0},
+                 {"32767", 32767 / 256.0 + 5},
+                 {"32768", std::nullopt},
+                 {"1.5", std::nullopt},
+                 {"", std::nullopt}};
     for (const auto& c : cases) {
         EXPECT_EQ(TagValueParser::r128Gain(c.text), c.gain) << c.text;
     }
@@ -34,8 +40,14 @@ TEST(TagValueParser, ReadsLeadingNumbersAndBpm) {
     const struct {
         const char* text;
         std::optional<std::int64_t> number;
-    } numbers[] = {{"3", 3},    {"03", 3},          {"3/12", 3},           {" 3 / 12", 3},
-                   {"0", 0},    {"/12", std::nullopt}, {"A1", std::nullopt}, {"", std::nullopt},
+    } numbers[] = {{"3", 3},
+                   {"03", 3},
+                   {"3/12", 3},
+                   {" 3 / 12", 3},
+                   {"0", 0},
+                   {"/12", std::nullopt},
+                   {"A1", std::nullopt},
+                   {"", std::nullopt},
                    {"99999999999999999999", std::nullopt}};
     for (const auto& c : numbers) {
         EXPECT_EQ(TagValueParser::leadingNumber(c.text), c.number) << c.text;
@@ -43,8 +55,8 @@ TEST(TagValueParser, ReadsLeadingNumbersAndBpm) {
     const struct {
         const char* text;
         std::optional<std::int64_t> bpm;
-    } bpms[] = {{"120", 120}, {"120.4", 120}, {"99.5", 100}, {"0", std::nullopt}, {"-5", std::nullopt},
-                {"fast", std::nullopt}, {"1e30", std::nullopt}};
+    } bpms[] = {{"120", 120},         {"120.4", 120},         {"99.5", 100},         {"0", std::nullopt},
+                {"-5", std::nullopt}, {"fast", std::nullopt}, {"1e30", std::nullopt}};
     for (const auto& c : bpms) {
         EXPECT_EQ(TagValueParser::bpm(c.text), c.bpm) << c.text;
     }

@@ -9,6 +9,8 @@
 
 #include <taglib/tfile.h>
 
+#include <exception>
+
 namespace {
 
 // Only ASF needs a look before TagLib reads it; the check costs one more open, for WMA files alone.
@@ -31,6 +33,17 @@ AudioFile::AudioFile(QString path, AudioContainer container)
 AudioFile::~AudioFile() = default;
 
 Result<std::unique_ptr<AudioFile>> AudioFile::open(const QString& path) {
+    // TagLib and Qt report failure by value, but an allocation a damaged file provokes can still
+    // throw; a scan thread must see that as one unreadable file.
+    try {
+        return openFile(path);
+    } catch (const std::exception& error) {
+        return Result<std::unique_ptr<AudioFile>>::failure(
+            QStringLiteral("Could not read the file (%1): %2").arg(QString::fromLocal8Bit(error.what()), path));
+    }
+}
+
+Result<std::unique_ptr<AudioFile>> AudioFile::openFile(const QString& path) {
     using Opened = Result<std::unique_ptr<AudioFile>>;
     auto openedStream = TagLibFileFactory::openStream(path);
     if (!openedStream) {
@@ -71,5 +84,9 @@ QList<AttachedPicture> AudioFile::pictures() const {
     if (!file_) {
         return avformatPictures_;
     }
-    return TagLibTagCollector::pictures(*file_);
+    try {
+        return TagLibTagCollector::pictures(*file_);
+    } catch (const std::exception&) {
+        return {};
+    }
 }

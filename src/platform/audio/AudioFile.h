@@ -39,6 +39,7 @@ public:
 
 private:
     AudioFile(QString path, AudioContainer container);
+    static Result<std::unique_ptr<AudioFile>> openFile(const QString& path);
 
     QString path_;
     AudioContainer container_;

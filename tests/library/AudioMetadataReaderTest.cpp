@@ -212,6 +212,8 @@ TEST_F(AudioMetadataReaderTest, ReadsContainersTagLibCannotThroughFfmpeg) {
     }
     EXPECT_EQ(AudioMetadataReader::readMetadata(dir_.path() + "/song.caf")->title, QString("Über"));
     EXPECT_EQ(AudioMetadataReader::readMetadata(dir_.path() + "/song.caf")->bitDepth, 16);
+    // 16-bit stereo PCM at 44.1 kHz runs at 1411.2 kbit/s, truncated toward zero.
+    EXPECT_EQ(AudioMetadataReader::readMetadata(dir_.path() + "/song.caf")->bitrate, 1411);
 }
 
 TEST(AudioMetadataReaderYear, ParsesDatesAndLeadingYears) {

@@ -4,11 +4,12 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cmath>
-#include <limits>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,6 +36,23 @@ std::optional<std::int64_t> truncated(const std::optional<double>& value) {
         return std::nullopt;
     }
     return static_cast<std::int64_t>(std::trunc(*value));
+}
+
+struct FileAttributes {
+    std::int64_t size = 0;
+    QDateTime modified;
+};
+
+// One stat of the item at the path. The time stays in UTC: it names the same instant as a local
+// time would, without a time-zone lookup per file.
+std::optional<FileAttributes> fileAttributes(const QString& path) {
+    struct stat info {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || info.st_size < 0) {
+        return std::nullopt;
+    }
+    const qint64 ms = static_cast<qint64>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+    return FileAttributes{static_cast<std::int64_t>(info.st_size),
+                          QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)};
 }
 
 void copyTags(const AudioTags& tags, AudioMetadata& metadata) {
@@ -70,15 +88,12 @@ void copyProperties(const AudioProperties& properties, AudioMetadata& metadata) 
 } // namespace
 
 std::optional<AudioMetadata> AudioMetadataReader::readMetadata(const QString& path) {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists()) {
+    const auto attributes = fileAttributes(path);
+    if (!attributes) {
         return std::nullopt;
     }
-    const std::int64_t size = info.size();
-    const QDateTime modified = info.lastModified();
-    if (size < 0 || !modified.isValid()) {
-        return std::nullopt;
-    }
+    const std::int64_t size = attributes->size;
+    const QDateTime modified = attributes->modified;
     const auto file = AudioFile::open(path);
     if (!file) {
         return std::nullopt;
@@ -88,7 +103,7 @@ std::optional<AudioMetadata> AudioMetadataReader::readMetadata(const QString& pa
         return std::nullopt;
     }
     AudioMetadata metadata;
-    metadata.filePath = QDir::isAbsolutePath(path) ? path : info.absoluteFilePath();
+    metadata.filePath = QDir::isAbsolutePath(path) ? path : QFileInfo(path).absoluteFilePath();
     metadata.fileSize = size;
     metadata.duration = *properties.duration;
     metadata.dateModified = modified;
@@ -158,8 +173,9 @@ std::optional<std::int64_t> AudioMetadataReader::parseYear(const QString& text) 
 }
 
 const QSet<QString>& AudioMetadataReader::supportedExtensions() {
-    static const QSet<QString> kExtensions = {"mp3", "m4a", "aac",  "flac", "alac", "wav", "aiff", "aif", "ogg",
-                                              "opus", "wma", "ape", "dsf",  "dff",  "wv",  "mpc",  "caf"};
+    static const QSet<QString> kExtensions = {"mp3",  "m4a", "aac", "flac", "alac", "wav",
+                                              "aiff", "aif", "ogg", "opus", "wma",  "ape",
+                                              "dsf",  "dff", "wv",  "mpc",  "caf"};
     return kExtensions;
 }
 

@@ -43,6 +43,10 @@ struct TaggedCase {
     double tolerance; // of the duration: lossy encoders' delay and padding count in the container's length
 };
 
+void PrintTo(const TaggedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TaggedFormats : public ::testing::TestWithParam<TaggedCase> {
 protected:
     QTemporaryDir dir_;
@@ -52,10 +56,11 @@ protected:
 TEST_P(TaggedFormats, ReadsTagsAndProperties) {
     const TaggedCase& c = GetParam();
     AudioFixtures::Spec spec = shortSpec(c.format);
-    spec.tags = {{"TITLE", "Grüße – 東京"}, {"ARTIST", "Sigur Rós"}, {"ALBUM", "Ágætis byrjun"},
-                 {"ALBUMARTIST", "Ensemble ÿ"}, {"DATE", "2004-03-17"}, {"TRACKNUMBER", "3"},
-                 {"GENRE", "Post-rock"}, {"COMPOSER", "Jón Þór"}};
-    if (c.fullTagSet) spec.tags["DISCNUMBER"] = "2";
+    spec.tags = {{"TITLE", "Grüße – 東京"},     {"ARTIST", "Sigur Rós"}, {"ALBUM", "Ágætis byrjun"},
+                 {"ALBUMARTIST", "Ensemble ÿ"}, {"DATE", "2004-03-17"},  {"TRACKNUMBER", "3"},
+                 {"GENRE", "Post-rock"},        {"COMPOSER", "Jón Þór"}};
+    if (c.fullTagSet)
+        spec.tags["DISCNUMBER"] = "2";
     const QString path = makeFile(spec, dir_.path(), "tagged");
     const auto metadata = AudioMetadataReader::readMetadata(path);
     ASSERT_TRUE(metadata.has_value()) << c.name;
@@ -174,7 +179,8 @@ TEST_F(AudioMetadataReaderTest, ZeroLengthAudioGivesNothing) {
     QByteArray bytes = file.read(44);
     ASSERT_EQ(bytes.mid(36, 4), QByteArray("data"));
     const auto putLE32 = [&](int offset, quint32 value) {
-        for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i)
+            bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
     };
     putLE32(4, 36);
     putLE32(40, 0);
@@ -191,8 +197,9 @@ TEST_F(AudioMetadataReaderTest, ReadsContainersTagLibCannotThroughFfmpeg) {
     for (const auto& c : cases) {
         const QString out = dir_.path() + "/" + c.name;
         QString log;
-        ASSERT_EQ(AudioFixtures::run("ffmpeg", QStringList{"-v", "error", "-y", "-i", wav} + c.codec +
-                                                   QStringList{"-metadata", "title=Über", out},
+        ASSERT_EQ(AudioFixtures::run("ffmpeg",
+                                     QStringList{"-v", "error", "-y", "-i", wav} + c.codec +
+                                         QStringList{"-metadata", "title=Über", out},
                                      &log),
                   0)
             << log.toStdString();
@@ -205,6 +212,8 @@ TEST_F(AudioMetadataReaderTest, ReadsContainersTagLibCannotThroughFfmpeg) {
     }
     EXPECT_EQ(AudioMetadataReader::readMetadata(dir_.path() + "/song.caf")->title, QString("Über"));
     EXPECT_EQ(AudioMetadataReader::readMetadata(dir_.path() + "/song.caf")->bitDepth, 16);
+    // 16-bit stereo PCM at 44.1 kHz runs at 1411.2 kbit/s, truncated toward zero.
+    EXPECT_EQ(AudioMetadataReader::readMetadata(dir_.path() + "/song.caf")->bitrate, 1411);
 }
 
 TEST(AudioMetadataReaderYear, ParsesDatesAndLeadingYears) {
@@ -237,15 +246,15 @@ TEST(AudioMetadataReaderYear, ParsesDatesAndLeadingYears) {
 }
 
 TEST(AudioMetadataReaderExtensions, HoldsTheSeventeenAndMatchesWithoutCase) {
-    const QSet<QString> expected = {"mp3", "m4a", "aac", "flac", "alac", "wav", "aiff", "aif", "ogg",
-                                    "opus", "wma", "ape", "dsf", "dff", "wv", "mpc", "caf"};
+    const QSet<QString> expected = {"mp3",  "m4a", "aac", "flac", "alac", "wav", "aiff", "aif", "ogg",
+                                    "opus", "wma", "ape", "dsf",  "dff",  "wv",  "mpc",  "caf"};
     EXPECT_EQ(AudioMetadataReader::supportedExtensions(), expected);
     const struct {
         const char* path;
         bool supported;
-    } cases[] = {{"/m/Track.FLAC", true}, {"/m/a.aif", true},  {"/m/a.aiff", true},    {"/m/a.alac", true},
-                 {"/m/cover.jpg", false}, {"/m/README", false}, {"/m/Song.flac.bak", false},
-                 {"/m.flac/notes", false}, {"/m/.flac", false}};
+    } cases[] = {{"/m/Track.FLAC", true},     {"/m/a.aif", true},       {"/m/a.aiff", true},
+                 {"/m/a.alac", true},         {"/m/cover.jpg", false},  {"/m/README", false},
+                 {"/m/Song.flac.bak", false}, {"/m.flac/notes", false}, {"/m/.flac", false}};
     for (const auto& c : cases) {
         EXPECT_EQ(AudioMetadataReader::isSupportedFile(c.path), c.supported) << c.path;
     }

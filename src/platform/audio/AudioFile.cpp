@@ -1,41 +1,75 @@
 #include "platform/audio/AudioFile.h"
 
 #include "platform/audio/AvFormatReader.h"
+#include "platform/audio/ChunkSizeValidator.h"
 #include "platform/audio/TagLibFileFactory.h"
 #include "platform/audio/TagLibTagCollector.h"
 
-#include <QFileInfo>
+#include <QFile>
 
 #include <taglib/tfile.h>
 
-AudioFile::AudioFile(QString path, AudioContainer container) : path_(std::move(path)), container_(container) {}
+#include <exception>
+
+namespace {
+
+// Only ASF needs a look before TagLib reads it; the check costs one more open, for WMA files alone.
+Status checkSizes(const QString& path, AudioContainer container) {
+    if (container != AudioContainer::Asf) {
+        return Status::success();
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return Status::failure(QStringLiteral("Cannot open the file"));
+    }
+    return ChunkSizeValidator::check(file, container);
+}
+
+} // namespace
+
+AudioFile::AudioFile(QString path, AudioContainer container)
+    : path_(std::move(path)), container_(container) {}
 
 AudioFile::~AudioFile() = default;
 
 Result<std::unique_ptr<AudioFile>> AudioFile::open(const QString& path) {
+    // TagLib and Qt report failure by value, but an allocation a damaged file provokes can still
+    // throw; a scan thread must see that as one unreadable file.
+    try {
+        return openFile(path);
+    } catch (const std::exception& error) {
+        return Result<std::unique_ptr<AudioFile>>::failure(
+            QStringLiteral("Could not read the file (%1): %2").arg(QString::fromLocal8Bit(error.what()), path));
+    }
+}
+
+Result<std::unique_ptr<AudioFile>> AudioFile::openFile(const QString& path) {
     using Opened = Result<std::unique_ptr<AudioFile>>;
-    const QFileInfo info(path);
-    if (!info.isFile()) {
-        return Opened::failure(QStringLiteral("Not a file: %1").arg(path));
+    auto openedStream = TagLibFileFactory::openStream(path);
+    if (!openedStream) {
+        return Opened::failure(openedStream.errorMessage() + QStringLiteral(": ") + path);
     }
-    if (info.size() == 0) {
-        return Opened::failure(QStringLiteral("The file is empty: %1").arg(path));
-    }
-    const AudioContainer container = AudioFileSniffer::detect(path);
+    std::unique_ptr<TagLib::IOStream> stream = std::move(openedStream).value();
+    const AudioContainer container = AudioFileSniffer::resolve(path, TagLibFileFactory::readHead(*stream));
     if (container == AudioContainer::Unknown) {
         return Opened::failure(QStringLiteral("Not an audio file of a known format: %1").arg(path));
     }
     std::unique_ptr<AudioFile> file(new AudioFile(path, container));
     if (TagLibFileFactory::handles(container)) {
-        file->file_ = TagLibFileFactory::open(container, path);
+        if (const Status sizes = checkSizes(path, container); !sizes) {
+            return Opened::failure(sizes.errorMessage() + QStringLiteral(": ") + path);
+        }
+        file->file_ = TagLibFileFactory::open(container, stream.get());
         if (!file->file_) {
             return Opened::failure(
                 QStringLiteral("Not a readable %1 file: %2").arg(AudioFileSniffer::name(container), path));
         }
+        file->stream_ = std::move(stream);
         file->properties_ = TagLibFileFactory::properties(*file->file_, container);
         file->tags_ = TagLibTagCollector::tags(*file->file_);
         return Opened(std::move(file));
     }
+    stream.reset();
     auto contents = AvFormatReader::read(path, container);
     if (!contents) {
         return Opened::failure(contents.errorMessage() + QStringLiteral(": ") + path);
@@ -50,5 +84,9 @@ QList<AttachedPicture> AudioFile::pictures() const {
     if (!file_) {
         return avformatPictures_;
     }
-    return TagLibTagCollector::pictures(*file_);
+    try {
+        return TagLibTagCollector::pictures(*file_);
+    } catch (const std::exception&) {
+        return {};
+    }
 }

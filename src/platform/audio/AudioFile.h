@@ -13,7 +13,8 @@
 
 namespace TagLib {
 class File;
-}
+class IOStream;
+} // namespace TagLib
 
 // One audio file as the tag layer sees it: its audio properties, its tags and its pictures, read
 // without decoding audio. TagLib reads every container it knows; libavformat the rest.
@@ -38,11 +39,14 @@ public:
 
 private:
     AudioFile(QString path, AudioContainer container);
+    static Result<std::unique_ptr<AudioFile>> openFile(const QString& path);
 
     QString path_;
     AudioContainer container_;
     AudioProperties properties_;
     AudioTags tags_;
-    std::unique_ptr<TagLib::File> file_;    // null for files read through libavformat
+    // The stream is declared first so that it outlives the TagLib file reading from it.
+    std::unique_ptr<TagLib::IOStream> stream_; // null for files read through libavformat
+    std::unique_ptr<TagLib::File> file_;
     QList<AttachedPicture> avformatPictures_; // FFmpeg hands pictures over with the rest
 };

@@ -35,6 +35,10 @@ public:
     static AudioContainer fromContent(const QByteArray& head);
     // The container to read `path` as: its content when recognised, else its extension.
     static AudioContainer detect(const QString& path);
+    // The same choice for a caller that read the head itself (the bytes after any ID3v2 tag).
+    static AudioContainer resolve(const QString& path, const QByteArray& head);
+    // The length of the ID3v2 tag a file starts with (header, body and footer), or -1 when none.
+    static qint64 id3v2TagLength(const QByteArray& head);
 
     static QString name(AudioContainer container);
 

@@ -118,6 +118,20 @@ Status AudioPlayer::open(std::unique_ptr<AudioDecoder> decoder) {
     return Status::success();
 }
 
+void AudioPlayer::waitForBufferedAudio(double seconds) const {
+    std::shared_ptr<AudioDecodeThread> thread;
+    int blocks = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!decoder_) {
+            return;
+        }
+        thread = decoder_;
+        blocks = ring_->blockCount();
+    }
+    thread->waitForPreroll(blocks, seconds);
+}
+
 void AudioPlayer::pause() {
     std::lock_guard lock(mutex_);
     if (node_) {

@@ -42,6 +42,10 @@ public:
     // The same with a decoder opened elsewhere.
     Status prepare(std::unique_ptr<AudioDecoder> decoder);
 
+    // Waits (at most `seconds`) until the ring is full or holds the rest of the file; for offline
+    // rendering, which runs faster than real time.
+    void waitForBufferedAudio(double seconds) const;
+
     void pause();
     bool resume();
     // Stops for good: the decode thread ends and the engine stops rendering.

@@ -4,6 +4,7 @@
 #include "platform/audio/PulseOutputBackend.h"
 #include "support/AudioFixtures.h"
 #include "support/PrivateNullSink.h"
+#include "support/PrivatePulseServer.h"
 #include "support/SinkRecorder.h"
 #include "support/SyntheticDecoder.h"
 
@@ -117,55 +118,6 @@ TEST_F(AudioOutputIntegrationTest, PauseResumeVolumeAndSeekMoveTheRecording) {
     EXPECT_LT(player->currentTime(), 7.0);
 }
 
-// A private server that the test may kill and start again without disturbing the shared one.
-class PrivateServer {
-public:
-    PrivateServer() {
-        QDir(dir_.path()).mkpath(QStringLiteral("runtime"));
-        QDir(dir_.path()).mkpath(QStringLiteral("home"));
-        QFile::setPermissions(dir_.filePath(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-    ~PrivateServer() { stop(); }
-
-    QString address() const { return QStringLiteral("unix:") + dir_.filePath(QStringLiteral("native")); }
-
-    bool start() {
-        process_ = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.filePath(QStringLiteral("runtime")));
-        env.insert(QStringLiteral("HOME"), dir_.filePath(QStringLiteral("home")));
-        process_->setProcessEnvironment(env);
-        process_->start(
-            QStringLiteral("pulseaudio"),
-            {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--system=false",
-             "--disallow-exit", "--load=module-null-sink sink_name=private",
-             "--load=module-native-protocol-unix socket=" + dir_.filePath(QStringLiteral("native"))});
-        if (!process_->waitForStarted(5000)) {
-            return false;
-        }
-        for (int i = 0; i < 100; ++i) {
-            if (AudioFixtures::run(QStringLiteral("pactl"), {"-s", address(), "info"}, nullptr, 5000) == 0) {
-                return true;
-            }
-            QThread::msleep(50);
-        }
-        return false;
-    }
-
-    void stop() {
-        if (process_) {
-            process_->kill();
-            process_->waitForFinished(5000);
-            process_.reset();
-        }
-    }
-
-private:
-    QTemporaryDir dir_;
-    std::unique_ptr<QProcess> process_;
-};
-
 struct StreamEvents {
     std::mutex mutex;
     std::condition_variable changed;
@@ -183,7 +135,7 @@ TEST(AudioOutputServerLossTest, TheServerGoingAwayIsAnErrorAndPlaybackResumesWhe
     if (!SinkRecorder::serverAvailable()) {
         GTEST_SKIP() << "no sound server";
     }
-    PrivateServer server;
+    PrivatePulseServer server;
     ASSERT_TRUE(server.start());
     auto output = AudioOutput::create(std::make_unique<PulseOutputBackend>(server.address())).value();
     StreamEvents events;

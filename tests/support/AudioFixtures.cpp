@@ -12,11 +12,16 @@ namespace {
 const QMap<QString, QString> kId3Frames = {
     {"TITLE", "TIT2"},  {"ARTIST", "TPE1"},      {"ALBUM", "TALB"},   {"ALBUMARTIST", "TPE2"},
     {"DATE", "TYER"},   {"TRACKNUMBER", "TRCK"}, {"DISCNUMBER", "TPOS"}, {"GENRE", "TCON"},
-    {"COMPOSER", "TCOM"},
+    {"COMPOSER", "TCOM"}, {"GROUPING", "TIT1"}, {"BPM", "TBPM"},
 };
 
 QStringList sourceArguments(const Spec& spec, const QString& wavPath) {
-    QStringList args{"-n", "-r", QString::number(spec.sampleRate), "-c", QString::number(spec.channels),
+    // No dither and fixed random numbers: two files made from one Spec hold the same samples. The rate
+    // and channels go on the null input too: otherwise it runs at 48 kHz, sox resamples, and a length
+    // in samples comes out wrong.
+    const QString rate = QString::number(spec.sampleRate);
+    const QString channels = QString::number(spec.channels);
+    QStringList args{"-D", "-R", "-r", rate, "-c", channels, "-n", "-r", rate, "-c", channels,
                      "-b", QString::number(spec.bitDepth), wavPath, "synth",
                      QString::number(spec.frames) + "s"};
     switch (spec.signal) {
@@ -50,6 +55,10 @@ QStringList tagArguments(const Spec& spec, const QString& flag, bool joined) {
 QStringList lameTagArguments(const Spec& spec) {
     QStringList args{"--id3v2-only"};
     for (auto it = spec.tags.begin(); it != spec.tags.end(); ++it) {
+        if (it.key() == "COMMENT") {
+            args << "--tc" << it.value();
+            continue;
+        }
         const QString frame = kId3Frames.value(it.key());
         args << "--tv" << (frame.isEmpty() ? "TXXX=" + it.key() + "=" + it.value() : frame + "=" + it.value());
     }
@@ -73,35 +82,52 @@ struct Command {
     QStringList arguments;
 };
 
+// PCM with tags goes through ffmpeg, which writes RIFF INFO to WAV and ID3v2 to AIFF (sox writes none).
+Command taggedPcmCommand(const Spec& spec, const QString& wav, const QString& out) {
+    const bool aiff = spec.format == Format::Aiff;
+    const QString codec = QString(aiff ? "pcm_s%1be" : "pcm_s%1le").arg(spec.bitDepth);
+    QStringList args{"-v", "error", "-y", "-i", wav};
+    args << spec.encoderArguments << "-c:a" << codec << ffmpegTagArguments(spec);
+    if (aiff) args << "-write_id3v2" << "1";
+    return {"ffmpeg", args << out};
+}
+
+Command ffmpegCommand(const Spec& spec, const QString& wav, const QString& out, const QStringList& codec) {
+    return {"ffmpeg", QStringList{"-v", "error", "-y", "-i", wav} + spec.encoderArguments + codec +
+                          ffmpegTagArguments(spec) + QStringList{out}};
+}
+
 Command encoderCommand(const Spec& spec, const QString& wav, const QString& out) {
+    const QStringList& extra = spec.encoderArguments;
     switch (spec.format) {
     case Format::Wav:
     case Format::Aiff:
+        if (!spec.tags.isEmpty() || !extra.isEmpty()) return taggedPcmCommand(spec, wav, out);
         return {"sox", {wav, out}};
     case Format::Flac:
-        return {"flac", QStringList{"-s", "-f", "-o", out} + tagArguments(spec, "-T", false) + QStringList{wav}};
+        return {"flac", QStringList{"-s", "-f", "-o", out} + tagArguments(spec, "-T", false) + extra + QStringList{wav}};
     case Format::OggFlac:
-        return {"flac", QStringList{"-s", "-f", "--ogg", "-o", out} + tagArguments(spec, "-T", false) + QStringList{wav}};
+        return {"flac", QStringList{"-s", "-f", "--ogg", "-o", out} + tagArguments(spec, "-T", false) + extra + QStringList{wav}};
     case Format::Mp3:
-        return {"lame", QStringList{"--quiet", "-b", "192"} + lameTagArguments(spec) + QStringList{wav, out}};
+        return {"lame", QStringList{"--quiet", "-b", "192"} + lameTagArguments(spec) + extra + QStringList{wav, out}};
     case Format::Vorbis:
-        return {"oggenc", QStringList{"-Q", "-q", "5", "-o", out} + tagArguments(spec, "-c", false) + QStringList{wav}};
+        return {"oggenc", QStringList{"-Q", "-q", "5", "-o", out} + tagArguments(spec, "-c", false) + extra + QStringList{wav}};
     case Format::Opus:
-        return {"opusenc", QStringList{"--quiet"} + tagArguments(spec, "--comment", false) + QStringList{wav, out}};
+        return {"opusenc", QStringList{"--quiet"} + tagArguments(spec, "--comment", false) + extra + QStringList{wav, out}};
     case Format::WavPack:
-        return {"wavpack", QStringList{"-q", "-y"} + tagArguments(spec, "-w", false) + QStringList{wav, "-o", out}};
+        return {"wavpack", QStringList{"-q", "-y"} + tagArguments(spec, "-w", false) + extra + QStringList{wav, "-o", out}};
     case Format::Musepack:
-        return {"mpcenc", QStringList{"--silent", "--overwrite"} + tagArguments(spec, "--tag", false) + QStringList{wav, out}};
+        return {"mpcenc", QStringList{"--silent", "--overwrite"} + tagArguments(spec, "--tag", false) + extra + QStringList{wav, out}};
     case Format::Speex:
-        return {"speexenc", QStringList{wav, out}};
+        return {"speexenc", tagArguments(spec, "--comment", false) + extra + QStringList{wav, out}};
     case Format::Tta:
-        return {"ffmpeg", QStringList{"-v", "error", "-y", "-i", wav} + ffmpegTagArguments(spec) + QStringList{out}};
+        return ffmpegCommand(spec, wav, out, {});
     case Format::Alac:
-        return {"ffmpeg", QStringList{"-v", "error", "-y", "-i", wav, "-c:a", "alac"} + ffmpegTagArguments(spec) + QStringList{out}};
+        return ffmpegCommand(spec, wav, out, {"-c:a", "alac"});
     case Format::Aac:
-        return {"ffmpeg", QStringList{"-v", "error", "-y", "-i", wav, "-c:a", "aac", "-b:a", "192k"} + ffmpegTagArguments(spec) + QStringList{out}};
+        return ffmpegCommand(spec, wav, out, {"-c:a", "aac", "-b:a", "192k"});
     case Format::Wma:
-        return {"ffmpeg", QStringList{"-v", "error", "-y", "-i", wav, "-c:a", "wmav2", "-b:a", "192k"} + ffmpegTagArguments(spec) + QStringList{out}};
+        return ffmpegCommand(spec, wav, out, {"-c:a", "wmav2", "-b:a", "192k"});
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QStringList>
 #include <QString>
 
 #include <cstdint>
@@ -24,6 +25,9 @@ struct Spec {
     // Vorbis-comment style keys: TITLE, ARTIST, ALBUM, ALBUMARTIST, DATE, TRACKNUMBER, DISCNUMBER,
     // GENRE, COMPOSER; any other key goes in as a custom field (TXXX for MP3).
     QMap<QString, QString> tags;
+    // Extra options for the encoder, such as a picture to embed. Command-line encoders get them before
+    // the input file; ffmpeg gets them after its input, so they may add a second input and map it.
+    QStringList encoderArguments;
 };
 
 QString extension(Format format);

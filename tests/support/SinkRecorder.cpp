@@ -2,6 +2,8 @@
 
 #include "support/AudioFixtures.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -23,9 +25,18 @@ bool SinkRecorder::start() {
         process_.reset();
         return false;
     }
-    // parec needs a moment before the stream is connected and recording.
-    QThread::msleep(300);
-    return true;
+    // parec takes a while (up to a second here) to connect; recording has begun once audio data
+    // follows the WAV header.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000) {
+        if (QFileInfo(path_).size() > 8192) {
+            return true;
+        }
+        QThread::msleep(20);
+    }
+    stop();
+    return false;
 }
 
 void SinkRecorder::stop() {

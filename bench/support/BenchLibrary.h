@@ -1,0 +1,21 @@
+#pragma once
+
+#include "models/AudioMetadata.h"
+
+#include <QList>
+
+#include <cstdint>
+
+class EntityCacheProvider;
+
+// Generated library contents for the database benchmarks: deterministic, with a realistic spread of
+// artists (2,000), albums (about 10 tracks each), genres (40) and composers.
+namespace BenchLibrary {
+
+QList<AudioMetadata> generateTracks(int count, std::uint32_t seed = 1);
+// A plain map cache like the scan's, for imports that resolve names from memory.
+std::shared_ptr<EntityCacheProvider> makeEntityCache();
+// Runs benchmarks with a QCoreApplication in place (the database queue is a Qt thread).
+int runBenchmarks(int argc, char** argv);
+
+} // namespace BenchLibrary

@@ -1,0 +1,374 @@
+#include "database/DatabaseManager.h"
+
+#include "database/DatabaseSchema.h"
+#include "shared/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLoggingCategory>
+
+#include <sqlite3.h>
+
+#include <cassert>
+
+Q_LOGGING_CATEGORY(lcDatabase, "velmora.database")
+
+namespace {
+
+const char* const kMigrationDescriptions[] = {
+    "Add lyrics, replay_gain, channel_count, format_name, bit_depth, start/end_time, last_scan_time columns",
+    "Create FTS5 virtual table and sync triggers",
+    "Add missing indexes on tracks.composer_id and playlist_tracks.track_id"};
+
+DatabaseManager* sharedInstance = nullptr;
+
+void closeSharedAtExit() {
+    if (sharedInstance) {
+        sharedInstance->perform([] { return sharedInstance->closeDatabase(); });
+    }
+}
+
+} // namespace
+
+DatabaseManager& DatabaseManager::shared() {
+    // Lives for the whole process, like the queues; the connection is closed when the application ends.
+    static DatabaseManager* instance = [] {
+        auto* manager = new DatabaseManager(QDir(applicationSupportDirectory()).filePath(QStringLiteral("Velmora.sqlite")));
+        sharedInstance = manager;
+        qAddPostRoutine(closeSharedAtExit);
+        return manager;
+    }();
+    return *instance;
+}
+
+DatabaseManager::DatabaseManager(const QString& filePath)
+    : filePath_(filePath), queue_(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.database"))) {
+    start();
+}
+
+DatabaseManager::~DatabaseManager() {
+    perform([this] { return connection_.close(); });
+    queue_.reset();
+}
+
+void DatabaseManager::start() {
+    perform([this] {
+        if (Status opened = openDatabase(); !opened) {
+            openError_ = QStringLiteral("The library file \u201c%1\u201d could not be opened: %2")
+                             .arg(QDir::toNativeSeparators(filePath_), opened.errorMessage());
+            qCWarning(lcDatabase).noquote() << *openError_;
+            return;
+        }
+        createTables();
+        runMigrations();
+    });
+}
+
+Status DatabaseManager::openDatabase() {
+    if (Status opened = connection_.open(filePath_); !opened) {
+        return opened;
+    }
+    // Foreign keys first: the cascades of playlist entries and play history depend on them.
+    (void)connection_.exec(QStringLiteral("PRAGMA foreign_keys = ON;"));
+    (void)connection_.exec(QStringLiteral("PRAGMA journal_mode = WAL;"));
+    // A 100k-track library is about 50 MB; SQLite's default 2 MB page cache rereads it from the OS on
+    // every sort and search.
+    (void)connection_.exec(QStringLiteral("PRAGMA cache_size = -65536;"));
+    return {};
+}
+
+void DatabaseManager::createTables() {
+    for (const QString& statement : DatabaseSchema::tableStatements()) {
+        if (Status created = executeRaw(statement); !created) {
+            qCWarning(lcDatabase).noquote() << "Creating a library table failed:" << created.errorMessage();
+        }
+    }
+}
+
+// ---- statements ----
+
+Status DatabaseManager::execute(const QString& sql, const DatabaseParams& params) {
+    return queue_->syncResult([&] { return executeOnQueue(sql, params); });
+}
+
+DatabaseRows DatabaseManager::query(const QString& sql, const DatabaseParams& params) {
+    return queue_->syncResult([&] { return queryOnQueue(sql, params); });
+}
+
+std::int64_t DatabaseManager::insert(const QString& sql, const DatabaseParams& params) {
+    return queue_->syncResult([&] { return insertOnQueue(sql, params); });
+}
+
+Status DatabaseManager::executeOnQueue(const QString& sql, const DatabaseParams& params) {
+    assert(queue_->isCurrent());
+    auto prepared = connection_.prepare(sql);
+    if (!prepared) {
+        qCDebug(lcDatabase).noquote() << "prepare failed:" << prepared.errorMessage() << sql;
+        return Status(prepared.error());
+    }
+    SqliteStatement& statement = prepared.value();
+    if (Status bound = statement.bind(params); !bound) {
+        return bound;
+    }
+    const int rc = statement.step();
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        const Status failed = Status::failure(connection_.errorMessage());
+        qCDebug(lcDatabase).noquote() << "step failed:" << failed.errorMessage() << sql;
+        return failed;
+    }
+    return {};
+}
+
+Result<DatabaseRows> DatabaseManager::tryQueryOnQueue(const QString& sql, const DatabaseParams& params) {
+    assert(queue_->isCurrent());
+    auto prepared = connection_.prepare(sql);
+    if (!prepared) {
+        return prepared.error();
+    }
+    SqliteStatement& statement = prepared.value();
+    if (Status bound = statement.bind(params); !bound) {
+        return bound.error();
+    }
+    DatabaseRows rows;
+    int rc = SQLITE_ROW;
+    while ((rc = statement.step()) == SQLITE_ROW) {
+        rows.append(statement.row());
+    }
+    if (rc != SQLITE_DONE) {
+        return Error{connection_.errorMessage()};
+    }
+    return rows;
+}
+
+DatabaseRows DatabaseManager::queryOnQueue(const QString& sql, const DatabaseParams& params) {
+    assert(queue_->isCurrent());
+    auto prepared = connection_.prepare(sql);
+    if (!prepared) {
+        qCDebug(lcDatabase).noquote() << "prepare failed:" << prepared.errorMessage() << sql;
+        return {};
+    }
+    SqliteStatement& statement = prepared.value();
+    if (!statement.bind(params)) {
+        return {};
+    }
+    DatabaseRows rows;
+    // An error part-way ends the loop with the rows read so far.
+    while (statement.step() == SQLITE_ROW) {
+        rows.append(statement.row());
+    }
+    return rows;
+}
+
+std::int64_t DatabaseManager::insertOnQueue(const QString& sql, const DatabaseParams& params) {
+    if (!executeOnQueue(sql, params)) {
+        return 0;
+    }
+    // An ignored insert leaves the previous statement's row id in place: that id is not ours.
+    return connection_.changes() > 0 ? connection_.lastInsertRowId() : 0;
+}
+
+Status DatabaseManager::executeRaw(const QString& sql) {
+    assert(queue_->isCurrent());
+    return connection_.exec(sql);
+}
+
+// ---- transactions ----
+
+Status DatabaseManager::transaction(const TransactionBlock& block) {
+    assert(queue_->isCurrent());
+    // Inside someone else's transaction only a savepoint may be opened, and only it is undone.
+    const bool nested = connection_.inTransaction();
+    const QString savepoint = QStringLiteral("velmora_block_%1").arg(++savepointDepth_);
+    struct DepthGuard {
+        int& depth;
+        ~DepthGuard() { --depth; }
+    } guard{savepointDepth_};
+
+    if (Status begun = connection_.exec(nested ? QStringLiteral("SAVEPOINT ") + savepoint : QStringLiteral("BEGIN"));
+        !begun) {
+        return begun;
+    }
+    auto undo = [&] {
+        if (nested) {
+            (void)connection_.exec(QStringLiteral("ROLLBACK TO ") + savepoint);
+            (void)connection_.exec(QStringLiteral("RELEASE ") + savepoint);
+        } else {
+            (void)connection_.exec(QStringLiteral("ROLLBACK"));
+        }
+    };
+    TransactionContext context(*this);
+    if (Status done = block(context); !done) {
+        undo();
+        return done;
+    }
+    if (Status committed = connection_.exec(nested ? QStringLiteral("RELEASE ") + savepoint : QStringLiteral("COMMIT"));
+        !committed) {
+        undo();
+        return committed;
+    }
+    return {};
+}
+
+Status DatabaseManager::performTransaction(const TransactionBlock& block) {
+    return perform([&] { return transaction(block); });
+}
+
+int DatabaseManager::beginTransaction() {
+    return executeRaw(QStringLiteral("BEGIN TRANSACTION")) ? SQLITE_OK : SQLITE_ERROR;
+}
+
+int DatabaseManager::commitTransaction() { return executeRaw(QStringLiteral("COMMIT")) ? SQLITE_OK : SQLITE_ERROR; }
+
+int DatabaseManager::rollbackTransaction() {
+    return executeRaw(QStringLiteral("ROLLBACK")) ? SQLITE_OK : SQLITE_ERROR;
+}
+
+int DatabaseManager::closeDatabase() {
+    return perform([this] { return connection_.close(); });
+}
+
+// ---- schema version and migrations ----
+
+void DatabaseManager::ensureSchemaVersionTable() {
+    (void)executeOnQueue(DatabaseSchema::schemaVersionTable());
+    if (!queryOnQueue(QStringLiteral("SELECT version FROM schema_version")).isEmpty()) {
+        return;
+    }
+    // A file whose columns were added before versions were kept counts as current.
+    bool hasLyrics = false;
+    for (const DatabaseRow& column : queryOnQueue(QStringLiteral("PRAGMA table_info(tracks)"))) {
+        hasLyrics = hasLyrics || column.value(QStringLiteral("name")).text() == QStringLiteral("lyrics");
+    }
+    (void)executeOnQueue(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"),
+                         {hasLyrics ? DatabaseSchema::currentVersion : 0});
+}
+
+std::int64_t DatabaseManager::currentSchemaVersion() {
+    return perform([this] {
+        const DatabaseRows rows = queryOnQueue(QStringLiteral("SELECT version FROM schema_version"));
+        return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("version")).integer().value_or(0);
+    });
+}
+
+void DatabaseManager::runMigrations() {
+    ensureSchemaVersionTable();
+    const std::int64_t stored = currentSchemaVersion();
+    // A higher version was written by a newer program: it is left exactly as it is.
+    if (stored > DatabaseSchema::currentVersion) {
+        ensureFullTextIndex();
+        return;
+    }
+    for (int number = static_cast<int>(stored) + 1; number <= DatabaseSchema::currentVersion; ++number) {
+        if (Status applied = applyMigration(number); !applied) {
+            migrationError_ = QStringLiteral("Upgrading the library file \u201c%1\u201d to version %2 (%3) failed: %4")
+                                  .arg(QDir::toNativeSeparators(filePath_))
+                                  .arg(number)
+                                  .arg(QLatin1String(kMigrationDescriptions[number - 1]), applied.errorMessage());
+            qCWarning(lcDatabase).noquote() << *migrationError_;
+            break;
+        }
+    }
+    if (!migrationError_) {
+        // A file that claims the current version may still lack what the steps create (a legacy file
+        // counted as current): each step is idempotent, so they run once more as one unit.
+        if (Status repaired = transaction([this](TransactionContext&) {
+                if (Status s = addMissingTrackColumns(); !s) {
+                    return s;
+                }
+                if (!tableExists(QStringLiteral("tracks_fts"))) {
+                    if (Status s = createFullTextSearch(); !s) {
+                        return s;
+                    }
+                    if (Status s = executeOnQueue(DatabaseSchema::rebuildFullText()); !s) {
+                        return s;
+                    }
+                }
+                if (Status s = addMissingIndexes(); !s) {
+                    return s;
+                }
+                return executeOnQueue(DatabaseSchema::albumOrderIndex());
+            });
+            !repaired) {
+            migrationError_ = QStringLiteral("Repairing the library file \u201c%1\u201d failed: %2")
+                                  .arg(QDir::toNativeSeparators(filePath_), repaired.errorMessage());
+            qCWarning(lcDatabase).noquote() << *migrationError_;
+        }
+    }
+    ensureFullTextIndex();
+}
+
+Status DatabaseManager::applyMigration(int number) {
+    return transaction([this, number](TransactionContext&) {
+        if (Status body = migrationBody(number); !body) {
+            return body;
+        }
+        return executeOnQueue(QStringLiteral("UPDATE schema_version SET version = ?"), {number});
+    });
+}
+
+Status DatabaseManager::migrationBody(int number) {
+    switch (number) {
+    case 1:
+        return addMissingTrackColumns();
+    case 2:
+        return createFullTextSearch();
+    case 3:
+        return addMissingIndexes();
+    default:
+        return Status::failure(QStringLiteral("unknown migration"));
+    }
+}
+
+Status DatabaseManager::addMissingTrackColumns() {
+    QSet<QString> existing;
+    for (const DatabaseRow& column : queryOnQueue(QStringLiteral("PRAGMA table_info(tracks)"))) {
+        existing.insert(column.value(QStringLiteral("name")).text().value_or(QString()));
+    }
+    for (const auto& column : DatabaseSchema::migrationOneColumns()) {
+        const QString name = QLatin1String(column.name);
+        if (existing.contains(name)) {
+            continue;
+        }
+        if (Status added = executeOnQueue(QStringLiteral("ALTER TABLE tracks ADD COLUMN %1 %2")
+                                              .arg(name, QLatin1String(column.type)));
+            !added) {
+            return added;
+        }
+    }
+    return {};
+}
+
+Status DatabaseManager::createFullTextSearch() {
+    for (const QString& statement : {DatabaseSchema::fullTextTable(), DatabaseSchema::insertTrigger(),
+                                     DatabaseSchema::deleteTrigger(), DatabaseSchema::updateTrigger()}) {
+        if (Status done = executeOnQueue(statement); !done) {
+            return done;
+        }
+    }
+    return {};
+}
+
+Status DatabaseManager::addMissingIndexes() {
+    for (const QString& statement : DatabaseSchema::migrationThreeIndexes()) {
+        if (Status done = executeOnQueue(statement); !done) {
+            return done;
+        }
+    }
+    return {};
+}
+
+void DatabaseManager::ensureFullTextIndex() {
+    // A scan may have left the feeding triggers dropped. Triggers on a missing full-text table would make
+    // every write to tracks fail, so they are only re-created next to the table.
+    if (!tableExists(QStringLiteral("tracks_fts"))) {
+        return;
+    }
+    (void)executeOnQueue(DatabaseSchema::insertTrigger());
+    (void)executeOnQueue(DatabaseSchema::updateTrigger());
+    (void)executeOnQueue(DatabaseSchema::deleteTrigger());
+}
+
+bool DatabaseManager::tableExists(const QString& name) {
+    return !queryOnQueue(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {name})
+                .isEmpty();
+}

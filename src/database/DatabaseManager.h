@@ -1,0 +1,111 @@
+#pragma once
+
+#include "database/DatabaseValue.h"
+#include "database/SqliteConnection.h"
+#include "shared/DispatchQueue.h"
+#include "shared/Result.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+// Owns the library's one SQLite connection and the serial queue "com.velmora.database" that is the only
+// lock around it. Every statement runs on that queue: the waiting forms (execute, query, insert) dispatch
+// synchronously onto it and must not be called from it; code already on the queue (transaction blocks,
+// migration steps) uses the *OnQueue forms. Statement failures read as no effect, no rows or id 0; the
+// Status results carry the reason for callers that care.
+class DatabaseManager {
+public:
+    // Handed to a transaction block: runs statements on the connection without dispatching.
+    class TransactionContext {
+    public:
+        explicit TransactionContext(DatabaseManager& owner) : manager(owner) {}
+        Status execute(const QString& sql, const DatabaseParams& params = {}) const {
+            return manager.executeOnQueue(sql, params);
+        }
+        DatabaseRows query(const QString& sql, const DatabaseParams& params = {}) const {
+            return manager.queryOnQueue(sql, params);
+        }
+        DatabaseManager& manager;
+    };
+    using TransactionBlock = std::function<Status(TransactionContext&)>;
+
+    // The library file Velmora.sqlite in the application-support folder, opened on first use.
+    static DatabaseManager& shared();
+
+    // Opens (or creates) the file, brings its schema up to date and wires the full-text index.
+    explicit DatabaseManager(const QString& filePath);
+    ~DatabaseManager();
+    DatabaseManager(const DatabaseManager&) = delete;
+    DatabaseManager& operator=(const DatabaseManager&) = delete;
+
+    const QString& filePath() const { return filePath_; }
+    // A message naming the file when it could not be opened or created; the library is then unusable.
+    std::optional<QString> openError() const { return openError_; }
+    // Set when a schema upgrade step failed and was rolled back; the file stays at the previous version.
+    std::optional<QString> migrationError() const { return migrationError_; }
+
+    DispatchQueue& dbQueue() { return *queue_; }
+
+    Status execute(const QString& sql, const DatabaseParams& params = {});
+    DatabaseRows query(const QString& sql, const DatabaseParams& params = {});
+    // The new row's id; 0 when the statement failed or inserted nothing (INSERT OR IGNORE, ON CONFLICT).
+    std::int64_t insert(const QString& sql, const DatabaseParams& params = {});
+
+    Status executeOnQueue(const QString& sql, const DatabaseParams& params = {});
+    DatabaseRows queryOnQueue(const QString& sql, const DatabaseParams& params = {});
+    std::int64_t insertOnQueue(const QString& sql, const DatabaseParams& params = {});
+    // As queryOnQueue, but a failure part-way is an error rather than the rows read so far.
+    Result<DatabaseRows> tryQueryOnQueue(const QString& sql, const DatabaseParams& params = {});
+    // Every statement of the text, no parameters, on the queue.
+    Status executeRaw(const QString& sql);
+
+    // Runs the block as one unit, on the queue. When no transaction is open it is BEGIN ... COMMIT;
+    // inside an open one (a scan's batch) it is a savepoint, so a failing block undoes only its own
+    // statements and never the surrounding work. A failing block's error is passed on.
+    Status transaction(const TransactionBlock& block);
+    // transaction() from any thread other than the queue's.
+    Status performTransaction(const TransactionBlock& block);
+
+    // For bulk work that spans several queue blocks; each call is made from a block on the queue.
+    int beginTransaction();
+    int commitTransaction();
+    int rollbackTransaction();
+    // Closes the connection (on the queue); later statements fail and read as empty.
+    int closeDatabase();
+
+    // Runs fn on the queue and returns its result: directly when already there, else by waiting.
+    template <class F> auto perform(F&& fn) -> std::invoke_result_t<F> {
+        if (queue_->isCurrent()) {
+            return fn();
+        }
+        return queue_->syncResult(std::forward<F>(fn));
+    }
+
+    std::int64_t currentSchemaVersion();
+
+private:
+    void start();
+    Status openDatabase();
+    void createTables();
+    void runMigrations();
+    void ensureSchemaVersionTable();
+    Status applyMigration(int number);
+    Status migrationBody(int number);
+    Status addMissingTrackColumns();
+    Status createFullTextSearch();
+    Status addMissingIndexes();
+    void ensureFullTextIndex();
+    bool tableExists(const QString& name);
+
+    QString filePath_;
+    std::unique_ptr<DispatchQueue> queue_;
+    SqliteConnection connection_;
+    std::optional<QString> openError_;
+    std::optional<QString> migrationError_;
+    int savepointDepth_ = 0;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The fixed SQL texts of the library file: the twelve table statements (each with its indexes), the
+// full-text table and its triggers, and the columns and indexes the numbered migrations add.
+namespace DatabaseSchema {
+
+inline constexpr int currentVersion = 3;
+
+// In creation order: artists, genres, composers, albums, tracks, playlists, playlist_tracks,
+// library_paths, play_history, lastfm_scrobble_queue, external_tracks, external_playlist_tracks.
+const QStringList& tableStatements();
+
+QString schemaVersionTable();
+QString fullTextTable();
+QString insertTrigger();
+QString deleteTrigger();
+QString updateTrigger();
+QString rebuildFullText();
+
+struct ColumnAddition {
+    const char* name;
+    const char* type;
+};
+// The columns of tracks that migration 1 adds, in order.
+const QList<ColumnAddition>& migrationOneColumns();
+// The two indexes of migration 3.
+const QStringList& migrationThreeIndexes();
+// An index for the songs page's album order, so a page at a deep offset walks the index instead of
+// sorting every row of the library.
+QString albumOrderIndex();
+
+} // namespace DatabaseSchema

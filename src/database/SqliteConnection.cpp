@@ -1,0 +1,105 @@
+#include "database/SqliteConnection.h"
+
+#include <sqlite3.h>
+
+namespace {
+// Statements built from id lists vary in text; beyond this many the cache stops growing.
+constexpr qsizetype kMaxCachedStatements = 200;
+} // namespace
+
+SqliteConnection::~SqliteConnection() { close(); }
+
+Status SqliteConnection::open(const QString& path) {
+    close();
+    const QByteArray file = path.toUtf8();
+    sqlite3* handle = nullptr;
+    const int rc = sqlite3_open_v2(file.constData(), &handle,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(handle);
+        return Status::failure(message);
+    }
+    // Opening is lazy: reading the schema is what finds a file that is no database.
+    char* error = nullptr;
+    if (sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(handle));
+        sqlite3_free(error);
+        sqlite3_close(handle);
+        return Status::failure(message);
+    }
+    if (sqlite3_db_readonly(handle, "main") == 1) {
+        sqlite3_close(handle);
+        return Status::failure(QStringLiteral("the file is read-only"));
+    }
+    db_ = handle;
+    return {};
+}
+
+int SqliteConnection::close() {
+    if (!db_) {
+        return SQLITE_OK;
+    }
+    clearCache();
+    const int rc = sqlite3_close(db_);
+    db_ = nullptr;
+    return rc;
+}
+
+Status SqliteConnection::exec(const QString& sql) {
+    if (!db_) {
+        return Status::failure(QStringLiteral("the library database is not open"));
+    }
+    const QByteArray text = sql.toUtf8();
+    char* error = nullptr;
+    if (sqlite3_exec(db_, text.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(db_));
+        sqlite3_free(error);
+        return Status::failure(message);
+    }
+    return {};
+}
+
+Result<SqliteStatement> SqliteConnection::prepare(const QString& sql) {
+    if (!db_) {
+        return Result<SqliteStatement>::failure(QStringLiteral("the library database is not open"));
+    }
+    if (sqlite3_stmt* cached = cache_.take(sql)) {
+        return SqliteStatement(this, sql, cached);
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    const int rc = sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &statement, nullptr);
+    if (rc != SQLITE_OK || !statement) {
+        sqlite3_finalize(statement);
+        return Result<SqliteStatement>::failure(rc == SQLITE_OK ? QStringLiteral("empty statement") : errorMessage());
+    }
+    return SqliteStatement(this, sql, statement);
+}
+
+void SqliteConnection::giveBack(QString sql, sqlite3_stmt* statement) {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    if (db_ && cache_.size() < kMaxCachedStatements && !cache_.contains(sql)) {
+        cache_.insert(std::move(sql), statement);
+    } else {
+        sqlite3_finalize(statement);
+    }
+}
+
+void SqliteConnection::clearCache() {
+    for (sqlite3_stmt* statement : std::as_const(cache_)) {
+        sqlite3_finalize(statement);
+    }
+    cache_.clear();
+}
+
+std::int64_t SqliteConnection::lastInsertRowId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
+
+std::int64_t SqliteConnection::changes() const { return db_ ? sqlite3_changes64(db_) : 0; }
+
+bool SqliteConnection::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+
+QString SqliteConnection::errorMessage() const {
+    return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("the library database is not open");
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "database/DatabaseValue.h"
+#include "shared/Result.h"
+
+#include <QStringList>
+
+struct sqlite3_stmt;
+class SqliteConnection;
+
+// One prepared statement, borrowed from its connection's cache and handed back (reset) when it goes
+// out of scope. Only the first statement of a text is compiled.
+class SqliteStatement {
+public:
+    SqliteStatement(SqliteConnection* connection, QString sql, sqlite3_stmt* statement);
+    SqliteStatement(SqliteStatement&& other) noexcept;
+    SqliteStatement& operator=(SqliteStatement&&) = delete;
+    SqliteStatement(const SqliteStatement&) = delete;
+    ~SqliteStatement();
+
+    // Binds the parameters to ?1, ?2 ... in order.
+    Status bind(const DatabaseParams& params);
+    // SQLite's result code: SQLITE_ROW, SQLITE_DONE or an error.
+    int step();
+    // The current row after step() gave SQLITE_ROW.
+    DatabaseRow row();
+
+private:
+    SqliteConnection* connection_;
+    QString sql_;
+    sqlite3_stmt* statement_;
+    QStringList columnNames_;
+};

@@ -1,0 +1,509 @@
+#include "database/TrackDAO.h"
+
+#include "database/DatabaseTime.h"
+#include "database/LibraryEntityResolver.h"
+#include "shared/Formatting.h"
+
+namespace {
+
+QString sortOrderText(TrackSortOrder sort) {
+    switch (sort) {
+    case TrackSortOrder::album:
+        return QStringLiteral("COALESCE(album_artist_name, artist_name) COLLATE NOCASE ASC, year ASC, "
+                              "album_title COLLATE NOCASE ASC, track_number ASC");
+    case TrackSortOrder::dateAdded:
+        return QStringLiteral("date_added DESC");
+    case TrackSortOrder::title:
+        return QStringLiteral("title COLLATE NOCASE ASC");
+    case TrackSortOrder::artist:
+        return QStringLiteral("artist_name COLLATE NOCASE ASC");
+    case TrackSortOrder::duration:
+        return QStringLiteral("duration ASC");
+    }
+    return QStringLiteral("id");
+}
+
+QString albumOrderText(AlbumTrackOrder order) {
+    switch (order) {
+    case AlbumTrackOrder::trackNumber:
+        return QStringLiteral("disc_number, track_number, title_sort");
+    case AlbumTrackOrder::title:
+        return QStringLiteral("title_sort");
+    case AlbumTrackOrder::duration:
+        return QStringLiteral("duration");
+    }
+    return QStringLiteral("id");
+}
+
+// Paging is written into the text as decimal integers, never from outside text.
+QString paging(std::optional<std::int64_t> limit, std::int64_t offset) {
+    if (!limit) {
+        return {};
+    }
+    return QStringLiteral(" LIMIT %1 OFFSET %2").arg(*limit).arg(std::max<std::int64_t>(offset, 0));
+}
+
+QString placeholders(qsizetype count) {
+    QString text;
+    text.reserve(count * 3);
+    for (qsizetype i = 0; i < count; ++i) {
+        text += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+    }
+    return text;
+}
+
+QString genreConditions(qsizetype count) {
+    QStringList parts;
+    for (qsizetype i = 0; i < count; ++i) {
+        parts << QStringLiteral("LOWER(genre_name) LIKE ?");
+    }
+    return parts.join(QStringLiteral(" OR "));
+}
+
+// The WHERE text and parameters shared by the radio's pick and count.
+QString genreFilter(const QStringList& include, const QStringList& exclude, DatabaseParams& params) {
+    QString sql = QStringLiteral("(") + genreConditions(include.size()) + QStringLiteral(")");
+    for (const QString& keyword : include) {
+        params << QStringLiteral("%") + keyword.toLower() + QStringLiteral("%");
+    }
+    if (!exclude.isEmpty()) {
+        sql += QStringLiteral(" AND NOT (") + genreConditions(exclude.size()) + QStringLiteral(")");
+        for (const QString& keyword : exclude) {
+            params << QStringLiteral("%") + keyword.toLower() + QStringLiteral("%");
+        }
+    }
+    return sql;
+}
+
+template <class T> std::optional<T> field(const DatabaseRow& row, const QString& column);
+template <> std::optional<std::int64_t> field(const DatabaseRow& row, const QString& column) {
+    return row.value(column).integer();
+}
+template <> std::optional<double> field(const DatabaseRow& row, const QString& column) {
+    return row.value(column).real();
+}
+template <> std::optional<QString> field(const DatabaseRow& row, const QString& column) {
+    return row.value(column).text();
+}
+
+std::optional<std::int64_t> integerColumn(const DatabaseRow& row, const char* column) {
+    return field<std::int64_t>(row, QLatin1String(column));
+}
+std::optional<double> realColumn(const DatabaseRow& row, const char* column) {
+    return field<double>(row, QLatin1String(column));
+}
+std::optional<QString> textColumn(const DatabaseRow& row, const char* column) {
+    return field<QString>(row, QLatin1String(column));
+}
+
+} // namespace
+
+// The rows a file links to, resolved on the database queue.
+struct TrackDAO::Links {
+    QString title;
+    std::optional<std::int64_t> artistId;
+    std::optional<QString> artistName;
+    std::optional<std::int64_t> albumId;
+    std::optional<std::int64_t> genreId;
+    std::optional<std::int64_t> composerId;
+};
+
+TrackDAO::TrackDAO(DatabaseManager& db, std::weak_ptr<EntityCacheProvider> entityCache)
+    : db_(db), entityCache_(std::move(entityCache)) {}
+
+QList<Track> TrackDAO::select(const QString& sql, const DatabaseParams& params) {
+    return tracksFromRows(db_.perform([&] { return db_.queryOnQueue(sql, params); }));
+}
+
+QList<Track> TrackDAO::getAllTracks(std::optional<std::int64_t> limit, std::int64_t offset, TrackSortOrder sort) {
+    return select(QStringLiteral("SELECT * FROM tracks ORDER BY ") + sortOrderText(sort) + paging(limit, offset));
+}
+
+std::int64_t TrackDAO::getTrackCount() {
+    const DatabaseRows rows =
+        db_.perform([&] { return db_.queryOnQueue(QStringLiteral("SELECT COUNT(*) as count FROM tracks")); });
+    return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("count")).integer().value_or(0);
+}
+
+std::optional<Track> TrackDAO::getTrack(std::int64_t id) {
+    const QList<Track> tracks = select(QStringLiteral("SELECT * FROM tracks WHERE id = ?"), {id});
+    return tracks.isEmpty() ? std::nullopt : std::optional(tracks.first());
+}
+
+QList<Track> TrackDAO::getTracksByAlbum(std::int64_t albumId, AlbumTrackOrder order) {
+    return select(QStringLiteral("SELECT * FROM tracks WHERE album_id = ? ORDER BY ") + albumOrderText(order),
+                  {albumId});
+}
+
+QList<Track> TrackDAO::getTracksByArtist(std::int64_t artistId, std::optional<std::int64_t> limit,
+                                         std::int64_t offset) {
+    return select(QStringLiteral("SELECT * FROM tracks WHERE artist_id = ? ORDER BY year DESC, album_title, "
+                                 "track_number") +
+                      paging(limit, offset),
+                  {artistId});
+}
+
+QString TrackDAO::fullTextPattern(const QString& query) {
+    QString escaped = query;
+    escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    qsizetype begin = 0;
+    qsizetype end = escaped.size();
+    auto blank = [&](qsizetype i) { return escaped[i] == QLatin1Char(' ') || escaped[i] == QLatin1Char('\t'); };
+    while (begin < end && blank(begin)) {
+        ++begin;
+    }
+    while (end > begin && blank(end - 1)) {
+        --end;
+    }
+    if (begin == end) {
+        return {};
+    }
+    // Inside a quoted phrase FTS5 reads operators, column filters and "*" as plain text.
+    return QLatin1Char('"') + escaped.mid(begin, end - begin) + QStringLiteral("\"*");
+}
+
+QList<Track> TrackDAO::searchTracks(const QString& query, std::int64_t limit) {
+    const QString pattern = fullTextPattern(query);
+    if (pattern.isEmpty()) {
+        return {};
+    }
+    const DatabaseRows rows = db_.perform([&] {
+        DatabaseRows found = db_.queryOnQueue(QStringLiteral("SELECT t.* FROM tracks t\n"
+                                                             "INNER JOIN tracks_fts fts ON t.id = fts.rowid\n"
+                                                             "WHERE tracks_fts MATCH ?\n"
+                                                             "ORDER BY t.title_sort\n"
+                                                             "LIMIT ?"),
+                                              {pattern, limit});
+        if (!found.isEmpty()) {
+            return found;
+        }
+        const QString like = QStringLiteral("%") + query + QStringLiteral("%");
+        return db_.queryOnQueue(QStringLiteral("SELECT * FROM tracks\n"
+                                               "WHERE title LIKE ? OR artist_name LIKE ? OR album_title LIKE ?\n"
+                                               "ORDER BY title_sort\n"
+                                               "LIMIT ?"),
+                                {like, like, like, limit});
+    });
+    return tracksFromRows(rows);
+}
+
+QList<Track> TrackDAO::getFavoriteTracks(std::optional<std::int64_t> limit, std::int64_t offset) {
+    return select(QStringLiteral("SELECT * FROM tracks WHERE is_favorite = 1 ORDER BY title_sort") +
+                  paging(limit, offset));
+}
+
+TrackDAO::Links TrackDAO::resolveLinks(const AudioMetadata& metadata) {
+    LibraryEntityResolver resolver(db_, entityCache_);
+    Links links;
+    links.title = metadata.title.value_or(QStringLiteral("Unknown"));
+    // The album artist stands for the track's artist when the file has one.
+    links.artistName = metadata.albumArtist ? metadata.albumArtist : metadata.artist;
+    if (links.artistName) {
+        links.artistId = resolver.artist(*links.artistName);
+    }
+    if (metadata.genre) {
+        links.genreId = resolver.genre(*metadata.genre);
+    }
+    if (metadata.composer) {
+        links.composerId = resolver.composer(*metadata.composer);
+    }
+    if (metadata.album) {
+        links.albumId = resolver.album({*metadata.album, links.artistId, links.artistName, metadata.year,
+                                        links.genreId, metadata.genre});
+    }
+    return links;
+}
+
+Status TrackDAO::insertTrack(const AudioMetadata& m) {
+    return db_.perform([&] {
+        const Links l = resolveLinks(m);
+        return db_.executeOnQueue(
+            QStringLiteral("INSERT INTO tracks (title, title_sort, artist_id, artist_name, album_id, album_title, "
+                           "album_artist_name, track_number, disc_number, year, genre_id, genre_name, composer_id, "
+                           "composer_name, duration, bitrate, sample_rate, file_path, file_size, date_added, "
+                           "date_modified, has_artwork, lyrics, replay_gain_track, replay_gain_album, "
+                           "channel_count, format_name, bit_depth, start_time, end_time)\n"
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                           "?, ?, ?, ?)"),
+            {l.title,
+             sortName(l.title),
+             l.artistId,
+             l.artistName,
+             l.albumId,
+             m.album,
+             m.albumArtist,
+             m.trackNumber,
+             m.discNumber,
+             m.year,
+             l.genreId,
+             m.genre,
+             l.composerId,
+             m.composer,
+             m.duration,
+             m.bitrate,
+             m.sampleRate,
+             m.filePath,
+             m.fileSize,
+             DatabaseTime::now(),
+             DatabaseTime::seconds(m.dateModified),
+             0,
+             m.lyrics,
+             m.replayGainTrackGain,
+             m.replayGainAlbumGain,
+             m.channelCount,
+             m.formatName,
+             m.bitDepth,
+             m.startTime,
+             m.endTime});
+    });
+}
+
+Status TrackDAO::updateTrack(const AudioMetadata& m, const QString& filePath) {
+    return db_.perform([&] {
+        const Links l = resolveLinks(m);
+        return db_.executeOnQueue(
+            QStringLiteral("UPDATE tracks SET title = ?, title_sort = ?, artist_id = ?, artist_name = ?, "
+                           "album_id = ?, album_title = ?, album_artist_name = ?, track_number = ?, "
+                           "disc_number = ?, year = ?, genre_id = ?, genre_name = ?, composer_id = ?, "
+                           "composer_name = ?, duration = ?, bitrate = ?, sample_rate = ?, file_size = ?, "
+                           "date_modified = ?, lyrics = ?, replay_gain_track = ?, replay_gain_album = ?, "
+                           "channel_count = ?, format_name = ?, bit_depth = ?\nWHERE file_path = ?"),
+            {l.title,
+             sortName(l.title),
+             l.artistId,
+             l.artistName,
+             l.albumId,
+             m.album,
+             m.albumArtist,
+             m.trackNumber,
+             m.discNumber,
+             m.year,
+             l.genreId,
+             m.genre,
+             l.composerId,
+             m.composer,
+             m.duration,
+             m.bitrate,
+             m.sampleRate,
+             m.fileSize,
+             DatabaseTime::seconds(m.dateModified),
+             m.lyrics,
+             m.replayGainTrackGain,
+             m.replayGainAlbumGain,
+             m.channelCount,
+             m.formatName,
+             m.bitDepth,
+             filePath});
+    });
+}
+
+QList<Track> TrackDAO::getRandomTracksByGenres(const QStringList& include, std::int64_t limit,
+                                               const QSet<std::int64_t>& excludedIds, const QStringList& exclude) {
+    if (include.isEmpty()) {
+        return {};
+    }
+    DatabaseParams params;
+    QString sql = QStringLiteral("SELECT * FROM tracks WHERE ") + genreFilter(include, exclude, params);
+    if (!excludedIds.isEmpty()) {
+        sql += QStringLiteral(" AND id NOT IN (") + placeholders(excludedIds.size()) + QStringLiteral(")");
+        for (std::int64_t id : excludedIds) {
+            params << id;
+        }
+    }
+    sql += QStringLiteral(" ORDER BY RANDOM() LIMIT ?");
+    params << limit;
+    return select(sql, params);
+}
+
+std::int64_t TrackDAO::countTracksByGenres(const QStringList& include, const QStringList& exclude) {
+    if (include.isEmpty()) {
+        return 0;
+    }
+    DatabaseParams params;
+    const QString sql =
+        QStringLiteral("SELECT COUNT(*) as count FROM tracks WHERE ") + genreFilter(include, exclude, params);
+    const DatabaseRows rows = db_.perform([&] { return db_.queryOnQueue(sql, params); });
+    return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("count")).integer().value_or(0);
+}
+
+void TrackDAO::deleteOrphanedEntities(const QSet<std::int64_t>& artistIds, const QSet<std::int64_t>& albumIds,
+                                      const QSet<std::int64_t>& genreIds, const QSet<std::int64_t>& composerIds) {
+    struct Pass {
+        const QSet<std::int64_t>& ids;
+        const char* head;
+        const char* tail;
+    };
+    // Albums first, so an artist whose last album goes now goes in the same call.
+    const Pass passes[] = {
+        {albumIds, "DELETE FROM albums WHERE id IN (",
+         ") AND id NOT IN (SELECT DISTINCT album_id FROM tracks WHERE album_id IS NOT NULL)"},
+        {artistIds, "DELETE FROM artists WHERE id IN (",
+         ") AND id NOT IN (SELECT DISTINCT artist_id FROM tracks WHERE artist_id IS NOT NULL) "
+         "AND id NOT IN (SELECT DISTINCT artist_id FROM albums WHERE artist_id IS NOT NULL)"},
+        {genreIds, "DELETE FROM genres WHERE id IN (",
+         ") AND id NOT IN (SELECT DISTINCT genre_id FROM tracks WHERE genre_id IS NOT NULL)"},
+        {composerIds, "DELETE FROM composers WHERE id IN (",
+         ") AND id NOT IN (SELECT DISTINCT composer_id FROM tracks WHERE composer_id IS NOT NULL)"}};
+    // SQLite caps the number of parameters of one statement; large sets go in slices.
+    constexpr qsizetype kSlice = 500;
+    db_.perform([&] {
+        for (const Pass& pass : passes) {
+            const QList<std::int64_t> ids(pass.ids.begin(), pass.ids.end());
+            for (qsizetype from = 0; from < ids.size(); from += kSlice) {
+                const QList<std::int64_t> slice = ids.mid(from, kSlice);
+                DatabaseParams params(slice.begin(), slice.end());
+                (void)db_.executeOnQueue(QLatin1String(pass.head) + placeholders(slice.size()) +
+                                             QLatin1String(pass.tail),
+                                         params);
+            }
+        }
+    });
+}
+
+std::optional<std::int64_t> TrackDAO::findOrCreateArtist(const QString& name) {
+    return db_.perform([&] { return LibraryEntityResolver(db_, entityCache_).artist(name); });
+}
+
+std::optional<std::int64_t> TrackDAO::findOrCreateGenre(const QString& name) {
+    return db_.perform([&] { return LibraryEntityResolver(db_, entityCache_).genre(name); });
+}
+
+std::optional<std::int64_t> TrackDAO::findOrCreateComposer(const QString& name) {
+    return db_.perform([&] { return LibraryEntityResolver(db_, entityCache_).composer(name); });
+}
+
+std::optional<Track> TrackDAO::trackFromRow(const DatabaseRow& row) {
+    const auto id = integerColumn(row, "id");
+    const auto title = textColumn(row, "title");
+    const auto duration = realColumn(row, "duration");
+    const auto filePath = textColumn(row, "file_path");
+    const auto fileSize = integerColumn(row, "file_size");
+    const auto dateAdded = realColumn(row, "date_added");
+    const auto dateModified = realColumn(row, "date_modified");
+    if (!id || !title || !duration || !filePath || !fileSize || !dateAdded || !dateModified) {
+        return std::nullopt;
+    }
+    Track t;
+    t.id = *id;
+    t.title = *title;
+    t.titleSort = textColumn(row, "title_sort").value_or(sortName(*title));
+    t.artistId = integerColumn(row, "artist_id");
+    t.artistName = textColumn(row, "artist_name");
+    t.albumId = integerColumn(row, "album_id");
+    t.albumTitle = textColumn(row, "album_title");
+    t.albumArtistName = textColumn(row, "album_artist_name");
+    t.trackNumber = integerColumn(row, "track_number");
+    t.discNumber = integerColumn(row, "disc_number");
+    t.year = integerColumn(row, "year");
+    t.genreId = integerColumn(row, "genre_id");
+    t.genreName = textColumn(row, "genre_name");
+    t.composerId = integerColumn(row, "composer_id");
+    t.composerName = textColumn(row, "composer_name");
+    t.duration = *duration;
+    t.bitrate = integerColumn(row, "bitrate");
+    t.sampleRate = integerColumn(row, "sample_rate");
+    t.channelCount = integerColumn(row, "channel_count");
+    t.formatName = textColumn(row, "format_name");
+    t.bitDepth = integerColumn(row, "bit_depth");
+    t.filePath = *filePath;
+    t.fileSize = *fileSize;
+    t.dateAdded = DatabaseTime::fromSeconds(*dateAdded);
+    t.dateModified = DatabaseTime::fromSeconds(*dateModified);
+    if (const auto lastPlayed = realColumn(row, "last_played")) {
+        t.lastPlayed = DatabaseTime::fromSeconds(*lastPlayed);
+    }
+    t.playCount = integerColumn(row, "play_count").value_or(0);
+    t.rating = integerColumn(row, "rating");
+    t.isFavorite = integerColumn(row, "is_favorite") == 1;
+    t.hasArtwork = integerColumn(row, "has_artwork") == 1;
+    t.lyrics = textColumn(row, "lyrics");
+    t.replayGainTrackGain = realColumn(row, "replay_gain_track");
+    t.replayGainAlbumGain = realColumn(row, "replay_gain_album");
+    t.startTime = realColumn(row, "start_time");
+    t.endTime = realColumn(row, "end_time");
+    return t;
+}
+
+QList<Track> TrackDAO::tracksFromRows(const DatabaseRows& rows) {
+    QList<Track> tracks;
+    tracks.reserve(rows.size());
+    for (const DatabaseRow& row : rows) {
+        if (auto track = trackFromRow(row)) {
+            tracks.append(std::move(*track));
+        }
+    }
+    return tracks;
+}
+
+Status TrackDAO::updateTrackTags(std::int64_t trackId, const TrackTagChanges& c) {
+    if (trackId <= 0) {
+        return Status::failure(QStringLiteral("not a library track"));
+    }
+    return db_.perform([&]() -> Status {
+        LibraryEntityResolver resolver(db_, entityCache_);
+        QStringList clauses;
+        DatabaseParams params;
+        auto assign = [&](const char* column, DatabaseValue value) {
+            clauses << QLatin1String(column) + QStringLiteral(" = ?");
+            params << std::move(value);
+        };
+        if (c.title) {
+            assign("title", *c.title);
+            assign("title_sort", sortName(*c.title));
+        }
+        if (c.artist) {
+            assign("artist_id", resolver.artist(*c.artist));
+            assign("artist_name", *c.artist);
+        }
+        if (c.albumArtist) {
+            assign("album_artist_name", *c.albumArtist);
+        }
+        const std::optional<QString> albumArtist = c.albumArtist ? c.albumArtist : c.artist;
+        if (albumArtist || c.album) {
+            const std::optional<std::int64_t> albumArtistId =
+                albumArtist ? resolver.artist(*albumArtist) : std::nullopt;
+            if (!c.album) {
+                // A new artist without a new album moves the track's whole current album to that artist.
+                const DatabaseRows rows = db_.queryOnQueue(
+                    QStringLiteral("SELECT album_id, album_title FROM tracks WHERE id = ?"), {trackId});
+                const auto albumId = rows.isEmpty() ? std::nullopt : rows.first().value(QStringLiteral("album_id")).integer();
+                const bool titled = !rows.isEmpty() && rows.first().value(QStringLiteral("album_title")).text();
+                if (albumId && titled) {
+                    (void)db_.executeOnQueue(
+                        QStringLiteral("UPDATE albums SET artist_id = ?, artist_name = ? WHERE id = ?"),
+                        {albumArtistId, albumArtist, *albumId});
+                }
+            } else {
+                const std::optional<std::int64_t> genreId = c.genre ? resolver.genre(*c.genre) : std::nullopt;
+                const auto albumId =
+                    resolver.album({*c.album, albumArtistId, albumArtist, c.year, genreId, c.genre});
+                assign("album_id", albumId);
+                assign("album_title", *c.album);
+            }
+        }
+        if (c.trackNumber) {
+            assign("track_number", *c.trackNumber);
+        }
+        if (c.discNumber) {
+            assign("disc_number", *c.discNumber);
+        }
+        if (c.year) {
+            assign("year", *c.year);
+        }
+        if (c.genre) {
+            assign("genre_id", resolver.genre(*c.genre));
+            assign("genre_name", *c.genre);
+        }
+        if (c.composer) {
+            assign("composer_id", resolver.composer(*c.composer));
+            assign("composer_name", *c.composer);
+        }
+        if (clauses.isEmpty()) {
+            return {};
+        }
+        params << trackId;
+        return db_.executeOnQueue(QStringLiteral("UPDATE tracks SET ") + clauses.join(QStringLiteral(", ")) +
+                                      QStringLiteral(" WHERE id = ?"),
+                                  params);
+    });
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "database/DatabaseManager.h"
+#include "database/EntityCacheProvider.h"
+#include "models/AudioMetadata.h"
+#include "models/Track.h"
+#include "shared/Result.h"
+
+#include <QList>
+#include <QSet>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+// The sort orders of getAllTracks.
+enum class TrackSortOrder { album, dateAdded, title, artist, duration };
+// The orders of getTracksByAlbum.
+enum class AlbumTrackOrder { trackNumber, title, duration };
+
+// The tag editor's changes to one track; absent fields are left as they are.
+struct TrackTagChanges {
+    std::optional<QString> title;
+    std::optional<QString> artist;
+    std::optional<QString> albumArtist;
+    std::optional<QString> album;
+    std::optional<std::int64_t> trackNumber;
+    std::optional<std::int64_t> discNumber;
+    std::optional<std::int64_t> year;
+    std::optional<QString> genre;
+    std::optional<QString> composer;
+};
+
+// Data access for the tracks table, and where artists, genres, composers and albums come into being.
+// Each operation is one block on the database queue, so it may also be called from a transaction block.
+// Writes keyed by a track id do nothing for ids <= 0 (files opened from outside the library).
+class TrackDAO {
+public:
+    explicit TrackDAO(DatabaseManager& db = DatabaseManager::shared(), std::weak_ptr<EntityCacheProvider> entityCache = {});
+
+    QList<Track> getAllTracks(std::optional<std::int64_t> limit = std::nullopt, std::int64_t offset = 0,
+                              TrackSortOrder sort = TrackSortOrder::album);
+    std::int64_t getTrackCount();
+    std::optional<Track> getTrack(std::int64_t id);
+    QList<Track> getTracksByAlbum(std::int64_t albumId, AlbumTrackOrder order = AlbumTrackOrder::trackNumber);
+    QList<Track> getTracksByArtist(std::int64_t artistId, std::optional<std::int64_t> limit = std::nullopt,
+                                   std::int64_t offset = 0);
+    // Full-text phrase-prefix search over title, artist, album and genre; LIKE on title, artist and
+    // album when the index finds nothing.
+    QList<Track> searchTracks(const QString& query, std::int64_t limit);
+    QList<Track> getFavoriteTracks(std::optional<std::int64_t> limit = std::nullopt, std::int64_t offset = 0);
+
+    Status insertTrack(const AudioMetadata& metadata);
+    Status updateTrack(const AudioMetadata& metadata, const QString& filePath);
+    Status updateTrackTags(std::int64_t trackId, const TrackTagChanges& changes);
+
+    // The library radio: random tracks whose genre contains one of the include keywords and none of the
+    // exclude keywords (case-insensitive), leaving out the given ids.
+    QList<Track> getRandomTracksByGenres(const QStringList& include, std::int64_t limit,
+                                         const QSet<std::int64_t>& excludedIds = {},
+                                         const QStringList& exclude = {});
+    std::int64_t countTracksByGenres(const QStringList& include, const QStringList& exclude = {});
+    // Removes the given rows that no track (or, for artists, no album) refers to any more.
+    void deleteOrphanedEntities(const QSet<std::int64_t>& artistIds, const QSet<std::int64_t>& albumIds,
+                                const QSet<std::int64_t>& genreIds, const QSet<std::int64_t>& composerIds);
+
+    // The row id of the name, created when missing; nothing only when the database refused both.
+    std::optional<std::int64_t> findOrCreateArtist(const QString& name);
+    std::optional<std::int64_t> findOrCreateGenre(const QString& name);
+    std::optional<std::int64_t> findOrCreateComposer(const QString& name);
+
+    // Row mapping used by every reader of tracks rows; nothing when a required column is missing or
+    // holds another kind of value.
+    static std::optional<Track> trackFromRow(const DatabaseRow& row);
+    static QList<Track> tracksFromRows(const DatabaseRows& rows);
+    // The full-text pattern for a search text: a quoted phrase whose last word is a prefix; empty when
+    // the text holds nothing to search for.
+    static QString fullTextPattern(const QString& query);
+
+    DatabaseManager& db() const { return db_; }
+
+private:
+    struct Links;
+    Links resolveLinks(const AudioMetadata& metadata);
+    QList<Track> select(const QString& sql, const DatabaseParams& params = {});
+
+    DatabaseManager& db_;
+    std::weak_ptr<EntityCacheProvider> entityCache_;
+};

@@ -1,0 +1,169 @@
+#include "library/AudioMetadataReader.h"
+
+#include "platform/audio/AudioFile.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// The last path component split at its last dot. A leading dot (".hidden") starts no extension.
+struct NameParts {
+    QString base;
+    QString extension;
+};
+
+NameParts nameParts(const QString& path) {
+    const QString name = path.section(QLatin1Char('/'), -1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == name.size() - 1) {
+        return {name, QString()};
+    }
+    return {name.left(dot), name.mid(dot + 1)};
+}
+
+// A sample or bit rate the engine reports as a floating-point number, truncated toward zero; one
+// that is not finite or does not fit a 64-bit integer counts as not reported.
+std::optional<std::int64_t> truncated(const std::optional<double>& value) {
+    constexpr double kLimit = 9.2e18;
+    if (!value || !std::isfinite(*value) || std::fabs(*value) >= kLimit) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(std::trunc(*value));
+}
+
+void copyTags(const AudioTags& tags, AudioMetadata& metadata) {
+    metadata.title = tags.title;
+    metadata.artist = tags.artist;
+    metadata.album = tags.album;
+    metadata.albumArtist = tags.albumArtist;
+    metadata.genre = tags.genre;
+    metadata.composer = tags.composer;
+    metadata.trackNumber = tags.trackNumber;
+    metadata.discNumber = tags.discNumber;
+    if (tags.releaseDate) {
+        metadata.year = AudioMetadataReader::parseYear(*tags.releaseDate);
+    }
+    metadata.grouping = tags.grouping;
+    metadata.comment = tags.comment;
+    metadata.lyrics = tags.lyrics;
+    metadata.rating = tags.rating;
+    metadata.replayGainTrackGain = tags.replayGainTrackGain;
+    metadata.replayGainAlbumGain = tags.replayGainAlbumGain;
+    metadata.bpm = tags.bpm;
+}
+
+void copyProperties(const AudioProperties& properties, AudioMetadata& metadata) {
+    metadata.sampleRate = truncated(properties.sampleRate);
+    metadata.bitrate = truncated(properties.bitrate);
+    if (properties.channelCount) {
+        metadata.channelCount = static_cast<std::int64_t>(*properties.channelCount);
+    }
+    metadata.bitDepth = properties.bitDepth;
+}
+
+} // namespace
+
+std::optional<AudioMetadata> AudioMetadataReader::readMetadata(const QString& path) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists()) {
+        return std::nullopt;
+    }
+    const std::int64_t size = info.size();
+    const QDateTime modified = info.lastModified();
+    if (size < 0 || !modified.isValid()) {
+        return std::nullopt;
+    }
+    const auto file = AudioFile::open(path);
+    if (!file) {
+        return std::nullopt;
+    }
+    const AudioProperties& properties = (*file)->properties();
+    if (!properties.duration || !(*properties.duration > 0) || !std::isfinite(*properties.duration)) {
+        return std::nullopt;
+    }
+    AudioMetadata metadata;
+    metadata.filePath = QDir::isAbsolutePath(path) ? path : info.absoluteFilePath();
+    metadata.fileSize = size;
+    metadata.duration = *properties.duration;
+    metadata.dateModified = modified;
+    copyTags((*file)->tags(), metadata);
+    copyProperties(properties, metadata);
+    const NameParts parts = nameParts(metadata.filePath);
+    metadata.formatName = parts.extension.toUpper();
+    if (!metadata.title || metadata.title->isEmpty()) {
+        metadata.title = parts.base;
+    }
+    return metadata;
+}
+
+namespace {
+
+// One run of ASCII digits; `maxDigits` keeps the value inside a 64-bit integer.
+std::optional<int> digits(QStringView text, int minDigits, int maxDigits) {
+    if (text.size() < minDigits || text.size() > maxDigits) {
+        return std::nullopt;
+    }
+    int value = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            return std::nullopt;
+        }
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
+}
+
+// The patterns "yyyy-MM-dd", "yyyy-MM" and "yyyy" matched against the whole text, with the field
+// widths a date parser accepts (a year of one or more digits, a month and a day of one or two) and
+// the date checked against the Gregorian calendar.
+std::optional<std::int64_t> yearFromDatePatterns(const QString& text) {
+    const QStringList fields = text.split(QLatin1Char('-'));
+    if (fields.size() > 3) {
+        return std::nullopt;
+    }
+    const auto year = digits(fields[0], 1, 9);
+    if (!year || *year == 0) {
+        return std::nullopt;
+    }
+    const auto month = fields.size() > 1 ? digits(fields[1], 1, 2) : std::optional<int>(1);
+    const auto day = fields.size() > 2 ? digits(fields[2], 1, 2) : std::optional<int>(1);
+    if (!month || !day || !QDate::isValid(*year, *month, *day)) {
+        return std::nullopt;
+    }
+    return *year;
+}
+
+} // namespace
+
+std::optional<std::int64_t> AudioMetadataReader::parseYear(const QString& text) {
+    if (const auto year = yearFromDatePatterns(text)) {
+        return year;
+    }
+    if (text.size() <= 3) {
+        return std::nullopt;
+    }
+    const QStringView head = QStringView(text).left(4);
+    const bool signedHead = head.front() == QLatin1Char('+') || head.front() == QLatin1Char('-');
+    const auto value = digits(signedHead ? head.mid(1) : head, 1, 4);
+    if (!value) {
+        return std::nullopt;
+    }
+    return head.front() == QLatin1Char('-') ? -*value : *value;
+}
+
+const QSet<QString>& AudioMetadataReader::supportedExtensions() {
+    static const QSet<QString> kExtensions = {"mp3", "m4a", "aac",  "flac", "alac", "wav", "aiff", "aif", "ogg",
+                                              "opus", "wma", "ape", "dsf",  "dff",  "wv",  "mpc",  "caf"};
+    return kExtensions;
+}
+
+bool AudioMetadataReader::isSupportedFile(const QString& path) {
+    const NameParts parts = nameParts(path);
+    return !parts.extension.isEmpty() && supportedExtensions().contains(parts.extension.toLower());
+}

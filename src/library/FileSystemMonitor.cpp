@@ -1,0 +1,111 @@
+#include "library/FileSystemMonitor.h"
+
+#include "platform/InotifyWatcher.h"
+#include "platform/NetworkVolume.h"
+#include "shared/DispatchQueue.h"
+
+#include <QDebug>
+
+#include <sys/inotify.h>
+
+FileSystemMonitor::FileSystemMonitor(VolumeClassifier isNetworkVolume, std::size_t watchLimit)
+    : isNetworkVolume_(isNetworkVolume ? std::move(isNetworkVolume) : &NetworkVolume::isNetworkVolume),
+      watchLimit_(watchLimit),
+      eventQueue_(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.fsevents"))) {
+    debounce_.setSingleShot(true);
+    debounce_.setInterval(static_cast<int>(debounceSeconds * 1000));
+    connect(&debounce_, &QTimer::timeout, this, [this] {
+        if (onPathsChanged) {
+            onPathsChanged();
+        }
+    });
+}
+
+FileSystemMonitor::~FileSystemMonitor() {
+    stopMonitoring();
+}
+
+bool FileSystemMonitor::isContentChange(std::uint32_t mask) {
+    constexpr std::uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
+                                       IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW;
+    return (mask & kChanges) != 0;
+}
+
+void FileSystemMonitor::startMonitoring(const QStringList& paths) {
+    stopMonitoring();
+    QStringList local;
+    for (const QString& path : paths) {
+        // Only a volume known to be remote is left out; one that cannot be told counts as local.
+        if (isNetworkVolume_(path) != std::optional<bool>(true)) {
+            local.append(path);
+        }
+    }
+    if (local.isEmpty()) {
+        return;
+    }
+    const std::uint64_t generation = generation_;
+    Status started;
+    bool limitReached = false;
+    eventQueue_->sync([&] {
+        watcher_ = std::make_unique<InotifyWatcher>(
+            [this, generation](const std::vector<std::uint32_t>& masks) { handleEvents(masks, generation); },
+            [this, generation] {
+                QMetaObject::invokeMethod(
+                    this, [this, generation] { noteWatchLimit(generation); }, Qt::QueuedConnection);
+            },
+            watchLimit_);
+        started = watcher_->start(local);
+        limitReached = watcher_->watchLimitReached();
+        if (!started) {
+            watcher_.reset();
+        }
+    });
+    if (!started) {
+        qWarning("FileSystemMonitor: %s", qPrintable(started.errorMessage()));
+        return;
+    }
+    monitoredPaths_ = local;
+    watching_ = true;
+    if (limitReached) {
+        noteWatchLimit(generation);
+    }
+}
+
+void FileSystemMonitor::stopMonitoring() {
+    ++generation_;
+    debounce_.stop();
+    if (watcher_) {
+        eventQueue_->sync([this] { watcher_.reset(); });
+    }
+    monitoredPaths_.clear();
+    watching_ = false;
+}
+
+// On the event queue.
+void FileSystemMonitor::handleEvents(const std::vector<std::uint32_t>& masks, std::uint64_t generation) {
+    for (std::uint32_t mask : masks) {
+        if (isContentChange(mask)) {
+            QMetaObject::invokeMethod(
+                this, [this, generation] { noteChange(generation); }, Qt::QueuedConnection);
+            return;
+        }
+    }
+}
+
+void FileSystemMonitor::noteChange(std::uint64_t generation) {
+    if (generation == generation_) {
+        debounce_.start(); // restarts: one callback 2.0 s after the last change
+    }
+}
+
+void FileSystemMonitor::noteWatchLimit(std::uint64_t generation) {
+    if (generation != generation_ || watchLimitReached_) {
+        return;
+    }
+    watchLimitReached_ = true;
+    qWarning("FileSystemMonitor: the system's limit of inotify watches is reached; some library folders "
+             "will be checked by polling instead (raise fs.inotify.max_user_watches to watch them all)");
+    if (onWatchLimitReached) {
+        onWatchLimitReached();
+    }
+}

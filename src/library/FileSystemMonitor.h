@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class DispatchQueue;
+class InotifyWatcher;
+
+// Watches folder trees and calls `onPathsChanged` on the main thread once they have been quiet for
+// 2.0 s after a change. It says only that something changed, never what. Folders on network volumes
+// are left to the scanner's polling. Created, started and stopped on the main thread.
+class FileSystemMonitor : public QObject {
+public:
+    // Tells whether a folder lies on a network volume; nothing when that cannot be told.
+    using VolumeClassifier = std::function<std::optional<bool>(const QString& path)>;
+
+    static constexpr double debounceSeconds = 2.0;
+
+    explicit FileSystemMonitor(VolumeClassifier isNetworkVolume = {}, std::size_t watchLimit = 0);
+    ~FileSystemMonitor() override;
+
+    // Replaces any earlier watch.
+    void startMonitoring(const QStringList& paths);
+    // Ends the watch and drops a pending callback.
+    void stopMonitoring();
+
+    QStringList monitoredPaths() const { return monitoredPaths_; }
+    bool isMonitoring() const { return watching_; }
+    // Set once the system ran out of inotify watches: some folders are then not watched.
+    bool watchLimitReached() const { return watchLimitReached_; }
+
+    std::function<void()> onPathsChanged;
+    // Called once, on the main thread, when the watch limit is reached: the owner polls instead.
+    std::function<void()> onWatchLimitReached;
+
+    // Created, removed, renamed or modified items count; attribute-only changes do not. A queue
+    // overflow may have hidden any of those, so it counts too.
+    static bool isContentChange(std::uint32_t mask);
+
+private:
+    void handleEvents(const std::vector<std::uint32_t>& masks, std::uint64_t generation);
+    void noteChange(std::uint64_t generation);
+    void noteWatchLimit(std::uint64_t generation);
+
+    VolumeClassifier isNetworkVolume_;
+    std::size_t watchLimit_;
+    QStringList monitoredPaths_;
+    std::unique_ptr<DispatchQueue> eventQueue_;
+    std::unique_ptr<InotifyWatcher> watcher_; // used on eventQueue_ only
+    // Main thread only. Bumped by every stop, so notices of an earlier watch still in flight are dropped.
+    std::uint64_t generation_ = 0;
+    QTimer debounce_;
+    bool watching_ = false;
+    bool watchLimitReached_ = false;
+};

@@ -1,0 +1,165 @@
+#include "platform/InotifyWatcher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t kEventMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
+                                     IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+} // namespace
+
+InotifyWatcher::InotifyWatcher(BatchHandler onBatch, LimitHandler onWatchLimit, std::size_t watchLimit)
+    : onBatch_(std::move(onBatch)), onWatchLimit_(std::move(onWatchLimit)), watchLimit_(watchLimit) {}
+
+InotifyWatcher::~InotifyWatcher() {
+    stop();
+}
+
+Status InotifyWatcher::start(const QStringList& roots) {
+    stop();
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ < 0) {
+        return Status::failure(QStringLiteral("Folder changes cannot be watched: %1")
+                                   .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    roots_ = roots;
+    for (const QString& root : roots_) {
+        addTree(root, true);
+    }
+    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { readEvents(); });
+    return Status::success();
+}
+
+void InotifyWatcher::stop() {
+    notifier_.reset();
+    if (fd_ >= 0) {
+        ::close(fd_); // drops every watch with it
+        fd_ = -1;
+    }
+    paths_.clear();
+    roots_.clear();
+    limitReached_ = false;
+}
+
+void InotifyWatcher::readEvents() {
+    alignas(inotify_event) char buffer[64 * 1024];
+    std::vector<std::uint32_t> masks;
+    bool overflowed = false;
+    for (;;) {
+        const ssize_t length = ::read(fd_, buffer, sizeof buffer);
+        if (length <= 0) {
+            break; // EAGAIN once drained; a read error leaves the notifier to try again
+        }
+        for (ssize_t offset = 0; offset < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+            offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            masks.push_back(event->mask);
+            if (event->mask & IN_Q_OVERFLOW) {
+                overflowed = true;
+            } else {
+                handleDirectoryEvent(event->wd, event->mask, event->len > 0 ? event->name : nullptr);
+            }
+        }
+    }
+    // Lost events may have held new directories: walk the trees again (existing watches are kept).
+    if (overflowed) {
+        for (const QString& root : roots_) {
+            addTree(root, true);
+        }
+    }
+    if (!masks.empty() && onBatch_) {
+        onBatch_(masks);
+    }
+}
+
+void InotifyWatcher::handleDirectoryEvent(int wd, std::uint32_t mask, const char* name) {
+    const auto it = paths_.find(wd);
+    if (it == paths_.end()) {
+        return;
+    }
+    if (mask & IN_IGNORED) {
+        paths_.erase(it);
+        return;
+    }
+    if (!(mask & IN_ISDIR) || name == nullptr) {
+        return;
+    }
+    const QString child = it->second + QLatin1Char('/') + QFile::decodeName(name);
+    // A directory moved away keeps its watches under a path that is no longer true: drop them, and
+    // watch it afresh under its new path when it arrives in a watched tree.
+    if (mask & IN_MOVED_FROM) {
+        removeTree(child);
+    } else if (mask & (IN_CREATE | IN_MOVED_TO)) {
+        addTree(child, false);
+    }
+}
+
+void InotifyWatcher::addTree(const QString& root, bool isRoot) {
+    QStringList pending{root};
+    bool first = isRoot;
+    while (!pending.isEmpty()) {
+        const QString directory = pending.takeLast();
+        if (!addWatch(directory, first)) {
+            if (limitReached_) {
+                return;
+            }
+            first = false;
+            continue;
+        }
+        first = false;
+        const QStringList children =
+            QDir(directory).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+        for (const QString& name : children) {
+            pending.append(directory + QLatin1Char('/') + name);
+        }
+    }
+}
+
+bool InotifyWatcher::addWatch(const QString& directory, bool isRoot) {
+    if (watchLimit_ > 0 && paths_.size() >= watchLimit_) {
+        reportLimit();
+        return false;
+    }
+    const std::uint32_t mask = isRoot ? kEventMask : kEventMask | IN_DONT_FOLLOW;
+    const int wd = ::inotify_add_watch(fd_, QFile::encodeName(directory).constData(), mask);
+    if (wd < 0) {
+        if (errno == ENOSPC) {
+            reportLimit();
+        }
+        return false; // gone already, unreadable or not a directory: nothing to watch
+    }
+    paths_[wd] = directory;
+    return true;
+}
+
+void InotifyWatcher::removeTree(const QString& directory) {
+    const QString prefix = directory + QLatin1Char('/');
+    for (auto it = paths_.begin(); it != paths_.end();) {
+        if (it->second == directory || it->second.startsWith(prefix)) {
+            ::inotify_rm_watch(fd_, it->first);
+            it = paths_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void InotifyWatcher::reportLimit() {
+    if (limitReached_) {
+        return;
+    }
+    limitReached_ = true;
+    if (onWatchLimit_) {
+        onWatchLimit_();
+    }
+}

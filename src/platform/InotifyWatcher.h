@@ -1,0 +1,56 @@
+#pragma once
+
+#include "shared/Result.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class QSocketNotifier;
+
+// A recursive inotify watch over folder trees: one watch per directory, new subdirectories watched
+// as they appear. It lives on the thread that created it, which must run an event loop; each read of
+// the queue is handed over as one batch of event masks (IN_Q_OVERFLOW included) on that thread.
+class InotifyWatcher {
+public:
+    using BatchHandler = std::function<void(const std::vector<std::uint32_t>& masks)>;
+    using LimitHandler = std::function<void()>;
+
+    // `watchLimit` caps the number of watches below the kernel's own limit (0: the kernel's only).
+    explicit InotifyWatcher(BatchHandler onBatch, LimitHandler onWatchLimit = {}, std::size_t watchLimit = 0);
+    ~InotifyWatcher();
+    InotifyWatcher(const InotifyWatcher&) = delete;
+    InotifyWatcher& operator=(const InotifyWatcher&) = delete;
+
+    // Watches every directory under each root (symbolic links below a root are not followed).
+    // Replaces an earlier watch. Roots that do not exist are passed over.
+    Status start(const QStringList& roots);
+    void stop();
+
+    std::size_t watchCount() const { return paths_.size(); }
+    // True once a directory could not be watched for want of watches; its changes go unseen.
+    bool watchLimitReached() const { return limitReached_; }
+
+private:
+    void readEvents();
+    void handleDirectoryEvent(int wd, std::uint32_t mask, const char* name);
+    void addTree(const QString& root, bool isRoot);
+    bool addWatch(const QString& directory, bool isRoot);
+    void removeTree(const QString& directory);
+    void reportLimit();
+
+    BatchHandler onBatch_;
+    LimitHandler onWatchLimit_;
+    std::size_t watchLimit_;
+    int fd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::unordered_map<int, QString> paths_; // watch descriptor -> directory
+    QStringList roots_;
+    bool limitReached_ = false;
+};

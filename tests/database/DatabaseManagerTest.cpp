@@ -1,0 +1,292 @@
+#include "database/DatabaseManager.h"
+#include "database/TrackDAO.h"
+#include "support/TestLibrary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const kTables[] = {"albums",         "artists",         "composers",   "external_playlist_tracks",
+                               "external_tracks", "genres",         "lastfm_scrobble_queue", "library_paths",
+                               "play_history",   "playlist_tracks", "playlists",   "schema_version",
+                               "tracks"};
+
+const char* const kTrackColumns =
+    "id,title,title_sort,artist_id,artist_name,album_id,album_title,album_artist_name,track_number,disc_number,"
+    "year,genre_id,genre_name,composer_id,composer_name,duration,bitrate,sample_rate,file_path,file_size,"
+    "date_added,date_modified,last_played,play_count,rating,is_favorite,has_artwork,lyrics,replay_gain_track,"
+    "replay_gain_album,channel_count,format_name,bit_depth,start_time,end_time,last_scan_time";
+
+const char* const kIndexes =
+    "idx_albums_artist_id,idx_albums_date_added,idx_albums_title_sort,idx_albums_year,idx_artists_name_sort,"
+    "idx_play_history_completed_played_at,idx_play_history_played_at,idx_play_history_track_id,"
+    "idx_playlist_tracks_playlist_id,idx_playlist_tracks_position,idx_playlist_tracks_track_id,"
+    "idx_tracks_album_id,idx_tracks_album_order,idx_tracks_artist_id,idx_tracks_composer_id,idx_tracks_date_added,"
+    "idx_tracks_file_path,idx_tracks_genre_id,idx_tracks_is_favorite,idx_tracks_last_played,"
+    "idx_tracks_play_count,idx_tracks_title_sort,idx_tracks_year";
+
+QString userTables(const QString& file) {
+    return runSqlite3(file, "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = "
+                            "'table' AND name NOT LIKE 'sqlite_%' AND name NOT LIKE 'tracks_fts_%' ORDER BY name)");
+}
+
+QString expectedTables() {
+    QStringList names;
+    for (const char* t : kTables) {
+        names << t;
+    }
+    names << "tracks_fts";
+    names.sort();
+    return names.join(',');
+}
+
+TEST(DatabaseManagerTest, AFreshFileHasTheWholeSchemaInWalModeAtVersionThree) {
+    TestLibrary lib;
+    ASSERT_FALSE(lib.db().openError());
+    ASSERT_FALSE(lib.db().migrationError());
+    lib.close();
+
+    EXPECT_EQ(lib.sqlite3("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(lib.sqlite3("SELECT version FROM schema_version"), "3");
+    EXPECT_EQ(lib.sqlite3("SELECT count(*) FROM schema_version"), "1");
+    EXPECT_EQ(userTables(lib.path()), expectedTables());
+    EXPECT_EQ(lib.sqlite3("SELECT group_concat(name, ',') FROM pragma_table_info('tracks')"), kTrackColumns);
+    EXPECT_EQ(lib.sqlite3("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = "
+                          "'index' AND name LIKE 'idx_%' ORDER BY name)"),
+              kIndexes);
+    EXPECT_EQ(lib.sqlite3("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = "
+                          "'trigger' ORDER BY name)"),
+              "tracks_ad,tracks_ai,tracks_au");
+    EXPECT_TRUE(lib.sqlite3("SELECT sql FROM sqlite_master WHERE name = 'tracks_fts'").contains("fts5"));
+    // Every id column autoincrements; foreign keys cascade where entries belong to their owner.
+    EXPECT_TRUE(lib.sqlite3(".schema playlist_tracks").contains("REFERENCES playlists(id) ON DELETE CASCADE"));
+    EXPECT_TRUE(lib.sqlite3(".schema artists").contains("id INTEGER PRIMARY KEY AUTOINCREMENT"));
+}
+
+TEST(DatabaseManagerTest, ASecondStartChangesNothing) {
+    TestLibrary lib;
+    ASSERT_TRUE(TrackDAO(lib.db()).insertTrack(TestLibrary::metadata("a", "Song")));
+    lib.close();
+    const QString schema = lib.sqlite3(".schema");
+    const QString rows = lib.sqlite3("SELECT count(*) FROM tracks");
+    lib.reopen();
+    EXPECT_FALSE(lib.db().migrationError());
+    lib.close();
+    EXPECT_EQ(lib.sqlite3(".schema"), schema);
+    EXPECT_EQ(lib.sqlite3("SELECT count(*) FROM tracks"), rows);
+    EXPECT_EQ(lib.sqlite3("SELECT version FROM schema_version"), "3");
+}
+
+TEST(DatabaseManagerTest, AFileOfANewerVersionOpensWithoutMigrating) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Velmora.sqlite");
+    runSqlite3(file, "CREATE TABLE schema_version (version INTEGER NOT NULL DEFAULT 0);"
+                     "INSERT INTO schema_version VALUES (5);");
+    {
+        DatabaseManager db(file);
+        EXPECT_FALSE(db.openError());
+        EXPECT_EQ(db.currentSchemaVersion(), 5);
+        // No migration ran: the columns of step 1 and the full-text table are absent, and writes still work.
+        EXPECT_TRUE(db.execute("INSERT INTO tracks (title, title_sort, duration, file_path, file_size, date_added, "
+                               "date_modified) VALUES ('t', 't', 1.0, '/x', 1, 0.0, 0.0)"));
+    }
+    EXPECT_EQ(runSqlite3(file, "SELECT version FROM schema_version"), "5");
+    EXPECT_EQ(runSqlite3(file, "SELECT count(*) FROM pragma_table_info('tracks') WHERE name = 'lyrics'"), "0");
+    EXPECT_EQ(runSqlite3(file, "SELECT count(*) FROM sqlite_master WHERE name = 'tracks_fts'"), "0");
+    EXPECT_EQ(runSqlite3(file, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), "0");
+}
+
+TEST(DatabaseManagerTest, ALegacyFileWithLyricsButNoVersionEndsCurrentAndStoresSearchableTracks) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Velmora.sqlite");
+    // Columns added before versions were kept: lyrics is there, the rest of step 1 and the index are not.
+    runSqlite3(file, "CREATE TABLE tracks (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, "
+                     "title_sort TEXT NOT NULL, artist_id INTEGER, artist_name TEXT, album_id INTEGER, "
+                     "album_title TEXT, album_artist_name TEXT, track_number INTEGER, disc_number INTEGER, "
+                     "year INTEGER, genre_id INTEGER, genre_name TEXT, composer_id INTEGER, composer_name TEXT, "
+                     "duration REAL NOT NULL, bitrate INTEGER, sample_rate INTEGER, file_path TEXT NOT NULL "
+                     "UNIQUE, file_size INTEGER NOT NULL, date_added REAL NOT NULL, date_modified REAL NOT NULL, "
+                     "last_played REAL, play_count INTEGER DEFAULT 0, rating INTEGER, is_favorite INTEGER "
+                     "DEFAULT 0, has_artwork INTEGER DEFAULT 0, lyrics TEXT);"
+                     "INSERT INTO tracks (title, title_sort, duration, file_path, file_size, date_added, "
+                     "date_modified) VALUES ('Older Song', 'older song', 10.0, '/old.mp3', 5, 1.0, 1.0);");
+    {
+        DatabaseManager db(file);
+        EXPECT_FALSE(db.openError());
+        EXPECT_FALSE(db.migrationError());
+        EXPECT_EQ(db.currentSchemaVersion(), 3);
+        TrackDAO tracks(db);
+        ASSERT_TRUE(tracks.insertTrack(TestLibrary::metadata("new", "Newer Song")));
+        EXPECT_EQ(tracks.getTrackCount(), 2);
+        // The rows that were there before are indexed too, not only the new one.
+        EXPECT_EQ(db.query("SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH 'older'").size(), 1);
+        EXPECT_EQ(db.query("SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH 'newer'").size(), 1);
+    }
+    EXPECT_EQ(runSqlite3(file, "SELECT count(*) FROM pragma_table_info('tracks')"), "36");
+    EXPECT_EQ(runSqlite3(file, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), "3");
+}
+
+TEST(DatabaseManagerTest, AFailingMigrationIsRolledBackAndKeepsThePreviousVersion) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Velmora.sqlite");
+    // Version 2, but playlist_tracks lacks track_id, so step 3's second index cannot be made.
+    runSqlite3(file, "CREATE TABLE schema_version (version INTEGER NOT NULL DEFAULT 0);"
+                     "INSERT INTO schema_version VALUES (2);"
+                     "CREATE TABLE playlist_tracks (playlist_id INTEGER NOT NULL, position INTEGER NOT NULL, "
+                     "date_added REAL NOT NULL);");
+    {
+        DatabaseManager db(file);
+        EXPECT_FALSE(db.openError());
+        ASSERT_TRUE(db.migrationError());
+        EXPECT_TRUE(db.migrationError()->contains(file)) << db.migrationError()->toStdString();
+        EXPECT_TRUE(db.migrationError()->contains("version 3"));
+        EXPECT_EQ(db.currentSchemaVersion(), 2);
+    }
+    EXPECT_EQ(runSqlite3(file, "SELECT version FROM schema_version"), "2");
+    // The first index of the step was undone with it.
+    EXPECT_EQ(runSqlite3(file, "SELECT count(*) FROM sqlite_master WHERE name = 'idx_tracks_composer_id'"), "0");
+}
+
+struct OpenFailureCase {
+    const char* name;
+    // Prepares the bad location inside dir and returns the file path to open.
+    QString (*prepare)(const QString& dir);
+};
+
+void PrintTo(const OpenFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class DatabaseOpenFailureTest : public ::testing::TestWithParam<OpenFailureCase> {};
+
+TEST_P(DatabaseOpenFailureTest, IsReportedWithTheFileNameAndWritesFail) {
+    QTemporaryDir dir;
+    const QString file = GetParam().prepare(dir.path());
+    DatabaseManager db(file);
+    ASSERT_TRUE(db.openError());
+    EXPECT_TRUE(db.openError()->contains(QDir::toNativeSeparators(file))) << db.openError()->toStdString();
+    EXPECT_FALSE(db.execute("CREATE TABLE t (x)"));
+    EXPECT_EQ(db.insert("INSERT INTO tracks (title) VALUES ('x')"), 0);
+    EXPECT_TRUE(db.query("SELECT 1").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locations, DatabaseOpenFailureTest,
+    ::testing::Values(OpenFailureCase{"MissingFolder", [](const QString& dir) { return dir + "/no/such/Velmora.sqlite"; }},
+                      OpenFailureCase{"AFolder",
+                                      [](const QString& dir) {
+                                          QDir(dir).mkdir("Velmora.sqlite");
+                                          return dir + "/Velmora.sqlite";
+                                      }},
+                      OpenFailureCase{"NotADatabase", [](const QString& dir) {
+                                          QFile f(dir + "/Velmora.sqlite");
+                                          f.open(QIODevice::WriteOnly);
+                                          f.write(QByteArray(4096, 'x'));
+                                          return dir + "/Velmora.sqlite";
+                                      }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DatabaseManagerTest, SharedOpensTheLibraryFileInTheApplicationSupportFolder) {
+    DatabaseManager& db = DatabaseManager::shared();
+    EXPECT_EQ(&db, &DatabaseManager::shared());
+    EXPECT_TRUE(db.filePath().endsWith("/Velmora/Velmora.sqlite")) << db.filePath().toStdString();
+    EXPECT_FALSE(db.openError());
+    EXPECT_EQ(db.currentSchemaVersion(), 3);
+    EXPECT_EQ(db.dbQueue().label(), "com.velmora.database");
+}
+
+TEST(DatabaseManagerTest, RowsMapColumnKindsLaterNamesWinAndBlobsAreAbsent) {
+    TestLibrary lib;
+    const DatabaseRows rows = lib.db().query(
+        "SELECT 7 AS i, 2.5 AS d, 'x' AS s, NULL AS n, X'00FF' AS b, 1 AS dup, 2 AS dup, 3 AS kept, X'01' AS kept");
+    ASSERT_EQ(rows.size(), 1);
+    const DatabaseRow& row = rows.first();
+    EXPECT_EQ(row.value("i").integer(), 7);
+    EXPECT_FALSE(row.value("i").real());
+    EXPECT_EQ(row.value("d").real(), 2.5);
+    EXPECT_EQ(row.value("s").text(), "x");
+    EXPECT_TRUE(row.contains("n"));
+    EXPECT_TRUE(row.value("n").isNull());
+    EXPECT_FALSE(row.contains("b"));
+    EXPECT_EQ(row.value("dup").integer(), 2);
+    // A later BLOB of the same name is left out, so the earlier value stays.
+    EXPECT_EQ(row.value("kept").integer(), 3);
+}
+
+TEST(DatabaseManagerTest, ParametersBindEveryAcceptedKindWithoutLoss) {
+    TestLibrary lib;
+    ASSERT_TRUE(lib.db().execute("CREATE TABLE v (a, b, c, d, e, f, g)"));
+    const std::int32_t small = -42;
+    const std::uint32_t unsignedValue = 4'000'000'000u;
+    const std::optional<QString> absent;
+    ASSERT_TRUE(lib.db().execute("INSERT INTO v VALUES (?, ?, ?, ?, ?, ?, ?)",
+                                 {small, unsignedValue, true, 1.25, QString("é"), absent, nullptr}));
+    EXPECT_EQ(lib.scalar("SELECT a FROM v"), "-42");
+    EXPECT_EQ(lib.scalar("SELECT b FROM v"), "4000000000");
+    EXPECT_EQ(lib.scalar("SELECT c FROM v"), "1");
+    EXPECT_EQ(lib.scalar("SELECT d FROM v"), "1.25");
+    EXPECT_EQ(lib.scalar("SELECT e FROM v"), "é");
+    EXPECT_EQ(lib.scalar("SELECT typeof(f) || typeof(g) FROM v"), "nullnull");
+}
+
+TEST(DatabaseManagerTest, InsertGivesTheNewRowIdAndZeroWhenNothingWasInserted) {
+    TestLibrary lib;
+    const auto first = lib.db().insert("INSERT INTO genres (name) VALUES (?)", {"Rock"});
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(lib.db().insert("INSERT INTO genres (name) VALUES (?)", {"Rock"}), 0) << "UNIQUE violation";
+    // An ignored insert must not report the row id of the insert before it.
+    EXPECT_EQ(lib.db().insert("INSERT OR IGNORE INTO genres (name) VALUES (?)", {"Rock"}), 0);
+    EXPECT_EQ(lib.db().insert("INSERT INTO nowhere VALUES (1)"), 0);
+}
+
+TEST(DatabaseManagerTest, ATransactionCommitsOrRollsBackItsBlockAndPassesTheError) {
+    TestLibrary lib;
+    DatabaseManager& db = lib.db();
+    EXPECT_TRUE(db.performTransaction([](auto& ctx) { return ctx.execute("INSERT INTO genres (name) VALUES ('A')"); }));
+    const Status failed = db.performTransaction([](auto& ctx) -> Status {
+        (void)ctx.execute("INSERT INTO genres (name) VALUES ('B')");
+        return Status::failure("stop");
+    });
+    EXPECT_EQ(failed.errorMessage(), "stop");
+    EXPECT_EQ(lib.scalar("SELECT group_concat(name) FROM genres"), "A");
+}
+
+TEST(DatabaseManagerTest, AFailingBlockInsideAnOpenTransactionUndoesOnlyItsOwnWork) {
+    TestLibrary lib;
+    DatabaseManager& db = lib.db();
+    // A scan keeps a transaction open across queue blocks; other work arrives in between.
+    db.dbQueue().sync([&] { EXPECT_EQ(db.beginTransaction(), 0); });
+    ASSERT_TRUE(db.execute("INSERT INTO genres (name) VALUES ('scan')"));
+    const Status failed = db.performTransaction([](auto& ctx) -> Status {
+        (void)ctx.execute("INSERT INTO genres (name) VALUES ('block')");
+        // A nested unit commits into the block, and goes with it.
+        (void)ctx.manager.transaction([](auto& inner) { return inner.execute("INSERT INTO genres (name) VALUES ('inner')"); });
+        return Status::failure("no");
+    });
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(db.performTransaction([](auto& ctx) { return ctx.execute("INSERT INTO genres (name) VALUES ('ok')"); }));
+    db.dbQueue().sync([&] { EXPECT_EQ(db.commitTransaction(), 0); });
+    EXPECT_EQ(lib.scalar("SELECT group_concat(name) FROM (SELECT name FROM genres ORDER BY id)"), "scan,ok");
+}
+
+TEST(DatabaseManagerTest, ClosingLeavesEveryStatementEmpty) {
+    TestLibrary lib;
+    EXPECT_EQ(lib.db().closeDatabase(), 0);
+    EXPECT_FALSE(lib.db().execute("INSERT INTO genres (name) VALUES ('x')"));
+    EXPECT_TRUE(lib.db().query("SELECT * FROM genres").isEmpty());
+    EXPECT_EQ(lib.db().closeDatabase(), 0) << "nothing left to close";
+}
+
+TEST(DatabaseManagerDeathTest, AWaitingCallFromTheQueueItselfAsserts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            TestLibrary lib;
+            lib.db().dbQueue().sync([&] { (void)lib.db().query("SELECT 1"); });
+        },
+        "deadlock");
+}
+
+} // namespace

@@ -1,0 +1,45 @@
+#include "support/TestLibrary.h"
+
+#include <QDateTime>
+#include <QProcess>
+
+QString runSqlite3(const QString& file, const QString& sql) {
+    QProcess process;
+    process.start(QStringLiteral("sqlite3"), {file, sql});
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+TestLibrary::TestLibrary() { db_ = std::make_unique<DatabaseManager>(path()); }
+
+void TestLibrary::reopen() {
+    db_.reset();
+    db_ = std::make_unique<DatabaseManager>(path());
+}
+
+QString TestLibrary::sqlite3(const QString& sql) const { return runSqlite3(path(), sql); }
+
+QString TestLibrary::scalar(const QString& sql, const DatabaseParams& params) {
+    const DatabaseRows rows = db_->query(sql, params);
+    if (rows.isEmpty() || rows.first().isEmpty()) {
+        return {};
+    }
+    const DatabaseValue value = rows.first().begin().value();
+    if (auto i = value.integer()) {
+        return QString::number(*i);
+    }
+    if (auto d = value.real()) {
+        return QString::number(*d);
+    }
+    return value.text().value_or(QStringLiteral("NULL"));
+}
+
+AudioMetadata TestLibrary::metadata(const QString& name, const QString& title) {
+    AudioMetadata m;
+    m.filePath = QStringLiteral("/music/") + name + QStringLiteral(".flac");
+    m.fileSize = 1000;
+    m.duration = 180.5;
+    m.dateModified = QDateTime::fromSecsSinceEpoch(1'600'000'000, Qt::UTC);
+    m.title = title;
+    return m;
+}

@@ -19,10 +19,14 @@ std::optional<QString> item(const TagLib::APE::Tag& tag, const char* key) {
 }
 
 int pictureType(const QString& key) {
-    if (key.contains(QLatin1String("(FRONT)"))) return AttachedPicture::FrontCover;
-    if (key.contains(QLatin1String("(BACK)"))) return AttachedPicture::BackCover;
-    if (key.contains(QLatin1String("(MEDIA)"))) return AttachedPicture::Media;
-    if (key.contains(QLatin1String("(ARTIST)"))) return AttachedPicture::Artist;
+    if (key.contains(QLatin1String("(FRONT)")))
+        return AttachedPicture::FrontCover;
+    if (key.contains(QLatin1String("(BACK)")))
+        return AttachedPicture::BackCover;
+    if (key.contains(QLatin1String("(MEDIA)")))
+        return AttachedPicture::Media;
+    if (key.contains(QLatin1String("(ARTIST)")))
+        return AttachedPicture::Artist;
     return AttachedPicture::Other;
 }
 

@@ -6,8 +6,9 @@
 
 namespace {
 constexpr std::uint64_t kFrameMask = (std::uint64_t{1} << 48) - 1;
-// While the ring is full the thread sleeps this long between checks: the reader never signals.
-constexpr auto kFullRingWait = std::chrono::milliseconds(5);
+// While the ring is full the thread sleeps this long between checks (the reader never signals);
+// the ring holds far more than this, and a seek or stop wakes it at once.
+constexpr auto kFullRingWait = std::chrono::milliseconds(40);
 constexpr auto kSeekTimeout = std::chrono::seconds(10);
 } // namespace
 

@@ -5,8 +5,8 @@
 #include <chrono>
 
 namespace {
-// How long the dispatcher sleeps when the queue is empty; the output thread never signals it.
-constexpr auto kPollInterval = std::chrono::milliseconds(2);
+// A wake-up that a full queue or a lost race might not give is made up for by this.
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
 } // namespace
 
 AudioEventDispatcher& AudioEventDispatcher::shared() {
@@ -18,6 +18,7 @@ AudioEventDispatcher::AudioEventDispatcher() : thread_([this] { run(); }) {}
 
 AudioEventDispatcher::~AudioEventDispatcher() {
     stopping_.store(true);
+    wake_.release();
     thread_.join();
 }
 
@@ -26,6 +27,7 @@ bool AudioEventDispatcher::post(const AudioPlayerEvent& event) noexcept {
         return false;
     }
     posted_.fetch_add(1, std::memory_order_release);
+    wake_.release();
     return true;
 }
 
@@ -63,7 +65,7 @@ void AudioEventDispatcher::run() {
             deliveredChanged_.notify_all();
         }
         if (!any) {
-            std::this_thread::sleep_for(kPollInterval);
+            (void)wake_.try_acquire_for(kPollInterval);
         }
     }
 }

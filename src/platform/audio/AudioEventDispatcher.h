@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 
 class AudioPlayer;
@@ -36,6 +37,8 @@ private:
     void deliver(const AudioPlayerEvent& event);
 
     AudioEventQueue queue_;
+    // Released by a post (an atomic and, when the thread sleeps, one futex wake: no lock).
+    std::counting_semaphore<> wake_{0};
     std::atomic<std::uint64_t> posted_{0};
     std::atomic<bool> stopping_{false};
 

@@ -8,7 +8,8 @@
 
 #include <taglib/tfile.h>
 
-AudioFile::AudioFile(QString path, AudioContainer container) : path_(std::move(path)), container_(container) {}
+AudioFile::AudioFile(QString path, AudioContainer container)
+    : path_(std::move(path)), container_(container) {}
 
 AudioFile::~AudioFile() = default;
 

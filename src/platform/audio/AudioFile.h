@@ -43,6 +43,6 @@ private:
     AudioContainer container_;
     AudioProperties properties_;
     AudioTags tags_;
-    std::unique_ptr<TagLib::File> file_;    // null for files read through libavformat
+    std::unique_ptr<TagLib::File> file_;      // null for files read through libavformat
     QList<AttachedPicture> avformatPictures_; // FFmpeg hands pictures over with the rest
 };

@@ -11,6 +11,7 @@ struct AudioProperties {
     std::optional<double> bitrate;    // kbit/s
     std::optional<double> sampleRate; // Hz
     std::optional<std::uint32_t> channelCount;
-    std::optional<std::int64_t> bitDepth; // bits per sample; only for formats that keep one (lossless, PCM, DSD)
-    QString formatName;                   // the container or codec as found in the file: "FLAC", "MP3", "Opus" ...
+    std::optional<std::int64_t>
+        bitDepth;       // bits per sample; only for formats that keep one (lossless, PCM, DSD)
+    QString formatName; // the container or codec as found in the file: "FLAC", "MP3", "Opus" ...
 };

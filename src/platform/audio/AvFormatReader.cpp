@@ -26,11 +26,16 @@ int interruptAfterDeadline(void* opaque) {
 
 const char* demuxerName(AudioContainer container) {
     switch (container) {
-    case AudioContainer::Adts: return "aac";
-    case AudioContainer::Dsf: return "dsf";
-    case AudioContainer::Dff: return "iff";
-    case AudioContainer::Caf: return "caf";
-    default: return nullptr;
+    case AudioContainer::Adts:
+        return "aac";
+    case AudioContainer::Dsf:
+        return "dsf";
+    case AudioContainer::Dff:
+        return "iff";
+    case AudioContainer::Caf:
+        return "caf";
+    default:
+        return nullptr;
     }
 }
 
@@ -41,21 +46,35 @@ using Context = std::unique_ptr<AVFormatContext, ContextCloser>;
 
 void fillTag(const QString& key, const QString& value, AudioTags& tags) {
     const auto set = [&](std::optional<QString>& field) {
-        if (!field) field = value;
+        if (!field)
+            field = value;
     };
-    if (key == QLatin1String("title")) set(tags.title);
-    else if (key == QLatin1String("artist")) set(tags.artist);
-    else if (key == QLatin1String("album")) set(tags.album);
-    else if (key == QLatin1String("album_artist") || key == QLatin1String("albumartist")) set(tags.albumArtist);
-    else if (key == QLatin1String("genre")) set(tags.genre);
-    else if (key == QLatin1String("composer")) set(tags.composer);
-    else if (key == QLatin1String("date") || key == QLatin1String("year")) set(tags.releaseDate);
-    else if (key == QLatin1String("grouping")) set(tags.grouping);
-    else if (key == QLatin1String("comment")) set(tags.comment);
-    else if (key == QLatin1String("lyrics") || key.startsWith(QLatin1String("lyrics-"))) set(tags.lyrics);
-    else if (key == QLatin1String("track") && !tags.trackNumber) tags.trackNumber = TagValueParser::leadingNumber(value);
-    else if (key == QLatin1String("disc") && !tags.discNumber) tags.discNumber = TagValueParser::leadingNumber(value);
-    else if ((key == QLatin1String("tbpm") || key == QLatin1String("bpm")) && !tags.bpm) tags.bpm = TagValueParser::bpm(value);
+    if (key == QLatin1String("title"))
+        set(tags.title);
+    else if (key == QLatin1String("artist"))
+        set(tags.artist);
+    else if (key == QLatin1String("album"))
+        set(tags.album);
+    else if (key == QLatin1String("album_artist") || key == QLatin1String("albumartist"))
+        set(tags.albumArtist);
+    else if (key == QLatin1String("genre"))
+        set(tags.genre);
+    else if (key == QLatin1String("composer"))
+        set(tags.composer);
+    else if (key == QLatin1String("date") || key == QLatin1String("year"))
+        set(tags.releaseDate);
+    else if (key == QLatin1String("grouping"))
+        set(tags.grouping);
+    else if (key == QLatin1String("comment"))
+        set(tags.comment);
+    else if (key == QLatin1String("lyrics") || key.startsWith(QLatin1String("lyrics-")))
+        set(tags.lyrics);
+    else if (key == QLatin1String("track") && !tags.trackNumber)
+        tags.trackNumber = TagValueParser::leadingNumber(value);
+    else if (key == QLatin1String("disc") && !tags.discNumber)
+        tags.discNumber = TagValueParser::leadingNumber(value);
+    else if ((key == QLatin1String("tbpm") || key == QLatin1String("bpm")) && !tags.bpm)
+        tags.bpm = TagValueParser::bpm(value);
     else if (key == QLatin1String("replaygain_track_gain") && !tags.replayGainTrackGain)
         tags.replayGainTrackGain = TagValueParser::gain(value);
     else if (key == QLatin1String("replaygain_album_gain") && !tags.replayGainAlbumGain)
@@ -74,15 +93,19 @@ std::optional<std::int64_t> bitDepth(const AVCodecParameters& codec) {
     case AV_CODEC_ID_DSD_LSBF:
     case AV_CODEC_ID_DSD_MSBF:
     case AV_CODEC_ID_DSD_LSBF_PLANAR:
-    case AV_CODEC_ID_DSD_MSBF_PLANAR: return 1;
-    default: break;
+    case AV_CODEC_ID_DSD_MSBF_PLANAR:
+        return 1;
+    default:
+        break;
     }
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec.codec_id);
     if (!descriptor || !(descriptor->props & AV_CODEC_PROP_LOSSLESS)) {
         return std::nullopt;
     }
-    if (codec.bits_per_raw_sample > 0) return codec.bits_per_raw_sample;
-    if (codec.bits_per_coded_sample > 0) return codec.bits_per_coded_sample;
+    if (codec.bits_per_raw_sample > 0)
+        return codec.bits_per_raw_sample;
+    if (codec.bits_per_coded_sample > 0)
+        return codec.bits_per_coded_sample;
     return std::nullopt;
 }
 
@@ -95,9 +118,12 @@ AudioProperties streamProperties(const AVFormatContext& context, const AVStream&
         out.duration = static_cast<double>(context.duration) / AV_TIME_BASE;
     }
     const std::int64_t bitsPerSecond = codec.bit_rate > 0 ? codec.bit_rate : context.bit_rate;
-    if (bitsPerSecond > 0) out.bitrate = static_cast<double>(bitsPerSecond) / 1000.0;
-    if (codec.sample_rate > 0) out.sampleRate = codec.sample_rate;
-    if (codec.ch_layout.nb_channels > 0) out.channelCount = static_cast<std::uint32_t>(codec.ch_layout.nb_channels);
+    if (bitsPerSecond > 0)
+        out.bitrate = static_cast<double>(bitsPerSecond) / 1000.0;
+    if (codec.sample_rate > 0)
+        out.sampleRate = codec.sample_rate;
+    if (codec.ch_layout.nb_channels > 0)
+        out.channelCount = static_cast<std::uint32_t>(codec.ch_layout.nb_channels);
     out.bitDepth = bitDepth(codec);
     return out;
 }
@@ -109,7 +135,8 @@ void collectPictures(const AVFormatContext& context, QList<AttachedPicture>& pic
             continue;
         }
         AttachedPicture picture;
-        picture.data = QByteArray(reinterpret_cast<const char*>(stream->attached_pic.data), stream->attached_pic.size);
+        picture.data =
+            QByteArray(reinterpret_cast<const char*>(stream->attached_pic.data), stream->attached_pic.size);
         picture.mimeType = TagValueParser::imageMimeType(picture.data);
         pictures.append(picture);
     }
@@ -117,13 +144,16 @@ void collectPictures(const AVFormatContext& context, QList<AttachedPicture>& pic
 
 } // namespace
 
-bool AvFormatReader::handles(AudioContainer container) { return demuxerName(container) != nullptr; }
+bool AvFormatReader::handles(AudioContainer container) {
+    return demuxerName(container) != nullptr;
+}
 
 Result<AvFormatReader::Contents> AvFormatReader::read(const QString& path, AudioContainer container) {
     const AVInputFormat* format = av_find_input_format(demuxerName(container));
     AVFormatContext* raw = format ? avformat_alloc_context() : nullptr;
     if (!raw) {
-        return Result<Contents>::failure(QStringLiteral("No reader for %1 files").arg(AudioFileSniffer::name(container)));
+        return Result<Contents>::failure(
+            QStringLiteral("No reader for %1 files").arg(AudioFileSniffer::name(container)));
     }
     Clock::time_point deadline = Clock::now() + kTimeLimit;
     raw->interrupt_callback = {interruptAfterDeadline, &deadline};
@@ -133,7 +163,8 @@ Result<AvFormatReader::Contents> AvFormatReader::read(const QString& path, Audio
     const int opened = avformat_open_input(&raw, url.constData(), format, &options);
     av_dict_free(&options);
     if (opened < 0) {
-        return Result<Contents>::failure(QStringLiteral("Not a readable %1 file").arg(AudioFileSniffer::name(container)));
+        return Result<Contents>::failure(
+            QStringLiteral("Not a readable %1 file").arg(AudioFileSniffer::name(container)));
     }
     Context context(raw);
     if (avformat_find_stream_info(context.get(), nullptr) < 0) {

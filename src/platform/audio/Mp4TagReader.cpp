@@ -20,11 +20,14 @@ std::optional<QString> firstText(const TagLib::MP4::Item& item) {
 // the reverse-DNS domain.
 void fillFreeform(const QString& name, const TagLib::MP4::Item& item, AudioTags& tags) {
     if (!tags.replayGainTrackGain && name == QLatin1String("REPLAYGAIN_TRACK_GAIN")) {
-        if (const auto text = firstText(item)) tags.replayGainTrackGain = TagValueParser::gain(*text);
+        if (const auto text = firstText(item))
+            tags.replayGainTrackGain = TagValueParser::gain(*text);
     } else if (!tags.replayGainAlbumGain && name == QLatin1String("REPLAYGAIN_ALBUM_GAIN")) {
-        if (const auto text = firstText(item)) tags.replayGainAlbumGain = TagValueParser::gain(*text);
+        if (const auto text = firstText(item))
+            tags.replayGainAlbumGain = TagValueParser::gain(*text);
     } else if (!tags.rating && name == QLatin1String("RATING")) {
-        if (const auto text = firstText(item)) tags.rating = TagValueParser::ratingFromPercent(*text);
+        if (const auto text = firstText(item))
+            tags.rating = TagValueParser::ratingFromPercent(*text);
     }
 }
 
@@ -36,7 +39,8 @@ void Mp4TagReader::fill(const TagLib::MP4::Tag& tag, AudioTags& tags) {
         if (name.startsWith(QLatin1String("----:"))) {
             fillFreeform(name.section(QLatin1Char(':'), 2).toUpper(), item, tags);
         } else if (name == QLatin1String("rate") && !tags.rating) {
-            if (const auto text = firstText(item)) tags.rating = TagValueParser::ratingFromPercent(*text);
+            if (const auto text = firstText(item))
+                tags.rating = TagValueParser::ratingFromPercent(*text);
         }
     }
     TagPropertyReader::fill(tag.properties(), tags);
@@ -52,11 +56,21 @@ void Mp4TagReader::appendPictures(const TagLib::MP4::Tag& tag, QList<AttachedPic
         AttachedPicture picture;
         picture.data = TagLibText::toQByteArray(art.data());
         switch (art.format()) {
-        case TagLib::MP4::CoverArt::JPEG: picture.mimeType = QStringLiteral("image/jpeg"); break;
-        case TagLib::MP4::CoverArt::PNG: picture.mimeType = QStringLiteral("image/png"); break;
-        case TagLib::MP4::CoverArt::GIF: picture.mimeType = QStringLiteral("image/gif"); break;
-        case TagLib::MP4::CoverArt::BMP: picture.mimeType = QStringLiteral("image/bmp"); break;
-        default: picture.mimeType = TagValueParser::imageMimeType(picture.data); break;
+        case TagLib::MP4::CoverArt::JPEG:
+            picture.mimeType = QStringLiteral("image/jpeg");
+            break;
+        case TagLib::MP4::CoverArt::PNG:
+            picture.mimeType = QStringLiteral("image/png");
+            break;
+        case TagLib::MP4::CoverArt::GIF:
+            picture.mimeType = QStringLiteral("image/gif");
+            break;
+        case TagLib::MP4::CoverArt::BMP:
+            picture.mimeType = QStringLiteral("image/bmp");
+            break;
+        default:
+            picture.mimeType = TagValueParser::imageMimeType(picture.data);
+            break;
         }
         if (!picture.data.isEmpty()) {
             pictures.append(picture);

@@ -62,7 +62,8 @@ Status PulseOutputBackend::startStream(double sampleRate, int channels) {
     attributes.tlength =
         static_cast<std::uint32_t>(std::lround(sampleRate * kTargetLatencySeconds)) * frameBytes;
     attributes.prebuf = static_cast<std::uint32_t>(-1);
-    attributes.minreq = static_cast<std::uint32_t>(-1);
+    // Asked for a third of the buffer at a time: fewer wake-ups than the server's default.
+    attributes.minreq = attributes.tlength / 3;
     attributes.fragsize = static_cast<std::uint32_t>(-1);
 
     PulseContext::Lock lock(*pulse_);
@@ -74,8 +75,7 @@ Status PulseOutputBackend::startStream(double sampleRate, int channels) {
     pa_stream_set_state_callback(stream_, &PulseOutputBackend::onStreamState, this);
     pa_stream_set_write_callback(stream_, &PulseOutputBackend::onWrite, this);
     const QByteArray device = sink_.toUtf8();
-    const auto flags =
-        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(stream_, sink_.isEmpty() ? nullptr : device.constData(), &attributes,
                                    flags, nullptr, nullptr) < 0) {
         return Status::failure(QStringLiteral("Could not start playback: %1").arg(pulse_->lastError()));

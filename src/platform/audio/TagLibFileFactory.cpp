@@ -44,19 +44,34 @@ template <class Props> void exact(const TagLib::AudioProperties* base, AudioProp
 void containerDetails(const TagLib::AudioProperties* base, AudioContainer container, AudioProperties& out) {
     switch (container) {
     case AudioContainer::Flac:
-    case AudioContainer::OggFlac: exact<TagLib::FLAC::Properties>(base, out); break;
-    case AudioContainer::WavPack: exact<TagLib::WavPack::Properties>(base, out); break;
-    case AudioContainer::Wav: exact<TagLib::RIFF::WAV::Properties>(base, out); break;
-    case AudioContainer::Aiff: exact<TagLib::RIFF::AIFF::Properties>(base, out); break;
-    case AudioContainer::TrueAudio: exact<TagLib::TrueAudio::Properties>(base, out); break;
-    case AudioContainer::Musepack: exact<TagLib::MPC::Properties>(base, out); break;
-    case AudioContainer::MonkeysAudio: exact<TagLib::APE::Properties>(base, out); break;
+    case AudioContainer::OggFlac:
+        exact<TagLib::FLAC::Properties>(base, out);
+        break;
+    case AudioContainer::WavPack:
+        exact<TagLib::WavPack::Properties>(base, out);
+        break;
+    case AudioContainer::Wav:
+        exact<TagLib::RIFF::WAV::Properties>(base, out);
+        break;
+    case AudioContainer::Aiff:
+        exact<TagLib::RIFF::AIFF::Properties>(base, out);
+        break;
+    case AudioContainer::TrueAudio:
+        exact<TagLib::TrueAudio::Properties>(base, out);
+        break;
+    case AudioContainer::Musepack:
+        exact<TagLib::MPC::Properties>(base, out);
+        break;
+    case AudioContainer::MonkeysAudio:
+        exact<TagLib::APE::Properties>(base, out);
+        break;
     case AudioContainer::Mp4:
         if (const auto* mp4 = dynamic_cast<const TagLib::MP4::Properties*>(base)) {
             const bool alac = mp4->codec() == TagLib::MP4::Properties::ALAC;
             out.formatName = alac ? QStringLiteral("ALAC") : QStringLiteral("AAC");
             // AAC is lossy: the 16 TagLib reports is not a property of the source.
-            if (alac && mp4->bitsPerSample() > 0) out.bitDepth = mp4->bitsPerSample();
+            if (alac && mp4->bitsPerSample() > 0)
+                out.bitDepth = mp4->bitsPerSample();
         }
         break;
     case AudioContainer::Asf:
@@ -66,7 +81,8 @@ void containerDetails(const TagLib::AudioProperties* base, AudioContainer contai
             }
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -78,8 +94,10 @@ bool TagLibFileFactory::handles(AudioContainer container) {
     case AudioContainer::Adts:
     case AudioContainer::Dsf:
     case AudioContainer::Dff:
-    case AudioContainer::Caf: return false;
-    default: return true;
+    case AudioContainer::Caf:
+        return false;
+    default:
+        return true;
     }
 }
 
@@ -88,21 +106,50 @@ std::unique_ptr<TagLib::File> TagLibFileFactory::open(AudioContainer container, 
     const char* name = local.constData();
     std::unique_ptr<TagLib::File> file;
     switch (container) {
-    case AudioContainer::Flac: file = make<TagLib::FLAC::File>(name); break;
-    case AudioContainer::OggFlac: file = make<TagLib::Ogg::FLAC::File>(name); break;
-    case AudioContainer::OggVorbis: file = make<TagLib::Ogg::Vorbis::File>(name); break;
-    case AudioContainer::Opus: file = make<TagLib::Ogg::Opus::File>(name); break;
-    case AudioContainer::Speex: file = make<TagLib::Ogg::Speex::File>(name); break;
-    case AudioContainer::Mpeg: file = make<TagLib::MPEG::File>(name); break;
-    case AudioContainer::Mp4: file = make<TagLib::MP4::File>(name); break;
-    case AudioContainer::Asf: file = make<TagLib::ASF::File>(name); break;
-    case AudioContainer::Wav: file = make<TagLib::RIFF::WAV::File>(name); break;
-    case AudioContainer::Aiff: file = make<TagLib::RIFF::AIFF::File>(name); break;
-    case AudioContainer::WavPack: file = make<TagLib::WavPack::File>(name); break;
-    case AudioContainer::Musepack: file = make<TagLib::MPC::File>(name); break;
-    case AudioContainer::TrueAudio: file = make<TagLib::TrueAudio::File>(name); break;
-    case AudioContainer::MonkeysAudio: file = make<TagLib::APE::File>(name); break;
-    default: return nullptr;
+    case AudioContainer::Flac:
+        file = make<TagLib::FLAC::File>(name);
+        break;
+    case AudioContainer::OggFlac:
+        file = make<TagLib::Ogg::FLAC::File>(name);
+        break;
+    case AudioContainer::OggVorbis:
+        file = make<TagLib::Ogg::Vorbis::File>(name);
+        break;
+    case AudioContainer::Opus:
+        file = make<TagLib::Ogg::Opus::File>(name);
+        break;
+    case AudioContainer::Speex:
+        file = make<TagLib::Ogg::Speex::File>(name);
+        break;
+    case AudioContainer::Mpeg:
+        file = make<TagLib::MPEG::File>(name);
+        break;
+    case AudioContainer::Mp4:
+        file = make<TagLib::MP4::File>(name);
+        break;
+    case AudioContainer::Asf:
+        file = make<TagLib::ASF::File>(name);
+        break;
+    case AudioContainer::Wav:
+        file = make<TagLib::RIFF::WAV::File>(name);
+        break;
+    case AudioContainer::Aiff:
+        file = make<TagLib::RIFF::AIFF::File>(name);
+        break;
+    case AudioContainer::WavPack:
+        file = make<TagLib::WavPack::File>(name);
+        break;
+    case AudioContainer::Musepack:
+        file = make<TagLib::MPC::File>(name);
+        break;
+    case AudioContainer::TrueAudio:
+        file = make<TagLib::TrueAudio::File>(name);
+        break;
+    case AudioContainer::MonkeysAudio:
+        file = make<TagLib::APE::File>(name);
+        break;
+    default:
+        return nullptr;
     }
     if (!file->isValid() || !file->audioProperties()) {
         return nullptr;
@@ -122,10 +169,14 @@ AudioProperties TagLibFileFactory::properties(const TagLib::File& file, AudioCon
     if (!base) {
         return out;
     }
-    if (base->lengthInMilliseconds() > 0) out.duration = base->lengthInMilliseconds() / 1000.0;
-    if (base->bitrate() > 0) out.bitrate = base->bitrate();
-    if (base->sampleRate() > 0) out.sampleRate = base->sampleRate();
-    if (base->channels() > 0) out.channelCount = static_cast<std::uint32_t>(base->channels());
+    if (base->lengthInMilliseconds() > 0)
+        out.duration = base->lengthInMilliseconds() / 1000.0;
+    if (base->bitrate() > 0)
+        out.bitrate = base->bitrate();
+    if (base->sampleRate() > 0)
+        out.sampleRate = base->sampleRate();
+    if (base->channels() > 0)
+        out.channelCount = static_cast<std::uint32_t>(base->channels());
     containerDetails(base, container, out);
     return out;
 }

@@ -120,12 +120,18 @@ TagSet tagSet(TagLib::File& file) {
 AudioTags TagLibTagCollector::tags(TagLib::File& file) {
     const TagSet set = tagSet(file);
     AudioTags tags;
-    if (set.xiph) XiphCommentReader::fill(*set.xiph, set.opus, tags);
-    if (set.mp4) Mp4TagReader::fill(*set.mp4, tags);
-    if (set.asf) AsfTagReader::fill(*set.asf, tags);
-    if (set.id3v2) Id3v2TagReader::fill(*set.id3v2, tags);
-    if (set.ape) ApeTagReader::fill(*set.ape, tags);
-    if (set.plain && !set.plain->isEmpty()) TagPropertyReader::fill(set.plain->properties(), tags);
+    if (set.xiph)
+        XiphCommentReader::fill(*set.xiph, set.opus, tags);
+    if (set.mp4)
+        Mp4TagReader::fill(*set.mp4, tags);
+    if (set.asf)
+        AsfTagReader::fill(*set.asf, tags);
+    if (set.id3v2)
+        Id3v2TagReader::fill(*set.id3v2, tags);
+    if (set.ape)
+        ApeTagReader::fill(*set.ape, tags);
+    if (set.plain && !set.plain->isEmpty())
+        TagPropertyReader::fill(set.plain->properties(), tags);
     return tags;
 }
 
@@ -137,10 +143,15 @@ QList<AttachedPicture> TagLibTagCollector::pictures(TagLib::File& file) {
             pictures.append(FlacPictureReader::toAttachedPicture(*picture));
         }
     }
-    if (set.xiph) XiphCommentReader::appendPictures(*set.xiph, pictures);
-    if (set.mp4) Mp4TagReader::appendPictures(*set.mp4, pictures);
-    if (set.asf) AsfTagReader::appendPictures(*set.asf, pictures);
-    if (set.id3v2) Id3v2TagReader::appendPictures(*set.id3v2, pictures);
-    if (set.ape) ApeTagReader::appendPictures(*set.ape, pictures);
+    if (set.xiph)
+        XiphCommentReader::appendPictures(*set.xiph, pictures);
+    if (set.mp4)
+        Mp4TagReader::appendPictures(*set.mp4, pictures);
+    if (set.asf)
+        AsfTagReader::appendPictures(*set.asf, pictures);
+    if (set.id3v2)
+        Id3v2TagReader::appendPictures(*set.id3v2, pictures);
+    if (set.ape)
+        ApeTagReader::appendPictures(*set.ape, pictures);
     return pictures;
 }

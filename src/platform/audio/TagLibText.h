@@ -9,9 +9,7 @@
 // Conversions between TagLib's text and bytes and Qt's.
 class TagLibText {
 public:
-    static QString toQString(const TagLib::String& text) {
-        return QString::fromStdWString(text.toWString());
-    }
+    static QString toQString(const TagLib::String& text) { return QString::fromStdWString(text.toWString()); }
     static QByteArray toQByteArray(const TagLib::ByteVector& bytes) {
         return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
     }

@@ -20,7 +20,8 @@ void fillText(std::optional<QString>& field, const TagLib::SimplePropertyMap& pr
 }
 
 template <class T, class Parse>
-void fillParsed(std::optional<T>& field, const TagLib::SimplePropertyMap& properties, const char* key, Parse parse) {
+void fillParsed(std::optional<T>& field, const TagLib::SimplePropertyMap& properties, const char* key,
+                Parse parse) {
     if (field) {
         return;
     }

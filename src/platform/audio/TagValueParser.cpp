@@ -25,7 +25,8 @@ std::optional<double> TagValueParser::r128Gain(const QString& text) {
     bool ok = false;
     const int q78 = text.trimmed().toInt(&ok);
     // The field is a signed 16-bit value; anything outside it is not an R128 gain.
-    if (!ok || q78 < std::numeric_limits<std::int16_t>::min() || q78 > std::numeric_limits<std::int16_t>::max()) {
+    if (!ok || q78 < std::numeric_limits<std::int16_t>::min() ||
+        q78 > std::numeric_limits<std::int16_t>::max()) {
         return std::nullopt;
     }
     return q78 / 256.0 + 5.0;
@@ -77,10 +78,14 @@ std::optional<std::int64_t> TagValueParser::ratingFromPopularimeter(int value) {
         return std::nullopt;
     }
     // The steps Windows Media Player writes (1, 64, 128, 196, 255), with the ranges between them.
-    if (value < 32) return 1;
-    if (value < 96) return 2;
-    if (value < 160) return 3;
-    if (value < 224) return 4;
+    if (value < 32)
+        return 1;
+    if (value < 96)
+        return 2;
+    if (value < 160)
+        return 3;
+    if (value < 224)
+        return 4;
     return 5;
 }
 
@@ -89,18 +94,27 @@ std::optional<std::int64_t> TagValueParser::ratingFromWindowsMedia(int value) {
         return std::nullopt;
     }
     // Windows Media writes 1, 25, 50, 75 and 99 for one to five stars.
-    if (value < 13) return 1;
-    if (value < 38) return 2;
-    if (value < 63) return 3;
-    if (value < 87) return 4;
+    if (value < 13)
+        return 1;
+    if (value < 38)
+        return 2;
+    if (value < 63)
+        return 3;
+    if (value < 87)
+        return 4;
     return 5;
 }
 
 QString TagValueParser::imageMimeType(const QByteArray& data) {
-    if (data.startsWith("\xFF\xD8\xFF")) return QStringLiteral("image/jpeg");
-    if (data.startsWith("\x89PNG\r\n\x1A\n")) return QStringLiteral("image/png");
-    if (data.startsWith("GIF8")) return QStringLiteral("image/gif");
-    if (data.startsWith("BM")) return QStringLiteral("image/bmp");
-    if (data.size() >= 12 && data.startsWith("RIFF") && data.mid(8, 4) == "WEBP") return QStringLiteral("image/webp");
+    if (data.startsWith("\xFF\xD8\xFF"))
+        return QStringLiteral("image/jpeg");
+    if (data.startsWith("\x89PNG\r\n\x1A\n"))
+        return QStringLiteral("image/png");
+    if (data.startsWith("GIF8"))
+        return QStringLiteral("image/gif");
+    if (data.startsWith("BM"))
+        return QStringLiteral("image/bmp");
+    if (data.size() >= 12 && data.startsWith("RIFF") && data.mid(8, 4) == "WEBP")
+        return QStringLiteral("image/webp");
     return {};
 }

@@ -19,7 +19,8 @@ std::optional<QString> field(const TagLib::Ogg::XiphComment& comment, const char
 }
 
 template <class T, class Parse>
-void fillFrom(std::optional<T>& target, const TagLib::Ogg::XiphComment& comment, const char* key, Parse parse) {
+void fillFrom(std::optional<T>& target, const TagLib::Ogg::XiphComment& comment, const char* key,
+              Parse parse) {
     if (target) {
         return;
     }
@@ -55,7 +56,8 @@ void XiphCommentReader::appendPictures(TagLib::Ogg::XiphComment& comment, QList<
     if (legacy) {
         AttachedPicture picture;
         picture.data = QByteArray::fromBase64(legacy->toLatin1());
-        picture.mimeType = field(comment, "COVERARTMIME").value_or(TagValueParser::imageMimeType(picture.data));
+        picture.mimeType =
+            field(comment, "COVERARTMIME").value_or(TagValueParser::imageMimeType(picture.data));
         if (!picture.data.isEmpty()) {
             pictures.append(picture);
         }

@@ -3,6 +3,7 @@
 #include "support/AudioFixtures.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
@@ -36,11 +37,14 @@ bool PrivatePulseServer::start() {
     if (!process_->waitForStarted(5000)) {
         return false;
     }
-    for (int i = 0; i < 100; ++i) {
+    // A loaded machine may take a while to bring a server up; a server that died is not waited for.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 30000 && process_->state() == QProcess::Running) {
         if (pactl({"info"}) == 0) {
             return true;
         }
-        QThread::msleep(50);
+        QThread::msleep(100);
     }
     return false;
 }

@@ -76,12 +76,17 @@ protected:
     std::shared_ptr<AudioOutput> output;
 };
 
-TEST_F(AudioOutputIntegrationTest, PlaysThroughTheServerAtItsPitchAndLevel) {
+TEST_F(AudioOutputIntegrationTest, PlaysAFileThroughTheServerAtItsPitchAndLevel) {
     EXPECT_EQ(output->backendName(), "PulseAudio");
+    AudioFixtures::Spec spec;
+    spec.format = AudioFixtures::Format::Flac;
+    spec.frames = 4 * kRate;
+    spec.frequency = 440;
+    spec.amplitude = 0.5;
+    const auto file = AudioFixtures::make(spec, dir.path(), QStringLiteral("tone"));
+    ASSERT_TRUE(file.has_value());
     auto player = AudioPlayer::create(output);
-    ASSERT_TRUE(
-        player->prepare(SyntheticDecoder::make(SyntheticDecoder::sine(4 * kRate, 2, kRate, 440, 0.5))));
-    ASSERT_TRUE(player->resume());
+    ASSERT_TRUE(player->play(QUrl::fromLocalFile(*file)));
     ASSERT_TRUE(advances(*player, 0.05, 10));
     const auto take = record(0.8);
     EXPECT_NEAR(take.roughFrequency, 440, 20);

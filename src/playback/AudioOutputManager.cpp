@@ -137,7 +137,12 @@ AudioOutputManager::availableSampleRates(const QString& id) const {
     if (!sink) {
         return {};
     }
-    if (isHogModeEnabled_ && hoggedDeviceId_ == id) {
+    QString held;
+    {
+        std::lock_guard lock(hogMutex_);
+        held = hoggedForQueries_;
+    }
+    if (!held.isEmpty() && held == id) {
         // The sink is suspended and the card is ours: what the hardware can do.
         const QString hardware = hardwareDevice(*sink);
         if (const auto range = AlsaOutputBackend::rateRange(hardware)) {
@@ -208,6 +213,10 @@ void AudioOutputManager::setCurrentDevice(std::optional<AudioDevice> device) {
 }
 
 void AudioOutputManager::setHogMode(bool enabled, std::optional<QString> device) {
+    {
+        std::lock_guard lock(hogMutex_);
+        hoggedForQueries_ = enabled && device ? *device : QString();
+    }
     hoggedDeviceId_ = std::move(device);
     if (isHogModeEnabled_ != enabled) {
         isHogModeEnabled_ = enabled;

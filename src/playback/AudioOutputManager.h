@@ -90,4 +90,7 @@ private:
     bool isHogModeEnabled_ = false;
     bool isSampleRateSwitchingEnabled_ = false;
     std::optional<QString> hoggedDeviceId_;
+    // The held device as the thread-safe queries see it; guards only this copy.
+    mutable std::mutex hogMutex_;
+    QString hoggedForQueries_;
 };

@@ -11,11 +11,11 @@
 struct AudioStreamInfo {
     int sampleRate = 0;
     int channels = 0;
-    int bitDepth = 0;             // bits per sample of the source, 0 when the codec has none (lossy)
+    int bitDepth = 0;              // bits per sample of the source, 0 when the codec has none (lossy)
     std::int64_t totalFrames = -1; // exact, after encoder delay and padding are removed; -1 unknown
-    double duration = 0;          // seconds
-    std::int64_t bitrate = 0;     // kbit/s, 0 when unknown
-    QString formatName;           // "FLAC", "MP3", "Vorbis" ...
+    double duration = 0;           // seconds
+    std::int64_t bitrate = 0;      // kbit/s, 0 when unknown
+    QString formatName;            // "FLAC", "MP3", "Vorbis" ...
 };
 
 // Decodes one audio file to float frames at its own rate and channel count. One implementation per

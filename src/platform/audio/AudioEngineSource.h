@@ -1,0 +1,12 @@
+#pragma once
+
+// What the output needs of the source that feeds an engine (the player's node) when it hands
+// over to that engine in the middle of a render call.
+class AudioEngineSource {
+public:
+    virtual ~AudioEngineSource() = default;
+    // Output thread: start delivering frames from now on, as if resumed.
+    virtual void beginFromHandOver() noexcept = 0;
+    // Output thread: whether the source plays now (not paused, not prepared only, not ended).
+    virtual bool isDelivering() const noexcept = 0;
+};

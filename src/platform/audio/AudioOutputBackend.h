@@ -1,0 +1,31 @@
+#pragma once
+
+#include "shared/Result.h"
+
+#include <QString>
+
+// Where the output renders to: a sound-server stream, an ALSA device, a clocked null sink, or
+// nothing at all (offline). A backend calls its renderer on its own thread, the output thread.
+class AudioOutputBackend {
+public:
+    class Renderer {
+    public:
+        virtual ~Renderer() = default;
+        // Output thread: fill `frames` interleaved float frames at the opened rate and channels.
+        virtual void renderDevice(float* out, int frames) noexcept = 0;
+    };
+
+    virtual ~AudioOutputBackend() = default;
+
+    virtual QString name() const = 0;
+    // The rate the device would like when the output has no preference (0: none).
+    virtual double preferredSampleRate() const { return 0; }
+    virtual Status open(double sampleRate, int channels, Renderer& renderer) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    // True once the open stream was lost (the server went away); the output then reopens.
+    virtual bool hasFailed() const { return false; }
+    virtual QString failureMessage() const { return {}; }
+    // Offline backends have no thread: the output is rendered by explicit calls.
+    virtual bool isOffline() const { return false; }
+};

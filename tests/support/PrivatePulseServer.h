@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A sound server of the test's own (one null sink, "private"), which a test may kill, restart or
+// reconfigure without disturbing the shared one.
+class PrivatePulseServer {
+public:
+    PrivatePulseServer();
+    ~PrivatePulseServer();
+
+    PrivatePulseServer(const PrivatePulseServer&) = delete;
+    PrivatePulseServer& operator=(const PrivatePulseServer&) = delete;
+
+    // The address for libpulse and "pactl -s".
+    QString address() const;
+    bool start();
+    void stop();
+    // Runs pactl against this server; returns its exit code.
+    int pactl(const QStringList& arguments, QString* output = nullptr) const;
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<QProcess> process_;
+};

@@ -110,13 +110,15 @@ TEST_F(AudioOutputIntegrationTest, PauseResumeVolumeAndSeekMoveTheRecording) {
 
     ASSERT_TRUE(player->setVolume(0.25f));
     ASSERT_TRUE(player->resume());
+    // What the server still buffered from before the pause plays first; measure after it.
+    QThread::msleep(500);
     const auto quiet = record(0.5);
     EXPECT_NEAR(quiet.maximumAmplitude, 0.125, 0.02);
     EXPECT_NEAR(quiet.roughFrequency, 440, 20);
 
     ASSERT_TRUE(player->setVolume(1.0f));
     ASSERT_TRUE(player->seek(5.0));
-    QThread::msleep(150);
+    QThread::msleep(500);
     const auto high = record(0.5);
     EXPECT_NEAR(high.roughFrequency, 880, 30);
     EXPECT_GT(player->currentTime(), 5.0);

@@ -135,43 +135,67 @@ void ArtworkManager::loadArtistArtwork(const QString& artistName, Completion com
 
 // ---- pipelines
 
+namespace {
+
+// Holds one of the pipelines' four slots for local work until the scope ends.
+class SlotGuard {
+public:
+    explicit SlotGuard(std::counting_semaphore<4>& semaphore) : semaphore_(semaphore) { semaphore_.acquire(); }
+    ~SlotGuard() { semaphore_.release(); }
+    SlotGuard(const SlotGuard&) = delete;
+    SlotGuard& operator=(const SlotGuard&) = delete;
+
+private:
+    std::counting_semaphore<4>& semaphore_;
+};
+
+} // namespace
+
+bool ArtworkManager::deliverFromMemory(const QString& key, const Completion& completion) {
+    const auto hit = memoryCache_.object(key);
+    if (hit) {
+        deliver(completion, *hit);
+    }
+    return hit.has_value();
+}
+
+bool ArtworkManager::deliverFromDisk(const QString& key, const Completion& completion) {
+    const auto disk = loadFromDiskCache(key);
+    if (disk) {
+        cacheInMemory(*disk, key);
+        deliver(completion, *disk);
+    }
+    return disk.has_value();
+}
+
+void ArtworkManager::storeAndDeliver(const QImage& image, const QString& key, const Completion& completion) {
+    const QImage scaled = scaleToFit(image);
+    cacheInMemory(scaled, key);
+    saveToDiskCache(scaled, key);
+    deliver(completion, scaled);
+}
+
 void ArtworkManager::resolveAlbumArtwork(const QString& key, const QString& title,
                                          const std::optional<QString>& artist, const Completion& completion) {
-    if (const auto hit = memoryCache_.object(key)) {
-        deliver(completion, *hit);
+    if (deliverFromMemory(key, completion)) {
         return;
     }
-    concurrencySemaphore_.acquire();
-    if (const auto disk = loadFromDiskCache(key)) {
-        cacheInMemory(*disk, key);
-        concurrencySemaphore_.release();
-        deliver(completion, *disk);
+    // Released when the local steps are done and any web request has been scheduled.
+    SlotGuard slot(concurrencySemaphore_);
+    if (deliverFromDisk(key, completion)) {
         return;
     }
     if (const auto local = findLocalAlbumArtwork(title, artist)) {
-        const QImage scaled = scaleToFit(*local);
-        cacheInMemory(scaled, key);
-        saveToDiskCache(scaled, key);
-        concurrencySemaphore_.release();
-        deliver(completion, scaled);
+        storeAndDeliver(*local, key, completion);
         return;
     }
     fetchOnlineAlbumArtwork(title, artist, key, completion);
-    concurrencySemaphore_.release();
 }
 
 void ArtworkManager::resolveTrackArtwork(const Track& track, const Completion& completion) {
     const auto key = trackAlbumKey(track);
-    if (key) {
-        if (const auto hit = memoryCache_.object(*key)) {
-            deliver(completion, *hit);
-            return;
-        }
-        if (const auto disk = loadFromDiskCache(*key)) {
-            cacheInMemory(*disk, *key);
-            deliver(completion, *disk);
-            return;
-        }
+    if (key && (deliverFromMemory(*key, completion) || deliverFromDisk(*key, completion))) {
+        return;
     }
     const auto file = AudioFile::open(track.filePath);
     if (!file.ok()) {
@@ -187,28 +211,23 @@ void ArtworkManager::resolveTrackArtwork(const Track& track, const Completion& c
         deliver(completion, ArtworkError{ArtworkError::Kind::NoMetadata, {}});
         return;
     }
-    const QImage scaled = scaleToFit(image);
+    // Only a track that names its album and an artist may fill that album's cache entry.
     if (key && (track.albumArtistName || track.artistName)) {
-        cacheInMemory(scaled, *key);
-        saveToDiskCache(scaled, *key);
+        storeAndDeliver(image, *key, completion);
+    } else {
+        deliver(completion, scaleToFit(image));
     }
-    deliver(completion, scaled);
 }
 
 void ArtworkManager::resolveArtistArtwork(const QString& key, const QString& name, const Completion& completion) {
-    if (const auto hit = memoryCache_.object(key)) {
-        deliver(completion, *hit);
+    if (deliverFromMemory(key, completion)) {
         return;
     }
-    concurrencySemaphore_.acquire();
-    if (const auto disk = loadFromDiskCache(key)) {
-        cacheInMemory(*disk, key);
-        concurrencySemaphore_.release();
-        deliver(completion, *disk);
+    SlotGuard slot(concurrencySemaphore_);
+    if (deliverFromDisk(key, completion)) {
         return;
     }
     fetchOnlineArtistArtwork(name, key, completion);
-    concurrencySemaphore_.release();
 }
 
 void ArtworkManager::fetchOnlineAlbumArtwork(const QString&, const std::optional<QString>&, const QString&,
@@ -225,10 +244,7 @@ void ArtworkManager::finishFetchedArtwork(const ArtworkResult& result, const QSt
         deliver(completion, result);
         return;
     }
-    const QImage scaled = scaleToFit(std::get<QImage>(result));
-    cacheInMemory(scaled, key);
-    saveToDiskCache(scaled, key);
-    deliver(completion, scaled);
+    storeAndDeliver(std::get<QImage>(result), key, completion);
 }
 
 // ---- pictures beside the music

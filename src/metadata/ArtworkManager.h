@@ -62,6 +62,9 @@ private:
     void resolveTrackArtwork(const Track& track, const Completion& completion);
     void resolveArtistArtwork(const QString& key, const QString& name, const Completion& completion);
     void saveToDiskCache(const QImage& image, const QString& key) const;
+    bool deliverFromMemory(const QString& key, const Completion& completion);
+    bool deliverFromDisk(const QString& key, const Completion& completion);
+    void storeAndDeliver(const QImage& image, const QString& key, const Completion& completion);
     static std::optional<QString> trackAlbumKey(const Track& track);
 
     DatabaseManager& db_;

@@ -13,14 +13,18 @@ std::optional<QImage> ArtworkMemoryCache::object(const QString& key) {
     return (*it)->image;
 }
 
-void ArtworkMemoryCache::setObject(const QString& key, const QImage& image, std::int64_t cost) {
-    std::lock_guard lock(mutex_);
+void ArtworkMemoryCache::eraseLocked(const QString& key) {
     const auto it = index_.find(key);
     if (it != index_.end()) {
         totalCost_ -= (*it)->cost;
         order_.erase(*it);
         index_.erase(it);
     }
+}
+
+void ArtworkMemoryCache::setObject(const QString& key, const QImage& image, std::int64_t cost) {
+    std::lock_guard lock(mutex_);
+    eraseLocked(key);
     order_.push_front(Entry{key, image, cost});
     index_.insert(key, order_.begin());
     totalCost_ += cost;
@@ -37,12 +41,7 @@ void ArtworkMemoryCache::evictLocked() {
 
 void ArtworkMemoryCache::removeObject(const QString& key) {
     std::lock_guard lock(mutex_);
-    const auto it = index_.find(key);
-    if (it != index_.end()) {
-        totalCost_ -= (*it)->cost;
-        order_.erase(*it);
-        index_.erase(it);
-    }
+    eraseLocked(key);
 }
 
 void ArtworkMemoryCache::removeAllObjects() {

@@ -30,6 +30,7 @@ private:
         std::int64_t cost;
     };
     void evictLocked();
+    void eraseLocked(const QString& key);
 
     const int countLimit_;
     const std::int64_t costLimit_;

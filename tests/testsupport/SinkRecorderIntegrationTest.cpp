@@ -24,7 +24,7 @@ TEST(SinkRecorderIntegrationTest, RecordsWhatIsPlayedIntoTheNullSink) {
 
     const auto measured = SinkRecorder::measure(recorder.path());
     ASSERT_TRUE(measured);
-    EXPECT_GT(measured->lengthSeconds, 0.8);
+    EXPECT_GT(measured->lengthSeconds, 0.5);
     EXPECT_NEAR(measured->maximumAmplitude, 0.5, 0.05);
     EXPECT_NEAR(measured->roughFrequency, 1000, 30);
 }

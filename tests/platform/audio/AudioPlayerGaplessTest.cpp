@@ -72,7 +72,10 @@ std::vector<float> playChained(const std::vector<QString>& files, RecordingPlaye
         players.push_back(player);
     }
     EXPECT_TRUE(players.front()->resume());
-    return output->renderOffline(kFrames + 4000);
+    std::vector<float> rendered = output->renderOffline(kFrames + 4000);
+    // Reports go out on the event thread and only to players that still exist: keep them until then.
+    delegate.waitFor(RecordingPlayerDelegate::Kind::HandOver, 0, static_cast<int>(files.size()) - 1, 5);
+    return rendered;
 }
 
 class AudioPlayerGaplessTest : public ::testing::Test {

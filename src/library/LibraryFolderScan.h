@@ -1,0 +1,61 @@
+#pragma once
+
+#include "database/TrackDAO.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+// One library folder's part of a scan: the per-file step for every taken entry (audio files and CUE
+// sheets). Entries are gathered into batches of at most 500; a batch's tags are read off the database
+// queue on several threads, then the whole batch is written in one block on the queue inside one
+// transaction, so no other thread's statements ever land in the middle of it.
+class LibraryFolderScan {
+public:
+    static constexpr int batchSize = 500;
+
+    struct Context {
+        QString libraryPath;
+        QString name;
+        bool network = false;
+        double scanStart = 0; // stamps every file the scan sees
+        const QHash<QString, double>* storedDates = nullptr;
+        QSet<QString> covered; // audio files whose CUE sheet gives their tracks
+    };
+    struct Callbacks {
+        std::function<void(std::int64_t processed)> progress; // every 10th (network) or 50th entry
+        std::function<void()> batchWritten;                    // after each full batch of 500
+    };
+
+    LibraryFolderScan(TrackDAO& trackDAO, Context context, Callbacks callbacks);
+
+    void take(const QString& filePath);
+    // Writes the last, partial batch.
+    void finish();
+
+    std::int64_t processed() const { return processed_; }
+    // Set when some write of a batch failed: its files may be unstamped, so the folder must not be
+    // cleaned up nor marked scanned.
+    const std::optional<QString>& writeError() const { return writeError_; }
+
+    // The direct-children prefix test used by every path query of the scan, with its two parameters.
+    static QString exactPrefixCondition() { return QStringLiteral("substr(file_path, 1, length(?)) = ?"); }
+
+private:
+    struct Plan;
+    Plan planBatch();
+    void writeBatch(const Plan& plan);
+    void flush();
+
+    TrackDAO& trackDAO_;
+    Context context_;
+    Callbacks callbacks_;
+    QStringList batch_;
+    std::int64_t processed_ = 0;
+    std::optional<QString> writeError_;
+};

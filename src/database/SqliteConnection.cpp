@@ -127,6 +127,9 @@ Status SqliteConnection::backupTo(const QString& path) {
     Status result;
     if (stepped != SQLITE_DONE || finished != SQLITE_OK) {
         result = Status::failure(QString::fromUtf8(sqlite3_errmsg(target)));
+    } else if (sqlite3_exec(target, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        // The copy takes the source's WAL mode; a single self-contained file is what gets moved around.
+        result = Status::failure(QString::fromUtf8(sqlite3_errmsg(target)));
     }
     sqlite3_close(target);
     return result;

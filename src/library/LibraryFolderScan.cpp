@@ -131,7 +131,8 @@ void LibraryFolderScan::writeBatch(const Plan& plan) {
                 continue; // rejected by the tag reader: left unstamped
             }
             const QString& path = plan.toRead[static_cast<qsizetype>(i)];
-            const Status stored = plan.isNew[i] ? trackDAO_.insertTrack(*metadata) : trackDAO_.updateTrack(*metadata, path);
+            const Status stored =
+                plan.isNew[i] ? trackDAO_.insertTrack(*metadata) : trackDAO_.updateTrack(*metadata, path);
             if (note(stored)) {
                 note(db.execute(stamp, {start, path}));
             }
@@ -149,8 +150,8 @@ void LibraryFolderScan::writeBatch(const Plan& plan) {
         firstFailure = written.errorMessage();
     }
     if (!firstFailure.isEmpty() && !writeError_) {
-        qCWarning(lcFolderScan).noquote() << "Writing scanned files of" << context_.libraryPath
-                                          << "failed:" << firstFailure;
+        qCWarning(lcFolderScan).noquote()
+            << "Writing scanned files of" << context_.libraryPath << "failed:" << firstFailure;
         writeError_ = firstFailure;
     }
 }

@@ -29,7 +29,7 @@ public:
     };
     struct Callbacks {
         std::function<void(std::int64_t processed)> progress; // every 10th (network) or 50th entry
-        std::function<void()> batchWritten;                    // after each full batch of 500
+        std::function<void()> batchWritten;                   // after each full batch of 500
     };
 
     LibraryFolderScan(TrackDAO& trackDAO, Context context, Callbacks callbacks);

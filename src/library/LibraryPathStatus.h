@@ -10,8 +10,8 @@ struct LibraryPathStatus {
     struct ScanState {
         enum class Kind { scanning, complete, idle, unavailable };
         Kind kind = Kind::idle;
-        std::int64_t processed = 0; // scanning: entries taken so far
-        std::int64_t total = 0;     // scanning: always 0, the walk does not count ahead
+        std::int64_t processed = 0;  // scanning: entries taken so far
+        std::int64_t total = 0;      // scanning: always 0, the walk does not count ahead
         std::int64_t trackCount = 0; // complete: entries taken, 0 when the folder had not changed
 
         static ScanState scanning(std::int64_t processed, std::int64_t total) {

@@ -25,7 +25,9 @@
 
 namespace {
 
-double nowSeconds() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+double nowSeconds() {
+    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
 
 QString normalizedFolder(const QString& path) {
     QString clean = QDir::cleanPath(path);
@@ -49,8 +51,8 @@ bool canList(const QString& path) {
 } // namespace
 
 MediaScannerManager& MediaScannerManager::shared() {
-    static MediaScannerManager* instance =
-        new MediaScannerManager(DatabaseManager::shared(), Options{{}, {}, &SecurityBookmarkManager::shared(), true});
+    static MediaScannerManager* instance = new MediaScannerManager(
+        DatabaseManager::shared(), Options{{}, {}, &SecurityBookmarkManager::shared(), true});
     return *instance;
 }
 
@@ -103,8 +105,8 @@ void MediaScannerManager::removeLibraryPath(const QString& rawPath) {
     }
     const QStringList remaining = getLibraryPaths();
     // A folder that still lies inside another library folder keeps its tracks: they are that folder's.
-    const bool coveredByAnother =
-        std::any_of(remaining.begin(), remaining.end(), [&](const QString& other) { return isInside(path, other); });
+    const bool coveredByAnother = std::any_of(remaining.begin(), remaining.end(),
+                                              [&](const QString& other) { return isInside(path, other); });
     if (!coveredByAnother) {
         const QString prefix = path + QLatin1Char('/');
         QString sql = QStringLiteral("DELETE FROM tracks WHERE ") + LibraryFolderScan::exactPrefixCondition();
@@ -138,7 +140,8 @@ void MediaScannerManager::addSelectedFolders(const QStringList& folders) {
 
 QStringList MediaScannerManager::getLibraryPaths() {
     QStringList paths;
-    for (const DatabaseRow& row : db_.query(QStringLiteral("SELECT path FROM library_paths ORDER BY date_added DESC"))) {
+    for (const DatabaseRow& row :
+         db_.query(QStringLiteral("SELECT path FROM library_paths ORDER BY date_added DESC"))) {
         if (auto path = row.value(QStringLiteral("path")).text()) {
             paths.append(*path);
         }
@@ -200,8 +203,8 @@ void MediaScannerManager::refreshPathStatuses() {
         status.path = path;
         status.isAvailable = QFileInfo::exists(path);
         status.isNetworkVolume = isNetworkVolume(path);
-        status.scanState =
-            status.isAvailable ? LibraryPathStatus::ScanState::idle() : LibraryPathStatus::ScanState::unavailable();
+        status.scanState = status.isAvailable ? LibraryPathStatus::ScanState::idle()
+                                              : LibraryPathStatus::ScanState::unavailable();
         statuses.append(status);
     }
     QPointer<MediaScannerManager> self(this);
@@ -214,7 +217,8 @@ void MediaScannerManager::refreshPathStatuses() {
 }
 
 void MediaScannerManager::postLibraryDidUpdateOnMain() {
-    DispatchQueue::main().async([] { NotificationCenter::defaultCenter().post(Notifications::libraryDidUpdate); });
+    DispatchQueue::main().async(
+        [] { NotificationCenter::defaultCenter().post(Notifications::libraryDidUpdate); });
 }
 
 // ---- network volumes ----
@@ -225,8 +229,8 @@ bool MediaScannerManager::isNetworkVolume(const QString& path) const {
 
 void MediaScannerManager::startNetworkPolling() {
     const QStringList paths = getLibraryPaths();
-    const bool anyNetwork =
-        std::any_of(paths.begin(), paths.end(), [this](const QString& path) { return isNetworkVolume(path); });
+    const bool anyNetwork = std::any_of(paths.begin(), paths.end(),
+                                        [this](const QString& path) { return isNetworkVolume(path); });
     if (!anyNetwork) {
         return;
     }
@@ -257,22 +261,27 @@ void MediaScannerManager::startScan() {
     scanQueue_->async([this] { performScan(); });
 }
 
-void MediaScannerManager::waitForScans() { scanQueue_->sync([] {}); }
+void MediaScannerManager::waitForScans() {
+    scanQueue_->sync([] {});
+}
 
 void MediaScannerManager::clearLibrary() {
     // On the scanner's queue: a running scan finishes first, and the scan that follows sees the empty tables.
     scanQueue_->async([this] {
-        (void)db_.performTransaction([](DatabaseManager::TransactionContext& context) { return clearLibrary(context); });
+        (void)db_.performTransaction(
+            [](DatabaseManager::TransactionContext& context) { return clearLibrary(context); });
         performScan();
     });
 }
 
 Status MediaScannerManager::clearLibrary(DatabaseManager::TransactionContext& context) {
-    static const QStringList statements = {
-        QStringLiteral("DELETE FROM playlist_tracks"),  QStringLiteral("DELETE FROM tracks"),
-        QStringLiteral("DELETE FROM albums"),           QStringLiteral("DELETE FROM artists"),
-        QStringLiteral("DELETE FROM genres"),           QStringLiteral("DELETE FROM composers"),
-        QStringLiteral("UPDATE library_paths SET last_scanned = NULL")};
+    static const QStringList statements = {QStringLiteral("DELETE FROM playlist_tracks"),
+                                           QStringLiteral("DELETE FROM tracks"),
+                                           QStringLiteral("DELETE FROM albums"),
+                                           QStringLiteral("DELETE FROM artists"),
+                                           QStringLiteral("DELETE FROM genres"),
+                                           QStringLiteral("DELETE FROM composers"),
+                                           QStringLiteral("UPDATE library_paths SET last_scanned = NULL")};
     for (const QString& statement : statements) {
         if (Status done = context.manager.executeOnQueue(statement); !done) {
             return done;
@@ -316,10 +325,10 @@ bool MediaScannerManager::isFolderAvailable(const QString& path) {
     // An empty folder while the library holds tracks below it looks like a volume that is not there.
     if (QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
         const QString prefix = path + QLatin1Char('/');
-        const DatabaseRows rows = db_.query(
-            QStringLiteral("SELECT 1 AS present FROM tracks WHERE ") + LibraryFolderScan::exactPrefixCondition() +
-                QStringLiteral(" LIMIT 1"),
-            {prefix, prefix});
+        const DatabaseRows rows =
+            db_.query(QStringLiteral("SELECT 1 AS present FROM tracks WHERE ") +
+                          LibraryFolderScan::exactPrefixCondition() + QStringLiteral(" LIMIT 1"),
+                      {prefix, prefix});
         return rows.isEmpty();
     }
     return true;
@@ -409,8 +418,9 @@ QHash<QString, double> MediaScannerManager::loadStoredDates() {
     return stored;
 }
 
-MediaScannerManager::FolderResult MediaScannerManager::scanLibraryFolder(const QString& path, double scanStart,
-                                                                         const QHash<QString, double>& stored) {
+MediaScannerManager::FolderResult
+MediaScannerManager::scanLibraryFolder(const QString& path, double scanStart,
+                                       const QHash<QString, double>& stored) {
     if (!isFolderAvailable(path)) {
         // Its tracks, its last_scanned and its clean-up are left alone.
         updatePathStatus(path, LibraryPathStatus::ScanState::unavailable());
@@ -437,13 +447,15 @@ MediaScannerManager::FolderResult MediaScannerManager::scanLibraryFolder(const Q
     const double walkStart = nowSeconds();
     LibraryFolderScan::Context context{path, name, isNetworkVolume(path), scanStart, &stored, {}};
     context.covered = CueSheetScanner::collectCueCoveredFiles(
-        path, changed ? std::optional<QStringList>(QStringList(changed->begin(), changed->end())) : std::nullopt);
-    LibraryFolderScan scan(trackDAO_, std::move(context),
-                           {[this, path, name](std::int64_t processed) {
-                                updateProgress(QStringLiteral("Scanning %1: %2 files...").arg(name).arg(processed), true);
-                                updatePathStatus(path, LibraryPathStatus::ScanState::scanning(processed, 0));
-                            },
-                            [this] { postLibraryDidUpdateOnMain(); }});
+        path,
+        changed ? std::optional<QStringList>(QStringList(changed->begin(), changed->end())) : std::nullopt);
+    LibraryFolderScan scan(
+        trackDAO_, std::move(context),
+        {[this, path, name](std::int64_t processed) {
+             updateProgress(QStringLiteral("Scanning %1: %2 files...").arg(name).arg(processed), true);
+             updatePathStatus(path, LibraryPathStatus::ScanState::scanning(processed, 0));
+         },
+         [this] { postLibraryDidUpdateOnMain(); }});
     FolderResult result;
     if (changed) {
         const QStringList unlisted = scanFolders(*changed, scan);
@@ -458,7 +470,8 @@ MediaScannerManager::FolderResult MediaScannerManager::scanLibraryFolder(const Q
     // A batch that did not reach the file leaves files unstamped: no clean-up, and the next scan tries again.
     result.cleanUp = changed.has_value() && !scan.writeError();
     if (!scan.writeError()) {
-        db_.execute(QStringLiteral("UPDATE library_paths SET last_scanned = ? WHERE path = ?"), {walkStart, path});
+        db_.execute(QStringLiteral("UPDATE library_paths SET last_scanned = ? WHERE path = ?"),
+                    {walkStart, path});
     }
     updatePathStatus(path, LibraryPathStatus::ScanState::complete(scan.processed()));
     return result;
@@ -524,7 +537,8 @@ QSet<QString> MediaScannerManager::detectChangedFolders(const QString& folder, d
 void MediaScannerManager::cleanUpRemovedFiles(const QStringList& folders, const CleanupMap& cleanup,
                                               double scanStart) {
     // Direct children only: after the prefix, no further "/" (a CUE sub-track's "#trackNN" has none).
-    const QString sql = QStringLiteral("DELETE FROM tracks WHERE ") + LibraryFolderScan::exactPrefixCondition() +
+    const QString sql = QStringLiteral("DELETE FROM tracks WHERE ") +
+                        LibraryFolderScan::exactPrefixCondition() +
                         QStringLiteral(" AND instr(substr(file_path, length(?) + 1), '/') = 0"
                                        " AND (last_scan_time IS NULL OR last_scan_time < ?)");
     for (const QString& folder : folders) {
@@ -541,15 +555,18 @@ void MediaScannerManager::cleanUpRemovedFiles(const QStringList& folders, const 
 
 void MediaScannerManager::refreshLibraryStatistics() {
     static const QStringList statements = {
-        QStringLiteral("UPDATE artists SET\n"
-                       "album_count = (SELECT COUNT(DISTINCT album_id) FROM tracks WHERE artist_id = artists.id),\n"
-                       "track_count = (SELECT COUNT(*) FROM tracks WHERE artist_id = artists.id)"),
-        QStringLiteral("UPDATE albums SET\n"
-                       "track_count = (SELECT COUNT(*) FROM tracks WHERE album_id = albums.id),\n"
-                       "total_duration = (SELECT COALESCE(SUM(duration), 0) FROM tracks WHERE album_id = albums.id)"),
-        QStringLiteral("UPDATE genres SET\ntrack_count = (SELECT COUNT(*) FROM tracks WHERE genre_id = genres.id)"),
         QStringLiteral(
-            "UPDATE composers SET\ntrack_count = (SELECT COUNT(*) FROM tracks WHERE composer_id = composers.id)"),
+            "UPDATE artists SET\n"
+            "album_count = (SELECT COUNT(DISTINCT album_id) FROM tracks WHERE artist_id = artists.id),\n"
+            "track_count = (SELECT COUNT(*) FROM tracks WHERE artist_id = artists.id)"),
+        QStringLiteral(
+            "UPDATE albums SET\n"
+            "track_count = (SELECT COUNT(*) FROM tracks WHERE album_id = albums.id),\n"
+            "total_duration = (SELECT COALESCE(SUM(duration), 0) FROM tracks WHERE album_id = albums.id)"),
+        QStringLiteral(
+            "UPDATE genres SET\ntrack_count = (SELECT COUNT(*) FROM tracks WHERE genre_id = genres.id)"),
+        QStringLiteral("UPDATE composers SET\ntrack_count = (SELECT COUNT(*) FROM tracks WHERE composer_id = "
+                       "composers.id)"),
         QStringLiteral("DELETE FROM artists WHERE track_count = 0"),
         QStringLiteral("DELETE FROM albums WHERE track_count = 0"),
         QStringLiteral("DELETE FROM genres WHERE track_count = 0"),

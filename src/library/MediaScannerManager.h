@@ -47,7 +47,8 @@ public:
     };
 
     static inline const QString addFolderPrompt = QStringLiteral("Add Music Folder");
-    static inline const QString addFolderMessage = QStringLiteral("Select folders containing your music collection");
+    static inline const QString addFolderMessage =
+        QStringLiteral("Select folders containing your music collection");
     static constexpr double networkPollSeconds = 300.0;
 
     // Over the shared database, bookmarks and backup manager; created on first use on the main thread.
@@ -101,7 +102,8 @@ private:
     std::optional<double> lastScanned(const QString& path);
     bool isFolderAvailable(const QString& path);
     void runChangedScan(const QStringList& folders, double scanStart);
-    FolderResult scanLibraryFolder(const QString& path, double scanStart, const QHash<QString, double>& stored);
+    FolderResult scanLibraryFolder(const QString& path, double scanStart,
+                                   const QHash<QString, double>& stored);
     QStringList scanFolders(const QSet<QString>& changedFolders, LibraryFolderScan& scan);
     void walkWholeFolder(const QString& path, LibraryFolderScan& scan);
     void cleanUpRemovedFiles(const QStringList& folders, const CleanupMap& cleanup, double scanStart);

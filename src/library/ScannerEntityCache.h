@@ -15,7 +15,9 @@ public:
     void cacheArtistId(const QString& name, std::int64_t id) override { store(artists_, name, id); }
     std::optional<std::int64_t> cachedGenreId(const QString& name) override { return find(genres_, name); }
     void cacheGenreId(const QString& name, std::int64_t id) override { store(genres_, name, id); }
-    std::optional<std::int64_t> cachedComposerId(const QString& name) override { return find(composers_, name); }
+    std::optional<std::int64_t> cachedComposerId(const QString& name) override {
+        return find(composers_, name);
+    }
     void cacheComposerId(const QString& name, std::int64_t id) override { store(composers_, name, id); }
     std::optional<std::int64_t> cachedAlbumId(const QString& key) override { return find(albums_, key); }
     void cacheAlbumId(const QString& key, std::int64_t id) override { store(albums_, key, id); }

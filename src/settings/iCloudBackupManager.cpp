@@ -41,7 +41,8 @@ QFileInfoList sqliteFiles(const QString& folder) {
 } // namespace
 
 iCloudBackupManager& iCloudBackupManager::shared() {
-    static iCloudBackupManager* instance = new iCloudBackupManager(DatabaseManager::shared(), Preferences::standard());
+    static iCloudBackupManager* instance =
+        new iCloudBackupManager(DatabaseManager::shared(), Preferences::standard());
     return *instance;
 }
 
@@ -53,7 +54,9 @@ iCloudBackupManager::iCloudBackupManager(DatabaseManager& db, Preferences& prefe
     }
 }
 
-iCloudBackupManager::~iCloudBackupManager() { queue_.reset(); }
+iCloudBackupManager::~iCloudBackupManager() {
+    queue_.reset();
+}
 
 QString iCloudBackupManager::containerPath() const {
     const QString chosen = preferences_.stringValue(folderPreferenceKey).value_or(QString());
@@ -63,7 +66,9 @@ QString iCloudBackupManager::containerPath() const {
     return QDir(applicationSupportDirectory()).filePath(QStringLiteral("CloudContainer"));
 }
 
-bool iCloudBackupManager::isICloudAvailable() const { return QDir().mkpath(containerPath()); }
+bool iCloudBackupManager::isICloudAvailable() const {
+    return QDir().mkpath(containerPath());
+}
 
 std::optional<QString> iCloudBackupManager::backupFolderURL() const {
     const QString folder = QDir(containerPath()).filePath(QStringLiteral("Documents/") + backupFolder);
@@ -81,7 +86,9 @@ void iCloudBackupManager::performBackup() {
     });
 }
 
-void iCloudBackupManager::waitForBackups() { queue_->sync([] {}); }
+void iCloudBackupManager::waitForBackups() {
+    queue_->sync([] {});
+}
 
 Result<QString> iCloudBackupManager::createBackup() {
     const auto folder = backupFolderURL();
@@ -110,8 +117,9 @@ Result<QString> iCloudBackupManager::createBackup() {
     }
     if (!copied || !QFile::rename(partial, target)) {
         QFile::remove(partial);
-        return Error{QStringLiteral("The backup could not be written: %1")
-                         .arg(copied ? QStringLiteral("the file could not be renamed") : copied.errorMessage())};
+        return Error{
+            QStringLiteral("The backup could not be written: %1")
+                .arg(copied ? QStringLiteral("the file could not be renamed") : copied.errorMessage())};
     }
     pruneOldBackups(*folder);
     return target;
@@ -119,9 +127,10 @@ Result<QString> iCloudBackupManager::createBackup() {
 
 void iCloudBackupManager::pruneOldBackups(const QString& folder) const {
     QFileInfoList backups = sqliteFiles(folder);
-    backups.erase(std::remove_if(backups.begin(), backups.end(),
-                                 [](const QFileInfo& file) { return !file.fileName().startsWith(kBackupPrefix); }),
-                  backups.end());
+    backups.erase(
+        std::remove_if(backups.begin(), backups.end(),
+                       [](const QFileInfo& file) { return !file.fileName().startsWith(kBackupPrefix); }),
+        backups.end());
     for (qsizetype i = maxBackups; i < backups.size(); ++i) {
         QFile::remove(backups[i].filePath()); // a file that cannot be removed is skipped
     }
@@ -143,7 +152,8 @@ QList<BackupInfo> iCloudBackupManager::listBackups() const {
 
 Status iCloudBackupManager::restoreBackup(const BackupInfo& backup) {
     if (Status valid = DatabaseManager::validateLibraryFile(backup.url); !valid) {
-        return Status::failure(QStringLiteral("The backup cannot be restored: %1.").arg(valid.errorMessage()));
+        return Status::failure(
+            QStringLiteral("The backup cannot be restored: %1.").arg(valid.errorMessage()));
     }
     const QDir support(QFileInfo(db_.filePath()).absolutePath());
     const QString safety = support.filePath(safetyCopyName);
@@ -152,7 +162,8 @@ Status iCloudBackupManager::restoreBackup(const BackupInfo& backup) {
     // The safety copy is a consistent copy of the live library, made before anything is replaced.
     if (Status saved = db_.backupTo(safetyPartial); !saved) {
         QFile::remove(safetyPartial);
-        return Status::failure(QStringLiteral("The current library could not be saved first: %1").arg(saved.errorMessage()));
+        return Status::failure(
+            QStringLiteral("The current library could not be saved first: %1").arg(saved.errorMessage()));
     }
     QFile::remove(safety);
     if (!QFile::rename(safetyPartial, safety)) {
@@ -167,7 +178,8 @@ Status iCloudBackupManager::restoreBackup(const BackupInfo& backup) {
     }
     if (Status replaced = db_.replaceDatabaseFile(incoming, safety); !replaced) {
         QFile::remove(incoming);
-        return Status::failure(QStringLiteral("The backup could not be restored: %1.").arg(replaced.errorMessage()));
+        return Status::failure(
+            QStringLiteral("The backup could not be restored: %1.").arg(replaced.errorMessage()));
     }
     return {};
 }

@@ -54,7 +54,9 @@ void writeText(const QString& path, const QByteArray& text) {
 }
 
 // Directory dates have millisecond steps; a pause keeps "changed after the last scan" strict.
-void settleDates() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+void settleDates() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
 
 class MediaScannerManagerTest : public ::testing::Test {
 protected:
@@ -70,7 +72,8 @@ protected:
                                                      SecurityBookmarkManager* bookmarks = nullptr) {
         MediaScannerManager::Options options;
         options.requestBackup = [this] { ++backups; };
-        options.volumeClassifier = classifier ? classifier : [](const QString&) { return std::optional<bool>(false); };
+        options.volumeClassifier =
+            classifier ? classifier : [](const QString&) { return std::optional<bool>(false); };
         options.bookmarks = bookmarks;
         options.scanAtCreation = false;
         auto scanner = std::make_unique<MediaScannerManager>(library.db(), options);
@@ -147,7 +150,8 @@ TEST_F(MediaScannerManagerTest, FirstScanStoresEveryFileInBatchesAndReportsProgr
     EXPECT_EQ(backups, 1);
     EXPECT_EQ(stateOf(*scanner, music), ScanState::complete(1200));
     EXPECT_NE(library.scalar(QStringLiteral("SELECT last_scanned FROM library_paths")), QString());
-    EXPECT_EQ(library.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('tracks_ai', 'tracks_au')")),
+    EXPECT_EQ(library.scalar(QStringLiteral(
+                  "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('tracks_ai', 'tracks_au')")),
               QStringLiteral("2"));
     EXPECT_EQ(library.scalar(QStringLiteral("SELECT COUNT(*) FROM tracks_fts WHERE tracks_fts MATCH 'Tone'")),
               QStringLiteral("1200"));
@@ -181,8 +185,8 @@ TEST_F(MediaScannerManagerTest, AddedModifiedAndRemovedFilesAreSeenByTheFolderRe
     scanner->addLibraryPath(music, false);
     scan(*scanner);
     ASSERT_EQ(count(), QStringLiteral("5"));
-    const QString untouchedId =
-        library.scalar(QStringLiteral("SELECT id FROM tracks WHERE file_path = ?"), {music + QStringLiteral("/D/untouched.flac")});
+    const QString untouchedId = library.scalar(QStringLiteral("SELECT id FROM tracks WHERE file_path = ?"),
+                                               {music + QStringLiteral("/D/untouched.flac")});
     settleDates();
 
     put(music + QStringLiteral("/A/new.flac"));
@@ -199,7 +203,8 @@ TEST_F(MediaScannerManagerTest, AddedModifiedAndRemovedFilesAreSeenByTheFolderRe
                              {music + QStringLiteral("/B/change.flac")}),
               QStringLiteral("Retitled"));
     EXPECT_FALSE(hasTrack(music + QStringLiteral("/C/gone.flac")));
-    EXPECT_TRUE(hasTrack(music + QStringLiteral("/C/sub/deep.flac"))) << "sub-folders are not the folder's clean-up";
+    EXPECT_TRUE(hasTrack(music + QStringLiteral("/C/sub/deep.flac")))
+        << "sub-folders are not the folder's clean-up";
     EXPECT_EQ(library.scalar(QStringLiteral("SELECT id FROM tracks WHERE file_path = ?"),
                              {music + QStringLiteral("/D/untouched.flac")}),
               untouchedId);
@@ -211,15 +216,17 @@ TEST_F(MediaScannerManagerTest, AddedModifiedAndRemovedFilesAreSeenByTheFolderRe
 TEST_F(MediaScannerManagerTest, ACueAlbumGivesSubTracksThatSurviveARescan) {
     const QString album = music + QStringLiteral("/Live");
     put(album + QStringLiteral("/image.flac"));
-    writeText(album + QStringLiteral("/image.cue"), "PERFORMER \"Band\"\nTITLE \"Live\"\nFILE \"image.flac\" WAVE\n"
-                                                    "TRACK 01 AUDIO\nTITLE \"One\"\nINDEX 01 00:00:00\n"
-                                                    "TRACK 02 AUDIO\nTITLE \"Two\"\nINDEX 01 00:00:05\n");
+    writeText(album + QStringLiteral("/image.cue"),
+              "PERFORMER \"Band\"\nTITLE \"Live\"\nFILE \"image.flac\" WAVE\n"
+              "TRACK 01 AUDIO\nTITLE \"One\"\nINDEX 01 00:00:00\n"
+              "TRACK 02 AUDIO\nTITLE \"Two\"\nINDEX 01 00:00:05\n");
     auto scanner = makeScanner();
     scanner->addLibraryPath(music, false);
     scan(*scanner);
     EXPECT_TRUE(hasTrack(album + QStringLiteral("/image.flac#track01")));
     EXPECT_TRUE(hasTrack(album + QStringLiteral("/image.flac#track02")));
-    EXPECT_FALSE(hasTrack(album + QStringLiteral("/image.flac"))) << "the covered file has no track of its own";
+    EXPECT_FALSE(hasTrack(album + QStringLiteral("/image.flac")))
+        << "the covered file has no track of its own";
     EXPECT_EQ(stateOf(*scanner, music), ScanState::complete(2));
     settleDates();
     put(album + QStringLiteral("/bonus.flac"));
@@ -264,7 +271,10 @@ TEST_F(MediaScannerManagerTest, RemovingAFolderRemovesExactlyItsOwnTracks) {
         QStringList kept;
     };
     const Case cases[] = {
-        {"/m/Rock", {}, {"/m/Rock/a.flac", "/m/Rock/x/b.flac", "/m/Rock/c.flac#track01"}, {"/m/rock/a.flac", "/m/Rockabilly/a.flac"}},
+        {"/m/Rock",
+         {},
+         {"/m/Rock/a.flac", "/m/Rock/x/b.flac", "/m/Rock/c.flac#track01"},
+         {"/m/rock/a.flac", "/m/Rockabilly/a.flac"}},
         {"/m/a_b", {}, {"/m/a_b/a.flac"}, {"/m/axb/a.flac"}},
         {"/m/100%", {}, {"/m/100%/a.flac"}, {"/m/100x/a.flac", "/m/1000/a.flac"}},
         {"/m/back\\slash", {}, {"/m/back\\slash/a.flac"}, {"/m/backxslash/a.flac"}},
@@ -311,8 +321,8 @@ TEST_F(MediaScannerManagerTest, FolderListKeepsTheFirstAdditionAndNewestComesFir
     scanner->addLibraryPath(home.workDir() + QStringLiteral("/one"), false);
     EXPECT_EQ(changes, 3);
     EXPECT_FALSE(scanner->isLibraryEmpty());
-    EXPECT_EQ(scanner->getLibraryPaths(),
-              (QStringList{home.workDir() + QStringLiteral("/two"), home.workDir() + QStringLiteral("/one")}));
+    EXPECT_EQ(scanner->getLibraryPaths(), (QStringList{home.workDir() + QStringLiteral("/two"),
+                                                       home.workDir() + QStringLiteral("/one")}));
     EXPECT_EQ(library.scalar(QStringLiteral("SELECT date_added FROM library_paths WHERE path = ?"),
                              {home.workDir() + QStringLiteral("/one")}),
               added);
@@ -378,7 +388,8 @@ TEST_F(MediaScannerManagerTest, ClearingTheLibraryDuringAScanEndsWithEveryFileSt
     scanner->waitForScans();
     settle();
     EXPECT_EQ(count(), QStringLiteral("600"));
-    EXPECT_EQ(library.scalar(QStringLiteral("SELECT COUNT(DISTINCT file_path) FROM tracks")), QStringLiteral("600"));
+    EXPECT_EQ(library.scalar(QStringLiteral("SELECT COUNT(DISTINCT file_path) FROM tracks")),
+              QStringLiteral("600"));
     EXPECT_NE(library.scalar(QStringLiteral("SELECT last_scanned FROM library_paths")), QString());
     EXPECT_EQ(library.scalar(QStringLiteral("SELECT COUNT(*) FROM albums")), QStringLiteral("1"));
 }
@@ -432,6 +443,27 @@ TEST_F(MediaScannerManagerTest, DetectChangedFoldersNamesOnlyDirectoriesNewerTha
     settleDates();
     put(music + QStringLiteral("/Rock/Album/new.flac"));
     put(music + QStringLiteral("/.hidden/x.flac"));
-    EXPECT_EQ(MediaScannerManager::detectChangedFolders(music, since), QSet<QString>{music + QStringLiteral("/Rock/Album")});
+    EXPECT_EQ(MediaScannerManager::detectChangedFolders(music, since),
+              QSet<QString>{music + QStringLiteral("/Rock/Album")});
     EXPECT_TRUE(MediaScannerManager::detectChangedFolders(music + QStringLiteral("/none"), 0).isEmpty());
+}
+
+TEST_F(MediaScannerManagerTest, ChoosingThreeFoldersAddsAllOfThemAndStartsOneScan) {
+    Preferences preferences(home.configHome() + QStringLiteral("/prefs.json"));
+    SecurityBookmarkManager bookmarks(preferences, home.dataHome() + QStringLiteral("/FolderBookmarks.json"));
+    QStringList chosen;
+    for (const char* name : {"One", "Two", "Three"}) {
+        chosen << home.workDir() + QLatin1Char('/') + QString::fromUtf8(name);
+        put(chosen.last() + QStringLiteral("/song.flac"));
+    }
+    auto scanner = makeScanner({}, &bookmarks);
+    backups = 0;
+    scanner->addSelectedFolders(chosen);
+    scanner->waitForScans();
+    settle();
+    EXPECT_EQ(scanner->getLibraryPaths().size(), 3);
+    EXPECT_EQ(count(), QStringLiteral("3"));
+    EXPECT_EQ(backups, 1) << "one scan for all three";
+    EXPECT_EQ(bookmarks.loadBookmarkStore().keys().size(), 3);
+    EXPECT_EQ(MediaScannerManager::addFolderPrompt, QStringLiteral("Add Music Folder"));
 }

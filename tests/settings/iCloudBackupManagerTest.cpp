@@ -19,7 +19,8 @@ namespace {
 class iCloudBackupManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        preferences.setString(iCloudBackupManager::folderPreferenceKey, home.workDir() + QStringLiteral("/Cloud"));
+        preferences.setString(iCloudBackupManager::folderPreferenceKey,
+                              home.workDir() + QStringLiteral("/Cloud"));
         // Each backup a second later than the one before, so names never collide unless a test wants it.
         manager = std::make_unique<iCloudBackupManager>(library.db(), preferences, [this] {
             return QDateTime(QDate(2026, 3, 5), QTime(14, 22, 33)).addSecs(tick);
@@ -28,11 +29,14 @@ protected:
     void addTracks(int n, const QString& prefix = QStringLiteral("t")) {
         TrackDAO dao(library.db());
         for (int i = 0; i < n; ++i) {
-            ASSERT_TRUE(dao.insertTrack(TestLibrary::metadata(prefix + QString::number(next++), QStringLiteral("Song"))));
+            ASSERT_TRUE(dao.insertTrack(
+                TestLibrary::metadata(prefix + QString::number(next++), QStringLiteral("Song"))));
         }
     }
     QString folder() const { return home.workDir() + QStringLiteral("/Cloud/Documents/DatabaseBackups"); }
-    QStringList filesInFolder() const { return QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    QStringList filesInFolder() const {
+        return QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
 
     TempHome home;
     TestLibrary library;
@@ -77,7 +81,8 @@ TEST_F(iCloudBackupManagerTest, NoBackupOfAnEmptyLibraryNorTwiceInOneSecond) {
 
 TEST_F(iCloudBackupManagerTest, WithoutACloudFolderNothingIsMadeOrListed) {
     QFile(home.workDir() + QStringLiteral("/file")).open(QIODevice::WriteOnly);
-    preferences.setString(iCloudBackupManager::folderPreferenceKey, home.workDir() + QStringLiteral("/file/Cloud"));
+    preferences.setString(iCloudBackupManager::folderPreferenceKey,
+                          home.workDir() + QStringLiteral("/file/Cloud"));
     addTracks(1);
     EXPECT_FALSE(manager->isICloudAvailable());
     EXPECT_FALSE(manager->createBackup());
@@ -93,7 +98,8 @@ TEST_F(iCloudBackupManagerTest, ABackupTakenDuringWritesOpensAndHoldsWholeTransa
             TrackDAO dao(library.db());
             (void)library.db().performTransaction([&](DatabaseManager::TransactionContext&) {
                 for (int i = 0; i < 10; ++i) {
-                    (void)dao.insertTrack(TestLibrary::metadata(QStringLiteral("w%1_%2").arg(batch).arg(i), QStringLiteral("W")));
+                    (void)dao.insertTrack(TestLibrary::metadata(QStringLiteral("w%1_%2").arg(batch).arg(i),
+                                                                QStringLiteral("W")));
                 }
                 return Status::success();
             });
@@ -121,7 +127,8 @@ TEST_F(iCloudBackupManagerTest, RestoreRoundTripKeepsASafetyCopyAndTheLibraryOpe
     const Status restored = manager->restoreBackup({*made, {}, 0});
     ASSERT_TRUE(restored) << restored.errorMessage().toStdString();
     EXPECT_EQ(library.scalar(QStringLiteral("SELECT COUNT(*) FROM tracks")), QStringLiteral("3"));
-    const QString safety = QFileInfo(library.path()).absolutePath() + QStringLiteral("/pre-restore-backup.sqlite");
+    const QString safety =
+        QFileInfo(library.path()).absolutePath() + QStringLiteral("/pre-restore-backup.sqlite");
     EXPECT_EQ(runSqlite3(safety, QStringLiteral("SELECT COUNT(*) FROM tracks")), QStringLiteral("5"));
     EXPECT_FALSE(QFileInfo::exists(library.path() + QStringLiteral(".restoring")));
     addTracks(1);
@@ -140,7 +147,8 @@ TEST_F(iCloudBackupManagerTest, ARestoreThatCannotBeMadeChangesNothing) {
         EXPECT_FALSE(restored.errorMessage().isEmpty());
         EXPECT_EQ(library.scalar(QStringLiteral("SELECT COUNT(*) FROM tracks")), QStringLiteral("4"));
     }
-    EXPECT_FALSE(QFileInfo::exists(QFileInfo(library.path()).absolutePath() + QStringLiteral("/pre-restore-backup.sqlite")));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(library.path()).absolutePath() +
+                                   QStringLiteral("/pre-restore-backup.sqlite")));
 }
 
 TEST_F(iCloudBackupManagerTest, PerformBackupRunsOnItsQueue) {

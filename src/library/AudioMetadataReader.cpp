@@ -158,8 +158,9 @@ std::optional<std::int64_t> AudioMetadataReader::parseYear(const QString& text) 
 }
 
 const QSet<QString>& AudioMetadataReader::supportedExtensions() {
-    static const QSet<QString> kExtensions = {"mp3", "m4a", "aac",  "flac", "alac", "wav", "aiff", "aif", "ogg",
-                                              "opus", "wma", "ape", "dsf",  "dff",  "wv",  "mpc",  "caf"};
+    static const QSet<QString> kExtensions = {"mp3",  "m4a", "aac", "flac", "alac", "wav",
+                                              "aiff", "aif", "ogg", "opus", "wma",  "ape",
+                                              "dsf",  "dff", "wv",  "mpc",  "caf"};
     return kExtensions;
 }
 

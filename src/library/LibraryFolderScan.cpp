@@ -49,6 +49,14 @@ struct LibraryFolderScan::Plan {
     QStringList cueAudioPaths;
 };
 
+DatabaseParams LibraryFolderScan::prefixParams(const QString& prefix) {
+    QString bound = prefix;
+    if (!bound.isEmpty()) {
+        bound.back() = QChar(static_cast<char16_t>(bound.back().unicode() + 1));
+    }
+    return {prefix, bound};
+}
+
 LibraryFolderScan::LibraryFolderScan(TrackDAO& trackDAO, Context context, Callbacks callbacks)
     : trackDAO_(trackDAO), context_(std::move(context)), callbacks_(std::move(callbacks)) {
     batch_.reserve(batchSize);
@@ -142,7 +150,7 @@ void LibraryFolderScan::writeBatch(const Plan& plan) {
         }
         for (const QString& audio : plan.cueAudioPaths) {
             const QString prefix = audio + QStringLiteral("#track");
-            note(db.execute(stampSheet, {start, prefix, prefix}));
+            note(db.execute(stampSheet, DatabaseParams{start} + prefixParams(prefix)));
         }
         return Status::success();
     });

@@ -110,11 +110,11 @@ void MediaScannerManager::removeLibraryPath(const QString& rawPath) {
     if (!coveredByAnother) {
         const QString prefix = path + QLatin1Char('/');
         QString sql = QStringLiteral("DELETE FROM tracks WHERE ") + LibraryFolderScan::exactPrefixCondition();
-        DatabaseParams params{prefix, prefix};
+        DatabaseParams params = LibraryFolderScan::prefixParams(prefix);
         for (const QString& other : remaining) {
             if (isInside(other, path)) {
-                sql += QStringLiteral(" AND substr(file_path, 1, length(?)) <> ?");
-                params << other + QLatin1Char('/') << other + QLatin1Char('/');
+                sql += QStringLiteral(" AND NOT ") + LibraryFolderScan::exactPrefixCondition();
+                params << LibraryFolderScan::prefixParams(other + QLatin1Char('/'));
             }
         }
         db_.execute(sql, params);
@@ -328,7 +328,7 @@ bool MediaScannerManager::isFolderAvailable(const QString& path) {
         const DatabaseRows rows =
             db_.query(QStringLiteral("SELECT 1 AS present FROM tracks WHERE ") +
                           LibraryFolderScan::exactPrefixCondition() + QStringLiteral(" LIMIT 1"),
-                      {prefix, prefix});
+                      LibraryFolderScan::prefixParams(prefix));
         return rows.isEmpty();
     }
     return true;
@@ -548,7 +548,7 @@ void MediaScannerManager::cleanUpRemovedFiles(const QStringList& folders, const 
         }
         for (const QString& changed : *entry) {
             const QString prefix = changed + QLatin1Char('/');
-            db_.execute(sql, {prefix, prefix, prefix, scanStart});
+            db_.execute(sql, LibraryFolderScan::prefixParams(prefix) + DatabaseParams{prefix, scanStart});
         }
     }
 }

@@ -39,7 +39,9 @@ struct GeneratedLibrary {
     QStringList files;
 
     GeneratedLibrary() {
-        root = dir.filePath(QStringLiteral("Music"));
+        // bench/mpd-compare.sh names a folder that outlives the run, so MPD can read the same files.
+        const QString kept = qEnvironmentVariable("VELMORA_BENCH_LIBRARY");
+        root = kept.isEmpty() ? dir.filePath(QStringLiteral("Music")) : kept;
         const QString wav = dir.filePath(QStringLiteral("tone.wav"));
         const QString flac = dir.filePath(QStringLiteral("tone.flac"));
         const QString mp3 = dir.filePath(QStringLiteral("tone.mp3"));

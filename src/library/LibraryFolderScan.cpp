@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -70,24 +72,42 @@ void LibraryFolderScan::take(const QString& filePath) {
     }
     batch_.append(filePath);
     if (batch_.size() >= batchSize) {
-        flush();
-        if (callbacks_.batchWritten) {
-            callbacks_.batchWritten();
-        }
+        flush(true);
     }
 }
 
 void LibraryFolderScan::finish() {
     if (!batch_.isEmpty()) {
-        flush();
+        flush(false);
+    }
+    waitForWrite();
+}
+
+LibraryFolderScan::~LibraryFolderScan() {
+    waitForWrite();
+}
+
+void LibraryFolderScan::waitForWrite() {
+    if (pendingWrite_.valid()) {
+        pendingWrite_.get();
     }
 }
 
-void LibraryFolderScan::flush() {
-    Plan plan = planBatch();
-    plan.metadata = readInParallel(plan.toRead);
-    writeBatch(plan);
+void LibraryFolderScan::flush(bool fullBatch) {
+    auto plan = std::make_shared<Plan>(planBatch());
+    plan->metadata = readInParallel(plan->toRead);
     batch_.clear();
+    // One batch is written on the database queue while the next one is read; never more than one.
+    waitForWrite();
+    auto done = std::make_shared<std::promise<void>>();
+    pendingWrite_ = done->get_future();
+    trackDAO_.db().dbQueue().async([this, plan, done, fullBatch] {
+        writeBatch(*plan);
+        if (fullBatch && callbacks_.batchWritten) {
+            callbacks_.batchWritten();
+        }
+        done->set_value();
+    });
 }
 
 LibraryFolderScan::Plan LibraryFolderScan::planBatch() {

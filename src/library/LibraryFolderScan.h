@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <optional>
 
 // One library folder's part of a scan: the per-file step for every taken entry (audio files and CUE
@@ -33,9 +34,12 @@ public:
     };
 
     LibraryFolderScan(TrackDAO& trackDAO, Context context, Callbacks callbacks);
+    ~LibraryFolderScan();
+    LibraryFolderScan(const LibraryFolderScan&) = delete;
+    LibraryFolderScan& operator=(const LibraryFolderScan&) = delete;
 
     void take(const QString& filePath);
-    // Writes the last, partial batch.
+    // Writes the last, partial batch and waits until every batch is written.
     void finish();
 
     std::int64_t processed() const { return processed_; }
@@ -53,13 +57,16 @@ public:
 private:
     struct Plan;
     Plan planBatch();
+    // Runs on the database queue.
     void writeBatch(const Plan& plan);
-    void flush();
+    void flush(bool fullBatch);
+    void waitForWrite();
 
     TrackDAO& trackDAO_;
     Context context_;
     Callbacks callbacks_;
     QStringList batch_;
     std::int64_t processed_ = 0;
-    std::optional<QString> writeError_;
+    std::optional<QString> writeError_; // written on the database queue, read after waitForWrite
+    std::future<void> pendingWrite_;
 };

@@ -9,7 +9,13 @@
 
 #include <sqlite3.h>
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <cassert>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 Q_LOGGING_CATEGORY(lcDatabase, "velmora.database")
 
@@ -230,6 +236,84 @@ int DatabaseManager::rollbackTransaction() {
 
 int DatabaseManager::closeDatabase() {
     return perform([this] { return connection_.close(); });
+}
+
+Status DatabaseManager::backupTo(const QString& path) {
+    return perform([&] { return connection_.backupTo(path); });
+}
+
+Status DatabaseManager::reopenOnQueue() {
+    if (Status opened = openDatabase(); !opened) {
+        return opened;
+    }
+    createTables();
+    runMigrations();
+    return {};
+}
+
+Status DatabaseManager::replaceDatabaseFile(const QString& replacement, const QString& fallback) {
+    return perform([&]() -> Status {
+        const QByteArray live = filePath_.toUtf8();
+        if (connection_.close() != SQLITE_OK) {
+            (void)reopenOnQueue();
+            return Status::failure(QStringLiteral("the library file is still in use"));
+        }
+        // The log of the old file must not be replayed into the new one.
+        (void)std::remove((live + "-wal").constData());
+        (void)std::remove((live + "-shm").constData());
+        if (std::rename(replacement.toUtf8().constData(), live.constData()) != 0) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            (void)reopenOnQueue();
+            return Status::failure(QStringLiteral("the backup could not be put in place: %1").arg(reason));
+        }
+        if (Status reopened = reopenOnQueue(); !reopened) {
+            connection_.close();
+            (void)std::remove((live + "-wal").constData());
+            (void)std::remove((live + "-shm").constData());
+            QFile::remove(filePath_);
+            if (!QFile::copy(fallback, filePath_) || !reopenOnQueue()) {
+                return Status::failure(QStringLiteral("the restored library could not be opened (%1), and the "
+                                                      "previous one is kept in \u201c%2\u201d")
+                                           .arg(reopened.errorMessage(), QDir::toNativeSeparators(fallback)));
+            }
+            return Status::failure(
+                QStringLiteral("the restored library could not be opened: %1").arg(reopened.errorMessage()));
+        }
+        return {};
+    });
+}
+
+Status DatabaseManager::validateLibraryFile(const QString& path) {
+    if (!QFileInfo(path).isFile()) {
+        return Status::failure(QStringLiteral("the file does not exist"));
+    }
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(handle);
+        return Status::failure(QStringLiteral("the file cannot be opened"));
+    }
+    QString verdict;
+    sqlite3_stmt* check = nullptr;
+    if (sqlite3_prepare_v2(handle, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK &&
+        sqlite3_step(check) == SQLITE_ROW) {
+        verdict = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)));
+    }
+    sqlite3_finalize(check);
+    bool hasTracks = false;
+    sqlite3_stmt* table = nullptr;
+    if (sqlite3_prepare_v2(handle, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'tracks'", -1,
+                           &table, nullptr) == SQLITE_OK) {
+        hasTracks = sqlite3_step(table) == SQLITE_ROW;
+    }
+    sqlite3_finalize(table);
+    sqlite3_close(handle);
+    if (verdict != QStringLiteral("ok")) {
+        return Status::failure(QStringLiteral("the file is not an intact database"));
+    }
+    if (!hasTracks) {
+        return Status::failure(QStringLiteral("the file holds no library"));
+    }
+    return {};
 }
 
 // ---- schema version and migrations ----

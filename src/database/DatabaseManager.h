@@ -77,6 +77,15 @@ public:
     int rollbackTransaction();
     // Closes the connection (on the queue); later statements fail and read as empty.
     int closeDatabase();
+    // A consistent copy of the library in a new file (any thread but the queue's own).
+    Status backupTo(const QString& path);
+    // Puts the database file at `replacement` in place of the library file, in one block on the queue:
+    // close, rename over the live file, reopen with the usual schema steps. When the rename or the
+    // reopening fails, the previous file (or `fallback`, a copy of it) is opened again, so the library is
+    // never left closed; the error is passed on.
+    Status replaceDatabaseFile(const QString& replacement, const QString& fallback);
+    // Whether a file is a readable SQLite database holding a tracks table.
+    static Status validateLibraryFile(const QString& path);
 
     // Runs fn on the queue and returns its result: directly when already there, else by waiting.
     template <class F> auto perform(F&& fn) -> std::invoke_result_t<F> {
@@ -91,6 +100,7 @@ public:
 private:
     void start();
     Status openDatabase();
+    Status reopenOnQueue();
     void createTables();
     void runMigrations();
     void ensureSchemaVersionTable();

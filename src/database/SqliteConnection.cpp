@@ -114,3 +114,34 @@ bool SqliteConnection::inTransaction() const {
 QString SqliteConnection::errorMessage() const {
     return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("the library database is not open");
 }
+
+Status SqliteConnection::backupTo(const QString& path) {
+    if (!db_) {
+        return Status::failure(QStringLiteral("the library database is not open"));
+    }
+    sqlite3* target = nullptr;
+    const QByteArray file = path.toUtf8();
+    if (sqlite3_open_v2(file.constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        const QString message = target ? QString::fromUtf8(sqlite3_errmsg(target)) : QStringLiteral("out of memory");
+        sqlite3_close(target);
+        return Status::failure(message);
+    }
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", db_, "main");
+    if (!backup) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(target));
+        sqlite3_close(target);
+        return Status::failure(message);
+    }
+    // One step copies every page while the source is read-locked, so the copy is one committed state.
+    const int stepped = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    Status result;
+    if (stepped != SQLITE_DONE || finished != SQLITE_OK) {
+        result = Status::failure(QString::fromUtf8(sqlite3_errmsg(target)));
+    } else if (sqlite3_exec(target, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        // The copy takes the source's WAL mode; a single self-contained file is what gets moved around.
+        result = Status::failure(QString::fromUtf8(sqlite3_errmsg(target)));
+    }
+    sqlite3_close(target);
+    return result;
+}

@@ -36,6 +36,9 @@ public:
     // True while a BEGIN or SAVEPOINT is open.
     bool inTransaction() const;
     QString errorMessage() const;
+    // Copies the whole database into a new file at `path` with SQLite's online backup, which sees one
+    // committed state even while the write-ahead log holds recent transactions.
+    Status backupTo(const QString& path);
 
 private:
     friend class SqliteStatement;

@@ -1,0 +1,185 @@
+#include "library/LibraryFolderScan.h"
+
+#include "library/AudioMetadataReader.h"
+#include "library/CueSheetScanner.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcFolderScan, "velmora.scanner")
+
+namespace {
+
+// Tag reading dominates a first scan and is independent per file.
+std::vector<std::optional<AudioMetadata>> readInParallel(const QStringList& paths) {
+    std::vector<std::optional<AudioMetadata>> results(static_cast<std::size_t>(paths.size()));
+    const std::size_t count = results.size();
+    const std::size_t threads =
+        std::min<std::size_t>(count, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < count; i = next++) {
+            results[i] = AudioMetadataReader::readMetadata(paths[static_cast<qsizetype>(i)]);
+        }
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t) {
+        pool.emplace_back(work);
+    }
+    work();
+    for (std::thread& thread : pool) {
+        thread.join();
+    }
+    return results;
+}
+
+} // namespace
+
+struct LibraryFolderScan::Plan {
+    QStringList toRead;
+    std::vector<bool> isNew; // per toRead entry: no stored row yet
+    std::vector<std::optional<AudioMetadata>> metadata;
+    QStringList stampOnly;
+    QStringList cueAudioPaths;
+};
+
+DatabaseParams LibraryFolderScan::prefixParams(const QString& prefix) {
+    QString bound = prefix;
+    if (!bound.isEmpty()) {
+        bound.back() = QChar(static_cast<char16_t>(bound.back().unicode() + 1));
+    }
+    return {prefix, bound};
+}
+
+LibraryFolderScan::LibraryFolderScan(TrackDAO& trackDAO, Context context, Callbacks callbacks)
+    : trackDAO_(trackDAO), context_(std::move(context)), callbacks_(std::move(callbacks)) {
+    batch_.reserve(batchSize);
+}
+
+void LibraryFolderScan::take(const QString& filePath) {
+    ++processed_;
+    const int interval = context_.network ? 10 : 50;
+    if (processed_ % interval == 0 && callbacks_.progress) {
+        callbacks_.progress(processed_);
+    }
+    batch_.append(filePath);
+    if (batch_.size() >= batchSize) {
+        flush(true);
+    }
+}
+
+void LibraryFolderScan::finish() {
+    if (!batch_.isEmpty()) {
+        flush(false);
+    }
+    waitForWrite();
+}
+
+LibraryFolderScan::~LibraryFolderScan() {
+    waitForWrite();
+}
+
+void LibraryFolderScan::waitForWrite() {
+    if (pendingWrite_.valid()) {
+        pendingWrite_.get();
+    }
+}
+
+void LibraryFolderScan::flush(bool fullBatch) {
+    auto plan = std::make_shared<Plan>(planBatch());
+    plan->metadata = readInParallel(plan->toRead);
+    batch_.clear();
+    // One batch is written on the database queue while the next one is read; never more than one.
+    waitForWrite();
+    auto done = std::make_shared<std::promise<void>>();
+    pendingWrite_ = done->get_future();
+    trackDAO_.db().dbQueue().async([this, plan, done, fullBatch] {
+        writeBatch(*plan);
+        if (fullBatch && callbacks_.batchWritten) {
+            callbacks_.batchWritten();
+        }
+        done->set_value();
+    });
+}
+
+LibraryFolderScan::Plan LibraryFolderScan::planBatch() {
+    Plan plan;
+    const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    for (const QString& path : std::as_const(batch_)) {
+        const QFileInfo info(path);
+        if (info.suffix().toLower() == QStringLiteral("cue")) {
+            // The sheet's own rows are written by the CUE step; the batch only stamps them.
+            if (auto audio = CueSheetScanner::scanCueSheet(path, context_.libraryPath, trackDAO_)) {
+                plan.cueAudioPaths.append(*audio);
+            }
+            continue;
+        }
+        if (context_.covered.contains(path)) {
+            continue;
+        }
+        const auto stored = context_.storedDates->constFind(path);
+        const bool known = stored != context_.storedDates->constEnd();
+        const QDateTime lastModified = info.lastModified();
+        const double modified =
+            lastModified.isValid() ? static_cast<double>(lastModified.toMSecsSinceEpoch()) / 1000.0 : now;
+        if (!known || modified > *stored) {
+            plan.toRead.append(path);
+            plan.isNew.push_back(!known);
+        } else {
+            plan.stampOnly.append(path);
+        }
+    }
+    return plan;
+}
+
+void LibraryFolderScan::writeBatch(const Plan& plan) {
+    const QString stamp = QStringLiteral("UPDATE tracks SET last_scan_time = ? WHERE file_path = ?");
+    const QString stampSheet =
+        QStringLiteral("UPDATE tracks SET last_scan_time = ? WHERE ") + exactPrefixCondition();
+    const double start = context_.scanStart;
+    QString firstFailure;
+    const Status written = trackDAO_.db().performTransaction([&](DatabaseManager::TransactionContext& db) {
+        auto note = [&](const Status& status) {
+            if (!status && firstFailure.isEmpty()) {
+                firstFailure = status.errorMessage();
+            }
+            return status.ok();
+        };
+        for (std::size_t i = 0; i < plan.metadata.size(); ++i) {
+            const auto& metadata = plan.metadata[i];
+            if (!metadata) {
+                continue; // rejected by the tag reader: left unstamped
+            }
+            const QString& path = plan.toRead[static_cast<qsizetype>(i)];
+            const Status stored =
+                plan.isNew[i] ? trackDAO_.insertTrack(*metadata) : trackDAO_.updateTrack(*metadata, path);
+            if (note(stored)) {
+                note(db.execute(stamp, {start, path}));
+            }
+        }
+        for (const QString& path : plan.stampOnly) {
+            note(db.execute(stamp, {start, path}));
+        }
+        for (const QString& audio : plan.cueAudioPaths) {
+            const QString prefix = audio + QStringLiteral("#track");
+            note(db.execute(stampSheet, DatabaseParams{start} + prefixParams(prefix)));
+        }
+        return Status::success();
+    });
+    if (!written && firstFailure.isEmpty()) {
+        firstFailure = written.errorMessage();
+    }
+    if (!firstFailure.isEmpty() && !writeError_) {
+        qCWarning(lcFolderScan).noquote()
+            << "Writing scanned files of" << context_.libraryPath << "failed:" << firstFailure;
+        writeError_ = firstFailure;
+    }
+}

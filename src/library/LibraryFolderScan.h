@@ -1,0 +1,72 @@
+#pragma once
+
+#include "database/TrackDAO.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <optional>
+
+// One library folder's part of a scan: the per-file step for every taken entry (audio files and CUE
+// sheets). Entries are gathered into batches of at most 500; a batch's tags are read off the database
+// queue on several threads, then the whole batch is written in one block on the queue inside one
+// transaction, so no other thread's statements ever land in the middle of it.
+class LibraryFolderScan {
+public:
+    static constexpr int batchSize = 500;
+
+    struct Context {
+        QString libraryPath;
+        QString name;
+        bool network = false;
+        double scanStart = 0; // stamps every file the scan sees
+        const QHash<QString, double>* storedDates = nullptr;
+        QSet<QString> covered; // audio files whose CUE sheet gives their tracks
+    };
+    struct Callbacks {
+        std::function<void(std::int64_t processed)> progress; // every 10th (network) or 50th entry
+        std::function<void()> batchWritten;                   // after each full batch of 500
+    };
+
+    LibraryFolderScan(TrackDAO& trackDAO, Context context, Callbacks callbacks);
+    ~LibraryFolderScan();
+    LibraryFolderScan(const LibraryFolderScan&) = delete;
+    LibraryFolderScan& operator=(const LibraryFolderScan&) = delete;
+
+    void take(const QString& filePath);
+    // Writes the last, partial batch and waits until every batch is written.
+    void finish();
+
+    std::int64_t processed() const { return processed_; }
+    // Set when some write of a batch failed: its files may be unstamped, so the folder must not be
+    // cleaned up nor marked scanned.
+    const std::optional<QString>& writeError() const { return writeError_; }
+
+    // The exact, case-sensitive prefix test of every path query of the scan and of folder removal. As a
+    // range under the binary collation it is a byte-prefix test that can use the file_path index.
+    static QString exactPrefixCondition() { return QStringLiteral("(file_path >= ? AND file_path < ?)"); }
+    // Its two parameters: every text that begins with `prefix` sorts in [prefix, prefix with its last
+    // character raised by one).
+    static DatabaseParams prefixParams(const QString& prefix);
+
+private:
+    struct Plan;
+    Plan planBatch();
+    // Runs on the database queue.
+    void writeBatch(const Plan& plan);
+    void flush(bool fullBatch);
+    void waitForWrite();
+
+    TrackDAO& trackDAO_;
+    Context context_;
+    Callbacks callbacks_;
+    QStringList batch_;
+    std::int64_t processed_ = 0;
+    std::optional<QString> writeError_; // written on the database queue, read after waitForWrite
+    std::future<void> pendingWrite_;
+};

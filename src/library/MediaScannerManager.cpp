@@ -1,0 +1,581 @@
+#include "library/MediaScannerManager.h"
+
+#include "database/DatabaseSchema.h"
+#include "library/AudioMetadataReader.h"
+#include "library/CueSheetScanner.h"
+#include "library/FileSystemMonitor.h"
+#include "library/LibraryFolderScan.h"
+#include "library/ScannerEntityCache.h"
+#include "library/SecurityBookmarkManager.h"
+#include "platform/FolderBookmark.h"
+#include "platform/NetworkVolume.h"
+#include "settings/iCloudBackupManager.h"
+#include "shared/DispatchQueue.h"
+#include "shared/NotificationCenter.h"
+#include "shared/Notifications.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+#include <dirent.h>
+
+namespace {
+
+double nowSeconds() {
+    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+QString normalizedFolder(const QString& path) {
+    QString clean = QDir::cleanPath(path);
+    return clean.isEmpty() ? path : clean;
+}
+
+bool isInside(const QString& path, const QString& folder) {
+    return path.startsWith(folder + QLatin1Char('/'));
+}
+
+// opendir, not QDir: QDir reads an unreadable folder as an empty one.
+bool canList(const QString& path) {
+    DIR* dir = ::opendir(QFile::encodeName(path).constData());
+    if (!dir) {
+        return false;
+    }
+    ::closedir(dir);
+    return true;
+}
+
+} // namespace
+
+MediaScannerManager& MediaScannerManager::shared() {
+    static MediaScannerManager* instance = new MediaScannerManager(
+        DatabaseManager::shared(), Options{{}, {}, &SecurityBookmarkManager::shared(), true});
+    return *instance;
+}
+
+MediaScannerManager::MediaScannerManager(DatabaseManager& db, Options options)
+    : db_(db), options_(std::move(options)), entityCache_(std::make_shared<ScannerEntityCache>()),
+      trackDAO_(db, entityCache_), albumDAO_(db), artistDAO_(db),
+      scanQueue_(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.scanner"))) {
+    if (!options_.volumeClassifier) {
+        options_.volumeClassifier = [](const QString& path) { return NetworkVolume::isNetworkVolume(path); };
+    }
+    if (!options_.requestBackup) {
+        options_.requestBackup = [] { iCloudBackupManager::shared().performBackup(); };
+    }
+    fileSystemMonitor_ = std::make_unique<FileSystemMonitor>(options_.volumeClassifier);
+    QPointer<MediaScannerManager> self(this);
+    fileSystemMonitor_->onPathsChanged = [self] {
+        if (self) {
+            self->startScan();
+        }
+    };
+    refreshPathStatuses();
+    startNetworkPolling();
+    if (options_.scanAtCreation) {
+        startScan();
+    }
+}
+
+MediaScannerManager::~MediaScannerManager() {
+    scanQueue_.reset();
+}
+
+// ---- library folders ----
+
+void MediaScannerManager::addLibraryPath(const QString& rawPath, bool startScanAfter) {
+    const QString path = normalizedFolder(rawPath);
+    db_.insert(QStringLiteral("INSERT OR IGNORE INTO library_paths (path, date_added) VALUES (?, ?)"),
+               {path, nowSeconds()});
+    restartWatchAndPoll();
+    NotificationCenter::defaultCenter().post(Notifications::libraryPathsChanged);
+    if (startScanAfter) {
+        startScan();
+    }
+}
+
+void MediaScannerManager::removeLibraryPath(const QString& rawPath) {
+    const QString path = normalizedFolder(rawPath);
+    db_.execute(QStringLiteral("DELETE FROM library_paths WHERE path = ?"), {path});
+    if (options_.bookmarks) {
+        options_.bookmarks->removeBookmark(path);
+    }
+    const QStringList remaining = getLibraryPaths();
+    // A folder that still lies inside another library folder keeps its tracks: they are that folder's.
+    const bool coveredByAnother = std::any_of(remaining.begin(), remaining.end(),
+                                              [&](const QString& other) { return isInside(path, other); });
+    if (!coveredByAnother) {
+        const QString prefix = path + QLatin1Char('/');
+        QString sql = QStringLiteral("DELETE FROM tracks WHERE ") + LibraryFolderScan::exactPrefixCondition();
+        DatabaseParams params = LibraryFolderScan::prefixParams(prefix);
+        for (const QString& other : remaining) {
+            if (isInside(other, path)) {
+                sql += QStringLiteral(" AND NOT ") + LibraryFolderScan::exactPrefixCondition();
+                params << LibraryFolderScan::prefixParams(other + QLatin1Char('/'));
+            }
+        }
+        db_.execute(sql, params);
+    }
+    restartWatchAndPoll();
+    NotificationCenter::defaultCenter().post(Notifications::libraryPathsChanged);
+    NotificationCenter::defaultCenter().post(Notifications::libraryDidUpdate);
+}
+
+void MediaScannerManager::addSelectedFolders(const QStringList& folders) {
+    if (folders.isEmpty()) {
+        return;
+    }
+    for (const QString& folder : folders) {
+        // Without a bookmark the folder is still added; only the lasting access is missing.
+        if (options_.bookmarks) {
+            (void)options_.bookmarks->recordBookmark(normalizedFolder(folder));
+        }
+        addLibraryPath(folder, false);
+    }
+    startScan();
+}
+
+QStringList MediaScannerManager::getLibraryPaths() {
+    QStringList paths;
+    for (const DatabaseRow& row :
+         db_.query(QStringLiteral("SELECT path FROM library_paths ORDER BY date_added DESC"))) {
+        if (auto path = row.value(QStringLiteral("path")).text()) {
+            paths.append(*path);
+        }
+    }
+    return paths;
+}
+
+bool MediaScannerManager::isLibraryEmpty() {
+    const DatabaseRows rows = db_.query(QStringLiteral("SELECT COUNT(*) as cnt FROM library_paths"));
+    if (rows.isEmpty()) {
+        return true;
+    }
+    const auto count = rows.first().value(QStringLiteral("cnt")).integer();
+    return !count || *count == 0;
+}
+
+void MediaScannerManager::restartWatchAndPoll() {
+    fileSystemMonitor_->startMonitoring(getLibraryPaths());
+    networkPollTimer_.reset();
+    startNetworkPolling();
+}
+
+// ---- published state ----
+
+void MediaScannerManager::updateProgress(const QString& text, bool scanning) {
+    QPointer<MediaScannerManager> self(this);
+    DispatchQueue::main().async([self, text, scanning] {
+        if (!self) {
+            return;
+        }
+        self->scanProgress_ = text;
+        emit self->scanProgressChanged(text);
+        self->isScanningPublished_ = scanning;
+        emit self->scanningChanged(scanning);
+    });
+}
+
+void MediaScannerManager::updatePathStatus(const QString& path, const LibraryPathStatus::ScanState& state) {
+    QPointer<MediaScannerManager> self(this);
+    DispatchQueue::main().async([self, path, state] {
+        if (!self) {
+            return;
+        }
+        for (LibraryPathStatus& status : self->pathStatuses_) {
+            if (status.path == path) {
+                status.scanState = state;
+                emit self->pathStatusesChanged();
+                return;
+            }
+        }
+    });
+}
+
+void MediaScannerManager::refreshPathStatuses() {
+    QList<LibraryPathStatus> statuses;
+    for (const QString& path : getLibraryPaths()) {
+        LibraryPathStatus status;
+        status.id = path;
+        status.path = path;
+        status.isAvailable = QFileInfo::exists(path);
+        status.isNetworkVolume = isNetworkVolume(path);
+        status.scanState = status.isAvailable ? LibraryPathStatus::ScanState::idle()
+                                              : LibraryPathStatus::ScanState::unavailable();
+        statuses.append(status);
+    }
+    QPointer<MediaScannerManager> self(this);
+    DispatchQueue::main().async([self, statuses] {
+        if (self) {
+            self->pathStatuses_ = statuses;
+            emit self->pathStatusesChanged();
+        }
+    });
+}
+
+void MediaScannerManager::postLibraryDidUpdateOnMain() {
+    DispatchQueue::main().async(
+        [] { NotificationCenter::defaultCenter().post(Notifications::libraryDidUpdate); });
+}
+
+// ---- network volumes ----
+
+bool MediaScannerManager::isNetworkVolume(const QString& path) const {
+    return options_.volumeClassifier(path).value_or(false);
+}
+
+void MediaScannerManager::startNetworkPolling() {
+    const QStringList paths = getLibraryPaths();
+    const bool anyNetwork = std::any_of(paths.begin(), paths.end(),
+                                        [this](const QString& path) { return isNetworkVolume(path); });
+    if (!anyNetwork) {
+        return;
+    }
+    QPointer<MediaScannerManager> self(this);
+    DispatchQueue::main().async([self] {
+        if (!self) {
+            return;
+        }
+        auto timer = std::make_unique<QTimer>();
+        timer->setInterval(static_cast<int>(networkPollSeconds * 1000));
+        QObject::connect(timer.get(), &QTimer::timeout, self, [self] {
+            if (self) {
+                self->startScan();
+            }
+        });
+        timer->start();
+        self->networkPollTimer_ = std::move(timer);
+    });
+}
+
+double MediaScannerManager::networkPollInterval() const {
+    return networkPollTimer_ ? networkPollTimer_->interval() / 1000.0 : 0.0;
+}
+
+// ---- scans ----
+
+void MediaScannerManager::startScan() {
+    scanQueue_->async([this] { performScan(); });
+}
+
+void MediaScannerManager::waitForScans() {
+    scanQueue_->sync([] {});
+}
+
+void MediaScannerManager::clearLibrary() {
+    // On the scanner's queue: a running scan finishes first, and the scan that follows sees the empty tables.
+    scanQueue_->async([this] {
+        (void)db_.performTransaction(
+            [](DatabaseManager::TransactionContext& context) { return clearLibrary(context); });
+        performScan();
+    });
+}
+
+Status MediaScannerManager::clearLibrary(DatabaseManager::TransactionContext& context) {
+    static const QStringList statements = {QStringLiteral("DELETE FROM playlist_tracks"),
+                                           QStringLiteral("DELETE FROM tracks"),
+                                           QStringLiteral("DELETE FROM albums"),
+                                           QStringLiteral("DELETE FROM artists"),
+                                           QStringLiteral("DELETE FROM genres"),
+                                           QStringLiteral("DELETE FROM composers"),
+                                           QStringLiteral("UPDATE library_paths SET last_scanned = NULL")};
+    for (const QString& statement : statements) {
+        if (Status done = context.manager.executeOnQueue(statement); !done) {
+            return done;
+        }
+    }
+    return {};
+}
+
+std::optional<AudioMetadata> MediaScannerManager::readMetadata(const QString& path) {
+    return AudioMetadataReader::readMetadata(path);
+}
+
+std::optional<double> MediaScannerManager::lastScanned(const QString& path) {
+    const DatabaseRows rows =
+        db_.query(QStringLiteral("SELECT last_scanned FROM library_paths WHERE path = ?"), {path});
+    if (rows.isEmpty()) {
+        return std::nullopt;
+    }
+    const auto value = rows.first().value(QStringLiteral("last_scanned")).real();
+    if (!value || *value <= 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool MediaScannerManager::isFolderAvailable(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isDir() || !canList(path)) {
+        return false;
+    }
+    // A bookmark that no longer matches the folder there: an empty mount point of an unmounted disk.
+    if (options_.bookmarks) {
+        const QByteArray bookmark = options_.bookmarks->loadBookmarkStore().value(path);
+        if (!bookmark.isEmpty()) {
+            const auto resolved = FolderBookmark::resolve(bookmark);
+            if (!resolved || resolved->stale) {
+                return false;
+            }
+        }
+    }
+    // An empty folder while the library holds tracks below it looks like a volume that is not there.
+    if (QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        const QString prefix = path + QLatin1Char('/');
+        const DatabaseRows rows =
+            db_.query(QStringLiteral("SELECT 1 AS present FROM tracks WHERE ") +
+                          LibraryFolderScan::exactPrefixCondition() + QStringLiteral(" LIMIT 1"),
+                      LibraryFolderScan::prefixParams(prefix));
+        return rows.isEmpty();
+    }
+    return true;
+}
+
+bool MediaScannerManager::anyFolderChanged(const QStringList& folders) {
+    for (const QString& folder : folders) {
+        if (!isFolderAvailable(folder)) {
+            continue;
+        }
+        const auto since = lastScanned(folder);
+        if (!since || !detectChangedFolders(folder, *since).isEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void MediaScannerManager::performScan() {
+    {
+        std::lock_guard guard(scanLock_);
+        if (isCurrentlyScanning_) {
+            return;
+        }
+        isCurrentlyScanning_ = true;
+    }
+    refreshPathStatuses();
+    const QStringList folders = getLibraryPaths();
+    const double scanStart = nowSeconds();
+    if (anyFolderChanged(folders)) {
+        runChangedScan(folders, scanStart);
+    } else {
+        // Statuses of folders that are there but cannot be read yet.
+        for (const QString& folder : folders) {
+            if (QFileInfo::exists(folder) && !isFolderAvailable(folder)) {
+                updatePathStatus(folder, LibraryPathStatus::ScanState::unavailable());
+            }
+        }
+    }
+    {
+        std::lock_guard guard(scanLock_);
+        isCurrentlyScanning_ = false;
+    }
+    updateProgress(QString(), false);
+}
+
+struct MediaScannerManager::FolderResult {
+    bool cleanUp = false;
+    QSet<QString> foldersToClean;
+};
+
+void MediaScannerManager::runChangedScan(const QStringList& folders, double scanStart) {
+    updateProgress(QStringLiteral("Preparing scan..."), true);
+    entityCache_->fill(db_);
+    const QHash<QString, double> stored = loadStoredDates();
+    db_.execute(QStringLiteral("DROP TRIGGER IF EXISTS tracks_ai"));
+    db_.execute(QStringLiteral("DROP TRIGGER IF EXISTS tracks_au"));
+    CleanupMap cleanup;
+    for (const QString& folder : folders) {
+        FolderResult result = scanLibraryFolder(folder, scanStart, stored);
+        if (result.cleanUp && !result.foldersToClean.isEmpty()) {
+            cleanup.insert(folder, result.foldersToClean);
+        }
+    }
+    updateProgress(QStringLiteral("Cleaning up removed files..."), true);
+    cleanUpRemovedFiles(folders, cleanup, scanStart);
+    db_.execute(DatabaseSchema::insertTrigger());
+    db_.execute(DatabaseSchema::updateTrigger());
+    updateProgress(QStringLiteral("Building search index..."), true);
+    db_.execute(QStringLiteral("INSERT OR IGNORE INTO tracks_fts(tracks_fts) VALUES('rebuild')"));
+    updateProgress(QStringLiteral("Updating library statistics..."), true);
+    refreshLibraryStatistics();
+    entityCache_->clear();
+    options_.requestBackup();
+    postLibraryDidUpdateOnMain();
+}
+
+QHash<QString, double> MediaScannerManager::loadStoredDates() {
+    QHash<QString, double> stored;
+    for (const DatabaseRow& row : db_.query(QStringLiteral("SELECT file_path, date_modified FROM tracks"))) {
+        const auto path = row.value(QStringLiteral("file_path")).text();
+        const auto date = row.value(QStringLiteral("date_modified")).real();
+        if (path && date) {
+            stored.insert(*path, *date);
+        }
+    }
+    return stored;
+}
+
+MediaScannerManager::FolderResult
+MediaScannerManager::scanLibraryFolder(const QString& path, double scanStart,
+                                       const QHash<QString, double>& stored) {
+    if (!isFolderAvailable(path)) {
+        // Its tracks, its last_scanned and its clean-up are left alone.
+        updatePathStatus(path, LibraryPathStatus::ScanState::unavailable());
+        return {};
+    }
+    const QString name = QFileInfo(path).fileName();
+    std::optional<QSet<QString>> changed;
+    if (const auto since = lastScanned(path)) {
+        changed = detectChangedFolders(path, *since);
+        if (changed->isEmpty()) {
+            updatePathStatus(path, LibraryPathStatus::ScanState::complete(0));
+            return {};
+        }
+        const auto count = changed->size();
+        updateProgress(QStringLiteral("Found %1 changed folder%2 in %3...")
+                           .arg(count)
+                           .arg(count == 1 ? QString() : QStringLiteral("s"), name),
+                       true);
+    } else {
+        updateProgress(QStringLiteral("Scanning ") + name + QStringLiteral("..."), true);
+    }
+    updatePathStatus(path, LibraryPathStatus::ScanState::scanning(0, 0));
+    // The walk's start: a folder changed while it runs is newer than this and is seen next time.
+    const double walkStart = nowSeconds();
+    LibraryFolderScan::Context context{path, name, isNetworkVolume(path), scanStart, &stored, {}};
+    context.covered = CueSheetScanner::collectCueCoveredFiles(
+        path,
+        changed ? std::optional<QStringList>(QStringList(changed->begin(), changed->end())) : std::nullopt);
+    LibraryFolderScan scan(
+        trackDAO_, std::move(context),
+        {[this, path, name](std::int64_t processed) {
+             updateProgress(QStringLiteral("Scanning %1: %2 files...").arg(name).arg(processed), true);
+             updatePathStatus(path, LibraryPathStatus::ScanState::scanning(processed, 0));
+         },
+         [this] { postLibraryDidUpdateOnMain(); }});
+    FolderResult result;
+    if (changed) {
+        const QStringList unlisted = scanFolders(*changed, scan);
+        result.foldersToClean = *changed;
+        for (const QString& folder : unlisted) {
+            result.foldersToClean.remove(folder); // unreadable now: its files are not known to be gone
+        }
+    } else {
+        walkWholeFolder(path, scan);
+    }
+    scan.finish();
+    // A batch that did not reach the file leaves files unstamped: no clean-up, and the next scan tries again.
+    result.cleanUp = changed.has_value() && !scan.writeError();
+    if (!scan.writeError()) {
+        db_.execute(QStringLiteral("UPDATE library_paths SET last_scanned = ? WHERE path = ?"),
+                    {walkStart, path});
+    }
+    updatePathStatus(path, LibraryPathStatus::ScanState::complete(scan.processed()));
+    return result;
+}
+
+void MediaScannerManager::walkWholeFolder(const QString& path, LibraryFolderScan& scan) {
+    const QSet<QString>& extensions = AudioMetadataReader::supportedExtensions();
+    QDirIterator it(path, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        if (!info.isFile()) {
+            continue;
+        }
+        const QString extension = info.suffix().toLower();
+        if (extensions.contains(extension) || extension == QStringLiteral("cue")) {
+            scan.take(info.filePath());
+        }
+    }
+}
+
+QStringList MediaScannerManager::scanFolders(const QSet<QString>& changedFolders, LibraryFolderScan& scan) {
+    const QSet<QString>& extensions = AudioMetadataReader::supportedExtensions();
+    QStringList unlisted;
+    for (const QString& folder : changedFolders) {
+        if (!canList(folder)) {
+            unlisted.append(folder);
+            continue;
+        }
+        const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
+        for (const QFileInfo& info : entries) {
+            const QString extension = info.suffix().toLower();
+            if (info.isFile() && (extensions.contains(extension) || extension == QStringLiteral("cue"))) {
+                scan.take(info.filePath());
+            }
+        }
+    }
+    return unlisted;
+}
+
+QSet<QString> MediaScannerManager::detectChangedFolders(const QString& folder, double since) {
+    QSet<QString> changed;
+    if (!canList(folder)) {
+        return changed;
+    }
+    auto newer = [since](const QFileInfo& info) {
+        const QDateTime modified = info.lastModified();
+        return modified.isValid() && static_cast<double>(modified.toMSecsSinceEpoch()) / 1000.0 > since;
+    };
+    const QFileInfo root(folder);
+    if (newer(root)) {
+        changed.insert(root.filePath());
+    }
+    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        if (info.isDir() && newer(info)) {
+            changed.insert(info.filePath());
+        }
+    }
+    return changed;
+}
+
+void MediaScannerManager::cleanUpRemovedFiles(const QStringList& folders, const CleanupMap& cleanup,
+                                              double scanStart) {
+    // Direct children only: after the prefix, no further "/" (a CUE sub-track's "#trackNN" has none).
+    const QString sql = QStringLiteral("DELETE FROM tracks WHERE ") +
+                        LibraryFolderScan::exactPrefixCondition() +
+                        QStringLiteral(" AND instr(substr(file_path, length(?) + 1), '/') = 0"
+                                       " AND (last_scan_time IS NULL OR last_scan_time < ?)");
+    for (const QString& folder : folders) {
+        const auto entry = cleanup.constFind(folder);
+        if (entry == cleanup.constEnd() || !QFileInfo::exists(folder)) {
+            continue;
+        }
+        for (const QString& changed : *entry) {
+            const QString prefix = changed + QLatin1Char('/');
+            db_.execute(sql, LibraryFolderScan::prefixParams(prefix) + DatabaseParams{prefix, scanStart});
+        }
+    }
+}
+
+void MediaScannerManager::refreshLibraryStatistics() {
+    static const QStringList statements = {
+        QStringLiteral(
+            "UPDATE artists SET\n"
+            "album_count = (SELECT COUNT(DISTINCT album_id) FROM tracks WHERE artist_id = artists.id),\n"
+            "track_count = (SELECT COUNT(*) FROM tracks WHERE artist_id = artists.id)"),
+        QStringLiteral(
+            "UPDATE albums SET\n"
+            "track_count = (SELECT COUNT(*) FROM tracks WHERE album_id = albums.id),\n"
+            "total_duration = (SELECT COALESCE(SUM(duration), 0) FROM tracks WHERE album_id = albums.id)"),
+        QStringLiteral(
+            "UPDATE genres SET\ntrack_count = (SELECT COUNT(*) FROM tracks WHERE genre_id = genres.id)"),
+        QStringLiteral("UPDATE composers SET\ntrack_count = (SELECT COUNT(*) FROM tracks WHERE composer_id = "
+                       "composers.id)"),
+        QStringLiteral("DELETE FROM artists WHERE track_count = 0"),
+        QStringLiteral("DELETE FROM albums WHERE track_count = 0"),
+        QStringLiteral("DELETE FROM genres WHERE track_count = 0"),
+        QStringLiteral("DELETE FROM composers WHERE track_count = 0")};
+    // One block: the counts and deletions land together, and no other thread's statement runs inside.
+    (void)db_.performTransaction([](DatabaseManager::TransactionContext& context) {
+        for (const QString& statement : statements) {
+            (void)context.execute(statement); // a failing statement does not stop the others
+        }
+        return Status::success();
+    });
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "database/AlbumDAO.h"
+#include "database/ArtistDAO.h"
+#include "database/DatabaseManager.h"
+#include "database/TrackDAO.h"
+#include "library/LibraryPathStatus.h"
+#include "models/AudioMetadata.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class DispatchQueue;
+class FileSystemMonitor;
+class LibraryFolderScan;
+class QTimer;
+class ScannerEntityCache;
+class SecurityBookmarkManager;
+
+// Keeps the list of library folders and turns their audio files into library tracks. Scans run one
+// after another on the serial queue "com.velmora.scanner"; the published state changes only on the
+// main thread. Folder additions and removals are made on the main thread.
+class MediaScannerManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isScanningPublished READ isScanningPublished NOTIFY scanningChanged)
+    Q_PROPERTY(QString scanProgress READ scanProgress NOTIFY scanProgressChanged)
+
+public:
+    using VolumeClassifier = std::function<std::optional<bool>(const QString& path)>;
+    struct Options {
+        // Asked at the end of every scan that wrote something; the shared backup manager when unset.
+        std::function<void()> requestBackup;
+        // Whether a folder lies on a network volume; statfs when unset.
+        VolumeClassifier volumeClassifier;
+        // Where folder bookmarks are kept; none leaves bookmarks alone.
+        SecurityBookmarkManager* bookmarks = nullptr;
+        bool scanAtCreation = true;
+    };
+
+    static inline const QString addFolderPrompt = QStringLiteral("Add Music Folder");
+    static inline const QString addFolderMessage =
+        QStringLiteral("Select folders containing your music collection");
+    static constexpr double networkPollSeconds = 300.0;
+
+    // Over the shared database, bookmarks and backup manager; created on first use on the main thread.
+    static MediaScannerManager& shared();
+    MediaScannerManager(DatabaseManager& db, Options options);
+    ~MediaScannerManager() override;
+
+    void addLibraryPath(const QString& path, bool startScan = true);
+    void removeLibraryPath(const QString& path);
+    // The add-folder panel's completion: every chosen folder is added, then one scan starts.
+    void addSelectedFolders(const QStringList& folders);
+    QStringList getLibraryPaths();
+    bool isLibraryEmpty();
+
+    void startScan();
+    // The scan itself; only on the scanner's queue.
+    void performScan();
+    // Empties the library after any running scan, on the scanner's queue, then scans every folder whole.
+    void clearLibrary();
+    // The clear-library statements inside a caller's transaction.
+    static Status clearLibrary(DatabaseManager::TransactionContext& context);
+
+    static QSet<QString> detectChangedFolders(const QString& folder, double since);
+    bool isNetworkVolume(const QString& path) const;
+    void startNetworkPolling();
+    void refreshPathStatuses();
+    void refreshLibraryStatistics();
+    static std::optional<AudioMetadata> readMetadata(const QString& path);
+
+    bool isScanningPublished() const { return isScanningPublished_; }
+    QString scanProgress() const { return scanProgress_; }
+    QList<LibraryPathStatus> pathStatuses() const { return pathStatuses_; }
+    bool hasNetworkPollTimer() const { return networkPollTimer_ != nullptr; }
+    double networkPollInterval() const;
+    DispatchQueue& scanQueue() { return *scanQueue_; }
+    // Waits for every queued scan (not from the scan queue).
+    void waitForScans();
+
+signals:
+    void scanningChanged(bool scanning);
+    void scanProgressChanged(const QString& text);
+    void pathStatusesChanged();
+
+private:
+    using CleanupMap = QHash<QString, QSet<QString>>;
+    struct FolderResult;
+
+    void updateProgress(const QString& text, bool scanning);
+    void updatePathStatus(const QString& path, const LibraryPathStatus::ScanState& state);
+    bool anyFolderChanged(const QStringList& folders);
+    std::optional<double> lastScanned(const QString& path);
+    bool isFolderAvailable(const QString& path);
+    void runChangedScan(const QStringList& folders, double scanStart);
+    FolderResult scanLibraryFolder(const QString& path, double scanStart,
+                                   const QHash<QString, double>& stored);
+    QStringList scanFolders(const QSet<QString>& changedFolders, LibraryFolderScan& scan);
+    void walkWholeFolder(const QString& path, LibraryFolderScan& scan);
+    void cleanUpRemovedFiles(const QStringList& folders, const CleanupMap& cleanup, double scanStart);
+    QHash<QString, double> loadStoredDates();
+    void restartWatchAndPoll();
+    void postLibraryDidUpdateOnMain();
+
+    DatabaseManager& db_;
+    Options options_;
+    std::shared_ptr<ScannerEntityCache> entityCache_;
+    TrackDAO trackDAO_;
+    AlbumDAO albumDAO_;
+    ArtistDAO artistDAO_;
+    std::unique_ptr<FileSystemMonitor> fileSystemMonitor_; // main thread
+    std::unique_ptr<QTimer> networkPollTimer_;             // main thread
+    std::mutex scanLock_;                                  // guards isCurrentlyScanning_ only
+    bool isCurrentlyScanning_ = false;
+    // Published, main thread only.
+    bool isScanningPublished_ = false;
+    QString scanProgress_;
+    QList<LibraryPathStatus> pathStatuses_;
+    // Last: its destructor drains the queued scans while everything above still exists.
+    std::unique_ptr<DispatchQueue> scanQueue_;
+};

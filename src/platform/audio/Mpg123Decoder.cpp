@@ -60,9 +60,6 @@ Status Mpg123Decoder::initialise(const QString& path) {
         return Status::failure(QStringLiteral("Not a valid MPEG audio stream: ") + errorText(handle_));
     if (encoding != MPG123_ENC_FLOAT_32)
         return Status::failure(QStringLiteral("No float output from mpg123."));
-    // Keep this format for the whole stream: a changing one would break the caller's frame layout.
-    mpg123_format_none(h);
-    mpg123_format(h, rate, channels, encoding);
     info_.sampleRate = int(rate);
     info_.channels = channels;
     readProperties(path);
@@ -115,8 +112,17 @@ Result<std::int64_t> Mpg123Decoder::read(float* out, std::int64_t frames) {
         doneBytes += got;
         if (result == MPG123_DONE)
             break;
-        if (result == MPG123_NEW_FORMAT)
-            continue; // same format, forced above; nothing to do
+        if (result == MPG123_NEW_FORMAT) {
+            // The caller's frame layout is fixed at open; refuse a stream that changes it. (Narrowing
+            // mpg123's accepted formats once decoding began made it overrun its own buffer instead.)
+            long rate = 0;
+            int channels = 0;
+            int encoding = 0;
+            mpg123_getformat(mh(handle_), &rate, &channels, &encoding);
+            if (rate != info_.sampleRate || channels != info_.channels)
+                return Error{QStringLiteral("The MPEG stream changes its sample rate or channels.")};
+            continue;
+        }
         if (result != MPG123_OK)
             return Error{QStringLiteral("The MPEG stream is damaged: ") + errorText(handle_)};
         // mpg123 may return a frame's worth of nothing (skipped junk); give up only when that persists.

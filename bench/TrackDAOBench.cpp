@@ -22,28 +22,45 @@ const QList<AudioMetadata>& generated() {
     return tracks;
 }
 
-enum class ImportMode { plain, entityCache, scan };
+struct ImportMode {
+    bool entityCache;
+    // Tracks handed over in blocks of 500 on the database queue (as the scan does) rather than one
+    // dispatch per track from another thread.
+    bool queueBlocks;
+    // The scan's way: full-text feeding triggers dropped during the import, the index rebuilt at the end.
+    bool scanTriggers;
+};
 
-// Imports every generated track inside one transaction. The scan mode also drops the full-text feeding
-// triggers and rebuilds the index at the end, as the library scan does.
+// Imports every generated track inside one transaction.
 void importAll(DatabaseManager& db, ImportMode mode) {
     std::shared_ptr<EntityCacheProvider> cache;
-    if (mode != ImportMode::plain) {
+    if (mode.entityCache) {
         cache = BenchLibrary::makeEntityCache();
     }
     TrackDAO dao(db, cache);
     db.dbQueue().sync([&] {
-        if (mode == ImportMode::scan) {
+        if (mode.scanTriggers) {
             (void)db.executeRaw(QStringLiteral("DROP TRIGGER IF EXISTS tracks_ai; DROP TRIGGER IF EXISTS tracks_au;"));
         }
         db.beginTransaction();
     });
-    for (const AudioMetadata& m : generated()) {
-        (void)dao.insertTrack(m);
+    const QList<AudioMetadata>& tracks = generated();
+    if (mode.queueBlocks) {
+        for (qsizetype from = 0; from < tracks.size(); from += 500) {
+            db.dbQueue().sync([&] {
+                for (qsizetype i = from; i < std::min<qsizetype>(from + 500, tracks.size()); ++i) {
+                    (void)dao.insertTrack(tracks[i]);
+                }
+            });
+        }
+    } else {
+        for (const AudioMetadata& m : tracks) {
+            (void)dao.insertTrack(m);
+        }
     }
     db.dbQueue().sync([&] {
         db.commitTransaction();
-        if (mode == ImportMode::scan) {
+        if (mode.scanTriggers) {
             (void)db.executeRaw(DatabaseSchema::rebuildFullText());
             (void)db.executeRaw(DatabaseSchema::insertTrigger());
             (void)db.executeRaw(DatabaseSchema::updateTrigger());
@@ -52,7 +69,7 @@ void importAll(DatabaseManager& db, ImportMode mode) {
 }
 
 void BM_InsertTracksInOneTransaction(benchmark::State& state) {
-    const auto mode = static_cast<ImportMode>(state.range(0));
+    const ImportMode mode{state.range(0) != 0, state.range(1) != 0, state.range(2) != 0};
     (void)generated();
     for (auto _ : state) {
         QTemporaryDir dir;
@@ -65,18 +82,29 @@ void BM_InsertTracksInOneTransaction(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kLibrarySize);
-    state.SetLabel(mode == ImportMode::plain         ? "no entity cache"
-                   : mode == ImportMode::entityCache ? "entity cache"
-                                                     : "entity cache, triggers dropped, index rebuilt");
+    state.SetLabel(QStringLiteral("%1, %2, %3")
+                       .arg(mode.entityCache ? "entity cache" : "no entity cache",
+                            mode.queueBlocks ? "blocks of 500 on the queue" : "one dispatch per track",
+                            mode.scanTriggers ? "triggers dropped + rebuild" : "full-text triggers on")
+                       .toStdString());
 }
-BENCHMARK(BM_InsertTracksInOneTransaction)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_InsertTracksInOneTransaction)
+    ->ArgNames({"cache", "blocks", "scan"})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 1, 1})
+    ->Args({1, 1, 1})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 // One 100k library shared by the read benchmarks.
 DatabaseManager& library() {
     static QTemporaryDir* dir = new QTemporaryDir;
     static DatabaseManager* db = [] {
         auto* manager = new DatabaseManager(dir->filePath(QStringLiteral("Velmora.sqlite")));
-        importAll(*manager, ImportMode::scan);
+        importAll(*manager, ImportMode{true, true, true});
         return manager;
     }();
     return *db;

@@ -507,3 +507,32 @@ Status TrackDAO::updateTrackTags(std::int64_t trackId, const TrackTagChanges& c)
                                   params);
     });
 }
+
+Status TrackDAO::recordPlay(std::int64_t trackId, const QDateTime& playedAt) {
+    if (trackId <= 0) {
+        return Status::failure(QStringLiteral("not a library track"));
+    }
+    return db_.perform([&] {
+        return db_.executeOnQueue(
+            QStringLiteral("UPDATE tracks SET play_count = play_count + 1, last_played = ? WHERE id = ?"),
+            {DatabaseTime::seconds(playedAt), trackId});
+    });
+}
+
+Status TrackDAO::setFavorite(std::int64_t trackId, bool favorite) {
+    if (trackId <= 0) {
+        return Status::failure(QStringLiteral("not a library track"));
+    }
+    return db_.perform([&] {
+        return db_.executeOnQueue(QStringLiteral("UPDATE tracks SET is_favorite = ? WHERE id = ?"), {favorite, trackId});
+    });
+}
+
+Status TrackDAO::setRating(std::int64_t trackId, std::optional<std::int64_t> rating) {
+    if (trackId <= 0) {
+        return Status::failure(QStringLiteral("not a library track"));
+    }
+    return db_.perform([&] {
+        return db_.executeOnQueue(QStringLiteral("UPDATE tracks SET rating = ? WHERE id = ?"), {rating, trackId});
+    });
+}

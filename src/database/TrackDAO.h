@@ -65,6 +65,11 @@ public:
     void deleteOrphanedEntities(const QSet<std::int64_t>& artistIds, const QSet<std::int64_t>& albumIds,
                                 const QSet<std::int64_t>& genreIds, const QSet<std::int64_t>& composerIds);
 
+    // The player's writes. Each does nothing (and fails) for ids <= 0, which belong to outside files.
+    Status recordPlay(std::int64_t trackId, const QDateTime& playedAt);
+    Status setFavorite(std::int64_t trackId, bool favorite);
+    Status setRating(std::int64_t trackId, std::optional<std::int64_t> rating);
+
     // The row id of the name, created when missing; nothing only when the database refused both.
     std::optional<std::int64_t> findOrCreateArtist(const QString& name);
     std::optional<std::int64_t> findOrCreateGenre(const QString& name);

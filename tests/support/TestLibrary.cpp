@@ -1,5 +1,7 @@
 #include "support/TestLibrary.h"
 
+#include "database/TrackDAO.h"
+
 #include <QDateTime>
 #include <QProcess>
 
@@ -42,4 +44,20 @@ AudioMetadata TestLibrary::metadata(const QString& name, const QString& title) {
     m.dateModified = QDateTime::fromSecsSinceEpoch(1'600'000'000, Qt::UTC);
     m.title = title;
     return m;
+}
+
+std::int64_t TestLibrary::addTrack(const AudioMetadata& m) {
+    if (!TrackDAO(*db_).insertTrack(m)) {
+        return 0;
+    }
+    return scalar(QStringLiteral("SELECT id FROM tracks WHERE file_path = ?"), {m.filePath}).toLongLong();
+}
+
+QString TestLibrary::libraryDump() const {
+    QString dump;
+    for (const char* table : {"tracks", "albums", "artists", "genres", "composers", "playlists", "playlist_tracks",
+                              "play_history", "external_tracks", "external_playlist_tracks"}) {
+        dump += sqlite3(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(QLatin1String(table))) + "\n";
+    }
+    return dump;
 }

@@ -25,6 +25,12 @@ public:
     // Single value of a query on the queue (text form), empty when there is no row.
     QString scalar(const QString& sql, const DatabaseParams& params = {});
 
+    // Stores the file through TrackDAO and returns its track id (0 when it was not stored).
+    std::int64_t addTrack(const AudioMetadata& metadata);
+    std::int64_t addTrack(const QString& name, const QString& title) { return addTrack(metadata(name, title)); }
+    // Every row of the library tables, as sqlite3 prints them: for "nothing changed" checks.
+    QString libraryDump() const;
+
     // Metadata of a plain file at /music/<name>.flac with the given title.
     static AudioMetadata metadata(const QString& name, const QString& title);
 

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "database/DatabaseManager.h"
+#include "models/AudioMetadata.h"
+#include "models/Track.h"
+
+#include <QList>
+
+#include <cstdint>
+#include <optional>
+
+// The store of files opened from outside the library (external_tracks) and their one list of recently
+// opened files (external_playlist_tracks). A Track read from here carries the negated external id
+// (-1, -2 ...), so no library write keyed by a track id can ever reach a library row through it.
+class ExternalTrackDAO {
+public:
+    explicit ExternalTrackDAO(DatabaseManager& db = DatabaseManager::shared());
+
+    // Stores the file and appends it to the list; the new external_tracks id (positive), or nothing.
+    std::optional<std::int64_t> addExternalTrack(const AudioMetadata& metadata);
+    // Every stored file that has a list entry, in list order.
+    QList<Track> getAllExternalTracks();
+
+    static std::optional<Track> trackFromRow(const DatabaseRow& row);
+    // The external_tracks id behind a Track read from here; nothing for a library track.
+    static std::optional<std::int64_t> externalId(const Track& track);
+
+private:
+    DatabaseManager& db_;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "database/DatabaseManager.h"
+#include "database/SmartPlaylistQuery.h"
+#include "models/Playlist.h"
+#include "models/SmartPlaylistCriteria.h"
+#include "models/Track.h"
+#include "shared/Result.h"
+
+#include <QList>
+
+#include <cstdint>
+#include <optional>
+
+// Data access for playlists and their entries, and the evaluation of smart playlists. Entry positions
+// start at 0 and keep their gaps; track_count is recounted after every entry change. Entry writes do
+// nothing for ids <= 0 (files opened from outside the library are no library tracks). Posts no
+// notifications: callers do.
+class PlaylistDAO {
+public:
+    explicit PlaylistDAO(DatabaseManager& db = DatabaseManager::shared());
+
+    // The new playlist's id, 0 when it could not be stored.
+    std::int64_t createPlaylist(const Playlist& playlist);
+    // By name in byte order (upper case before lower case).
+    QList<Playlist> getAllPlaylists();
+    std::optional<Playlist> getPlaylist(std::int64_t id);
+    // Stamps date_modified with the current time; date_created never changes.
+    Status updatePlaylist(const Playlist& playlist);
+
+    Status addTrack(std::int64_t playlistId, std::int64_t trackId);
+    // Moves the entries at or after the position down by one, then inserts (a track already present is
+    // not added again, but the move stays).
+    Status insertTrack(std::int64_t playlistId, std::int64_t trackId, std::int64_t position);
+    std::optional<std::int64_t> getTrackPosition(std::int64_t playlistId, std::int64_t trackId);
+    Status removeTrack(std::int64_t playlistId, std::int64_t trackId);
+    QList<Track> getPlaylistTracks(std::int64_t playlistId);
+    // Gives each listed track its index as position, all or nothing.
+    Status updateTrackPositions(std::int64_t playlistId, const QList<std::int64_t>& trackIds);
+
+    QList<Track> getSmartPlaylistTracks(const SmartPlaylistCriteria& criteria);
+    std::int64_t getSmartPlaylistTrackCount(const SmartPlaylistCriteria& criteria);
+    static SmartPlaylistQuery::Condition buildWhereClause(bool matchAll, const QList<SmartPlaylistRule>& rules);
+    static std::optional<SmartPlaylistQuery::Condition> buildRuleCondition(const SmartPlaylistRule& rule);
+
+    static std::optional<Playlist> playlistFromRow(const DatabaseRow& row);
+
+private:
+    Status recount(std::int64_t playlistId);
+    Status placeEntry(std::int64_t playlistId, std::int64_t trackId, std::optional<std::int64_t> position);
+
+    DatabaseManager& db_;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "database/DatabaseManager.h"
+#include "models/AlbumStats.h"
+#include "models/ArtistStats.h"
+#include "models/DailyPlayCount.h"
+#include "models/GenreStats.h"
+
+#include <QDateTime>
+#include <QList>
+
+#include <cstdint>
+#include <optional>
+
+// Listening statistics over completed plays, optionally since a start time (inclusive).
+class StatsDAO {
+public:
+    explicit StatsDAO(DatabaseManager& db = DatabaseManager::shared());
+
+    std::int64_t getTotalTrackCount();
+    // The full durations of the completed plays' tracks, in seconds.
+    double getTotalListeningTime(const std::optional<QDateTime>& since = std::nullopt);
+    std::int64_t getTracksPlayedCount(const std::optional<QDateTime>& since = std::nullopt);
+    // Grouped by the track's artist name text (letter case counts).
+    QList<ArtistStats> getTopArtists(const std::optional<QDateTime>& since, std::int64_t limit);
+    QList<AlbumStats> getTopAlbums(const std::optional<QDateTime>& since, std::int64_t limit);
+    QList<GenreStats> getTopGenres(const std::optional<QDateTime>& since, std::int64_t limit);
+    // Local calendar days with at least one completed play, oldest first.
+    QList<DailyPlayCount> getDailyPlayCounts(const QDateTime& since);
+
+private:
+    DatabaseRows run(const QString& sql, const DatabaseParams& params);
+    DatabaseRows topList(const QString& head, const QString& tail, const std::optional<QDateTime>& since,
+                         std::int64_t limit);
+
+    DatabaseManager& db_;
+};

@@ -1,0 +1,147 @@
+#include "database/DatabaseTime.h"
+#include "database/PlayHistoryDAO.h"
+#include "database/StatsDAO.h"
+#include "support/QtPrinters.h"
+#include "support/TestLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+namespace {
+
+class StatsDAOTest : public ::testing::Test {
+protected:
+    std::int64_t track(const QString& name, double duration, std::optional<QString> artist,
+                       std::optional<QString> album, std::optional<QString> genre) {
+        AudioMetadata m = TestLibrary::metadata(name, name);
+        m.duration = duration;
+        m.artist = std::move(artist);
+        m.album = std::move(album);
+        m.genre = std::move(genre);
+        return lib.addTrack(m);
+    }
+    void play(std::int64_t trackId, const QDateTime& at, bool completed) {
+        const auto row = history.recordPlayStart(trackId, at);
+        ASSERT_TRUE(row);
+        if (completed) {
+            ASSERT_TRUE(history.markCompleted(*row));
+        }
+    }
+    TestLibrary lib;
+    StatsDAO dao{lib.db()};
+    PlayHistoryDAO history{lib.db()};
+};
+
+TEST_F(StatsDAOTest, WithoutCompletedPlaysEveryFigureIsEmpty) {
+    const auto a = track("a", 100, "X", "Y", "Z");
+    play(a, QDateTime::currentDateTimeUtc(), false);
+    EXPECT_EQ(dao.getTotalTrackCount(), 1);
+    EXPECT_EQ(dao.getTotalListeningTime(), 0.0);
+    EXPECT_EQ(dao.getTracksPlayedCount(), 0);
+    EXPECT_TRUE(dao.getTopArtists(std::nullopt, 10).isEmpty());
+    EXPECT_TRUE(dao.getTopAlbums(std::nullopt, 10).isEmpty());
+    EXPECT_TRUE(dao.getTopGenres(std::nullopt, 10).isEmpty());
+    EXPECT_TRUE(dao.getDailyPlayCounts(QDateTime::fromSecsSinceEpoch(0)).isEmpty());
+}
+
+TEST_F(StatsDAOTest, FiguresCountCompletedPlaysSinceTheStartInclusive) {
+    const auto a = track("a", 100, "Band", "First", "Rock");
+    const auto b = track("b", 50, "band", "Second", "Rock");
+    const auto c = track("c", 10, std::nullopt, std::nullopt, std::nullopt);
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    play(a, start, true);
+    play(a, start.addSecs(10), true);
+    play(a, start.addSecs(20), false);
+    play(b, start.addSecs(30), true);
+    play(c, start.addSecs(40), true);
+    play(b, start.addSecs(-1), true); // before the start
+
+    EXPECT_EQ(dao.getTracksPlayedCount(start), 4);
+    EXPECT_EQ(dao.getTracksPlayedCount(), 5);
+    EXPECT_EQ(dao.getTotalListeningTime(start), 260.0);
+    EXPECT_EQ(dao.getTotalListeningTime(), 310.0);
+
+    const QList<ArtistStats> artists = dao.getTopArtists(start, 10);
+    ASSERT_EQ(artists.size(), 2) << "names differing in case are two groups";
+    EXPECT_EQ(artists[0].name, "Band");
+    EXPECT_EQ(artists[0].playCount, 2);
+    EXPECT_EQ(artists[0].totalDuration, 200.0);
+    EXPECT_EQ(artists[1].name, "band");
+    EXPECT_EQ(dao.getTopArtists(start, 1).size(), 1);
+
+    const QList<AlbumStats> albums = dao.getTopAlbums(start, 10);
+    ASSERT_EQ(albums.size(), 2);
+    EXPECT_EQ(albums[0].title, "First");
+    EXPECT_EQ(albums[0].artistName, "Band");
+    EXPECT_EQ(albums[0].playCount, 2);
+    EXPECT_EQ(albums[1].playCount, 1);
+    EXPECT_EQ(dao.getTopAlbums(std::nullopt, 10)[1].playCount, 2);
+    EXPECT_GT(albums[0].albumId, 0);
+
+    const QList<GenreStats> genres = dao.getTopGenres(start, 10);
+    ASSERT_EQ(genres.size(), 1);
+    EXPECT_EQ(genres[0].name, "Rock");
+    EXPECT_EQ(genres[0].playCount, 3);
+}
+
+TEST_F(StatsDAOTest, AnAlbumTitleWithoutAlbumRowIsDroppedFromTheTopAlbums) {
+    const auto a = track("a", 100, "Band", "First", std::nullopt);
+    const auto loose = track("loose", 100, "Band", "Loose", std::nullopt);
+    ASSERT_TRUE(lib.db().execute("UPDATE tracks SET album_id = NULL WHERE id = ?", {loose}));
+    play(a, QDateTime::currentDateTimeUtc(), true);
+    play(loose, QDateTime::currentDateTimeUtc(), true);
+    play(loose, QDateTime::currentDateTimeUtc(), true);
+    const QList<AlbumStats> albums = dao.getTopAlbums(std::nullopt, 2);
+    ASSERT_EQ(albums.size(), 1);
+    EXPECT_EQ(albums[0].title, "First");
+}
+
+// Runs with the process in a time zone nine hours east of UTC, so local days differ from UTC days.
+class LocalZone {
+public:
+    explicit LocalZone(const char* tz) : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
+        qputenv("TZ", tz);
+        tzset();
+    }
+    ~LocalZone() {
+        if (had_) {
+            qputenv("TZ", old_);
+        } else {
+            qunsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    QByteArray old_;
+    bool had_;
+};
+
+TEST_F(StatsDAOTest, DailyCountsFollowLocalMidnight) {
+    LocalZone zone("XYZ-9");
+    const auto a = track("a", 100, "Band", "First", std::nullopt);
+    const QDate day(2024, 3, 10);
+    const QDateTime lateEvening(day, QTime(23, 30), Qt::LocalTime);
+    const QDateTime afterMidnight(day.addDays(1), QTime(0, 30), Qt::LocalTime);
+    ASSERT_EQ(lateEvening.secsTo(afterMidnight), 3600);
+    // Both are on the same UTC day (14:30 and 15:30), but on two local days.
+    ASSERT_EQ(lateEvening.toUTC().date(), afterMidnight.toUTC().date());
+    play(a, lateEvening, true);
+    play(a, lateEvening.addSecs(60), true);
+    play(a, afterMidnight, true);
+    play(a, afterMidnight.addDays(2), true);
+    play(a, afterMidnight.addDays(3), false);
+
+    const QList<DailyPlayCount> days = dao.getDailyPlayCounts(day.startOfDay());
+    ASSERT_EQ(days.size(), 3) << "no entry for the day without plays";
+    EXPECT_EQ(days[0].date, day.startOfDay());
+    EXPECT_EQ(days[0].count, 2);
+    EXPECT_EQ(days[1].date, day.addDays(1).startOfDay());
+    EXPECT_EQ(days[1].count, 1);
+    EXPECT_EQ(days[2].date, day.addDays(3).startOfDay());
+    EXPECT_EQ(days[2].date.time(), QTime(0, 0));
+    EXPECT_EQ(dao.getDailyPlayCounts(afterMidnight).size(), 2);
+}
+
+} // namespace

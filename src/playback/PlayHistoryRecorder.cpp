@@ -1,0 +1,52 @@
+#include "playback/PlayHistoryRecorder.h"
+
+#include "database/DatabaseManager.h"
+
+#include <QDateTime>
+
+PlayHistoryRecorder::PlayHistoryRecorder(DatabaseManager& db) : db_(db), trackDAO_(db), playHistoryDAO_(db) {}
+
+void PlayHistoryRecorder::open(const Track& track) {
+    openRowId_ = playHistoryDAO_.recordPlayStart(track.id, QDateTime::currentDateTimeUtc());
+}
+
+void PlayHistoryRecorder::finish(const std::optional<Track>& track, double playedSeconds) {
+    if (!openRowId_ || !track) {
+        return;
+    }
+    if (track->duration > 0 && playedSeconds / track->duration > kCompletionShare) {
+        playHistoryDAO_.markCompleted(*openRowId_);
+    }
+    openRowId_.reset();
+}
+
+void PlayHistoryRecorder::completeOpenRow() {
+    if (openRowId_) {
+        playHistoryDAO_.markCompleted(*openRowId_);
+        openRowId_.reset();
+    }
+}
+
+void PlayHistoryRecorder::countPlay(std::int64_t trackId) {
+    trackDAO_.recordPlay(trackId, QDateTime::currentDateTimeUtc());
+}
+
+std::optional<bool> PlayHistoryRecorder::toggleFavorite(std::int64_t trackId) {
+    if (trackId <= 0) {
+        return std::nullopt;
+    }
+    // Flip and read back in one block on the database queue, so two toggles never read the same flag.
+    return db_.perform([&]() -> std::optional<bool> {
+        const Status flipped = db_.executeOnQueue(
+            QStringLiteral("UPDATE tracks SET is_favorite = 1 - is_favorite WHERE id = ?"), {trackId});
+        if (!flipped) {
+            return std::nullopt;
+        }
+        const DatabaseRows rows =
+            db_.queryOnQueue(QStringLiteral("SELECT is_favorite FROM tracks WHERE id = ?"), {trackId});
+        if (rows.isEmpty()) {
+            return std::nullopt;
+        }
+        return rows.first().value(QStringLiteral("is_favorite")).integer().value_or(0) != 0;
+    });
+}

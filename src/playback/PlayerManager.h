@@ -1,0 +1,180 @@
+#pragma once
+
+#include "models/Track.h"
+#include "platform/audio/AudioPlayerDelegate.h"
+#include "playback/OutputSampleRateSwitcher.h"
+#include "playback/PlayHistoryRecorder.h"
+#include "playback/PlaybackProgressTimer.h"
+#include "playback/PlaybackState.h"
+#include "playback/ReplayGainMode.h"
+
+#include <QObject>
+#include <QSet>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class AudioOutput;
+class AudioOutputManager;
+class AudioPlayer;
+class DatabaseManager;
+class DispatchQueue;
+class EffectChainManager;
+class LastFMManager;
+class Preferences;
+class QueueManager;
+
+// The one owner of playback: the engine player of the current track, the playback state and the
+// current track. Transport requests from any thread become work on the serial player queue; what
+// happened is posted on the main thread. The queue decides the order, the player only plays it.
+class PlayerManager : public QObject, public AudioPlayerDelegate {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        QueueManager& queue;
+        DatabaseManager& database;
+        Preferences& preferences;
+        std::shared_ptr<AudioOutput> output;
+        AudioOutputManager* outputManager = nullptr; // none: the output rate is never switched
+        EffectChainManager& effects;
+        LastFMManager& lastFM;
+        double playCountDelay = kPlayCountDelaySeconds;
+        double cleanupDelay = kCleanupDelaySeconds;
+    };
+
+    static constexpr double kPreviousRestartSeconds = 3.0;
+    static constexpr double kPlayCountDelaySeconds = 5.0;
+    static constexpr double kCleanupDelaySeconds = 3.0;
+
+    static PlayerManager& shared();
+    explicit PlayerManager(Dependencies dependencies);
+    ~PlayerManager() override;
+
+    // Transport; any thread, asynchronous.
+    void play();
+    void playTrack(const Track& track);
+    void pause();
+    void stop();
+    void next();
+    void previous();
+    // Seconds within the current track; NaN is ignored.
+    void seek(double seconds);
+    void setVolume(float volume);
+    void setReplayGainMode(ReplayGainMode mode);
+    void applyVolume();
+    void toggleFavorite(const Track& track);
+
+    // Lock-guarded accessors; never call them while holding another lock of the player.
+    PlaybackState playbackState() const;
+    std::optional<Track> currentTrack() const;
+    float volume() const;
+    ReplayGainMode replayGainMode() const;
+    bool isCrossfadeEnabled() const;
+    void setCrossfadeEnabled(bool enabled);
+    double crossfadeDuration() const;
+    void setCrossfadeDuration(double seconds);
+    bool isGaplessEnabled() const;
+    void setGaplessEnabled(bool enabled);
+    bool isCrossfading() const;
+    void setCrossfading(bool crossfading);
+    std::shared_ptr<AudioPlayer> audioPlayer() const;
+    // Seconds into the current track (for a CUE sub-track, from its start); 0 when unknown.
+    double currentPosition() const;
+
+    DispatchQueue& playerQueue() const { return *playerQueue_; }
+
+    // Engine reports, on the engine's event thread.
+    void audioPlayerRenderingComplete(const std::shared_ptr<AudioPlayer>& player) override;
+    std::shared_ptr<AudioNode>
+    audioPlayerReconfigureProcessingGraph(const std::shared_ptr<AudioPlayer>& player, AudioEngine& engine,
+                                          const AudioFormat& format) override;
+    void audioPlayerEncounteredError(const std::shared_ptr<AudioPlayer>& player, const Error& error) override;
+
+private:
+    struct Life;
+
+    // Player queue.
+    void performPlay();
+    void performPlayTrack(const Track& track);
+    void performPause();
+    void performStop();
+    void performNext();
+    void performPrevious();
+    void performSeek(double seconds);
+    void startTrack(const Track& track);
+    void skipMissingTrack(const Track& track);
+    void loadAndPlay(const Track& track);
+    void afterLoad(const Track& track, std::shared_ptr<AudioPlayer> player);
+    void performCrossfadeToTrack(const Track& track);
+    void preloadNextTrack();
+    void handleRenderingComplete(const std::shared_ptr<AudioPlayer>& player);
+    void handleTrackEnd(const std::shared_ptr<AudioPlayer>& endedPlayer);
+    void retirePlayer(std::shared_ptr<AudioPlayer> player);
+    void retireAllPlayers();
+    void detachEffects(const std::shared_ptr<AudioPlayer>& player);
+    void finishPlayHistoryEntry();
+    void switchOutputSampleRate(std::optional<std::int64_t> sampleRate);
+    void attachEffects(AudioPlayer& player);
+    void setCurrentTrack(std::optional<Track> track);
+    double filePosition(const std::shared_ptr<AudioPlayer>& player) const;
+
+    // Any thread.
+    void onPlayerQueue(void (PlayerManager::*body)());
+    void scheduleCountPlay(const Track& track);
+    void countPlay(const Track& track, std::uint64_t start);
+    void loadSettings();
+    void notifyPlaybackStateChanged();
+    void notifyTrackChanged();
+    static void postOnMain(const QString& name, const QVariantMap& userInfo = {});
+
+    // Main thread.
+    void handleQueueChanged();
+    void playbackTimerTick();
+
+    QueueManager& queue_;
+    Preferences& preferences_;
+    std::shared_ptr<AudioOutput> output_;
+    OutputSampleRateSwitcher sampleRateSwitcher_;
+    EffectChainManager& effects_;
+    LastFMManager& lastFM_;
+    const double playCountDelay_;
+    const double cleanupDelay_;
+
+    // Lock order: stateLock_ before QueueManager's queue lock, before cleanupLock_, before the
+    // database queue. Guards the fields below it and the three player fields.
+    mutable std::mutex stateLock_;
+    PlaybackState playbackState_ = PlaybackState::stopped;
+    std::optional<Track> currentTrack_;
+    float volume_ = 0.8f;
+    bool isCrossfadeEnabled_ = false;
+    double crossfadeDuration_ = 3.0;
+    bool isGaplessEnabled_ = true;
+    ReplayGainMode replayGainMode_ = ReplayGainMode::off;
+    bool isCrossfading_ = false;
+    std::shared_ptr<AudioPlayer> audioPlayer_;     // written on the player queue only
+    std::shared_ptr<AudioPlayer> nextAudioPlayer_; // pre-opened next track (gapless hand-over)
+    std::shared_ptr<AudioPlayer> fadingOutPlayer_; // previous track during a crossfade
+
+    // Retired players, kept alive until their delayed clean-up.
+    std::mutex cleanupLock_;
+    std::vector<std::shared_ptr<AudioPlayer>> playersBeingCleaned_;
+
+    // Player queue only.
+    PlayHistoryRecorder history_;
+    std::optional<Track> previousTrackForScrobble_;
+    bool seekingDisabledForCurrentTrack_ = false;
+    // Tracks found missing since the last track that could be opened; a second visit ends the run.
+    QSet<std::int64_t> missingRun_;
+    bool continuingMissingRun_ = false;
+
+    // Each start has its own number, so a play counts only for the start still current.
+    std::atomic<std::uint64_t> startGeneration_{0};
+
+    PlaybackProgressTimer progressTimer_;
+    std::shared_ptr<Life> life_;
+    std::unique_ptr<DispatchQueue> playerQueue_;
+};

@@ -1,0 +1,545 @@
+#include "playback/PlayerManager.h"
+
+#include "effects/EffectChainManager.h"
+#include "platform/audio/AudioEngine.h"
+#include "platform/audio/AudioMixerNode.h"
+#include "platform/audio/AudioOutput.h"
+#include "platform/audio/AudioPlayer.h"
+#include "platform/audio/OfflineOutputBackend.h"
+#include "playback/QueueManager.h"
+#include "playback/QueueTrackLoader.h"
+#include "settings/LastFMManager.h"
+#include "shared/DispatchQueue.h"
+#include "shared/NotificationCenter.h"
+#include "shared/Notifications.h"
+#include "shared/Preferences.h"
+#include "support/AudioFixtures.h"
+#include "support/TestLibrary.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <thread>
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr double kFileSeconds = 10.0;
+
+void spin(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// The player's own notices, in order, with whether they arrived on the main thread.
+struct PlayerNotices {
+    QObject owner;
+    QStringList entries;
+    bool allOnMain = true;
+
+    PlayerNotices() {
+        auto& center = NotificationCenter::defaultCenter();
+        auto record = [this](const QString& entry) {
+            allOnMain = allOnMain && QThread::currentThread() == QCoreApplication::instance()->thread();
+            entries << entry;
+        };
+        center.addObserver(&owner, Notifications::playbackStateChanged, [record](const Notification& n) {
+            record("state:" + n.userInfo.value("state").toString());
+        });
+        center.addObserver(&owner, Notifications::trackDidChange, [record](const Notification& n) {
+            if (!n.userInfo.contains("trackIndex")) { // the queue's own notice carries its index
+                record("track");
+            }
+        });
+        center.addObserver(&owner, Notifications::playbackTimeChanged, [record](const Notification& n) {
+            record("time:" + QString::number(n.userInfo.value("currentTime").toDouble(), 'f', 2));
+        });
+        center.addObserver(&owner, Notifications::volumeChanged, [record](const Notification& n) {
+            record("volume:" + QString::number(n.userInfo.value("volume").toFloat(), 'f', 2));
+        });
+        center.addObserver(&owner, Notifications::trackFavoriteChanged, [record](const Notification& n) {
+            record(QString("favorite:") + (n.userInfo.value("isFavorite").toBool() ? "1" : "0"));
+        });
+    }
+    QStringList take() {
+        QStringList out = entries;
+        entries.clear();
+        return out;
+    }
+};
+
+class PlayerManagerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        audioFile = new QTemporaryDir;
+        AudioFixtures::Spec spec;
+        spec.frames = static_cast<std::int64_t>(kFileSeconds * kRate);
+        sourceFile = AudioFixtures::make(spec, audioFile->path(), QStringLiteral("tone")).value_or(QString());
+    }
+    static void TearDownTestSuite() { delete audioFile; }
+
+    void SetUp() override { ASSERT_FALSE(sourceFile.isEmpty()) << "the FLAC fixture could not be made"; }
+
+    void TearDown() override {
+        if (manager) {
+            manager->stop();
+            settle();
+            manager.reset();
+        }
+        spin(20);
+    }
+
+    PlayerManager& player() {
+        if (!manager) {
+            manager = std::make_unique<PlayerManager>(PlayerManager::Dependencies{
+                queue, library.db(), preferences, output, nullptr, effects, lastFM, 0.3, 0.05});
+        }
+        return *manager;
+    }
+
+    // Every request so far has run, and what it posted on the main queue has been delivered.
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            manager->playerQueue().sync([] {});
+            spin(10);
+        }
+    }
+
+    // A library track of the fixture file (or a copy under another name), `seconds` long.
+    Track addTrack(const QString& name, std::optional<QString> path = std::nullopt,
+                   double seconds = kFileSeconds) {
+        AudioMetadata m = TestLibrary::metadata(name, name);
+        m.filePath = path.value_or(sourceFile);
+        if (!path) {
+            m.filePath = dir.filePath(name + ".flac");
+            QFile::copy(sourceFile, m.filePath);
+        }
+        m.duration = seconds;
+        m.sampleRate = kRate;
+        const std::int64_t id = library.addTrack(m);
+        return TrackDAO(library.db()).getTrack(id).value();
+    }
+
+    Track missingTrack(const QString& name) { return addTrack(name, dir.filePath(name + "-gone.flac")); }
+
+    // Renders the output until the current player has moved `seconds` on (or finished). Small
+    // blocks, each once audio is buffered: right after a seek the ring may still be refilling.
+    void render(double seconds) {
+        auto current = player().audioPlayer();
+        ASSERT_TRUE(current);
+        const double target = current->currentTime() + seconds - 1e-6;
+        QElapsedTimer timer;
+        timer.start();
+        while (current->currentTime() < target && !current->hasFinished() && timer.elapsed() < 10000) {
+            current->waitForBufferedAudio(5);
+            (void)output->renderOffline(kRate / 20);
+        }
+    }
+
+    void playAndSettle(const Track& track) {
+        player().playTrack(track);
+        settle();
+        ASSERT_EQ(player().playbackState(), PlaybackState::playing);
+    }
+
+    QString scalar(const QString& sql, const DatabaseParams& params = {}) {
+        return library.scalar(sql, params);
+    }
+
+    static inline QTemporaryDir* audioFile = nullptr;
+    static inline QString sourceFile;
+
+    QTemporaryDir dir;
+    TestLibrary library;
+    Preferences preferences{dir.filePath("preferences.json"), 0.0};
+    QueueManager queue{preferences, [this](const QList<std::int64_t>& ids) {
+                           return QueueTrackLoader::load(library.db(), ids);
+                       }};
+    std::shared_ptr<AudioOutput> output =
+        AudioOutput::create(std::make_unique<OfflineOutputBackend>(), kRate).value();
+    EffectChainManager effects;
+    LastFMManager lastFM;
+    PlayerNotices notices;
+    std::unique_ptr<PlayerManager> manager;
+};
+
+TEST_F(PlayerManagerTest, PlayTrackLoadsItAndPostsStateThenTrackOnTheMainThread) {
+    const Track a = addTrack("a");
+    player().playTrack(a);
+    settle();
+    EXPECT_EQ(player().playbackState(), PlaybackState::playing);
+    EXPECT_EQ(player().currentTrack()->id, a.id);
+    EXPECT_EQ(notices.take(), (QStringList{"state:playing", "track"}));
+    EXPECT_TRUE(notices.allOnMain);
+    EXPECT_EQ(queue.queue().size(), 1);
+
+    // The empty chain is built in: source straight into the main mixer, engine registered.
+    auto current = player().audioPlayer();
+    AudioEngine& engine = current->engine();
+    const auto feed = engine.inputConnectionPoint(engine.mainMixerNode(), 0);
+    ASSERT_TRUE(feed);
+    EXPECT_EQ(feed->node, current->sourceNode());
+    ASSERT_EQ(effects.activeEngines().size(), 1u);
+    EXPECT_EQ(effects.activeEngines().front().get(), &engine);
+}
+
+TEST_F(PlayerManagerTest, PlayTrackInsideTheQueueKeepsItAndOutsideReplacesIt) {
+    const Track a = addTrack("a"), b = addTrack("b"), c = addTrack("c");
+    queue.setQueue({a, b, c}, 0);
+    playAndSettle(b);
+    EXPECT_EQ(queue.queue().size(), 3);
+    EXPECT_EQ(queue.currentIndex(), 1);
+
+    const Track outside = addTrack("outside");
+    playAndSettle(outside);
+    ASSERT_EQ(queue.queue().size(), 1);
+    EXPECT_EQ(queue.queue().front().id, outside.id);
+}
+
+TEST_F(PlayerManagerTest, PlayWithAnEmptyQueueDoesNothing) {
+    player().play();
+    settle();
+    EXPECT_EQ(player().playbackState(), PlaybackState::stopped);
+    EXPECT_TRUE(notices.take().isEmpty());
+}
+
+TEST_F(PlayerManagerTest, PauseAndPlayResumeTheSamePlayer) {
+    playAndSettle(addTrack("a"));
+    auto current = player().audioPlayer();
+    notices.take();
+    player().pause();
+    settle();
+    EXPECT_EQ(player().playbackState(), PlaybackState::paused);
+    EXPECT_FALSE(current->isPlaying());
+    player().play();
+    settle();
+    EXPECT_EQ(player().playbackState(), PlaybackState::playing);
+    EXPECT_EQ(player().audioPlayer(), current);
+    EXPECT_TRUE(current->isPlaying());
+    EXPECT_EQ(notices.take(), (QStringList{"state:paused", "state:playing"}));
+}
+
+TEST_F(PlayerManagerTest, NextAtTheEndOfTheQueueStopsAndClearsTheTrack) {
+    const Track a = addTrack("a"), b = addTrack("b");
+    queue.setQueue({a, b}, 0);
+    player().play();
+    settle();
+    player().next();
+    settle();
+    EXPECT_EQ(player().currentTrack()->id, b.id);
+    player().next();
+    settle();
+    EXPECT_EQ(player().playbackState(), PlaybackState::stopped);
+    EXPECT_FALSE(player().currentTrack());
+    EXPECT_FALSE(player().audioPlayer());
+}
+
+TEST_F(PlayerManagerTest, PreviousRestartsOnlyAfterMoreThanThreeSeconds) {
+    struct Case {
+        double position;
+        bool restartsCurrent;
+    };
+    for (const Case c : {Case{3.0, false}, Case{3.01, true}}) {
+        const Track a = addTrack(QString("a%1").arg(c.position)),
+                    b = addTrack(QString("b%1").arg(c.position));
+        queue.setQueue({a, b}, 1);
+        player().play();
+        settle();
+        player().seek(c.position);
+        settle();
+        player().previous();
+        settle();
+        EXPECT_EQ(player().currentTrack()->id, c.restartsCurrent ? b.id : a.id) << "at " << c.position;
+        EXPECT_NEAR(player().currentPosition(), 0.0, 0.01) << "at " << c.position;
+    }
+}
+
+TEST_F(PlayerManagerTest, PreviousWithoutAPreviousTrackRestartsTheCurrentOne) {
+    const Track a = addTrack("a");
+    playAndSettle(a);
+    player().seek(1.0);
+    player().previous();
+    settle();
+    EXPECT_EQ(player().currentTrack()->id, a.id);
+    EXPECT_NEAR(player().currentPosition(), 0.0, 0.01);
+}
+
+TEST_F(PlayerManagerTest, SeeksAreClampedToTheTrackAndNaNIsIgnored) {
+    playAndSettle(addTrack("a"));
+    notices.take();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, double> cases[] = {{-5, 0}, {4.5, 4.5}, {1000, kFileSeconds}, {-inf, 0}};
+    for (const auto& [requested, expected] : cases) {
+        player().seek(requested);
+        settle();
+        EXPECT_NEAR(player().currentPosition(), expected, 0.001) << requested;
+    }
+    player().seek(2.0);
+    player().seek(std::nan(""));
+    settle();
+    EXPECT_NEAR(player().currentPosition(), 2.0, 0.001);
+    EXPECT_EQ(notices.take(),
+              (QStringList{"time:0.00", "time:4.50", "time:10.00", "time:0.00", "time:2.00"}));
+}
+
+TEST_F(PlayerManagerTest, SeekWithoutAPlayerDoesNothing) {
+    player().seek(3.0);
+    settle();
+    EXPECT_TRUE(notices.take().isEmpty());
+}
+
+TEST_F(PlayerManagerTest, MissingFilesAreSkippedToTheFirstThatExists) {
+    const Track gone1 = missingTrack("gone1"), gone2 = missingTrack("gone2"), there = addTrack("there");
+    queue.setQueue({gone1, gone2, there}, 0);
+    player().play();
+    ASSERT_TRUE(waitUntil([&] { return player().playbackState() == PlaybackState::playing; }));
+    EXPECT_EQ(player().currentTrack()->id, there.id);
+}
+
+TEST_F(PlayerManagerTest, AQueueOfMissingFilesStopsEvenWithRepeat) {
+    for (RepeatMode mode : {RepeatMode::Off, RepeatMode::All, RepeatMode::One}) {
+        queue.setQueue({missingTrack("x"), missingTrack("y"), missingTrack("z")}, 0);
+        queue.setRepeatMode(mode);
+        notices.take();
+        player().play();
+        ASSERT_TRUE(waitUntil([&] { return notices.entries.contains("state:stopped"); }))
+            << "repeat " << static_cast<int>(mode);
+        const int index = queue.currentIndex();
+        spin(200);
+        settle();
+        EXPECT_EQ(queue.currentIndex(), index) << "the skipping has ended";
+        EXPECT_EQ(player().playbackState(), PlaybackState::stopped);
+        library.db().execute("DELETE FROM tracks");
+    }
+}
+
+TEST_F(PlayerManagerTest, AFileTheEngineCannotOpenEndsStoppedWithTheTrackKept) {
+    const QString junk = dir.filePath("junk.flac");
+    QFile file(junk);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not audio at all");
+    file.close();
+    const Track bad = addTrack("junk", junk);
+    player().playTrack(bad);
+    settle();
+    EXPECT_EQ(player().playbackState(), PlaybackState::stopped);
+    EXPECT_EQ(player().currentTrack()->id, bad.id);
+    EXPECT_EQ(notices.take(), (QStringList{"state:stopped"}));
+}
+
+TEST_F(PlayerManagerTest, ACueSubTrackPlaysItsStretchOfTheAudioFile) {
+    const QString album = dir.filePath("album.flac");
+    QFile::copy(sourceFile, album);
+    AudioMetadata m = TestLibrary::metadata("album", "Second");
+    m.filePath = album + "#track02";
+    m.startTime = 4.0;
+    m.endTime = 6.0;
+    m.duration = 2.0;
+    const Track cue = TrackDAO(library.db()).getTrack(library.addTrack(m)).value();
+    playAndSettle(cue);
+    EXPECT_NEAR(player().audioPlayer()->currentTime(), 4.0, 0.001) << "opened at its start";
+    EXPECT_NEAR(player().currentPosition(), 0.0, 0.001);
+    player().seek(1.5);
+    settle();
+    EXPECT_NEAR(player().audioPlayer()->currentTime(), 5.5, 0.001);
+    EXPECT_NEAR(player().currentPosition(), 1.5, 0.001);
+    auto sub = player().audioPlayer();
+    render(1.0);
+    EXPECT_NEAR(sub->currentTime(), 6.0, 0.001) << "ends at its end";
+    ASSERT_TRUE(waitUntil([&] { return player().playbackState() == PlaybackState::stopped; }));
+    EXPECT_EQ(scalar("SELECT completed FROM play_history WHERE track_id = ?", {cue.id}), "1");
+}
+
+TEST_F(PlayerManagerTest, ReplayGainSetsTheLoadedPlayersVolume) {
+    preferences.setDouble("volume", 0.8);
+    preferences.setString("replayGainMode", "track");
+    Track a = addTrack("a");
+    library.db().execute("UPDATE tracks SET replay_gain_track = -6.0, replay_gain_album = -12.0");
+    a = TrackDAO(library.db()).getTrack(a.id).value();
+    playAndSettle(a);
+    EXPECT_NEAR(player().audioPlayer()->volume(), 0.401f, 0.001f);
+    player().setReplayGainMode(ReplayGainMode::album);
+    settle();
+    EXPECT_NEAR(player().audioPlayer()->volume(), 0.8f * std::pow(10.0f, -0.6f), 0.001f);
+    EXPECT_EQ(preferences.stringValue("replayGainMode"), "album");
+}
+
+TEST_F(PlayerManagerTest, SetVolumeStoresPostsAndAppliesTheClampedValue) {
+    playAndSettle(addTrack("a"));
+    notices.take();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::pair<float, float> cases[] = {
+        {1.5f, 1.0f}, {-0.2f, 0.0f}, {std::nanf(""), 1.0f}, {-inf, 0.0f}, {0.3f, 0.3f}};
+    for (const auto& [requested, expected] : cases) {
+        player().setVolume(requested);
+        settle();
+        EXPECT_FLOAT_EQ(player().volume(), expected) << requested;
+        EXPECT_NEAR(preferences.doubleForKey("volume"), expected, 1e-6) << requested;
+        EXPECT_FLOAT_EQ(player().audioPlayer()->volume(), expected) << requested;
+    }
+    EXPECT_EQ(notices.take(),
+              (QStringList{"volume:1.00", "volume:0.00", "volume:1.00", "volume:0.00", "volume:0.30"}));
+}
+
+TEST_F(PlayerManagerTest, AHistoryRowIsCompletedWhenMoreThanEightyPercentWasHeard) {
+    const std::pair<double, const char*> cases[] = {{7.9, "0"}, {8.1, "1"}};
+    for (const auto& [heard, completed] : cases) {
+        const Track a = addTrack(QString("a%1").arg(heard)), b = addTrack(QString("b%1").arg(heard));
+        queue.setQueue({a, b}, 0);
+        player().play();
+        settle();
+        player().seek(heard);
+        player().next();
+        settle();
+        EXPECT_EQ(scalar("SELECT group_concat(completed) FROM play_history WHERE track_id = ?", {a.id}),
+                  QString(completed))
+            << "heard " << heard;
+        EXPECT_EQ(scalar("SELECT count(*) FROM play_history WHERE track_id = ?", {b.id}), "1");
+    }
+}
+
+TEST_F(PlayerManagerTest, APlayCountsOnlyWhenTheSameStartIsStillPlayingAfterTheDelay) {
+    const Track counted = addTrack("counted"), replaced = addTrack("replaced"), paused = addTrack("paused");
+    const Track after = addTrack("after");
+    playAndSettle(counted);
+    spin(800);
+    EXPECT_EQ(scalar("SELECT play_count FROM tracks WHERE id = ?", {counted.id}), "1");
+
+    playAndSettle(replaced);
+    playAndSettle(after); // within the delay
+    playAndSettle(paused);
+    player().pause();
+    spin(800);
+    settle();
+    EXPECT_EQ(scalar("SELECT play_count FROM tracks WHERE id = ?", {replaced.id}), "0");
+    EXPECT_EQ(scalar("SELECT play_count FROM tracks WHERE id = ?", {after.id}), "0");
+    EXPECT_EQ(scalar("SELECT play_count FROM tracks WHERE id = ?", {paused.id}), "0");
+}
+
+TEST_F(PlayerManagerTest, OutsideFilesGetNoHistoryCountOrFavourite) {
+    Track outside = addTrack("outside");
+    library.db().execute("DELETE FROM tracks");
+    outside.id = -1;
+    const QString before = library.libraryDump();
+    playAndSettle(outside);
+    spin(800);
+    player().toggleFavorite(outside);
+    player().stop();
+    settle();
+    EXPECT_EQ(library.libraryDump(), before);
+    EXPECT_FALSE(notices.take().contains("favorite:1"));
+}
+
+TEST_F(PlayerManagerTest, FavouriteTogglesFollowTheDatabaseNotTheCallersCopy) {
+    const Track a = addTrack("a"); // the stale copy says "not a favourite" throughout
+    playAndSettle(a);
+    notices.take();
+    player().toggleFavorite(a);
+    settle();
+    EXPECT_TRUE(player().currentTrack()->isFavorite) << "the current track is reloaded";
+    player().toggleFavorite(a);
+    settle();
+    EXPECT_EQ(scalar("SELECT is_favorite FROM tracks WHERE id = ?", {a.id}), "0");
+    EXPECT_EQ(notices.take(), (QStringList{"favorite:1", "favorite:0"}));
+}
+
+TEST_F(PlayerManagerTest, RemovingThePlayingTrackFollowsTheQueueWhileTheSoundGoesOn) {
+    const Track a = addTrack("a"), b = addTrack("b");
+    queue.setQueue({a, b}, 0);
+    player().play();
+    settle();
+    auto sound = player().audioPlayer();
+    notices.take();
+    queue.removeTrack(0);
+    spin(50);
+    EXPECT_EQ(player().currentTrack()->id, b.id);
+    EXPECT_EQ(player().audioPlayer(), sound);
+    EXPECT_EQ(notices.take(), (QStringList{"track"}));
+}
+
+TEST_F(PlayerManagerTest, TheProgressTimerReportsTheTrackPositionOnlyWhilePlaying) {
+    playAndSettle(addTrack("a"));
+    player().seek(2.0);
+    settle();
+    notices.take();
+    spin(1200);
+    const QStringList ticks = notices.take();
+    EXPECT_GE(ticks.count("time:2.00"), 1) << ticks.join(' ').toStdString();
+    player().pause();
+    settle();
+    notices.take();
+    spin(1200);
+    EXPECT_TRUE(notices.take().isEmpty());
+}
+
+TEST_F(PlayerManagerTest, TransportFromManyThreadsAtOnceNeitherDeadlocksNorRaces) {
+    const Track a = addTrack("a"), b = addTrack("b"), c = addTrack("c");
+    queue.setQueue({a, b, c}, 0);
+    queue.setRepeatMode(RepeatMode::All);
+    player();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                switch ((i + t) % 7) {
+                case 0:
+                    player().play();
+                    break;
+                case 1:
+                    player().next();
+                    break;
+                case 2:
+                    player().pause();
+                    break;
+                case 3:
+                    player().seek(i * 0.3);
+                    break;
+                case 4:
+                    player().setVolume(static_cast<float>(i % 10) / 10);
+                    break;
+                case 5:
+                    player().previous();
+                    break;
+                default:
+                    (void)player().currentTrack();
+                    (void)player().playbackState();
+                    break;
+                }
+            }
+        });
+    }
+    for (int i = 0; i < 20; ++i) {
+        queue.moveTrack(i % 3, (i + 1) % 3);
+        spin(2);
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    settle();
+    player().stop();
+    settle();
+    EXPECT_EQ(player().playbackState(), PlaybackState::stopped);
+}
+
+} // namespace

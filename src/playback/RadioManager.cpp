@@ -2,13 +2,14 @@
 
 #include "database/DatabaseManager.h"
 #include "database/TrackDAO.h"
+#include "playback/PlayerManager.h"
 #include "playback/QueueManager.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 
 RadioManager& RadioManager::shared() {
-    // The player hands in its playTrack when it is created (setPlayTrack).
-    static RadioManager* manager = new RadioManager(DatabaseManager::shared(), QueueManager::shared(), nullptr);
+    static RadioManager* manager = new RadioManager(DatabaseManager::shared(), QueueManager::shared(),
+                                                    [](const Track& track) { PlayerManager::shared().playTrack(track); });
     return *manager;
 }
 

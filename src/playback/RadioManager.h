@@ -25,8 +25,6 @@ public:
     RadioManager(DatabaseManager& db, QueueManager& queue, PlayTrack playTrack);
     ~RadioManager() override;
 
-    void setPlayTrack(PlayTrack playTrack) { playTrack_ = std::move(playTrack); }
-
     void startStation(const RadioStation& station);
     void stopStation();
     void expandQueueIfNeeded();

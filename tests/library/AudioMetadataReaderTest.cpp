@@ -6,26 +6,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "support/FixtureFiles.h"
+
 #include <gtest/gtest.h>
 
 using AudioFixtures::Format;
 
 namespace {
-
-// Short files keep the table fast; 0.1 s still gives every encoder a real frame or two.
-AudioFixtures::Spec shortSpec(Format format) {
-    AudioFixtures::Spec spec;
-    spec.format = format;
-    spec.frames = 4410;
-    return spec;
-}
-
-QString makeFile(const AudioFixtures::Spec& spec, const QString& dir, const QString& name) {
-    QString error;
-    const auto path = AudioFixtures::make(spec, dir, name, &error);
-    EXPECT_TRUE(path.has_value()) << error.toStdString();
-    return path.value_or(QString());
-}
 
 QString writeBytes(const QString& dir, const QString& name, const QByteArray& bytes) {
     const QString path = dir + "/" + name;

@@ -13,6 +13,8 @@
 #include <taglib/mpegfile.h>
 #include <taglib/popularimeterframe.h>
 
+#include "support/FixtureFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,20 +23,6 @@
 using AudioFixtures::Format;
 
 namespace {
-
-AudioFixtures::Spec shortSpec(Format format) {
-    AudioFixtures::Spec spec;
-    spec.format = format;
-    spec.frames = 4410;
-    return spec;
-}
-
-QString makeFile(const AudioFixtures::Spec& spec, const QString& dir, const QString& name) {
-    QString error;
-    const auto path = AudioFixtures::make(spec, dir, name, &error);
-    EXPECT_TRUE(path.has_value()) << error.toStdString();
-    return path.value_or(QString());
-}
 
 std::unique_ptr<AudioFile> openOrFail(const QString& path) {
     auto opened = AudioFile::open(path);

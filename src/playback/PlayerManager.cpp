@@ -283,7 +283,18 @@ void PlayerManager::performPause() {
     }
     audioPlayer_->pause();
     playbackState_ = PlaybackState::paused;
+    // A pause silences everything: the rest of a running fade is dropped, the new track keeps
+    // its full level for the resume.
+    std::shared_ptr<AudioPlayer> fading = std::exchange(fadingOutPlayer_, nullptr);
+    if (fading) {
+        isCrossfading_ = false;
+        audioPlayer_->setVolume(PlayerVolume::replayGainVolume(volume_, replayGainMode_, currentTrack_));
+    }
     lock.unlock();
+    if (fading) {
+        crossfadeTimer_.cancel();
+        retirePlayer(std::move(fading));
+    }
     progressTimer_.stop();
     notifyPlaybackStateChanged();
 }
@@ -754,8 +765,11 @@ void PlayerManager::crossfadeStep(int step, const std::shared_ptr<AudioPlayer>& 
         fading = fadingOutPlayer_;
         current = audioPlayer_;
     }
+    if (!fading) {
+        return; // cut short (a pause): the new track already has its full level
+    }
     const float progress = static_cast<float>(step) / kCrossfadeSteps;
-    const bool oldFollowed = !fading || fading->setVolume(from * (1.0f - progress)).ok();
+    const bool oldFollowed = fading->setVolume(from * (1.0f - progress)).ok();
     if (oldFollowed && current == fadedIn) {
         current->setVolume(target * progress);
     }

@@ -483,8 +483,37 @@ TEST_F(PlayerManagerGaplessTest, SubTracksOfOneFileHandOverAtTheExactSample) {
     const std::vector<float> out = renderQueue(90000 + 4000);
     const std::vector<float> whole = decodeAll(files[0]);
     ASSERT_GE(out.size(), whole.size());
-    EXPECT_TRUE(std::equal(whole.begin(), whole.end(), out.begin())) << "one file, played on without a seam";
+    const auto diff = std::mismatch(whole.begin(), whole.end(), out.begin());
+    EXPECT_EQ(diff.first, whole.end()) << "one file, played on without a seam; first difference at frame "
+                                       << (diff.first - whole.begin()) / 2;
     EXPECT_EQ(historyOf({one, two}), "part1:1 part2:1");
+}
+
+TEST_F(PlayerManagerGaplessTest, APauseDuringACrossfadeSilencesTheFadingTrackToo) {
+    const Track a = addTrack("a"), b = addTrack("b");
+    use(true, true);
+    queue.setQueue({a, b}, 0);
+    player().play();
+    settle();
+    const std::weak_ptr<AudioPlayer> old = player().audioPlayer();
+    player().next();
+    settle();
+    spin(300); // some steps into the fade
+    const auto fresh = player().audioPlayer();
+    ASSERT_NE(fresh, old.lock());
+    ASSERT_TRUE(old.lock()->isPlaying()) << "still fading out";
+    player().pause();
+    settle();
+    if (const auto fading = old.lock()) {
+        EXPECT_FALSE(fading->isPlaying());
+    }
+    EXPECT_FALSE(fresh->isPlaying());
+    spin(200);
+    EXPECT_FLOAT_EQ(fresh->volume(), player().volume()) << "the resume comes back at the full level";
+    player().play();
+    settle();
+    EXPECT_TRUE(fresh->isPlaying());
+    EXPECT_EQ(player().currentTrack()->id, b.id);
 }
 
 } // namespace

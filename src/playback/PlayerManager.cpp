@@ -533,7 +533,8 @@ void PlayerManager::preloadNextTrack() {
     }
     dropPreopen();
     // Opened silently: nothing of the next track is heard before its turn.
-    Result<std::shared_ptr<AudioPlayer>> opened = SilentTrackOpener::open(*peeked, output_, this, effects_, 0.0f);
+    Result<std::shared_ptr<AudioPlayer>> opened =
+        SilentTrackOpener::open(*peeked, output_, this, effects_, 0.0f);
     if (!opened) {
         return;
     }
@@ -631,7 +632,8 @@ void PlayerManager::handleTrackEnd(const std::shared_ptr<AudioPlayer>& endedPlay
         switchToPreloadedPlayer(); // the engine has already gone on with it
         return;
     }
-    if (isCrossfadeEnabled() && !isCrossfading() && queue_.hasNext() && crossfadeToNextTrack(crossfadeDuration())) {
+    if (isCrossfadeEnabled() && !isCrossfading() && queue_.hasNext() &&
+        crossfadeToNextTrack(crossfadeDuration())) {
         return;
     }
     if (isGaplessEnabled() && queue_.hasNext() && next) {
@@ -648,6 +650,7 @@ bool PlayerManager::crossfadeToNextTrack(double fadeSeconds) {
     setCrossfading(true);
     const std::optional<Track> track = queue_.peekNextTrack();
     if (!track) {
+        setCrossfading(false); // no fade runs, so none may be blocked
         return false;
     }
     (void)queue_.nextTrack();
@@ -726,7 +729,8 @@ void PlayerManager::performCrossfadeToTrack(const Track& track, double fadeSecon
     dropPreopen(); // the old player must not hand over to anything when it ends under the fade
     switchOutputSampleRate(track.sampleRate);
     // Opened at volume 0 before it plays, so the fade-in starts from silence.
-    Result<std::shared_ptr<AudioPlayer>> opened = SilentTrackOpener::open(track, output_, this, effects_, 0.0f);
+    Result<std::shared_ptr<AudioPlayer>> opened =
+        SilentTrackOpener::open(track, output_, this, effects_, 0.0f);
     if (!opened || !opened.value()->resume()) {
         if (opened) {
             retirePlayer(opened.value());
@@ -745,10 +749,11 @@ void PlayerManager::performCrossfadeToTrack(const Track& track, double fadeSecon
     }
     // Each track keeps its own ReplayGain level: the old one fades from where it was.
     const float from = old->volume();
-    crossfadeTimer_.start(std::max(fadeSeconds, 0.0) / kCrossfadeSteps, kCrossfadeSteps,
-                          [life = life_, fresh, target, from](int step) {
-                              life->with([&](PlayerManager& self) { self.crossfadeStep(step, fresh, target, from); });
-                          });
+    crossfadeTimer_.start(
+        std::max(fadeSeconds, 0.0) / kCrossfadeSteps, kCrossfadeSteps,
+        [life = life_, fresh, target, from](int step) {
+            life->with([&](PlayerManager& self) { self.crossfadeStep(step, fresh, target, from); });
+        });
     recordStart(track);
     if (isGaplessEnabled() || isCrossfadeEnabled()) {
         preloadNextTrack();
@@ -757,7 +762,8 @@ void PlayerManager::performCrossfadeToTrack(const Track& track, double fadeSecon
 }
 
 // Main thread, once per step: the old player goes down as the new one comes up.
-void PlayerManager::crossfadeStep(int step, const std::shared_ptr<AudioPlayer>& fadedIn, float target, float from) {
+void PlayerManager::crossfadeStep(int step, const std::shared_ptr<AudioPlayer>& fadedIn, float target,
+                                  float from) {
     std::shared_ptr<AudioPlayer> fading;
     std::shared_ptr<AudioPlayer> current;
     {
@@ -779,9 +785,8 @@ void PlayerManager::crossfadeStep(int step, const std::shared_ptr<AudioPlayer>& 
     if (current == fadedIn) {
         current->setVolume(target);
     }
-    playerQueue_->async([life = life_, fadedIn] {
-        life->with([&](PlayerManager& self) { self.finishCrossfade(fadedIn); });
-    });
+    playerQueue_->async(
+        [life = life_, fadedIn] { life->with([&](PlayerManager& self) { self.finishCrossfade(fadedIn); }); });
 }
 
 void PlayerManager::finishCrossfade(const std::shared_ptr<AudioPlayer>& fadedIn) {
@@ -800,10 +805,14 @@ void PlayerManager::finishCrossfade(const std::shared_ptr<AudioPlayer>& fadedIn)
 // The progress timer scheduled it: the current track has as much left as the fade lasts.
 void PlayerManager::beginEndCrossfade(const std::shared_ptr<AudioPlayer>& player) {
     const std::optional<Track> track = currentTrack();
-    const bool ready = track && isCurrentAndRunning(player) && player->isPlaying() &&
-                       playbackState() == PlaybackState::playing && isCrossfadeEnabled() && !isCrossfading() &&
-                       queue_.hasNext();
-    const double remaining = ready ? trackEndInFile(*track, *player) - std::max(player->currentTime(), 0.0) : 0;
+    const std::optional<Track> next = queue_.peekNextTrack();
+    if (next && !QFileInfo::exists(PlayableTrackPath::of(*next))) {
+        return; // the end of the track skips it; fading into nothing would cut this one short
+    }
+    const bool ready = track && next && isCurrentAndRunning(player) && player->isPlaying() &&
+                       playbackState() == PlaybackState::playing && isCrossfadeEnabled() && !isCrossfading();
+    const double remaining =
+        ready ? trackEndInFile(*track, *player) - std::max(player->currentTime(), 0.0) : 0;
     const double overlap = ready ? endCrossfadeSeconds(crossfadeDuration(), *track, *player) : 0;
     const double fade = std::min(overlap, remaining);
     // Too early after a seek back, or not possible now: a later tick schedules it again.
@@ -814,7 +823,6 @@ void PlayerManager::beginEndCrossfade(const std::shared_ptr<AudioPlayer>& player
     endedPlayerKey_ = player->key();
     history_.completeOpenRow(); // the old track plays out to its end under the fade
     if (!crossfadeToNextTrack(fade)) {
-        setCrossfading(false);
         endedPlayerKey_ = 0;
     }
 }
@@ -1023,7 +1031,8 @@ void PlayerManager::playbackTimerTick() {
 
 // The fade overlaps the end of the track: it is scheduled on the player queue for the moment the
 // remaining time equals the crossfade duration, from the last tick before that moment.
-void PlayerManager::armEndCrossfade(const Track& track, const std::shared_ptr<AudioPlayer>& player, double time) {
+void PlayerManager::armEndCrossfade(const Track& track, const std::shared_ptr<AudioPlayer>& player,
+                                    double time) {
     if (!player || time < 0 || !isCrossfadeEnabled() || isCrossfading()) {
         return;
     }

@@ -5,9 +5,9 @@
 #include "playback/PlayerEffectAttacher.h"
 
 Result<std::shared_ptr<AudioPlayer>> SilentTrackOpener::open(const Track& track,
-                                                              const std::shared_ptr<AudioOutput>& output,
-                                                              AudioPlayerDelegate* delegate,
-                                                              EffectChainManager& effects, float volume) {
+                                                             const std::shared_ptr<AudioOutput>& output,
+                                                             AudioPlayerDelegate* delegate,
+                                                             EffectChainManager& effects, float volume) {
     auto player = AudioPlayer::create(output);
     player->setDelegate(delegate);
     if (track.endTime && *track.endTime > 0) {

@@ -15,9 +15,10 @@ class EffectChainManager;
 // until it is resumed or handed over to. Used for the pre-opened next track and the crossfade.
 class SilentTrackOpener {
 public:
-    static Result<std::shared_ptr<AudioPlayer>> open(const Track& track, const std::shared_ptr<AudioOutput>& output,
-                                                     AudioPlayerDelegate* delegate, EffectChainManager& effects,
-                                                     float volume);
+    static Result<std::shared_ptr<AudioPlayer>> open(const Track& track,
+                                                     const std::shared_ptr<AudioOutput>& output,
+                                                     AudioPlayerDelegate* delegate,
+                                                     EffectChainManager& effects, float volume);
     // Silences and stops a player that was never handed on; its reports go nowhere.
     static void discard(const std::shared_ptr<AudioPlayer>& player);
 };

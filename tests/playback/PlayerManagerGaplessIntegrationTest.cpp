@@ -42,7 +42,8 @@ std::vector<float> leftChannel(const QString& path) {
 std::int64_t longestQuietRun(const std::vector<float>& mono, std::int64_t from, std::int64_t to) {
     std::int64_t longest = 0;
     std::int64_t run = 0;
-    for (std::int64_t i = std::max<std::int64_t>(from, 0); i < std::min<std::int64_t>(to, std::ssize(mono)); ++i) {
+    for (std::int64_t i = std::max<std::int64_t>(from, 0); i < std::min<std::int64_t>(to, std::ssize(mono));
+         ++i) {
         run = std::abs(mono[static_cast<std::size_t>(i)]) < 0.005f ? run + 1 : 0;
         longest = std::max(longest, run);
     }
@@ -57,7 +58,8 @@ protected:
             GTEST_SKIP() << "no sound server";
         }
         ASSERT_TRUE(sink.load());
-        auto created = AudioOutput::create(std::make_unique<PulseOutputBackend>(QString(), sink.name()), kRate);
+        auto created =
+            AudioOutput::create(std::make_unique<PulseOutputBackend>(QString(), sink.name()), kRate);
         ASSERT_TRUE(created.ok()) << created.errorMessage().toStdString();
         output = std::move(created).value(); // before the first player(): the manager plays through it
     }
@@ -84,7 +86,8 @@ TEST_F(PlayerManagerGaplessIntegrationTest, AnAlbumPlaysWithoutAGapAtItsBoundari
                                              QString::number(edges[i + 1] - edges[i]) + "s"}),
                   0);
         ASSERT_EQ(AudioFixtures::run("flac", {"-s", "-f", "-o", flac, piece}), 0);
-        album << addTrack(QString("part%1").arg(i), flac, static_cast<double>(edges[i + 1] - edges[i]) / kRate);
+        album << addTrack(QString("part%1").arg(i), flac,
+                          static_cast<double>(edges[i + 1] - edges[i]) / kRate);
     }
     player().setGaplessEnabled(true);
     player().setCrossfadeEnabled(false);
@@ -107,7 +110,8 @@ TEST_F(PlayerManagerGaplessIntegrationTest, AnAlbumPlaysWithoutAGapAtItsBoundari
     auto loud = [](float v) { return std::abs(v) > 0.05f; };
     const auto onset = std::find_if(recorded.begin(), recorded.end(), loud);
     ASSERT_NE(onset, recorded.end()) << "the album was heard";
-    const std::int64_t rough = (onset - recorded.begin()) - (std::find_if(reference.begin(), reference.end(), loud) - reference.begin());
+    const std::int64_t rough = (onset - recorded.begin()) -
+                               (std::find_if(reference.begin(), reference.end(), loud) - reference.begin());
     ASSERT_GE(rough, 0);
     const std::vector<float> fromRough(recorded.begin() + rough, recorded.end());
     const std::int64_t lag = rough + SignalAnalysis::bestLag(reference, fromRough, 2000, 4096, 32);
@@ -115,9 +119,12 @@ TEST_F(PlayerManagerGaplessIntegrationTest, AnAlbumPlaysWithoutAGapAtItsBoundari
     for (const std::int64_t boundary : kCuts) {
         EXPECT_LT(longestQuietRun(recorded, lag + boundary - 2000, lag + boundary + 2000), 8)
             << "no dropout at sample " << boundary;
-        const std::vector<float> heard(recorded.begin() + lag + boundary - 500, recorded.begin() + lag + boundary + 500);
-        const std::vector<float> meant(reference.begin() + boundary - 500, reference.begin() + boundary + 500);
-        EXPECT_LT(SignalAnalysis::maxDifference(heard, meant), 0.02) << "the signal runs on at sample " << boundary;
+        const std::vector<float> heard(recorded.begin() + lag + boundary - 500,
+                                       recorded.begin() + lag + boundary + 500);
+        const std::vector<float> meant(reference.begin() + boundary - 500,
+                                       reference.begin() + boundary + 500);
+        EXPECT_LT(SignalAnalysis::maxDifference(heard, meant), 0.02)
+            << "the signal runs on at sample " << boundary;
     }
     EXPECT_LT(longestQuietRun(recorded, lag + 100, lag + kFrames - 100), 8) << "no dropout anywhere";
 }

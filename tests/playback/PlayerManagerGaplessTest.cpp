@@ -159,7 +159,8 @@ protected:
         QStringList rows;
         for (const Track& t : tracks) {
             rows << t.title + ":" +
-                        scalar("SELECT coalesce(group_concat(completed), '-') FROM play_history WHERE track_id = ?",
+                        scalar("SELECT coalesce(group_concat(completed), '-') FROM play_history WHERE "
+                               "track_id = ?",
                                {t.id});
         }
         return rows.join(' ');
@@ -187,8 +188,8 @@ TEST_F(PlayerManagerGaplessTest, ThreePiecesOfOneSignalPlayAsTheUncutSignal) {
             << "no gap and nothing doubled at sample " << boundary;
     }
     const auto diff = std::mismatch(uncut.begin(), uncut.end(), out.begin());
-    EXPECT_EQ(diff.first, uncut.end()) << "the output is the uncut signal; first difference at frame "
-                                       << (diff.first - uncut.begin()) / 2;
+    EXPECT_EQ(diff.first, uncut.end())
+        << "the output is the uncut signal; first difference at frame " << (diff.first - uncut.begin()) / 2;
     EXPECT_TRUE(std::all_of(out.begin() + kFrames * 2, out.end(), [](float v) { return v == 0.0f; }));
 
     EXPECT_EQ(player().playbackState(), PlaybackState::stopped);
@@ -196,7 +197,8 @@ TEST_F(PlayerManagerGaplessTest, ThreePiecesOfOneSignalPlayAsTheUncutSignal) {
     for (const Track& t : {a, b, c}) {
         EXPECT_EQ(scalar("SELECT play_count FROM tracks WHERE id = ?", {t.id}), "1") << t.title.toStdString();
     }
-    EXPECT_EQ(withoutTimes(notices.take()), (QStringList{"state:playing", "track", "track", "track", "state:stopped"}));
+    EXPECT_EQ(withoutTimes(notices.take()),
+              (QStringList{"state:playing", "track", "track", "track", "state:stopped"}));
 }
 
 TEST_F(PlayerManagerGaplessTest, APlayNextAfterThePreOpenIsWhatFollows) {
@@ -213,14 +215,16 @@ TEST_F(PlayerManagerGaplessTest, APlayNextAfterThePreOpenIsWhatFollows) {
     notices.take();
 
     queue.playNext({d});
-    ASSERT_TRUE(waitUntil([&] { return player().nextAudioPlayer() && player().nextAudioPlayer() != staleOpen.lock(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return player().nextAudioPlayer() && player().nextAudioPlayer() != staleOpen.lock(); }));
     ASSERT_TRUE(waitUntil([&] { return staleOpen.expired(); })) << "the pre-open of b is released";
 
     const std::vector<float> out = renderQueue(120000);
     const std::vector<float> first = decodeAll(album[1]);
     const std::vector<float> inserted = decodeAll(other[1]);
     ASSERT_GE(out.size(), first.size() + inserted.size());
-    EXPECT_TRUE(std::equal(inserted.begin(), inserted.end(), out.begin() + static_cast<std::ptrdiff_t>(first.size())))
+    EXPECT_TRUE(
+        std::equal(inserted.begin(), inserted.end(), out.begin() + static_cast<std::ptrdiff_t>(first.size())))
         << "d starts at the sample after a";
     EXPECT_EQ(historyOf({a, d, b}), "a:1 d:1 b:1");
     EXPECT_EQ(withoutTimes(notices.take()), (QStringList{"track", "track", "state:stopped"}));
@@ -291,7 +295,8 @@ TEST_F(PlayerManagerGaplessTest, ACrossfadeOverlapsTheLastSecondsInFiftyStepsAnd
             break;
         }
         if (current && current != fading) {
-            samples.push_back({static_cast<std::int64_t>(out.size() / 2), fading->volume(), current->volume()});
+            samples.push_back(
+                {static_cast<std::int64_t>(out.size() / 2), fading->volume(), current->volume()});
             if (lastStepMs < 0 && std::abs(current->volume() - level) < 1e-6f) {
                 lastStepMs = clock.elapsed();
                 lastStepFrame = static_cast<std::int64_t>(out.size() / 2);
@@ -325,9 +330,11 @@ TEST_F(PlayerManagerGaplessTest, ACrossfadeOverlapsTheLastSecondsInFiftyStepsAnd
 
     // The first track ends 5 s into the output (it started at 1 s of 6); the fade took its last 3 s.
     const std::int64_t end = 5 * kRate;
-    const auto firstRise = std::find_if(samples.begin(), samples.end(), [](const Sample& s) { return s.newLevel > 0; });
+    const auto firstRise =
+        std::find_if(samples.begin(), samples.end(), [](const Sample& s) { return s.newLevel > 0; });
     ASSERT_NE(firstRise, samples.end());
-    EXPECT_NEAR(static_cast<double>(firstRise->frame - end) / kRate, -3.0, 0.25) << "the fade starts 3 s before the end";
+    EXPECT_NEAR(static_cast<double>(firstRise->frame - end) / kRate, -3.0, 0.25)
+        << "the fade starts 3 s before the end";
     EXPECT_NEAR(static_cast<double>(lastStepFrame - end) / kRate, 0.0, 0.3) << "and is done at the end";
     ASSERT_GE(out.size() / 2, static_cast<std::size_t>(end + kRate));
     const std::int64_t window = kRate / 10;

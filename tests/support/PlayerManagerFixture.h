@@ -112,8 +112,9 @@ protected:
 
     PlayerManager& player() {
         if (!manager) {
-            manager = std::make_unique<PlayerManager>(PlayerManager::Dependencies{
-                queue, library.db(), preferences, output, nullptr, effects, lastFM, 0.3, 0.05});
+            manager = std::make_unique<PlayerManager>(
+                PlayerManager::Dependencies{queue, library.db(), preferences, output, outputManager, effects,
+                                            lastFM, playCountDelay, 0.05});
         }
         return *manager;
     }
@@ -181,6 +182,9 @@ protected:
     EffectChainManager effects;
     LastFMManager lastFM;
     PlayerNotices notices;
+    // Set before the first player() call to change what the player is made with.
+    AudioOutputManager* outputManager = nullptr;
+    double playCountDelay = 0.3; // seconds; short, so most tests need not wait the real delay
     std::unique_ptr<PlayerManager> manager;
 };
 

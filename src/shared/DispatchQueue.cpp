@@ -110,11 +110,13 @@ DispatchQueue::~DispatchQueue() {
     if (thread_) {
         // Queued after every pending task, so those still run; timers die with the context.
         QObject* ctx = context_.release();
-        post(ctx, [ctx] {
+        post(ctx, [this, ctx] {
             delete ctx;
             QThread::currentThread()->quit();
+            ThreadCheck::release(this);
         });
         thread_->wait();
+        ThreadCheck::acquire(this); // QThread::wait joins out of the checker's sight
     }
 }
 

@@ -3,8 +3,8 @@
 #include <QElapsedTimer>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -28,8 +28,11 @@ bool drain(int fd, QByteArray& output, const QElapsedTimer& timer, int timeoutMs
         if (ready < 0 && errno == EINTR) {
             continue;
         }
-        if (ready <= 0) {
-            return ready == 0 ? false : true;
+        if (ready == 0) {
+            return false;
+        }
+        if (ready < 0) {
+            return true; // the pipe is unusable: take what came
         }
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) {

@@ -11,9 +11,9 @@
 // code is reported as racing). posix_spawn's child runs no checked code, so thread-checked builds
 // start the test programs this way.
 struct SpawnedProgram {
-    int exitCode = -1;   // -1: could not start, crashed or timed out
-    QString failure;     // why, when it did not run to its end
-    QByteArray output;   // standard output, and standard error when merged
+    int exitCode = -1; // -1: could not start, crashed or timed out
+    QString failure;   // why, when it did not run to its end
+    QByteArray output; // standard output, and standard error when merged
 };
 
 SpawnedProgram spawnProgram(const QString& program, const QStringList& arguments, bool mergeErrors,

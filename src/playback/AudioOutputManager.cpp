@@ -4,11 +4,11 @@
 #include "platform/audio/AudioOutput.h"
 #include "platform/audio/PulseDevices.h"
 #include "platform/audio/PulseOutputBackend.h"
+#include "shared/DispatchQueue.h"
 #include "shared/Formatting.h"
 #include "shared/Preferences.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QPointer>
 
 #include <cmath>
@@ -82,15 +82,12 @@ void AudioOutputManager::listenForChanges() {
         if (pending->exchange(true)) {
             return;
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, pending] {
-                pending->store(false);
-                if (self) {
-                    self->refreshCurrentDevice();
-                }
-            },
-            Qt::QueuedConnection);
+        DispatchQueue::main().async([self, pending] {
+            pending->store(false);
+            if (self) {
+                self->refreshCurrentDevice();
+            }
+        });
     });
 }
 

@@ -1,7 +1,11 @@
 #include "shared/DispatchQueue.h"
 
+#include "shared/ThreadCheck.h"
+
 #include <QCoreApplication>
 #include <QDebug>
+#include <QEvent>
+#include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -24,6 +28,58 @@ void runGuarded(const DispatchQueue::Task& task) {
     }
 }
 
+// The tasks of a serial queue travel as events of our own making, so the hand-over can be marked
+// after the task is stored and before Qt sees it.
+class TaskEvent : public QEvent {
+public:
+    static QEvent::Type kind() {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    explicit TaskEvent(DispatchQueue::Task task) : QEvent(kind()), task_(std::move(task)) {}
+    void run() const { runGuarded(task_); }
+
+private:
+    DispatchQueue::Task task_;
+};
+
+// The queue's object on its thread; posted events reach it in the order they were posted.
+class TaskReceiver : public QObject {
+protected:
+    bool event(QEvent* event) override {
+        ThreadCheck::acquire(event); // before the event's first read
+        if (event->type() != TaskEvent::kind()) {
+            return QObject::event(event);
+        }
+        static_cast<TaskEvent*>(event)->run();
+        return true;
+    }
+};
+
+void post(QObject* receiver, DispatchQueue::Task task) {
+    auto* event = new TaskEvent(std::move(task));
+    ThreadCheck::release(event);
+    QCoreApplication::postEvent(receiver, event);
+}
+
+class TaskRunnable : public QRunnable {
+public:
+    explicit TaskRunnable(DispatchQueue::Task task) : task_(std::move(task)) {}
+    void run() override {
+        ThreadCheck::acquire(this);
+        runGuarded(task_);
+    }
+
+private:
+    DispatchQueue::Task task_;
+};
+
+void start(QThreadPool& pool, DispatchQueue::Task task) {
+    auto* runnable = new TaskRunnable(std::move(task)); // the pool deletes it after its run
+    ThreadCheck::release(runnable);
+    pool.start(runnable);
+}
+
 } // namespace
 
 DispatchQueue::DispatchQueue(const QString& label, Kind kind) : label_(label), kind_(kind) {
@@ -34,13 +90,13 @@ DispatchQueue::DispatchQueue(const QString& label, Kind kind) : label_(label), k
     }
     thread_ = std::make_unique<QThread>();
     thread_->setObjectName(label);
-    context_ = std::make_unique<QObject>();
+    context_ = std::make_unique<TaskReceiver>();
     context_->moveToThread(thread_.get());
     thread_->start();
 }
 
 DispatchQueue::DispatchQueue(MainTag) : label_(QStringLiteral("com.apple.main-thread")), kind_(Kind::Serial) {
-    context_ = std::make_unique<QObject>();
+    context_ = std::make_unique<TaskReceiver>();
     if (QCoreApplication::instance()) {
         context_->moveToThread(QCoreApplication::instance()->thread());
     }
@@ -53,13 +109,14 @@ DispatchQueue::~DispatchQueue() {
     }
     if (thread_) {
         // Queued after every pending task, so those still run; timers die with the context.
-        QObject* ctx = context_.get();
-        QMetaObject::invokeMethod(ctx, [ctx] {
+        QObject* ctx = context_.release();
+        post(ctx, [this, ctx] {
             delete ctx;
             QThread::currentThread()->quit();
-        }, Qt::QueuedConnection);
-        (void)context_.release();
+            ThreadCheck::release(this);
+        });
         thread_->wait();
+        ThreadCheck::acquire(this); // QThread::wait joins out of the checker's sight
     }
 }
 
@@ -75,11 +132,10 @@ DispatchQueue& DispatchQueue::global() {
 
 void DispatchQueue::async(Task task) {
     if (pool_) {
-        pool_->start([task = std::move(task)] { runGuarded(task); });
+        start(*pool_, std::move(task));
         return;
     }
-    QMetaObject::invokeMethod(context_.get(), [task = std::move(task)] { runGuarded(task); },
-                              Qt::QueuedConnection);
+    post(context_.get(), std::move(task));
 }
 
 void DispatchQueue::asyncAfter(double seconds, Task task) {
@@ -89,30 +145,33 @@ void DispatchQueue::asyncAfter(double seconds, Task task) {
         return;
     }
     QObject* ctx = context_.get();
-    QMetaObject::invokeMethod(ctx, [ctx, ms, task = std::move(task)]() mutable {
-        QTimer::singleShot(ms, ctx, [task = std::move(task)] { runGuarded(task); });
-    }, Qt::QueuedConnection);
+    post(ctx, [ctx, ms, task = std::move(task)]() mutable {
+        // A coarse timer may fire up to 5 % early; a delay here is a minimum (a play counts only
+        // after its full five seconds).
+        QTimer::singleShot(ms, Qt::PreciseTimer, ctx, [task = std::move(task)] { runGuarded(task); });
+    });
 }
 
 void DispatchQueue::sync(const Task& task) {
     if (isCurrent()) {
         qFatal("DispatchQueue::sync onto the current queue %s would deadlock", qPrintable(label_));
     }
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    Task runAndSignal = [&] {
+        runGuarded(task);
+        std::lock_guard lock(m);
+        done = true;
+        cv.notify_one();
+    };
     if (pool_) {
-        std::mutex m;
-        std::condition_variable cv;
-        bool done = false;
-        pool_->start([&] {
-            runGuarded(task);
-            std::lock_guard lock(m);
-            done = true;
-            cv.notify_one();
-        });
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] { return done; });
-        return;
+        start(*pool_, std::move(runAndSignal));
+    } else {
+        post(context_.get(), std::move(runAndSignal));
     }
-    QMetaObject::invokeMethod(context_.get(), [&task] { runGuarded(task); }, Qt::BlockingQueuedConnection);
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return done; });
 }
 
 bool DispatchQueue::isCurrent() const {

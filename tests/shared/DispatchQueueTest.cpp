@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -98,6 +99,33 @@ TEST(DispatchQueueTest, AsyncAfterWaitsAtLeastItsDelay) {
     ASSERT_GE(ranAt.load(), 195);
     EXPECT_EQ(earlyOrder.load(), 1);
     EXPECT_EQ(lateOrder.load(), 2);
+}
+
+// Delays of seconds are where a coarse timer would cut the most off.
+TEST(DispatchQueueTest, AsyncAfterOfSecondsNeverRunsEarly) {
+    DispatchQueue serial("com.velmora.test");
+    struct Case {
+        DispatchQueue* queue;
+        double seconds;
+        std::atomic<qint64> ranAt{-1};
+    };
+    Case cases[] = {
+        {&serial, 2.5}, {&serial, 3.3}, {&DispatchQueue::global(), 2.5}, {&DispatchQueue::global(), 3.3}};
+    QElapsedTimer timer;
+    timer.start();
+    for (Case& c : cases) {
+        c.queue->asyncAfter(c.seconds, [&c, &timer] { c.ranAt = timer.elapsed(); });
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto allRan = [&] {
+        return std::all_of(std::begin(cases), std::end(cases), [](const Case& c) { return c.ranAt >= 0; });
+    };
+    while (!allRan() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (const Case& c : cases) {
+        EXPECT_GE(c.ranAt.load(), static_cast<qint64>(c.seconds * 1000)) << c.queue->label().toStdString();
+    }
 }
 
 TEST(DispatchQueueTest, DestructionRunsQueuedTasksAndCancelsDelayedOnes) {

@@ -1,5 +1,8 @@
 #include "support/AudioFixtures.h"
 
+#include "shared/ThreadCheck.h"
+#include "support/SpawnedProgram.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -184,6 +187,11 @@ QString formatName(Format format) {
 }
 
 int run(const QString& program, const QStringList& arguments, QString* output, int timeoutMs) {
+#if defined(VELMORA_THREAD_CHECK)
+    const SpawnedProgram spawned = spawnProgram(program, arguments, true, timeoutMs);
+    if (output) *output = spawned.failure.isEmpty() ? QString::fromLocal8Bit(spawned.output) : spawned.failure;
+    return spawned.exitCode;
+#else
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
@@ -200,6 +208,7 @@ int run(const QString& program, const QStringList& arguments, QString* output, i
     }
     if (output) *output = QString::fromLocal8Bit(process.readAll());
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+#endif
 }
 
 bool haveProgram(const QString& program) { return !QStandardPaths::findExecutable(program).isEmpty(); }

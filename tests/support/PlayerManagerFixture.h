@@ -112,8 +112,9 @@ protected:
 
     PlayerManager& player() {
         if (!manager) {
-            manager = std::make_unique<PlayerManager>(PlayerManager::Dependencies{
-                queue, library.db(), preferences, output, nullptr, effects, lastFM, playCountDelay, cleanupDelay});
+            manager = std::make_unique<PlayerManager>(
+                PlayerManager::Dependencies{queue, library.db(), preferences, output, outputManager, effects,
+                                            lastFM, playCountDelay, cleanupDelay});
         }
         return *manager;
     }
@@ -181,7 +182,9 @@ protected:
     EffectChainManager effects;
     LastFMManager lastFM;
     PlayerNotices notices;
-    // Shortened for speed; a test about either delay sets it before the first player() call.
+    // Set before the first player() call to change what the player is made with; both delays are
+    // shortened for speed, a test about either delay sets the real one.
+    AudioOutputManager* outputManager = nullptr;
     double playCountDelay = 0.3;
     double cleanupDelay = 0.05;
     std::unique_ptr<PlayerManager> manager;

@@ -1,6 +1,8 @@
 #include "support/PrivatePulseServer.h"
 
+#include "shared/ThreadCheck.h"
 #include "support/AudioFixtures.h"
+#include "support/SpawnedProgram.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,24 +25,32 @@ QString PrivatePulseServer::address() const {
 }
 
 bool PrivatePulseServer::start() {
-    process_ = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.filePath(QStringLiteral("runtime")));
     env.insert(QStringLiteral("HOME"), dir_.filePath(QStringLiteral("home")));
+    const QStringList arguments{
+        "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--system=false",
+        "--disallow-exit", "--log-level=error", "--load=module-null-sink sink_name=private",
+        "--load=module-native-protocol-unix socket=" + dir_.filePath(QStringLiteral("native"))};
+#if defined(VELMORA_THREAD_CHECK)
+    spawned_ = std::make_unique<BackgroundProgram>();
+    if (!spawned_->start(QStringLiteral("pulseaudio"), arguments, env.toStringList())) {
+        return false;
+    }
+#else
+    process_ = std::make_unique<QProcess>();
     process_->setProcessEnvironment(env);
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_->setStandardOutputFile(QProcess::nullDevice());
-    process_->start(QStringLiteral("pulseaudio"),
-                    {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--system=false",
-                     "--disallow-exit", "--log-level=error", "--load=module-null-sink sink_name=private",
-                     "--load=module-native-protocol-unix socket=" + dir_.filePath(QStringLiteral("native"))});
+    process_->start(QStringLiteral("pulseaudio"), arguments);
     if (!process_->waitForStarted(5000)) {
         return false;
     }
+#endif
     // A loaded machine may take a while to bring a server up; a server that died is not waited for.
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < 30000 && process_->state() == QProcess::Running) {
+    while (waited.elapsed() < 30000 && isRunning()) {
         if (pactl({"info"}) == 0) {
             return true;
         }
@@ -49,7 +59,15 @@ bool PrivatePulseServer::start() {
     return false;
 }
 
+bool PrivatePulseServer::isRunning() {
+    if (spawned_) {
+        return spawned_->isRunning();
+    }
+    return process_ && process_->state() == QProcess::Running;
+}
+
 void PrivatePulseServer::stop() {
+    spawned_.reset();
     if (process_) {
         process_->kill();
         process_->waitForFinished(5000);

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+class BackgroundProgram;
+
 // A sound server of the test's own (one null sink, "private"), which a test may kill, restart or
 // reconfigure without disturbing the shared one.
 class PrivatePulseServer {
@@ -24,6 +26,9 @@ public:
     int pactl(const QStringList& arguments, QString* output = nullptr) const;
 
 private:
+    bool isRunning();
+
     QTemporaryDir dir_;
     std::unique_ptr<QProcess> process_;
+    std::unique_ptr<BackgroundProgram> spawned_; // instead of process_ in a thread-checked build
 };

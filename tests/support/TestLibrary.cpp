@@ -1,15 +1,21 @@
 #include "support/TestLibrary.h"
 
 #include "database/TrackDAO.h"
+#include "shared/ThreadCheck.h"
+#include "support/SpawnedProgram.h"
 
 #include <QDateTime>
 #include <QProcess>
 
 QString runSqlite3(const QString& file, const QString& sql) {
+#if defined(VELMORA_THREAD_CHECK)
+    return QString::fromUtf8(spawnProgram(QStringLiteral("sqlite3"), {file, sql}, false, 30000).output).trimmed();
+#else
     QProcess process;
     process.start(QStringLiteral("sqlite3"), {file, sql});
     process.waitForFinished(30000);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+#endif
 }
 
 TestLibrary::TestLibrary() {

@@ -1,17 +1,3 @@
-#include "app/MainWindow.h"
-#include "shared/Paths.h"
-#include "shared/Preferences.h"
+#include "app/VelmoraApp.h"
 
-#include <QApplication>
-
-int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Velmora"));
-    QApplication::setOrganizationName(QStringLiteral("Velmora"));
-    applicationSupportDirectory();
-    Preferences::standard();
-
-    MainWindow window;
-    window.show();
-    return QApplication::exec();
-}
+int main(int argc, char* argv[]) { return VelmoraApp::main(argc, argv); }

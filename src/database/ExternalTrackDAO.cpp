@@ -73,6 +73,15 @@ QList<Track> ExternalTrackDAO::getAllExternalTracks() {
     return tracks;
 }
 
+std::optional<Track> ExternalTrackDAO::listedTrack(const QString& filePath) {
+    const QString sql = QStringLiteral("SELECT et.* FROM external_tracks et\n"
+                                       "INNER JOIN external_playlist_tracks ept ON et.id = ept.track_id\n"
+                                       "WHERE et.file_path = ?\n"
+                                       "ORDER BY ept.position LIMIT 1");
+    const DatabaseRows rows = db_.perform([&] { return db_.queryOnQueue(sql, {filePath}); });
+    return rows.isEmpty() ? std::nullopt : trackFromRow(rows.first());
+}
+
 std::optional<std::int64_t> ExternalTrackDAO::externalId(const Track& track) {
     return track.id < 0 ? std::optional(-track.id) : std::nullopt;
 }

@@ -20,6 +20,8 @@ public:
     std::optional<std::int64_t> addExternalTrack(const AudioMetadata& metadata);
     // Every stored file that has a list entry, in list order.
     QList<Track> getAllExternalTracks();
+    // The first list entry of the file at this exact path, if it is listed.
+    std::optional<Track> listedTrack(const QString& filePath);
 
     static std::optional<Track> trackFromRow(const DatabaseRow& row);
     // The external_tracks id behind a Track read from here; nothing for a library track.

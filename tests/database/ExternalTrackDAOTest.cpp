@@ -37,6 +37,17 @@ TEST_F(ExternalTrackDAOTest, FilesAreListedInOpeningOrderWithGapsKept) {
     EXPECT_EQ(lib.scalar("SELECT count(*) FROM external_tracks WHERE file_path = '/music/a.flac'"), "2");
 }
 
+TEST_F(ExternalTrackDAOTest, AListedFileIsFoundByItsExactPathUntilItsEntryIsRemoved) {
+    const auto first = dao.addExternalTrack(TestLibrary::metadata("a", "A"));
+    ASSERT_TRUE(dao.addExternalTrack(TestLibrary::metadata("a", "A twice")));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(dao.listedTrack("/music/a.flac")->id, -*first) << "the entry first in the list";
+    EXPECT_FALSE(dao.listedTrack("/music/A.flac")) << "paths are case-sensitive";
+    EXPECT_FALSE(dao.listedTrack("/music/%.flac"));
+    ASSERT_TRUE(lib.db().execute("DELETE FROM external_playlist_tracks"));
+    EXPECT_FALSE(dao.listedTrack("/music/a.flac")) << "a stored file without a list entry is not listed";
+}
+
 TEST_F(ExternalTrackDAOTest, AStoredFileReadsBackAsATrackWithoutLibraryLinks) {
     AudioMetadata m = TestLibrary::metadata("x", "The Wall");
     m.artist = "Band";

@@ -1,0 +1,167 @@
+#include "library/ExternalTrackManager.h"
+
+#include "database/DatabaseManager.h"
+#include "library/AudioMetadataReader.h"
+#include "library/OpenedFileCollector.h"
+#include "playback/PlayerManager.h"
+#include "playback/QueueManager.h"
+#include "shared/DispatchQueue.h"
+#include "shared/Formatting.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QThread>
+
+Q_LOGGING_CATEGORY(lcExternalTrack, "velmora.externaltrack")
+
+namespace {
+
+bool onMainThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+const char* unreadableReason(const QString& path) {
+    if (path.isEmpty()) {
+        return "it is not a local file";
+    }
+    if (!QFileInfo(path).isReadable()) {
+        return "it cannot be read";
+    }
+    return "it is damaged or holds no audio that can be played";
+}
+
+} // namespace
+
+ExternalTrackManager& ExternalTrackManager::shared() {
+    static ExternalTrackManager* instance = new ExternalTrackManager(
+        Dependencies{DatabaseManager::shared(), QueueManager::shared(), PlayerManager::shared()});
+    return *instance;
+}
+
+ExternalTrackManager::ExternalTrackManager(Dependencies dependencies)
+    : dao_(dependencies.database), queue_(dependencies.queue), player_(dependencies.player),
+      importQueue_(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.externaltrack"))) {
+    reloadTracks();
+}
+
+ExternalTrackManager::~ExternalTrackManager() {
+    alive_ = false;
+    importQueue_.reset(); // waits for an import in progress; it stops at its next file
+}
+
+void ExternalTrackManager::openFiles(const QList<QUrl>& urls) {
+    importQueue_->async([this, urls] {
+        if (!alive_) {
+            return;
+        }
+        const QList<Track> opened = importAll(urls);
+        if (!alive_) {
+            return;
+        }
+        reloadTracks(); // read here, published on the main queue ahead of the play request below
+        DispatchQueue::main().async([self = QPointer(this), opened] {
+            if (self) {
+                self->playIfStopped(opened);
+            }
+        });
+    });
+}
+
+QList<Track> ExternalTrackManager::importAll(const QList<QUrl>& urls) {
+    QList<Track> opened;
+    for (const QString& path : OpenedFileCollector::collect(urls)) {
+        if (!alive_) {
+            break;
+        }
+        if (std::optional<Track> track = importFile(QUrl::fromLocalFile(path))) {
+            opened.append(std::move(*track));
+        }
+    }
+    return opened;
+}
+
+std::optional<Track> ExternalTrackManager::importFile(const QUrl& url) {
+    const QString path = OpenedFileCollector::localPath(url);
+    const std::optional<AudioMetadata> metadata =
+        path.isEmpty() ? std::nullopt : AudioMetadataReader::readMetadata(path);
+    if (!metadata) {
+        qCWarning(lcExternalTrack).noquote()
+            << "Skipping" << (path.isEmpty() ? url.toDisplayString() : path) << "-" << unreadableReason(path);
+        return std::nullopt;
+    }
+    // Opening a listed file again plays that entry rather than listing the file a second time.
+    if (std::optional<Track> listed = dao_.listedTrack(metadata->filePath)) {
+        return listed;
+    }
+    const std::optional<std::int64_t> id = dao_.addExternalTrack(*metadata);
+    if (!id) {
+        qCWarning(lcExternalTrack).noquote()
+            << "Skipping" << path << "- it could not be stored in the list of recently opened files";
+        return std::nullopt;
+    }
+    return trackFor(*metadata, *id);
+}
+
+void ExternalTrackManager::reloadTracks() {
+    const QList<Track> list = dao_.getAllExternalTracks();
+    if (onMainThread()) {
+        publish(list);
+        return;
+    }
+    DispatchQueue::main().async([self = QPointer(this), list] {
+        if (self) {
+            self->publish(list);
+        }
+    });
+}
+
+void ExternalTrackManager::publish(const QList<Track>& list) {
+    tracks_ = list;
+    Q_EMIT tracksChanged();
+    if (trackCount_ != list.size()) {
+        trackCount_ = static_cast<int>(list.size());
+        Q_EMIT trackCountChanged(trackCount_);
+    }
+}
+
+void ExternalTrackManager::playIfStopped(const QList<Track>& opened) {
+    // A playing or paused track is never interrupted: the files are then only listed.
+    if (opened.isEmpty() || player_.playbackState() != PlaybackState::stopped) {
+        return;
+    }
+    queue_.setQueue(opened, 0);
+    player_.play();
+}
+
+Track ExternalTrackManager::trackFor(const AudioMetadata& m, std::int64_t externalId) {
+    Track t;
+    t.id = -externalId; // outside files carry the negated store id, apart from every library id
+    t.title = m.title.value_or(QStringLiteral("Unknown"));
+    t.titleSort = sortName(t.title);
+    t.artistName = m.artist;
+    t.albumTitle = m.album;
+    t.albumArtistName = m.albumArtist;
+    t.genreName = m.genre;
+    t.composerName = m.composer;
+    t.trackNumber = m.trackNumber;
+    t.discNumber = m.discNumber;
+    t.year = m.year;
+    t.duration = m.duration;
+    t.bitrate = m.bitrate;
+    t.sampleRate = m.sampleRate;
+    t.channelCount = m.channelCount;
+    t.formatName = m.formatName;
+    t.bitDepth = m.bitDepth;
+    t.filePath = m.filePath;
+    t.fileSize = m.fileSize;
+    t.lyrics = m.lyrics;
+    t.replayGainTrackGain = m.replayGainTrackGain;
+    t.replayGainAlbumGain = m.replayGainAlbumGain;
+    t.dateAdded = QDateTime::currentDateTimeUtc();
+    t.dateModified = t.dateAdded;
+    return t;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "database/ExternalTrackDAO.h"
+#include "models/AudioMetadata.h"
+#include "models/Track.h"
+
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class DatabaseManager;
+class DispatchQueue;
+class PlayerManager;
+class QueueManager;
+
+// Files and folders opened from outside the library: read, kept in the list of recently opened files
+// (never in the library) and played at once when nothing is playing. Imports run one request after
+// another on the serial "com.velmora.externaltrack" queue; the published list changes on the main thread.
+class ExternalTrackManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int trackCount READ trackCount NOTIFY trackCountChanged)
+public:
+    struct Dependencies {
+        DatabaseManager& database;
+        QueueManager& queue;
+        PlayerManager& player;
+    };
+
+    static ExternalTrackManager& shared();
+    explicit ExternalTrackManager(Dependencies dependencies);
+    ~ExternalTrackManager() override;
+
+    // All files of one request in one call; returns at once.
+    void openFiles(const QList<QUrl>& urls);
+    // One audio file: its entry in the list (the existing one when the file is listed already), or
+    // nothing when it cannot be read or stored. Import queue only.
+    std::optional<Track> importFile(const QUrl& url);
+    // Re-reads the list from the store and publishes it (at once on the main thread, else queued there).
+    void reloadTracks();
+
+    // Main thread.
+    const QList<Track>& tracks() const { return tracks_; }
+    int trackCount() const { return trackCount_; }
+
+    DispatchQueue& importQueue() const { return *importQueue_; }
+
+Q_SIGNALS:
+    void tracksChanged();
+    void trackCountChanged(int count);
+
+private:
+    QList<Track> importAll(const QList<QUrl>& urls);
+    void publish(const QList<Track>& list);
+    void playIfStopped(const QList<Track>& opened);
+    static Track trackFor(const AudioMetadata& metadata, std::int64_t externalId);
+
+    QList<Track> tracks_;
+    int trackCount_ = 0;
+    ExternalTrackDAO dao_;
+    QueueManager& queue_;
+    PlayerManager& player_;
+    // Cleared first when the manager goes, so work still queued does nothing.
+    std::atomic<bool> alive_{true};
+    std::unique_ptr<DispatchQueue> importQueue_;
+};

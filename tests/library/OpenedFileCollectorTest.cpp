@@ -1,0 +1,57 @@
+#include "library/OpenedFileCollector.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The collector looks at names and kinds only, so plain files stand in for audio here.
+class OpenedFileCollectorTest : public ::testing::Test {
+protected:
+    QString put(const QString& relative) {
+        const QString path = dir.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        return QFileInfo(path).absoluteFilePath();
+    }
+    QUrl url(const QString& relative) const { return QUrl::fromLocalFile(dir.filePath(relative)); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(OpenedFileCollectorTest, AFolderIsWalkedInDepthInNameOrderKeepingAudioFilesOnly) {
+    const QString first = put("Album/01 One.flac");
+    const QString hidden = put("Album/.hidden/x.mp3");
+    const QString nested = put("Album/CD2/02 Two.OGG");
+    const QString last = put("Album/z.wav");
+    put("Album/cover.jpg");
+    put("Album/sheet.cue");
+    put("Album/list.m3u");
+    QDir().mkpath(dir.filePath("Album/empty.flac")); // a folder with an audio name is no file
+    // A link back to the folder itself must not make the walk endless.
+    ASSERT_TRUE(QFile::link(dir.filePath("Album"), dir.filePath("Album/CD2/loop")));
+
+    EXPECT_EQ(OpenedFileCollector::collect({url("Album")}), QStringList({hidden, first, nested, last}));
+}
+
+TEST_F(OpenedFileCollectorTest, OnlyExistingLocalAudioFilesAreKeptEachOnceInTheGivenOrder) {
+    const QString b = put("b.mp3");
+    const QString a = put("sub/a.flac");
+    put("notes.txt");
+    const QList<QUrl> urls{url("b.mp3"),
+                           url("notes.txt"),
+                           url("gone.flac"),
+                           QUrl(QStringLiteral("http://127.0.0.1/") + a), // its path exists locally
+                           url("sub"),
+                           url("sub/../sub/a.flac"),
+                           url("b.mp3")};
+    EXPECT_EQ(OpenedFileCollector::collect(urls), QStringList({b, a}));
+    EXPECT_TRUE(OpenedFileCollector::collect({}).isEmpty());
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/ScrollBarStyle.h"
 #include "database/DatabaseManager.h"
+#include "library/ExternalTrackManager.h"
 #include "library/SecurityBookmarkManager.h"
 #include "metadata/ArtworkManager.h"
 #include "platform/CommandLineFiles.h"
@@ -11,11 +12,6 @@
 #include "playback/PlayerManager.h"
 #include "playback/SystemMediaIntegrationManager.h"
 #include "shared/Preferences.h"
-
-#if __has_include("library/ExternalTrackManager.h")
-#include "library/ExternalTrackManager.h"
-#define VELMORA_HAS_EXTERNAL_TRACKS 1
-#endif
 
 #include <QApplication>
 #include <QDir>
@@ -160,10 +156,4 @@ void VelmoraApp::openFiles(const QList<QUrl>& urls) {
     handOver(urls);
 }
 
-void VelmoraApp::handOver(const QList<QUrl>& urls) {
-#ifdef VELMORA_HAS_EXTERNAL_TRACKS
-    ExternalTrackManager::shared().openFiles(urls);
-#else
-    (void)urls;
-#endif
-}
+void VelmoraApp::handOver(const QList<QUrl>& urls) { ExternalTrackManager::shared().openFiles(urls); }

@@ -153,7 +153,9 @@ TEST_F(VelmoraAppIntegrationTest, PlaysTheFilesItIsGivenAndIsDrivenFromTheDeskto
     ASSERT_TRUE(second->waitForFinished(30000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
-    EXPECT_TRUE(waitFor([&] { return openedFiles().contains("Other.flac"); }, 20000)) << openedFiles().toStdString();
+    // Given relative to the second launch's folder, stored as the absolute path.
+    EXPECT_TRUE(waitFor([&] { return openedFiles().split("\n").contains(music + "/Other.flac"); }, 20000))
+        << openedFiles().toStdString();
     EXPECT_EQ(playerctl({"metadata", "title"}), "Second Wind");
     EXPECT_EQ(program->state(), QProcess::Running);
 }

@@ -9,6 +9,7 @@
 #include "shared/Paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QSaveFile>
@@ -71,6 +72,12 @@ void ArtworkManager::saveToDiskCache(const QImage& image, const QString& key) co
     if (file.open(QIODevice::WriteOnly) && image.save(&file, "PNG")) {
         file.commit();
     }
+}
+
+void ArtworkManager::invalidateAlbumArtwork(const QString& albumTitle, const std::optional<QString>& artistName) {
+    const QString key = albumCacheKey(albumTitle, artistName);
+    memoryCache_.removeObject(key);
+    QFile::remove(diskCacheURL(key)); // nothing cached is no failure
 }
 
 QImage ArtworkManager::scaleToFit(const QImage& image) {

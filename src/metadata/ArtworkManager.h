@@ -32,6 +32,8 @@ public:
     virtual void loadAlbumArtwork(const QString& albumTitle, const std::optional<QString>& artistName, Completion completion);
     virtual void loadTrackArtwork(const Track& track, Completion completion);
     virtual void loadArtistArtwork(const QString& artistName, Completion completion);
+    // Drops the album's memory and disk cache entries, so its next load resolves again.
+    virtual void invalidateAlbumArtwork(const QString& albumTitle, const std::optional<QString>& artistName);
 
     virtual void cacheInMemory(const QImage& image, const QString& key);
     virtual QString diskCacheURL(const QString& key) const;

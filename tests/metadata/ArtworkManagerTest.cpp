@@ -199,3 +199,21 @@ TEST_F(ArtworkManagerTest, TracksWithoutAPictureOrFileGiveNoMetadata) {
     track.albumTitle = "Live";
     EXPECT_EQ(describe(wait([&](auto c) { manager.loadTrackArtwork(track, c); })), "No metadata found in file");
 }
+
+TEST_F(ArtworkManagerTest, InvalidatingAnAlbumDropsBothCachesSoTheNextLoadResolvesAgain) {
+    const QString dir = home.workDir() + "/Tides";
+    writeImage(dir + "/cover.jpg", solid(600, 600), "JPG");
+    addTrack(dir + "/01.flac", "One", "Tides", "Artist A");
+    const QString key = ArtworkManager::albumCacheKey("Tides", QString("Artist A"));
+    EXPECT_EQ(describe(wait([&](auto c) { manager.loadAlbumArtwork("Tides", QString("Artist A"), c); })), "300x300");
+    ASSERT_TRUE(QFileInfo::exists(manager.diskCacheURL(key)));
+
+    writeImage(dir + "/cover.jpg", solid(600, 200), "JPG");
+    // Another album's entry is not touched; invalidating an album never cached is no failure.
+    manager.invalidateAlbumArtwork("Unknown", std::nullopt);
+    EXPECT_TRUE(manager.memoryCache().object(key).has_value());
+    manager.invalidateAlbumArtwork(" tides", QString("ARTIST A"));
+    EXPECT_FALSE(manager.memoryCache().object(key).has_value());
+    EXPECT_FALSE(QFileInfo::exists(manager.diskCacheURL(key)));
+    EXPECT_EQ(describe(wait([&](auto c) { manager.loadAlbumArtwork("Tides", QString("Artist A"), c); })), "300x100");
+}

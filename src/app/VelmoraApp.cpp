@@ -6,10 +6,9 @@
 #include "database/DatabaseManager.h"
 #include "library/ExternalTrackManager.h"
 #include "library/SecurityBookmarkManager.h"
-#include "metadata/ArtworkManager.h"
 #include "platform/CommandLineFiles.h"
 #include "platform/SingleInstanceGuard.h"
-#include "playback/PlayerManager.h"
+#include "playback/NowPlayingManager.h"
 #include "playback/SystemMediaIntegrationManager.h"
 #include "shared/Preferences.h"
 
@@ -123,9 +122,8 @@ void VelmoraApp::restoreFolderAccess() {
 }
 
 void VelmoraApp::createNowPlaying() {
-    // The player with its settings and the queue with the saved tracks; nothing plays yet.
-    PlayerManager::shared();
-    ArtworkManager::shared();
+    // Brings the player with its settings and the queue with the saved tracks; nothing plays yet.
+    NowPlayingManager::shared();
 }
 
 void VelmoraApp::readRemoteControlSwitch() {

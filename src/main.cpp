@@ -1,3 +1,5 @@
 #include "app/VelmoraApp.h"
 
-int main(int argc, char* argv[]) { return VelmoraApp::main(argc, argv); }
+int main(int argc, char* argv[]) {
+    return VelmoraApp::main(argc, argv);
+}

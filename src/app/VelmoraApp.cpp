@@ -48,13 +48,14 @@ int VelmoraApp::main(int argc, char** argv) {
     }
 
     VelmoraApp velmora;
-    QObject::connect(&guard, &SingleInstanceGuard::filesReceived, &velmora, [&velmora](const QList<QUrl>& urls) {
-        velmora.openFiles(urls);
-        if (MainWindow* window = velmora.mainWindow()) {
-            window->raise();
-            window->activateWindow();
-        }
-    });
+    QObject::connect(&guard, &SingleInstanceGuard::filesReceived, &velmora,
+                     [&velmora](const QList<QUrl>& urls) {
+                         velmora.openFiles(urls);
+                         if (MainWindow* window = velmora.mainWindow()) {
+                             window->raise();
+                             window->activateWindow();
+                         }
+                     });
     if (!velmora.init()) {
         return 1;
     }
@@ -70,8 +71,9 @@ std::optional<VelmoraApp::Alert> VelmoraApp::libraryOpenFailure(const DatabaseMa
     }
     // Running on would show an empty library and silently drop every change.
     return Alert{QStringLiteral("Cannot Open the Library"),
-                 *error + QStringLiteral("\n\nVelmora cannot run without its library and will quit. Check that "
-                                         "the folder is writable and the disk is not full, then start Velmora again.")};
+                 *error + QStringLiteral(
+                              "\n\nVelmora cannot run without its library and will quit. Check that "
+                              "the folder is writable and the disk is not full, then start Velmora again.")};
 }
 
 VelmoraApp::VelmoraApp(AlertPresenter present, QObject* parent)
@@ -133,7 +135,8 @@ void VelmoraApp::readRemoteControlSwitch() {
 void VelmoraApp::hideScrollBarsUntilScrolling() {
     Preferences& preferences = Preferences::standard();
     preferences.setString(scrollBarsKey, QStringLiteral("WhenScrolling"));
-    style_->setScrollBarsWhenScrolling(preferences.stringValue(scrollBarsKey) == QStringLiteral("WhenScrolling"));
+    style_->setScrollBarsWhenScrolling(preferences.stringValue(scrollBarsKey) ==
+                                       QStringLiteral("WhenScrolling"));
 }
 
 void VelmoraApp::showMainWindow() {
@@ -154,4 +157,6 @@ void VelmoraApp::openFiles(const QList<QUrl>& urls) {
     handOver(urls);
 }
 
-void VelmoraApp::handOver(const QList<QUrl>& urls) { ExternalTrackManager::shared().openFiles(urls); }
+void VelmoraApp::handOver(const QList<QUrl>& urls) {
+    ExternalTrackManager::shared().openFiles(urls);
+}

@@ -52,7 +52,9 @@ SingleInstanceGuard::~SingleInstanceGuard() {
     }
 }
 
-bool SingleInstanceGuard::isListening() const { return server_ && server_->isListening(); }
+bool SingleInstanceGuard::isListening() const {
+    return server_ && server_->isListening();
+}
 
 SingleInstanceGuard::Outcome SingleInstanceGuard::claim(const QList<QUrl>& files, int timeoutMs) {
     QDir().mkpath(QFileInfo(socketPath_).absolutePath());

@@ -53,8 +53,9 @@ bool writePng(const QImage& image, const QString& path) {
 } // namespace
 
 SystemMediaIntegrationManager& SystemMediaIntegrationManager::shared() {
-    static auto* manager = new SystemMediaIntegrationManager(PlayerManager::shared(), ArtworkManager::shared(),
-                                                             Paths::cacheSubdirectory(QStringLiteral("NowPlaying")));
+    static auto* manager =
+        new SystemMediaIntegrationManager(PlayerManager::shared(), ArtworkManager::shared(),
+                                          Paths::cacheSubdirectory(QStringLiteral("NowPlaying")));
     return *manager;
 }
 
@@ -79,7 +80,9 @@ SystemMediaIntegrationManager::~SystemMediaIntegrationManager() {
     replaceCoverFile({});
 }
 
-bool SystemMediaIntegrationManager::isServing() const { return service_->isRegistered(); }
+bool SystemMediaIntegrationManager::isServing() const {
+    return service_->isRegistered();
+}
 
 void SystemMediaIntegrationManager::setupRemoteCommands() {
     // Each command only hands work to the player's own queue, so answering at once is right.
@@ -179,9 +182,10 @@ void SystemMediaIntegrationManager::loadCover(const Track& track) {
     const QPointer<SystemMediaIntegrationManager> self(this);
     const std::int64_t trackId = track.id;
     const std::optional<QString> album = nonEmpty(track.albumTitle);
-    const std::optional<QString> artist = nonEmpty(track.albumArtistName) ? track.albumArtistName
-                                                                           : nonEmpty(track.artistName);
-    artwork_.loadTrackArtwork(track, [self, trackId, album, artist](const ArtworkManager::ArtworkResult& result) {
+    const std::optional<QString> artist =
+        nonEmpty(track.albumArtistName) ? track.albumArtistName : nonEmpty(track.artistName);
+    artwork_.loadTrackArtwork(track, [self, trackId, album,
+                                      artist](const ArtworkManager::ArtworkResult& result) {
         if (!self) {
             return;
         }
@@ -192,12 +196,13 @@ void SystemMediaIntegrationManager::loadCover(const Track& track) {
         if (!album || !artist) {
             return;
         }
-        self->artwork_.loadAlbumArtwork(*album, artist, [self, trackId](const ArtworkManager::ArtworkResult& albumResult) {
-            const QImage* image = std::get_if<QImage>(&albumResult);
-            if (self && image) {
-                self->loadArtwork(*image, trackId);
-            }
-        });
+        self->artwork_.loadAlbumArtwork(*album, artist,
+                                        [self, trackId](const ArtworkManager::ArtworkResult& albumResult) {
+                                            const QImage* image = std::get_if<QImage>(&albumResult);
+                                            if (self && image) {
+                                                self->loadArtwork(*image, trackId);
+                                            }
+                                        });
     });
 }
 
@@ -240,7 +245,9 @@ void SystemMediaIntegrationManager::clearNowPlayingInfo() {
     publish();
 }
 
-void SystemMediaIntegrationManager::publish() { service_->setMetadata(info_); }
+void SystemMediaIntegrationManager::publish() {
+    service_->setMetadata(info_);
+}
 
 void SystemMediaIntegrationManager::replaceCoverFile(const QString& path) {
     if (!coverFile_.isEmpty() && coverFile_ != path) {

@@ -22,7 +22,9 @@
 
 namespace {
 
-QColor windowColour(const QWidget& widget) { return widget.palette().color(QPalette::Window); }
+QColor windowColour(const QWidget& widget) {
+    return widget.palette().color(QPalette::Window);
+}
 
 } // namespace
 
@@ -33,7 +35,8 @@ TEST(VelmoraAppGuiTest, AnUnusableLibraryFileIsReportedByName) {
     QFile blocker(dir.filePath("blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    for (const QString& path : {dir.filePath("folder/Velmora.sqlite"), dir.filePath("blocker/Velmora.sqlite")}) {
+    for (const QString& path :
+         {dir.filePath("folder/Velmora.sqlite"), dir.filePath("blocker/Velmora.sqlite")}) {
         DatabaseManager database(path);
         const std::optional<VelmoraApp::Alert> alert = VelmoraApp::libraryOpenFailure(database);
         ASSERT_TRUE(alert) << path.toStdString();

@@ -38,13 +38,15 @@ bool waitFor(const std::function<bool()>& done, int ms) {
 class VelmoraAppIntegrationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QDBusConnection::sessionBus().isConnected() || !havePlayerctl() || !SinkRecorder::serverAvailable()) {
+        if (!QDBusConnection::sessionBus().isConnected() || !havePlayerctl() ||
+            !SinkRecorder::serverAvailable()) {
             GTEST_SKIP() << "needs the session bus, playerctl and the sound server of the test run";
         }
         for (const char* sub : {"home", "config", "data", "cache", "runtime", "music"}) {
             ASSERT_TRUE(QDir().mkpath(sandbox.filePath(sub)));
         }
-        QFile::setPermissions(sandbox.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(sandbox.filePath("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         music = sandbox.filePath("music");
         tone("First.flac", 440, "Open Road", "Night Owls", "Highways");
         tone("Second.flac", 660, "Second Wind", "Night Owls", "Highways");

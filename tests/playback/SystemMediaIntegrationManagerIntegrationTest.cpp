@@ -27,10 +27,12 @@ public:
     void loadTrackArtwork(const Track& track, Completion completion) override {
         trackRequests.append({track.id, std::move(completion)});
     }
-    void loadAlbumArtwork(const QString& title, const std::optional<QString>& artist, Completion completion) override {
+    void loadAlbumArtwork(const QString& title, const std::optional<QString>& artist,
+                          Completion completion) override {
         albumRequests << title + " / " + artist.value_or(QString());
-        const ArtworkResult result =
-            albumCover ? ArtworkResult(*albumCover) : ArtworkResult(ArtworkError{ArtworkError::Kind::NoResults, {}});
+        const ArtworkResult result = albumCover
+                                         ? ArtworkResult(*albumCover)
+                                         : ArtworkResult(ArtworkError{ArtworkError::Kind::NoResults, {}});
         DispatchQueue::main().async([completion, result] { completion(result); });
     }
 
@@ -188,7 +190,8 @@ TEST_F(SystemMediaIntegrationManagerIntegrationTest, StateChangesAndSeeksAreAnno
     QProcess follower;
     follower.start("playerctl", {"-p", "velmora", "--follow", "status"});
     QProcess monitor;
-    monitor.start("dbus-monitor", {"--session", "type='signal',interface='org.mpris.MediaPlayer2.Player',member='Seeked'"});
+    monitor.start("dbus-monitor",
+                  {"--session", "type='signal',interface='org.mpris.MediaPlayer2.Player',member='Seeked'"});
     ASSERT_TRUE(follower.waitForStarted() && monitor.waitForStarted());
     QString followed, monitored;
     const auto heard = [&](QProcess& process, QString& text, const QString& wanted) {
@@ -250,8 +253,10 @@ TEST_F(SystemMediaIntegrationManagerIntegrationTest, TheCoverIsAPngFileInTheCach
         const QString art = published("mpris:artUrl").toString();
         return !art.isEmpty() && art != url.toString();
     }));
-    EXPECT_TRUE(artwork.albumRequests.contains("Highways / Various")) << artwork.albumRequests.join(", ").toStdString();
-    EXPECT_EQ(QImage(QUrl(published("mpris:artUrl").toString()).toLocalFile()).pixelColor(5, 5), QColor(Qt::blue));
+    EXPECT_TRUE(artwork.albumRequests.contains("Highways / Various"))
+        << artwork.albumRequests.join(", ").toStdString();
+    EXPECT_EQ(QImage(QUrl(published("mpris:artUrl").toString()).toLocalFile()).pixelColor(5, 5),
+              QColor(Qt::blue));
     // The previous track's cover file is gone with it.
     EXPECT_FALSE(QFileInfo::exists(url.toLocalFile()));
     EXPECT_EQ(coverFiles().size(), 1);
@@ -274,7 +279,8 @@ TEST_F(SystemMediaIntegrationManagerIntegrationTest, ALateCoverOfThePreviousTrac
 
     artwork.answer(b.id, filled(Qt::green));
     ASSERT_TRUE(waitUntil([&] { return published("mpris:artUrl").isValid(); }));
-    EXPECT_EQ(QImage(QUrl(published("mpris:artUrl").toString()).toLocalFile()).pixelColor(5, 5), QColor(Qt::green));
+    EXPECT_EQ(QImage(QUrl(published("mpris:artUrl").toString()).toLocalFile()).pixelColor(5, 5),
+              QColor(Qt::green));
     EXPECT_EQ(published("xesam:title").toString(), "Second");
 }
 

@@ -12,7 +12,9 @@ namespace {
 
 QStringList messages;
 
-void collect(QtMsgType, const QMessageLogContext&, const QString& message) { messages << message; }
+void collect(QtMsgType, const QMessageLogContext&, const QString& message) {
+    messages << message;
+}
 
 class SystemMediaIntegrationManagerTest : public PlayerManagerFixture {};
 

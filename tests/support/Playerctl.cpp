@@ -8,7 +8,8 @@
 QString playerctl(const QStringList& arguments, int timeoutMs) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("playerctl"), QStringList{QStringLiteral("-p"), QStringLiteral("velmora")} + arguments);
+    process.start(QStringLiteral("playerctl"),
+                  QStringList{QStringLiteral("-p"), QStringLiteral("velmora")} + arguments);
     QElapsedTimer timer;
     timer.start();
     while (process.state() != QProcess::NotRunning && timer.elapsed() < timeoutMs) {
@@ -22,4 +23,6 @@ QString playerctl(const QStringList& arguments, int timeoutMs) {
     return QString::fromUtf8(process.readAll()).trimmed();
 }
 
-bool havePlayerctl() { return !QStandardPaths::findExecutable(QStringLiteral("playerctl")).isEmpty(); }
+bool havePlayerctl() {
+    return !QStandardPaths::findExecutable(QStringLiteral("playerctl")).isEmpty();
+}

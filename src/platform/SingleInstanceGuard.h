@@ -30,7 +30,8 @@ public:
     ~SingleInstanceGuard() override;
 
     // Becomes the running program, or hands `files` (absolute file URLs) to the one already running.
-    Outcome claim(const QList<QUrl>& files, int timeoutMs = 5000);
+    // The running program answers once its start-up is through, which a library upgrade can make slow.
+    Outcome claim(const QList<QUrl>& files, int timeoutMs = 30000);
     bool isListening() const;
     QString socketPath() const { return socketPath_; }
 

@@ -4,6 +4,7 @@
 #include "database/DatabaseManager.h"
 #include "database/TrackDAO.h"
 #include "platform/audio/AudioFile.h"
+#include "playback/PlayableTrackPath.h"
 #include "shared/CacheFileName.h"
 #include "shared/DispatchQueue.h"
 #include "shared/Paths.h"
@@ -204,7 +205,8 @@ void ArtworkManager::resolveTrackArtwork(const Track& track, const Completion& c
     if (key && (deliverFromMemory(*key, completion) || deliverFromDisk(*key, completion))) {
         return;
     }
-    const auto file = AudioFile::open(track.filePath);
+    // A CUE sub-track's pictures live in its audio file, not under the "#trackNN" name.
+    const auto file = AudioFile::open(PlayableTrackPath::of(track));
     if (!file.ok()) {
         deliver(completion, ArtworkError{ArtworkError::Kind::NoMetadata, {}});
         return;

@@ -173,6 +173,12 @@ TEST_P(EmbeddedArtworkTest, TrackPicturesComeFromTheTags) {
     track.artistName = "Band";
     EXPECT_EQ(describe(wait([&](auto cb) { manager.loadTrackArtwork(track, cb); })), "300x200");
     EXPECT_TRUE(QFileInfo::exists(manager.diskCacheURL(ArtworkManager::albumCacheKey("Embedded", QString("Band")))));
+
+    // A CUE sub-track of the same file finds the picture in its audio file.
+    track.id = 2;
+    track.filePath = target + "#track03";
+    track.albumTitle = "Embedded Live";
+    EXPECT_EQ(describe(wait([&](auto cb) { manager.loadTrackArtwork(track, cb); })), "300x200");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,6 +2,7 @@
 // sound server, driven with playerctl, a second launch handing its file over.
 #include "support/AudioFixtures.h"
 #include "support/Playerctl.h"
+#include "support/PrivateNullSink.h"
 #include "support/QtPrinters.h"
 #include "support/SinkRecorder.h"
 #include "support/TestLibrary.h"
@@ -42,6 +43,8 @@ protected:
             !SinkRecorder::serverAvailable()) {
             GTEST_SKIP() << "needs the session bus, playerctl and the sound server of the test run";
         }
+        // A sink of its own: other tests play into the shared one at the same time.
+        ASSERT_TRUE(sink.load());
         for (const char* sub : {"home", "config", "data", "cache", "runtime", "music"}) {
             ASSERT_TRUE(QDir().mkpath(sandbox.filePath(sub)));
         }
@@ -88,6 +91,7 @@ protected:
         env.insert("XDG_CACHE_HOME", sandbox.filePath("cache"));
         env.insert("XDG_RUNTIME_DIR", sandbox.filePath("runtime"));
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("PULSE_SINK", sink.name());
         return env;
     }
 
@@ -112,6 +116,7 @@ protected:
                           "SELECT file_path FROM external_tracks ORDER BY file_path");
     }
 
+    PrivateNullSink sink;
     QTemporaryDir sandbox;
     QString music;
     std::unique_ptr<QProcess> program;

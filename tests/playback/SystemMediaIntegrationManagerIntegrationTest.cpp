@@ -259,7 +259,8 @@ TEST_F(SystemMediaIntegrationManagerIntegrationTest, TheCoverIsAPngFileInTheCach
               QColor(Qt::blue));
     // The previous track's cover file is gone with it.
     EXPECT_FALSE(QFileInfo::exists(url.toLocalFile()));
-    EXPECT_EQ(coverFiles().size(), 1);
+    // Each announcement of the track asks again; once the answers are in, one cover file is left.
+    EXPECT_TRUE(waitUntil([&] { return coverFiles().size() == 1; })) << coverFiles().join(", ").toStdString();
 }
 
 TEST_F(SystemMediaIntegrationManagerIntegrationTest, ALateCoverOfThePreviousTrackIsDropped) {

@@ -12,6 +12,7 @@
 #include "playback/PlayerSettings.h"
 #include "playback/PlayerVolume.h"
 #include "playback/QueueManager.h"
+#include "playback/SilentTrackOpener.h"
 #include "settings/LastFMManager.h"
 #include "shared/DispatchQueue.h"
 #include "shared/NotificationCenter.h"
@@ -20,7 +21,37 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
+
+namespace {
+
+// A pre-open belongs to one track: the same library row at the same place in the same file.
+bool sameTrack(const Track& a, const Track& b) {
+    return a.id == b.id && a.filePath == b.filePath && a.startTime == b.startTime;
+}
+
+// Where the track ends, in seconds of its audio file: a CUE sub-track at its end time, a whole
+// file at its decoded length.
+double trackEndInFile(const Track& track, const AudioPlayer& player) {
+    if (track.endTime && *track.endTime > 0) {
+        return *track.endTime;
+    }
+    const double length = player.duration();
+    return length > 0 ? length : PlayableTrackPath::startOffset(track) + track.duration;
+}
+
+// The overlap at the end of a track: the crossfade duration, but never more than half the track,
+// so a short track is still heard on its own.
+double endCrossfadeSeconds(double configured, const Track& track, const AudioPlayer& player) {
+    const double length = trackEndInFile(track, player) - PlayableTrackPath::startOffset(track);
+    return std::clamp(configured, 0.0, std::max(length / 2, 0.0));
+}
+
+// A hand-over report follows the end report at once; this long without one, the end goes on alone.
+constexpr double kHandOverWaitSeconds = 0.5;
+
+} // namespace
 
 // Blocks that outlive a call (main queue, delayed work) reach the manager through this; the
 // destructor clears it, so such a block finds no manager rather than a dead one.
@@ -56,6 +87,9 @@ PlayerManager::PlayerManager(Dependencies dependencies)
     loadSettings();
     NotificationCenter::defaultCenter().addObserver(this, Notifications::queueDidChange,
                                                     [this](const Notification&) { handleQueueChanged(); });
+    // Repeat one never pre-opens, and leaving it may make another track next.
+    NotificationCenter::defaultCenter().addObserver(this, Notifications::repeatModeChanged,
+                                                    [this](const Notification&) { schedulePreload(); });
 }
 
 PlayerManager::~PlayerManager() {
@@ -143,6 +177,11 @@ void PlayerManager::setCrossfading(bool crossfading) {
 std::shared_ptr<AudioPlayer> PlayerManager::audioPlayer() const {
     std::lock_guard guard(stateLock_);
     return audioPlayer_;
+}
+
+std::shared_ptr<AudioPlayer> PlayerManager::nextAudioPlayer() const {
+    std::lock_guard guard(stateLock_);
+    return nextAudioPlayer_;
 }
 
 double PlayerManager::filePosition(const std::shared_ptr<AudioPlayer>& player) const {
@@ -244,13 +283,27 @@ void PlayerManager::performPause() {
     }
     audioPlayer_->pause();
     playbackState_ = PlaybackState::paused;
+    // A pause silences everything: the rest of a running fade is dropped, the new track keeps
+    // its full level for the resume.
+    std::shared_ptr<AudioPlayer> fading = std::exchange(fadingOutPlayer_, nullptr);
+    if (fading) {
+        isCrossfading_ = false;
+        audioPlayer_->setVolume(PlayerVolume::replayGainVolume(volume_, replayGainMode_, currentTrack_));
+    }
     lock.unlock();
+    if (fading) {
+        crossfadeTimer_.cancel();
+        retirePlayer(std::move(fading));
+    }
     progressTimer_.stop();
     notifyPlaybackStateChanged();
 }
 
 void PlayerManager::performStop() {
     finishPlayHistoryEntry();
+    crossfadeTimer_.cancel();
+    preparedTrack_.reset();
+    handOverArmed_ = false;
     std::shared_ptr<AudioPlayer> current;
     std::shared_ptr<AudioPlayer> upcoming;
     std::shared_ptr<AudioPlayer> fading;
@@ -325,7 +378,7 @@ void PlayerManager::startTrack(const Track& track) {
     finishPlayHistoryEntry();
     const std::shared_ptr<AudioPlayer> player = audioPlayer();
     if (isCrossfadeEnabled() && player && player->isPlaying()) {
-        performCrossfadeToTrack(track);
+        performCrossfadeToTrack(track, crossfadeDuration());
     } else {
         loadAndPlay(track);
     }
@@ -355,6 +408,7 @@ void PlayerManager::skipMissingTrack(const Track& track) {
 
 void PlayerManager::loadAndPlay(const Track& track) {
     retireAllPlayers();
+    crossfadeTimer_.cancel();
     setCrossfading(false);
     switchOutputSampleRate(track.sampleRate);
     auto player = AudioPlayer::create(output_);
@@ -394,13 +448,7 @@ void PlayerManager::afterLoad(const Track& track, std::shared_ptr<AudioPlayer> p
         audioPlayer_ = std::move(player);
         playbackState_ = PlaybackState::playing;
     }
-    history_.open(track);
-    if (previousTrackForScrobble_) {
-        lastFM_.scrobbleIfNeeded(*previousTrackForScrobble_);
-    }
-    previousTrackForScrobble_ = track;
-    lastFM_.updateNowPlaying(track);
-    scheduleCountPlay(track);
+    recordStart(track);
     if (isGaplessEnabled() || isCrossfadeEnabled()) {
         preloadNextTrack();
     }
@@ -426,7 +474,11 @@ void PlayerManager::notifyTrackChanged() {
 
 void PlayerManager::handleQueueChanged() {
     const std::optional<Track> track = currentTrack();
-    if (!track || queue_.indexOfTrack(*track)) {
+    if (!track) {
+        return;
+    }
+    schedulePreload();
+    if (queue_.indexOfTrack(*track)) {
         return;
     }
     // The old sound goes on until the next transport request; only the current track follows.
@@ -434,35 +486,344 @@ void PlayerManager::handleQueueChanged() {
     notifyTrackChanged();
 }
 
-// ---- hand-over hooks (player queue)
-
-void PlayerManager::performCrossfadeToTrack(const Track& track) {
-    // Overlapping fades belong to the crossfade work; until then a crossfade start is a plain load.
-    loadAndPlay(track);
+// Queue edits can change what is next: the pre-open follows, once for a burst of edits.
+void PlayerManager::schedulePreload() {
+    if (preloadPending_.exchange(true)) {
+        return;
+    }
+    playerQueue_->async([this] {
+        preloadPending_ = false;
+        preloadNextTrack();
+    });
 }
 
+// ---- starting a track without a load (player queue)
+
+// What every start does, whichever way the track began: a fresh history row, the previous track to
+// Last.fm for its scrobble and the new one as now playing, its play count and seeking allowed again.
+void PlayerManager::recordStart(const Track& track) {
+    seekingDisabledForCurrentTrack_ = false;
+    history_.open(track);
+    if (previousTrackForScrobble_) {
+        lastFM_.scrobbleIfNeeded(*previousTrackForScrobble_);
+    }
+    previousTrackForScrobble_ = track;
+    lastFM_.updateNowPlaying(track);
+    scheduleCountPlay(track);
+}
+
+// ---- pre-opening the next track (player queue)
+
 void PlayerManager::preloadNextTrack() {
-    // The pre-opened next player belongs to the gapless hand-over; nothing is opened ahead yet.
+    if (!isGaplessEnabled() && !isCrossfadeEnabled()) {
+        return;
+    }
+    const std::shared_ptr<AudioPlayer> current = audioPlayer();
+    if (!current || current->hasFinished()) {
+        return; // nothing to follow, or the end report already decides what comes next
+    }
+    const std::optional<Track> peeked = queue_.peekNextTrack();
+    if (!peeked || queue_.repeatMode() == RepeatMode::One) {
+        dropPreopen();
+        return;
+    }
+    if (preparedTrack_ && sameTrack(*preparedTrack_, *peeked) && nextAudioPlayer()) {
+        linkPreopen();
+        return;
+    }
+    dropPreopen();
+    // Opened silently: nothing of the next track is heard before its turn.
+    Result<std::shared_ptr<AudioPlayer>> opened =
+        SilentTrackOpener::open(*peeked, output_, this, effects_, 0.0f);
+    if (!opened) {
+        return;
+    }
+    {
+        std::lock_guard guard(stateLock_);
+        nextAudioPlayer_ = std::move(opened).value();
+    }
+    preparedTrack_ = peeked;
+    linkPreopen();
+}
+
+// Gapless without crossfade hands over inside the engine, at the exact sample the current track
+// ends; with crossfade on, the fade takes the next track in instead.
+void PlayerManager::linkPreopen() {
+    std::shared_ptr<AudioPlayer> current;
+    std::shared_ptr<AudioPlayer> next;
+    {
+        std::lock_guard guard(stateLock_);
+        current = audioPlayer_;
+        next = nextAudioPlayer_;
+    }
+    if (!current || !next) {
+        return;
+    }
+    if (!isGaplessEnabled() || isCrossfadeEnabled()) {
+        if (current->successor() == next) {
+            current->setSuccessor(nullptr);
+        }
+        handOverArmed_ = false;
+        return;
+    }
+    if (current->successor() == next) {
+        return;
+    }
+    handOverArmed_ = false;
+    if (current->setSuccessor(next).ok()) {
+        // Linked before the end, the engine is sure to hand over; linked just after it, the end
+        // report finds the pre-open and starts it.
+        handOverArmed_ = !current->hasFinished();
+    }
+}
+
+void PlayerManager::dropPreopen() {
+    std::shared_ptr<AudioPlayer> current;
+    std::shared_ptr<AudioPlayer> next;
+    {
+        std::lock_guard guard(stateLock_);
+        current = audioPlayer_;
+        next = std::exchange(nextAudioPlayer_, nullptr);
+    }
+    preparedTrack_.reset();
+    handOverArmed_ = false;
+    if (!next) {
+        return;
+    }
+    if (current && current->successor() == next) {
+        current->setSuccessor(nullptr);
+    }
+    retirePlayer(std::move(next));
+}
+
+// ---- the end of a track (player queue)
+
+bool PlayerManager::isCurrentAndRunning(const std::shared_ptr<AudioPlayer>& player) const {
+    return player && player == audioPlayer() && player->key() != endedPlayerKey_;
 }
 
 void PlayerManager::handleRenderingComplete(const std::shared_ptr<AudioPlayer>& player) {
-    if (player != audioPlayer()) {
-        return; // a retired or pre-opened player's report says nothing about the current track
+    if (!isCurrentAndRunning(player)) {
+        return; // a retired, fading or pre-opened player's report says nothing about the current track
     }
-    history_.completeOpenRow();
+    if (handOverArmed_) {
+        playerQueue_->asyncAfter(kHandOverWaitSeconds, [this, player] { handleTrackEnd(player); });
+        return;
+    }
+    handleTrackEnd(player);
+}
+
+// The progress timer found a CUE sub-track at its end time.
+void PlayerManager::handleTimedEnd(const std::shared_ptr<AudioPlayer>& player) {
+    if (!isCurrentAndRunning(player) || handOverArmed_) {
+        return; // with a linked successor the engine's own report moves on
+    }
     handleTrackEnd(player);
 }
 
 void PlayerManager::handleTrackEnd(const std::shared_ptr<AudioPlayer>& endedPlayer) {
-    // Both the engine's end report and the progress timer's CUE end check arrive here; only the
-    // first one for the player that is still current moves on.
-    if (!endedPlayer || endedPlayer != audioPlayer()) {
+    if (!isCurrentAndRunning(endedPlayer)) {
         return;
     }
-    if (queue_.hasNext()) {
+    endedPlayerKey_ = endedPlayer->key();
+    history_.completeOpenRow(); // played to its end, whatever share that was
+    const std::shared_ptr<AudioPlayer> next = nextAudioPlayer();
+    if (next && (endedPlayer->successor() == next || next->isPlaying())) {
+        switchToPreloadedPlayer(); // the engine has already gone on with it
+        return;
+    }
+    if (isCrossfadeEnabled() && !isCrossfading() && queue_.hasNext() &&
+        crossfadeToNextTrack(crossfadeDuration())) {
+        return;
+    }
+    if (isGaplessEnabled() && queue_.hasNext() && next) {
+        switchToPreloadedPlayer();
+    } else if (queue_.hasNext()) {
         performNext();
     } else {
         performStop();
+    }
+}
+
+// Advances the queue and fades into its next track. False when the queue has none after all.
+bool PlayerManager::crossfadeToNextTrack(double fadeSeconds) {
+    setCrossfading(true);
+    const std::optional<Track> track = queue_.peekNextTrack();
+    if (!track) {
+        setCrossfading(false); // no fade runs, so none may be blocked
+        return false;
+    }
+    (void)queue_.nextTrack();
+    setCurrentTrack(track);
+    if (!QFileInfo::exists(PlayableTrackPath::of(*track))) {
+        setCrossfading(false);
+        skipMissingTrack(*track);
+        return true;
+    }
+    missingRun_.clear();
+    performCrossfadeToTrack(*track, fadeSeconds);
+    return true;
+}
+
+void PlayerManager::switchToPreloadedPlayer() {
+    const std::shared_ptr<AudioPlayer> next = nextAudioPlayer();
+    if (!next) {
+        performNext();
+        return;
+    }
+    const std::optional<Track> prepared = preparedTrack_;
+    const std::optional<Track> track = queue_.nextTrack();
+    if (!track) {
+        dropPreopen();
+        performStop();
+        return;
+    }
+    float gain = 0;
+    {
+        std::lock_guard guard(stateLock_);
+        gain = PlayerVolume::replayGainVolume(volume_, replayGainMode_, track);
+    }
+    // A pre-open of a track that is no longer next never plays; the queue's next is loaded instead
+    // (also when the player refuses its volume: the queue has already moved on to it).
+    if (!prepared || !sameTrack(*prepared, *track) || !next->setVolume(gain).ok()) {
+        dropPreopen();
+        setCurrentTrack(track);
+        startTrack(*track);
+        return;
+    }
+    next->resume(); // already playing after the engine's hand-over; otherwise it starts here
+    std::shared_ptr<AudioPlayer> ended;
+    {
+        std::lock_guard guard(stateLock_);
+        ended = std::exchange(audioPlayer_, next);
+        nextAudioPlayer_ = nullptr;
+        currentTrack_ = track;
+        playbackState_ = PlaybackState::playing;
+    }
+    preparedTrack_.reset();
+    handOverArmed_ = false;
+    retirePlayer(std::move(ended));
+    missingRun_.clear();
+    recordStart(*track);
+    if (isGaplessEnabled() || isCrossfadeEnabled()) {
+        preloadNextTrack();
+    }
+    notifyTrackChanged();
+}
+
+// ---- crossfade
+
+void PlayerManager::performCrossfadeToTrack(const Track& track, double fadeSeconds) {
+    const std::shared_ptr<AudioPlayer> old = audioPlayer();
+    if (!old) {
+        loadAndPlay(track);
+        return;
+    }
+    std::shared_ptr<AudioPlayer> earlier;
+    {
+        std::lock_guard guard(stateLock_);
+        earlier = std::exchange(fadingOutPlayer_, nullptr);
+    }
+    retirePlayer(std::move(earlier));
+    crossfadeTimer_.cancel();
+    dropPreopen(); // the old player must not hand over to anything when it ends under the fade
+    switchOutputSampleRate(track.sampleRate);
+    // Opened at volume 0 before it plays, so the fade-in starts from silence.
+    Result<std::shared_ptr<AudioPlayer>> opened =
+        SilentTrackOpener::open(track, output_, this, effects_, 0.0f);
+    if (!opened || !opened.value()->resume()) {
+        if (opened) {
+            retirePlayer(opened.value());
+        }
+        loadAndPlay(track);
+        return;
+    }
+    const std::shared_ptr<AudioPlayer> fresh = std::move(opened).value();
+    float target = 0;
+    {
+        std::lock_guard guard(stateLock_);
+        fadingOutPlayer_ = old;
+        audioPlayer_ = fresh;
+        playbackState_ = PlaybackState::playing;
+        target = PlayerVolume::replayGainVolume(volume_, replayGainMode_, track);
+    }
+    // Each track keeps its own ReplayGain level: the old one fades from where it was.
+    const float from = old->volume();
+    crossfadeTimer_.start(
+        std::max(fadeSeconds, 0.0) / kCrossfadeSteps, kCrossfadeSteps,
+        [life = life_, fresh, target, from](int step) {
+            life->with([&](PlayerManager& self) { self.crossfadeStep(step, fresh, target, from); });
+        });
+    recordStart(track);
+    if (isGaplessEnabled() || isCrossfadeEnabled()) {
+        preloadNextTrack();
+    }
+    notifyTrackChanged();
+}
+
+// Main thread, once per step: the old player goes down as the new one comes up.
+void PlayerManager::crossfadeStep(int step, const std::shared_ptr<AudioPlayer>& fadedIn, float target,
+                                  float from) {
+    std::shared_ptr<AudioPlayer> fading;
+    std::shared_ptr<AudioPlayer> current;
+    {
+        std::lock_guard guard(stateLock_);
+        fading = fadingOutPlayer_;
+        current = audioPlayer_;
+    }
+    if (!fading) {
+        return; // cut short (a pause): the new track already has its full level
+    }
+    const float progress = static_cast<float>(step) / kCrossfadeSteps;
+    const bool oldFollowed = fading->setVolume(from * (1.0f - progress)).ok();
+    if (oldFollowed && current == fadedIn) {
+        current->setVolume(target * progress);
+    }
+    if (step < kCrossfadeSteps) {
+        return;
+    }
+    if (current == fadedIn) {
+        current->setVolume(target);
+    }
+    playerQueue_->async(
+        [life = life_, fadedIn] { life->with([&](PlayerManager& self) { self.finishCrossfade(fadedIn); }); });
+}
+
+void PlayerManager::finishCrossfade(const std::shared_ptr<AudioPlayer>& fadedIn) {
+    std::shared_ptr<AudioPlayer> faded;
+    {
+        std::lock_guard guard(stateLock_);
+        if (audioPlayer_ != fadedIn) {
+            return; // a later load or crossfade owns the players now
+        }
+        faded = std::exchange(fadingOutPlayer_, nullptr);
+        isCrossfading_ = false;
+    }
+    retirePlayer(std::move(faded));
+}
+
+// The progress timer scheduled it: the current track has as much left as the fade lasts.
+void PlayerManager::beginEndCrossfade(const std::shared_ptr<AudioPlayer>& player) {
+    const std::optional<Track> track = currentTrack();
+    const std::optional<Track> next = queue_.peekNextTrack();
+    if (next && !QFileInfo::exists(PlayableTrackPath::of(*next))) {
+        return; // the end of the track skips it; fading into nothing would cut this one short
+    }
+    const bool ready = track && next && isCurrentAndRunning(player) && player->isPlaying() &&
+                       playbackState() == PlaybackState::playing && isCrossfadeEnabled() && !isCrossfading();
+    const double remaining =
+        ready ? trackEndInFile(*track, *player) - std::max(player->currentTime(), 0.0) : 0;
+    const double overlap = ready ? endCrossfadeSeconds(crossfadeDuration(), *track, *player) : 0;
+    const double fade = std::min(overlap, remaining);
+    // Too early after a seek back, or not possible now: a later tick schedules it again.
+    if (!ready || remaining > overlap + 0.05 || remaining <= 0) {
+        endCrossfadeKey_.store(0);
+        return;
+    }
+    endedPlayerKey_ = player->key();
+    history_.completeOpenRow(); // the old track plays out to its end under the fade
+    if (!crossfadeToNextTrack(fade)) {
+        endedPlayerKey_ = 0;
     }
 }
 
@@ -491,6 +852,8 @@ void PlayerManager::retireAllPlayers() {
         fading = std::exchange(fadingOutPlayer_, nullptr);
         upcoming = std::exchange(nextAudioPlayer_, nullptr);
     }
+    preparedTrack_.reset();
+    handOverArmed_ = false;
     retirePlayer(std::move(current));
     retirePlayer(std::move(fading));
     retirePlayer(std::move(upcoming));
@@ -509,6 +872,11 @@ void PlayerManager::audioPlayerRenderingComplete(const std::shared_ptr<AudioPlay
     playerQueue_->async([this, player] { handleRenderingComplete(player); });
 }
 
+void PlayerManager::audioPlayerDidHandOver(const std::shared_ptr<AudioPlayer>& player,
+                                           const std::shared_ptr<AudioPlayer>& /*successor*/) {
+    playerQueue_->async([this, player] { handleTrackEnd(player); });
+}
+
 std::shared_ptr<AudioNode>
 PlayerManager::audioPlayerReconfigureProcessingGraph(const std::shared_ptr<AudioPlayer>& player,
                                                      AudioEngine& engine, const AudioFormat& /*format*/) {
@@ -517,11 +885,17 @@ PlayerManager::audioPlayerReconfigureProcessingGraph(const std::shared_ptr<Audio
 }
 
 void PlayerManager::audioPlayerEncounteredError(const std::shared_ptr<AudioPlayer>& player, const Error&) {
-    playerQueue_->async([this, player] {
-        if (player == audioPlayer()) {
-            performNext();
-        }
-    });
+    playerQueue_->async([this, player] { handlePlayerError(player); });
+}
+
+// Only the current player's failure moves on; a broken pre-open is dropped, and the end of the
+// current track then loads the next one itself.
+void PlayerManager::handlePlayerError(const std::shared_ptr<AudioPlayer>& player) {
+    if (player && player == nextAudioPlayer()) {
+        dropPreopen();
+    } else if (player && player == audioPlayer()) {
+        performNext();
+    }
 }
 
 // ---- volume, ReplayGain, output rate and effects
@@ -643,11 +1017,32 @@ void PlayerManager::playbackTimerTick() {
     const std::shared_ptr<AudioPlayer> player = audioPlayer();
     const double time = filePosition(player);
     if (track && track->endTime && std::max(time, 0.0) >= *track->endTime) {
-        playerQueue_->async([this, player] { handleTrackEnd(player); });
+        playerQueue_->async([this, player] { handleTimedEnd(player); });
         return;
+    }
+    if (track) {
+        armEndCrossfade(*track, player, time);
     }
     const double position = track && time >= 0 ? PlayableTrackPath::trackPosition(*track, time) : 0.0;
     NotificationCenter::defaultCenter().post(Notifications::playbackTimeChanged, QVariant(),
                                              {{QStringLiteral("currentTime"), position},
                                               {QStringLiteral("duration"), track ? track->duration : 0.0}});
+}
+
+// The fade overlaps the end of the track: it is scheduled on the player queue for the moment the
+// remaining time equals the crossfade duration, from the last tick before that moment.
+void PlayerManager::armEndCrossfade(const Track& track, const std::shared_ptr<AudioPlayer>& player,
+                                    double time) {
+    if (!player || time < 0 || !isCrossfadeEnabled() || isCrossfading()) {
+        return;
+    }
+    const double remaining = trackEndInFile(track, *player) - time;
+    const double lead = remaining - endCrossfadeSeconds(crossfadeDuration(), track, *player);
+    if (lead > 1.5 * PlaybackProgressTimer::kIntervalSeconds || remaining <= 0) {
+        return; // a later tick is soon enough
+    }
+    if (endCrossfadeKey_.exchange(player->key()) == player->key()) {
+        return;
+    }
+    playerQueue_->asyncAfter(std::max(lead, 0.0), [this, player] { beginEndCrossfade(player); });
 }

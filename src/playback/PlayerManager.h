@@ -2,6 +2,7 @@
 
 #include "models/Track.h"
 #include "platform/audio/AudioPlayerDelegate.h"
+#include "playback/CrossfadeTimer.h"
 #include "playback/OutputSampleRateSwitcher.h"
 #include "playback/PlayHistoryRecorder.h"
 #include "playback/PlaybackProgressTimer.h"
@@ -49,6 +50,7 @@ public:
     static constexpr double kPreviousRestartSeconds = 3.0;
     static constexpr double kPlayCountDelaySeconds = 5.0;
     static constexpr double kCleanupDelaySeconds = 3.0;
+    static constexpr int kCrossfadeSteps = 50;
 
     static PlayerManager& shared();
     explicit PlayerManager(Dependencies dependencies);
@@ -82,6 +84,8 @@ public:
     bool isCrossfading() const;
     void setCrossfading(bool crossfading);
     std::shared_ptr<AudioPlayer> audioPlayer() const;
+    // The pre-opened next track, silent until the hand-over; none when nothing is opened ahead.
+    std::shared_ptr<AudioPlayer> nextAudioPlayer() const;
     // Seconds into the current track (for a CUE sub-track, from its start); 0 when unknown.
     double currentPosition() const;
 
@@ -93,6 +97,8 @@ public:
     audioPlayerReconfigureProcessingGraph(const std::shared_ptr<AudioPlayer>& player, AudioEngine& engine,
                                           const AudioFormat& format) override;
     void audioPlayerEncounteredError(const std::shared_ptr<AudioPlayer>& player, const Error& error) override;
+    void audioPlayerDidHandOver(const std::shared_ptr<AudioPlayer>& player,
+                                const std::shared_ptr<AudioPlayer>& successor) override;
 
 private:
     struct Life;
@@ -109,10 +115,20 @@ private:
     void skipMissingTrack(const Track& track);
     void loadAndPlay(const Track& track);
     void afterLoad(const Track& track, std::shared_ptr<AudioPlayer> player);
-    void performCrossfadeToTrack(const Track& track);
+    void recordStart(const Track& track);
+    void performCrossfadeToTrack(const Track& track, double fadeSeconds);
+    bool crossfadeToNextTrack(double fadeSeconds);
+    void beginEndCrossfade(const std::shared_ptr<AudioPlayer>& player);
+    void finishCrossfade(const std::shared_ptr<AudioPlayer>& fadedIn);
     void preloadNextTrack();
+    void linkPreopen();
+    void dropPreopen();
     void handleRenderingComplete(const std::shared_ptr<AudioPlayer>& player);
+    void handleTimedEnd(const std::shared_ptr<AudioPlayer>& player);
     void handleTrackEnd(const std::shared_ptr<AudioPlayer>& endedPlayer);
+    bool isCurrentAndRunning(const std::shared_ptr<AudioPlayer>& player) const;
+    void switchToPreloadedPlayer();
+    void handlePlayerError(const std::shared_ptr<AudioPlayer>& player);
     void retirePlayer(std::shared_ptr<AudioPlayer> player);
     void retireAllPlayers();
     void detachEffects(const std::shared_ptr<AudioPlayer>& player);
@@ -127,6 +143,7 @@ private:
     void scheduleCountPlay(const Track& track);
     void countPlay(const Track& track, std::uint64_t start);
     void loadSettings();
+    void schedulePreload();
     void notifyPlaybackStateChanged();
     void notifyTrackChanged();
     static void postOnMain(const QString& name, const QVariantMap& userInfo = {});
@@ -134,6 +151,8 @@ private:
     // Main thread.
     void handleQueueChanged();
     void playbackTimerTick();
+    void armEndCrossfade(const Track& track, const std::shared_ptr<AudioPlayer>& player, double time);
+    void crossfadeStep(int step, const std::shared_ptr<AudioPlayer>& fadedIn, float target, float from);
 
     QueueManager& queue_;
     Preferences& preferences_;
@@ -167,6 +186,14 @@ private:
     PlayHistoryRecorder history_;
     std::optional<Track> previousTrackForScrobble_;
     bool seekingDisabledForCurrentTrack_ = false;
+    // The track the pre-opened player belongs to; a queue change can make it stale.
+    std::optional<Track> preparedTrack_;
+    // The pre-open is linked as the current player's successor from before its end, so the engine
+    // hands over by itself and reports it.
+    bool handOverArmed_ = false;
+    // The player whose end was last acted on: the engine's report, the CUE end check and an early
+    // crossfade each reach the end, and only the first one counts.
+    std::uint64_t endedPlayerKey_ = 0;
     // Tracks found missing since the last track that could be opened; a second visit ends the run.
     QSet<std::int64_t> missingRun_;
     bool continuingMissingRun_ = false;
@@ -174,7 +201,12 @@ private:
     // Each start has its own number, so a play counts only for the start still current.
     std::atomic<std::uint64_t> startGeneration_{0};
 
+    // The player an end-of-track crossfade is scheduled for (any thread).
+    std::atomic<std::uint64_t> endCrossfadeKey_{0};
+    std::atomic<bool> preloadPending_{false};
+
     PlaybackProgressTimer progressTimer_;
+    CrossfadeTimer crossfadeTimer_;
     std::shared_ptr<Life> life_;
     std::unique_ptr<DispatchQueue> playerQueue_;
 };

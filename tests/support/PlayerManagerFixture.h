@@ -113,7 +113,7 @@ protected:
     PlayerManager& player() {
         if (!manager) {
             manager = std::make_unique<PlayerManager>(PlayerManager::Dependencies{
-                queue, library.db(), preferences, output, nullptr, effects, lastFM, 0.3, 0.05});
+                queue, library.db(), preferences, output, nullptr, effects, lastFM, playCountDelay, cleanupDelay});
         }
         return *manager;
     }
@@ -181,6 +181,9 @@ protected:
     EffectChainManager effects;
     LastFMManager lastFM;
     PlayerNotices notices;
+    // Shortened for speed; a test about either delay sets it before the first player() call.
+    double playCountDelay = 0.3;
+    double cleanupDelay = 0.05;
     std::unique_ptr<PlayerManager> manager;
 };
 

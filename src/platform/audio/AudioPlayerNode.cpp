@@ -46,9 +46,24 @@ void AudioPlayerNode::render(AudioRenderContext& context, float* out, int frames
             }
             written += n;
         }
+    } else {
+        dropStaleBlocks();
     }
     std::fill(out + static_cast<std::ptrdiff_t>(written) * channels,
               out + static_cast<std::ptrdiff_t>(frames) * channels, 0.0f);
+}
+
+// A seek while not playing (a prepared next track opened at its CUE start, a paused track) leaves
+// blocks of the old position in the ring; the decoder can only refill once they are gone.
+void AudioPlayerNode::dropStaleBlocks() noexcept {
+    const std::uint32_t generation = decoder_->generation();
+    while (FrameRing::Block* block = ring_->peekRead()) {
+        if (block->generation == generation) {
+            return;
+        }
+        ring_->commitRead();
+        readOffset_ = 0;
+    }
 }
 
 int AudioPlayerNode::copyFrames(float* out, int frames) noexcept {

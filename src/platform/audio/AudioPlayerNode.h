@@ -41,6 +41,7 @@ private:
     // Output thread: copies up to `frames` frames; returns how many, or -1 at the end.
     int copyFrames(float* out, int frames) noexcept;
     void finish(AudioRenderContext& context, int frameOffset, bool failed) noexcept;
+    void dropStaleBlocks() noexcept;
 
     const std::uint64_t playerKey_;
     const std::shared_ptr<FrameRing> ring_;

@@ -95,6 +95,20 @@ TEST_F(AudioPlayerTest, ASeekNeverPlaysStaleFrames) {
     EXPECT_TRUE(std::equal(out.begin(), out.end(), signal.begin() + target * 2));
 }
 
+TEST_F(AudioPlayerTest, ASeekBeforeTheFirstResumeIsHeardAtOnce) {
+    // Longer than the ring, so the pre-roll from the start fills it up before the seek.
+    const std::vector<float> longer = SyntheticDecoder::countingSignal(3 * kRate + 7, 2);
+    auto player = prepared(longer);
+    ASSERT_TRUE(player->seek(2.0));
+    const std::vector<float> silent = output->renderOffline(256);
+    EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](float v) { return v == 0.0f; }));
+    player->waitForBufferedAudio(5);
+    ASSERT_TRUE(player->resume());
+    const std::vector<float> out = output->renderOffline(4096);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), longer.begin() + 2 * kRate * 2));
+    EXPECT_EQ(player->underrunCount(), 0u);
+}
+
 TEST_F(AudioPlayerTest, SeekingPastTheEndEndsThePlayer) {
     auto player = prepared(signal);
     ASSERT_TRUE(player->resume());

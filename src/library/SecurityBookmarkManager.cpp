@@ -129,9 +129,9 @@ void SecurityBookmarkManager::migrateBookmarksToKeychain() {
     preferences_.setBool(keychainMigrationKey, true);
 }
 
-void SecurityBookmarkManager::restoreAllBookmarks() {
+void SecurityBookmarkManager::restoreAllBookmarks(EarlierFailures earlier) {
     const BookmarkStore store = loadBookmarkStore();
-    {
+    if (earlier == EarlierFailures::clear) {
         std::lock_guard guard(lock_);
         failedBookmarkPaths_.clear();
     }
@@ -242,5 +242,7 @@ void SecurityBookmarkManager::markActive(const QString& path) {
 
 void SecurityBookmarkManager::markFailed(const QString& path) {
     std::lock_guard guard(lock_);
-    failedBookmarkPaths_.append(path);
+    if (!failedBookmarkPaths_.contains(path)) {
+        failedBookmarkPaths_.append(path);
+    }
 }

@@ -44,7 +44,9 @@ public:
     SecurityBookmarkManager(const SecurityBookmarkManager&) = delete;
     SecurityBookmarkManager& operator=(const SecurityBookmarkManager&) = delete;
 
-    void restoreAllBookmarks();
+    // Whether a restore starts a fresh failed list or adds to the one an earlier pass left.
+    enum class EarlierFailures { clear, keep };
+    void restoreAllBookmarks(EarlierFailures earlier = EarlierFailures::clear);
     void restoreBookmark(const QString& path, const QByteArray& bookmark);
     // A folder the user chose: its bookmark is stored and its access started.
     Status recordBookmark(const QString& folderPath);
@@ -60,7 +62,7 @@ public:
                                         const ReauthorizationCompletion& completion);
 
     QStringList activeBookmarks() const;
-    // The folders that did not resolve at the last restore; their entries stay stored.
+    // The folders that did not resolve at the last restore (and the passes it kept); their entries stay stored.
     QStringList failedBookmarkPaths() const;
     std::mutex& storageLock() { return storageLock_; }
     QString storeFilePath() const { return storeFilePath_; }

@@ -38,4 +38,8 @@ QString configDirectory() {
     return ensureDirectory(baseLocation(QStandardPaths::GenericConfigLocation, "/.config"));
 }
 
+QString cacheSubdirectory(const QString& name) {
+    return ensureDirectory(baseLocation(QStandardPaths::GenericCacheLocation, "/.cache") + QLatin1Char('/') + name);
+}
+
 } // namespace Paths

@@ -12,6 +12,8 @@ QString applicationSupportSubdirectory(const QString& name);
 QString scriptsDirectory();
 // The program's configuration folder ($XDG_CONFIG_HOME/Velmora), created on demand.
 QString configDirectory();
+// A named folder for files that may be thrown away ($XDG_CACHE_HOME/Velmora/<name>), created on demand.
+QString cacheSubdirectory(const QString& name);
 
 } // namespace Paths
 

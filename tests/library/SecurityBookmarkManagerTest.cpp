@@ -99,6 +99,33 @@ TEST_F(SecurityBookmarkManagerTest, AFolderThatComesBackIsRestoredAtTheNextLaunc
     EXPECT_EQ(manager->activeBookmarks(), QStringList{disk});
 }
 
+TEST_F(SecurityBookmarkManagerTest, ASecondPassCanKeepTheFailuresOfTheFirst) {
+    const QString first = folder("GoneBeforeLaunch");
+    const QString second = folder("GoneBetweenPasses");
+    {
+        auto manager = makeManager();
+        ASSERT_TRUE(manager->recordBookmark(first).ok());
+        ASSERT_TRUE(manager->recordBookmark(second).ok());
+    }
+    ASSERT_TRUE(QDir(first).removeRecursively());
+    auto manager = makeManager();
+    ASSERT_EQ(manager->failedBookmarkPaths(), QStringList{first});
+
+    // Start-up's second pass adds what it finds to the first pass's list, each folder once.
+    ASSERT_TRUE(QDir(second).removeRecursively());
+    manager->restoreAllBookmarks(SecurityBookmarkManager::EarlierFailures::keep);
+    EXPECT_EQ(manager->failedBookmarkPaths(), (QStringList{first, second}));
+
+    // Even a pass that finds nothing stored keeps what the earlier one found missing.
+    ASSERT_TRUE(QFile::remove(storePath()));
+    manager->restoreAllBookmarks(SecurityBookmarkManager::EarlierFailures::keep);
+    EXPECT_EQ(manager->failedBookmarkPaths(), (QStringList{first, second}));
+
+    // A plain restore starts over.
+    manager->restoreAllBookmarks();
+    EXPECT_TRUE(manager->failedBookmarkPaths().isEmpty());
+}
+
 TEST_F(SecurityBookmarkManagerTest, AFileInPlaceOfTheFolderFailsToResolve) {
     const QString path = folder("Music");
     makeManager()->recordBookmark(path);

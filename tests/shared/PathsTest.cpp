@@ -36,3 +36,10 @@ TEST(PathsTest, ACreationFailureStillReturnsTheLocation) {
     blocker.close();
     EXPECT_EQ(applicationSupportSubdirectory("LyricsCache"), home.dataHome() + "/Velmora/LyricsCache");
 }
+
+TEST(PathsTest, CacheFoldersAreCreatedUnderTheCacheHome) {
+    TempHome home;
+    const QString folder = Paths::cacheSubdirectory("NowPlaying");
+    EXPECT_EQ(folder, home.cacheHome() + "/Velmora/NowPlaying");
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppAppearance;
+class DatabaseManager;
+class MainWindow;
+class ScrollBarStyle;
+
+// The application: its start-up sequence, which creates the process-wide managers in their order
+// before any window exists, then the main window, and the files it is asked to open.
+class VelmoraApp : public QObject {
+    Q_OBJECT
+public:
+    struct Alert {
+        QString title;
+        QString text;
+    };
+    using AlertPresenter = std::function<void(const Alert&)>;
+
+    static inline const QString scrollBarsKey = QStringLiteral("AppleShowScrollBars");
+    static inline const QString remoteControlKey = QStringLiteral("remoteControlEnabled");
+
+    // The program's entry: becomes the running program (or hands the files given to the one already
+    // running), starts up and runs the event loop. Returns the process's exit code.
+    static int main(int argc, char** argv);
+
+    // What to tell the user when the library file cannot be used; nothing when it can.
+    static std::optional<Alert> libraryOpenFailure(const DatabaseManager& database);
+
+    // `present` shows a start-up alert and returns when the user has read it (a critical message box
+    // by default).
+    explicit VelmoraApp(AlertPresenter present = {}, QObject* parent = nullptr);
+    ~VelmoraApp() override;
+
+    // The start-up sequence; false when the program cannot run (the user has been told why).
+    bool init();
+    void showMainWindow();
+    // All files of one launch (or one hand-over) together; before start-up has finished they wait.
+    void openFiles(const QList<QUrl>& urls);
+
+    bool isRemoteControlEnabled() const { return remoteControlEnabled_; }
+    MainWindow* mainWindow() const { return mainWindow_.get(); }
+
+private:
+    void bindAppearance();
+    bool openLibrary();
+    void restoreFolderAccess();
+    void createNowPlaying();
+    void readRemoteControlSwitch();
+    void hideScrollBarsUntilScrolling();
+    void handOver(const QList<QUrl>& urls);
+
+    AlertPresenter present_;
+    ScrollBarStyle* style_ = nullptr; // owned by the application once set
+    std::unique_ptr<AppAppearance> appearance_;
+    std::unique_ptr<MainWindow> mainWindow_;
+    bool started_ = false;
+    bool remoteControlEnabled_ = false;
+    QList<QUrl> pendingFiles_;
+};

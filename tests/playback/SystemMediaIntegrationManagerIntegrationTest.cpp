@@ -1,0 +1,288 @@
+#include "playback/SystemMediaIntegrationManager.h"
+
+#include "metadata/ArtworkManager.h"
+#include "platform/mpris/MprisService.h"
+#include "support/PlayerManagerFixture.h"
+#include "support/Playerctl.h"
+#include "support/QtPrinters.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace player_fixture;
+
+namespace {
+
+// Holds each track's cover request until the test answers it, so the test decides the order of
+// answers; album requests are answered at once. Answers arrive on the main queue, as the real ones do.
+class HeldArtwork : public ArtworkManager {
+public:
+    using ArtworkManager::ArtworkManager;
+
+    void loadTrackArtwork(const Track& track, Completion completion) override {
+        trackRequests.append({track.id, std::move(completion)});
+    }
+    void loadAlbumArtwork(const QString& title, const std::optional<QString>& artist,
+                          Completion completion) override {
+        albumRequests << title + " / " + artist.value_or(QString());
+        const ArtworkResult result = albumCover
+                                         ? ArtworkResult(*albumCover)
+                                         : ArtworkResult(ArtworkError{ArtworkError::Kind::NoResults, {}});
+        DispatchQueue::main().async([completion, result] { completion(result); });
+    }
+
+    bool isAsked(std::int64_t trackId) const {
+        return std::any_of(trackRequests.begin(), trackRequests.end(),
+                           [trackId](const Request& r) { return r.trackId == trackId; });
+    }
+    // Answers every request held for the track.
+    void answer(std::int64_t trackId, const ArtworkResult& result) {
+        for (qsizetype i = trackRequests.size() - 1; i >= 0; --i) {
+            if (trackRequests[i].trackId == trackId) {
+                Completion completion = trackRequests.takeAt(i).completion;
+                DispatchQueue::main().async([completion, result] { completion(result); });
+            }
+        }
+    }
+
+    struct Request {
+        std::int64_t trackId;
+        Completion completion;
+    };
+    QList<Request> trackRequests;
+    QStringList albumRequests;
+    std::optional<QImage> albumCover;
+};
+
+QImage filled(QColor colour, QSize size = {40, 30}) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+const ArtworkManager::ArtworkResult noPicture = ArtworkError{ArtworkError::Kind::NoMetadata, {}};
+
+class SystemMediaIntegrationManagerIntegrationTest : public PlayerManagerFixture {
+protected:
+    void SetUp() override {
+        PlayerManagerFixture::SetUp();
+        if (!QDBusConnection::sessionBus().isConnected() || !havePlayerctl()) {
+            GTEST_SKIP() << "no session bus or playerctl in this run";
+        }
+    }
+    void TearDown() override {
+        media_.reset(); // before the player it watches
+        PlayerManagerFixture::TearDown();
+    }
+
+    SystemMediaIntegrationManager& media() {
+        if (!media_) {
+            media_ = std::make_unique<SystemMediaIntegrationManager>(player(), artwork, covers.path());
+            EXPECT_TRUE(media_->isServing());
+        }
+        return *media_;
+    }
+    QVariant published(const QString& key) { return media().service().metadataMap().value(key); }
+    bool waitForTitle(const QString& title) {
+        return waitUntil([&] { return published("xesam:title").toString() == title; });
+    }
+    QStringList coverFiles() const { return QDir(covers.path()).entryList(QDir::Files); }
+
+    Track addTagged(const QString& name, const QString& title, std::optional<QString> artist,
+                    std::optional<QString> album, std::optional<std::int64_t> number,
+                    std::optional<QString> albumArtist = std::nullopt) {
+        AudioMetadata m = TestLibrary::metadata(name, title);
+        m.filePath = dir.filePath(name + ".flac");
+        QFile::copy(sourceFile, m.filePath);
+        m.artist = artist;
+        m.album = album;
+        m.albumArtist = albumArtist;
+        m.trackNumber = number;
+        m.duration = kFileSeconds;
+        m.sampleRate = kRate;
+        return TrackDAO(library.db()).getTrack(library.addTrack(m)).value();
+    }
+
+    HeldArtwork artwork{library.db()};
+    QTemporaryDir covers;
+    std::unique_ptr<SystemMediaIntegrationManager> media_;
+};
+
+TEST_F(SystemMediaIntegrationManagerIntegrationTest, PlayerctlSeesThePlayingTrack) {
+    const Track road = addTagged("road", "Open Road", "Night Owls", "Highways", 3);
+    media();
+    playAndSettle(road);
+    ASSERT_TRUE(waitForTitle("Open Road"));
+
+    EXPECT_EQ(playerctl({"status"}), "Playing");
+    EXPECT_EQ(playerctl({"metadata", "title"}), "Open Road");
+    EXPECT_EQ(playerctl({"metadata", "artist"}), "Night Owls");
+    EXPECT_EQ(playerctl({"metadata", "album"}), "Highways");
+    EXPECT_EQ(playerctl({"metadata", "mpris:length"}), "10000000");
+    EXPECT_EQ(playerctl({"metadata", "xesam:trackNumber"}), "3");
+    // playerctl quotes object paths.
+    EXPECT_EQ(playerctl({"metadata", "mpris:trackid"}), QString("'/org/velmora/track/%1'").arg(road.id));
+
+    // Without artist, album or a track number above 0 only what is known is published.
+    for (const auto& [name, number] : {std::pair{"bare", std::optional<std::int64_t>()}, {"zero", 0}}) {
+        const Track bare = addTagged(name, name, std::nullopt, std::nullopt, number);
+        playAndSettle(bare);
+        ASSERT_TRUE(waitForTitle(name));
+        QStringList keys = media().service().metadataMap().keys();
+        keys.sort();
+        EXPECT_EQ(keys, (QStringList{"mpris:length", "mpris:trackid", "xesam:title"})) << name;
+    }
+}
+
+TEST_F(SystemMediaIntegrationManagerIntegrationTest, RemoteCommandsDriveThePlayer) {
+    const Track a = addTagged("a", "First", "X", "Y", 1);
+    const Track b = addTagged("b", "Second", "X", "Y", 2);
+    media();
+    queue.setQueue({a, b}, 0);
+    playAndSettle(a);
+    ASSERT_TRUE(waitForTitle("First"));
+    EXPECT_EQ(playerctl({"metadata", "xesam:trackNumber"}), "1");
+
+    const auto stateAfter = [&](const QStringList& command, PlaybackState expected) {
+        playerctl(command);
+        return waitUntil([&] { return player().playbackState() == expected; });
+    };
+    EXPECT_TRUE(stateAfter({"play-pause"}, PlaybackState::paused));
+    EXPECT_EQ(playerctl({"status"}), "Paused");
+    EXPECT_TRUE(stateAfter({"play-pause"}, PlaybackState::playing));
+    EXPECT_EQ(playerctl({"status"}), "Playing");
+    EXPECT_TRUE(stateAfter({"pause"}, PlaybackState::paused));
+    EXPECT_TRUE(stateAfter({"play"}, PlaybackState::playing));
+
+    playerctl({"position", "4"});
+    EXPECT_TRUE(waitUntil([&] { return std::abs(player().currentPosition() - 4.0) < 0.3; }))
+        << player().currentPosition();
+    EXPECT_NEAR(playerctl({"position"}).toDouble(), 4.0, 0.5);
+    playerctl({"position", "1.5-"});
+    EXPECT_TRUE(waitUntil([&] { return std::abs(player().currentPosition() - 2.5) < 0.3; }))
+        << player().currentPosition();
+
+    playerctl({"next"});
+    EXPECT_TRUE(waitUntil([&] { return player().currentTrack() && player().currentTrack()->id == b.id; }));
+    EXPECT_TRUE(waitForTitle("Second"));
+    playerctl({"previous"});
+    EXPECT_TRUE(waitUntil([&] { return player().currentTrack() && player().currentTrack()->id == a.id; }));
+    EXPECT_TRUE(waitForTitle("First"));
+
+    // The toggle starts a stopped player.
+    player().stop();
+    settle();
+    EXPECT_TRUE(stateAfter({"play-pause"}, PlaybackState::playing));
+}
+
+TEST_F(SystemMediaIntegrationManagerIntegrationTest, StateChangesAndSeeksAreAnnounced) {
+    const Track a = addTagged("a", "First", "X", "Y", 1);
+    media();
+    playAndSettle(a);
+    ASSERT_TRUE(waitForTitle("First"));
+
+    // Followers only learn of changes from the signals we send.
+    QProcess follower;
+    follower.start("playerctl", {"-p", "velmora", "--follow", "status"});
+    QProcess monitor;
+    monitor.start("dbus-monitor",
+                  {"--session", "type='signal',interface='org.mpris.MediaPlayer2.Player',member='Seeked'"});
+    ASSERT_TRUE(follower.waitForStarted() && monitor.waitForStarted());
+    QString followed, monitored;
+    const auto heard = [&](QProcess& process, QString& text, const QString& wanted) {
+        return waitUntil([&] {
+            text += QString::fromUtf8(process.readAll());
+            return text.contains(wanted);
+        });
+    };
+    EXPECT_TRUE(heard(follower, followed, "Playing"));
+    spin(300); // the monitor's match rule is in place
+
+    player().pause();
+    EXPECT_TRUE(heard(follower, followed, "Paused")) << followed.toStdString();
+    player().seek(6);
+    EXPECT_TRUE(heard(monitor, monitored, "int64 6000000")) << monitored.toStdString();
+    player().play();
+    EXPECT_TRUE(heard(follower, followed, "Paused\nPlaying")) << followed.toStdString();
+
+    player().stop();
+    EXPECT_TRUE(heard(follower, followed, "Stopped")) << followed.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return media().service().metadataMap().isEmpty(); }));
+    // A later tick or seek notice changes nothing.
+    NotificationCenter::defaultCenter().post(Notifications::playbackTimeChanged, {}, {{"currentTime", 1.0}});
+    spin(200);
+    EXPECT_TRUE(media().service().metadataMap().isEmpty());
+    EXPECT_EQ(playerctl({"status"}), "Stopped");
+
+    for (QProcess* p : {&follower, &monitor}) {
+        p->kill();
+        p->waitForFinished();
+    }
+}
+
+TEST_F(SystemMediaIntegrationManagerIntegrationTest, TheCoverIsAPngFileInTheCache) {
+    const Track a = addTagged("a", "First", "Night Owls", "Highways", 1);
+    const Track b = addTagged("b", "Second", "Night Owls", "Highways", 2, QString("Various"));
+    media();
+    playAndSettle(a);
+    ASSERT_TRUE(waitUntil([&] { return artwork.isAsked(a.id); }));
+    artwork.answer(a.id, filled(Qt::red));
+    ASSERT_TRUE(waitUntil([&] { return published("mpris:artUrl").isValid(); }));
+
+    const QUrl url(playerctl({"metadata", "mpris:artUrl"}));
+    ASSERT_TRUE(url.isLocalFile()) << url.toString().toStdString();
+    EXPECT_EQ(QFileInfo(url.toLocalFile()).absolutePath(), QFileInfo(covers.path()).absoluteFilePath());
+    QFile file(url.toLocalFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.read(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
+    const QImage cover(url.toLocalFile());
+    EXPECT_EQ(cover.size(), QSize(40, 30));
+    EXPECT_EQ(cover.pixelColor(5, 5), QColor(Qt::red));
+
+    // A file without a picture gets its album's cover, found by album title and album artist.
+    artwork.albumCover = filled(Qt::blue);
+    playAndSettle(b);
+    ASSERT_TRUE(waitUntil([&] { return artwork.isAsked(b.id); }));
+    artwork.answer(b.id, noPicture);
+    ASSERT_TRUE(waitUntil([&] {
+        const QString art = published("mpris:artUrl").toString();
+        return !art.isEmpty() && art != url.toString();
+    }));
+    EXPECT_TRUE(artwork.albumRequests.contains("Highways / Various"))
+        << artwork.albumRequests.join(", ").toStdString();
+    EXPECT_EQ(QImage(QUrl(published("mpris:artUrl").toString()).toLocalFile()).pixelColor(5, 5),
+              QColor(Qt::blue));
+    // The previous track's cover file is gone with it.
+    EXPECT_FALSE(QFileInfo::exists(url.toLocalFile()));
+    // Each announcement of the track asks again; once the answers are in, one cover file is left.
+    EXPECT_TRUE(waitUntil([&] { return coverFiles().size() == 1; })) << coverFiles().join(", ").toStdString();
+}
+
+TEST_F(SystemMediaIntegrationManagerIntegrationTest, ALateCoverOfThePreviousTrackIsDropped) {
+    const Track a = addTagged("a", "First", "X", "Y", 1);
+    const Track b = addTagged("b", "Second", "X", "Y", 2);
+    media();
+    playAndSettle(a);
+    ASSERT_TRUE(waitUntil([&] { return artwork.isAsked(a.id); }));
+    playAndSettle(b);
+    ASSERT_TRUE(waitForTitle("Second"));
+    ASSERT_TRUE(waitUntil([&] { return artwork.isAsked(b.id); }));
+
+    artwork.answer(a.id, filled(Qt::red));
+    spin(300);
+    EXPECT_FALSE(published("mpris:artUrl").isValid());
+    EXPECT_TRUE(coverFiles().isEmpty()) << coverFiles().join(", ").toStdString();
+
+    artwork.answer(b.id, filled(Qt::green));
+    ASSERT_TRUE(waitUntil([&] { return published("mpris:artUrl").isValid(); }));
+    EXPECT_EQ(QImage(QUrl(published("mpris:artUrl").toString()).toLocalFile()).pixelColor(5, 5),
+              QColor(Qt::green));
+    EXPECT_EQ(published("xesam:title").toString(), "Second");
+}
+
+} // namespace

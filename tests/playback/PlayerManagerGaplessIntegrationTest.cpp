@@ -1,5 +1,6 @@
 // An album of three pieces of one signal, played by the player manager through PulseAudio and
 // recorded from the sink's monitor: the boundaries between the tracks must not be heard.
+#include "support/DecodedAudio.h"
 #include "support/PlayerManagerFixture.h"
 
 #include "platform/audio/AudioDecoder.h"
@@ -16,27 +17,6 @@ namespace {
 
 constexpr std::int64_t kFrames = 158760; // 3.6 s
 const std::vector<std::int64_t> kCuts{57331, 105853};
-
-std::vector<float> leftChannel(const QString& path) {
-    Result<std::unique_ptr<AudioDecoder>> decoder = AudioDecoder::open(path);
-    EXPECT_TRUE(decoder.ok()) << decoder.errorMessage().toStdString();
-    std::vector<float> samples;
-    if (!decoder) {
-        return samples;
-    }
-    const int channels = (*decoder)->info().channels;
-    std::vector<float> block(4096 * static_cast<std::size_t>(channels));
-    for (;;) {
-        Result<std::int64_t> got = (*decoder)->read(block.data(), 4096);
-        if (!got || *got == 0) {
-            break;
-        }
-        for (std::int64_t i = 0; i < *got; ++i) {
-            samples.push_back(block[static_cast<std::size_t>(i * channels)]);
-        }
-    }
-    return samples;
-}
 
 // The longest run of near-silent samples in [from, to): a dropout shows up as one.
 std::int64_t longestQuietRun(const std::vector<float>& mono, std::int64_t from, std::int64_t to) {
@@ -103,8 +83,8 @@ TEST_F(PlayerManagerGaplessIntegrationTest, AnAlbumPlaysWithoutAGapAtItsBoundari
     recorder.stop();
     EXPECT_EQ(scalar("SELECT group_concat(completed) FROM play_history"), "1,1,1");
 
-    const std::vector<float> reference = leftChannel(*uncut);
-    const std::vector<float> recorded = leftChannel(recorder.path());
+    const std::vector<float> reference = DecodedAudio::firstChannel(*uncut);
+    const std::vector<float> recorded = DecodedAudio::firstChannel(recorder.path());
     ASSERT_EQ(std::ssize(reference), kFrames);
     // Line the recording up with the signal: roughly by the first loud sample, then exactly.
     auto loud = [](float v) { return std::abs(v) > 0.05f; };

@@ -1,5 +1,6 @@
 // Moving from one track to the next through the player manager, on the offline output: the
 // hand-over to the pre-opened next track, the crossfade and the decision at the end of a track.
+#include "support/DecodedAudio.h"
 #include "support/PlayerManagerFixture.h"
 #include "support/QtPrinters.h"
 
@@ -15,24 +16,6 @@
 using namespace player_fixture;
 
 namespace {
-
-std::vector<float> decodeAll(const QString& path) {
-    Result<std::unique_ptr<AudioDecoder>> decoder = AudioDecoder::open(path);
-    EXPECT_TRUE(decoder.ok()) << decoder.errorMessage().toStdString();
-    std::vector<float> samples;
-    if (!decoder) {
-        return samples;
-    }
-    std::vector<float> block(4096 * 2);
-    for (;;) {
-        Result<std::int64_t> got = (*decoder)->read(block.data(), 4096);
-        if (!got || *got == 0) {
-            break;
-        }
-        samples.insert(samples.end(), block.begin(), block.begin() + *got * 2);
-    }
-    return samples;
-}
 
 // Level of one frequency in the left channel of interleaved stereo, frames [from, from + count).
 double toneLevel(const std::vector<float>& stereo, std::int64_t from, std::int64_t count, double hz) {
@@ -179,7 +162,7 @@ TEST_F(PlayerManagerGaplessTest, ThreePiecesOfOneSignalPlayAsTheUncutSignal) {
     settle();
 
     const std::vector<float> out = renderQueue(kFrames + 6000, true);
-    const std::vector<float> uncut = decodeAll(files[0]);
+    const std::vector<float> uncut = DecodedAudio::interleaved(files[0]);
     ASSERT_EQ(uncut.size(), static_cast<std::size_t>(kFrames * 2));
     ASSERT_GE(out.size(), uncut.size());
     for (const std::int64_t boundary : {std::int64_t{37111}, std::int64_t{80003}}) {
@@ -220,8 +203,8 @@ TEST_F(PlayerManagerGaplessTest, APlayNextAfterThePreOpenIsWhatFollows) {
     ASSERT_TRUE(waitUntil([&] { return staleOpen.expired(); })) << "the pre-open of b is released";
 
     const std::vector<float> out = renderQueue(120000);
-    const std::vector<float> first = decodeAll(album[1]);
-    const std::vector<float> inserted = decodeAll(other[1]);
+    const std::vector<float> first = DecodedAudio::interleaved(album[1]);
+    const std::vector<float> inserted = DecodedAudio::interleaved(other[1]);
     ASSERT_GE(out.size(), first.size() + inserted.size());
     EXPECT_TRUE(
         std::equal(inserted.begin(), inserted.end(), out.begin() + static_cast<std::ptrdiff_t>(first.size())))
@@ -256,7 +239,7 @@ TEST_F(PlayerManagerGaplessTest, APreOpenThatWentStaleUnderTheHandOverIsReplaced
     }
     player().audioPlayer()->waitForBufferedAudio(5);
     const std::vector<float> next = output->renderOffline(2048);
-    const std::vector<float> expected = decodeAll(files[3]);
+    const std::vector<float> expected = DecodedAudio::interleaved(files[3]);
     EXPECT_TRUE(std::equal(next.begin(), next.end(), expected.begin())) << "c is loaded from its start";
     EXPECT_EQ(historyOf({a, b, c}), "a:1 b:- c:0");
     EXPECT_EQ(withoutTimes(notices.take()).count("track"), 1);
@@ -488,7 +471,7 @@ TEST_F(PlayerManagerGaplessTest, SubTracksOfOneFileHandOverAtTheExactSample) {
     player().play();
     settle();
     const std::vector<float> out = renderQueue(90000 + 4000);
-    const std::vector<float> whole = decodeAll(files[0]);
+    const std::vector<float> whole = DecodedAudio::interleaved(files[0]);
     ASSERT_GE(out.size(), whole.size());
     const auto diff = std::mismatch(whole.begin(), whole.end(), out.begin());
     EXPECT_EQ(diff.first, whole.end()) << "one file, played on without a seam; first difference at frame "

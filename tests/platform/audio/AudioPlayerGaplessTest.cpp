@@ -5,6 +5,7 @@
 #include "platform/audio/AudioPlayer.h"
 #include "platform/audio/OfflineOutputBackend.h"
 #include "support/AudioFixtures.h"
+#include "support/DecodedAudio.h"
 #include "support/RecordingPlayerDelegate.h"
 
 #include <QTemporaryDir>
@@ -19,24 +20,6 @@ namespace {
 constexpr int kRate = 44100;
 constexpr std::int64_t kFrames = 50000;
 const std::vector<std::int64_t> kCuts{13331, 29873};
-
-std::vector<float> decodeAll(const QString& path) {
-    Result<std::unique_ptr<AudioDecoder>> decoder = AudioDecoder::open(path);
-    EXPECT_TRUE(decoder.ok()) << decoder.errorMessage().toStdString();
-    std::vector<float> samples;
-    if (!decoder) {
-        return samples;
-    }
-    std::vector<float> block(4096 * 2);
-    for (;;) {
-        Result<std::int64_t> got = (*decoder)->read(block.data(), 4096);
-        if (!got || *got == 0) {
-            break;
-        }
-        samples.insert(samples.end(), block.begin(), block.begin() + *got * 2);
-    }
-    return samples;
-}
 
 // Cuts `wav` at `cuts` (in samples) and encodes each piece with `encode(wavPiece, outPath)`.
 std::vector<QString> cutAndEncode(const QString& wav, const QString& dir, const QString& extension,
@@ -101,7 +84,7 @@ TEST_F(AudioPlayerGaplessTest, ThreeFlacPiecesPlayAsTheUncutSignal) {
         cutAndEncode(wav, dir.path(), "flac", [](const QString& in, const QString& out) {
             return AudioFixtures::run("flac", {"-s", "-f", "-o", out, in}) == 0;
         });
-    const std::vector<float> uncut = decodeAll(wav);
+    const std::vector<float> uncut = DecodedAudio::interleaved(wav);
     ASSERT_EQ(uncut.size(), static_cast<std::size_t>(kFrames * 2));
     const std::vector<float> out = playChained(files, delegate);
     ASSERT_TRUE(std::equal(uncut.begin(), uncut.end(), out.begin())) << "PCM equal: no gap, nothing doubled";
@@ -116,7 +99,7 @@ TEST_F(AudioPlayerGaplessTest, ThreeMp3PiecesPlayAsTheirOwnContinuousDecode) {
         });
     std::vector<float> expected;
     for (const QString& file : files) {
-        const std::vector<float> piece = decodeAll(file);
+        const std::vector<float> piece = DecodedAudio::interleaved(file);
         expected.insert(expected.end(), piece.begin(), piece.end());
     }
     // The LAME header's delay and padding are trimmed: the pieces add up to the signal's length.

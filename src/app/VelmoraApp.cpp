@@ -7,8 +7,10 @@
 #include "library/ExternalTrackManager.h"
 #include "library/SecurityBookmarkManager.h"
 #include "platform/CommandLineFiles.h"
+#include "platform/QuitSignals.h"
 #include "platform/SingleInstanceGuard.h"
 #include "playback/NowPlayingManager.h"
+#include "playback/QueueManager.h"
 #include "playback/SystemMediaIntegrationManager.h"
 #include "shared/Preferences.h"
 
@@ -47,6 +49,9 @@ int VelmoraApp::main(int argc, char** argv) {
         break;
     }
 
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, &QApplication::quit);
+
     VelmoraApp velmora;
     QObject::connect(&guard, &SingleInstanceGuard::filesReceived, &velmora,
                      [&velmora](const QList<QUrl>& urls) {
@@ -61,7 +66,12 @@ int VelmoraApp::main(int argc, char** argv) {
     }
     velmora.showMainWindow();
     velmora.openFiles(files);
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The queue's save waits 0.5 s after a change and the preferences debounce their writes;
+    // neither timer runs once the event loop has ended.
+    QueueManager::shared().savePendingChanges();
+    Preferences::standard().flush();
+    return status;
 }
 
 std::optional<VelmoraApp::Alert> VelmoraApp::libraryOpenFailure(const DatabaseManager& database) {

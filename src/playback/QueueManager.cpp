@@ -463,16 +463,35 @@ void QueueManager::persistQueue() {
         index = currentIndex_;
     }
     const std::uint64_t generation = ++persistGeneration_;
+    {
+        std::lock_guard lock(pendingSaveLock_);
+        pendingSave_ = PendingSave{generation, shuffle, repeat, ids, index};
+    }
     QPointer<QueueManager> self(this);
-    DispatchQueue::main().asyncAfter(kPersistDelaySeconds, [self, generation, shuffle, repeat, ids, index] {
-        if (!self || self->persistGeneration_.load() != generation) {
+    DispatchQueue::main().asyncAfter(kPersistDelaySeconds, [self, generation] {
+        if (self) {
+            self->writePendingSave(generation);
+        }
+    });
+}
+
+void QueueManager::savePendingChanges() {
+    writePendingSave(std::nullopt);
+}
+
+void QueueManager::writePendingSave(std::optional<std::uint64_t> generation) {
+    std::optional<PendingSave> save;
+    {
+        std::lock_guard lock(pendingSaveLock_);
+        if (!pendingSave_ || (generation && pendingSave_->generation != *generation)) {
             return;
         }
-        self->preferences_.setBool(kShuffleKey, shuffle);
-        self->preferences_.setString(kRepeatKey, repeat);
-        self->preferences_.setNumberList(kTrackIdsKey, ids);
-        self->preferences_.setInteger(kCurrentIndexKey, index);
-    });
+        save.swap(pendingSave_);
+    }
+    preferences_.setBool(kShuffleKey, save->shuffle);
+    preferences_.setString(kRepeatKey, save->repeat);
+    preferences_.setNumberList(kTrackIdsKey, save->ids);
+    preferences_.setInteger(kCurrentIndexKey, save->index);
 }
 
 void QueueManager::notifyQueueChanged() {

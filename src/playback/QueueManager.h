@@ -51,6 +51,9 @@ public:
     void setShuffleEnabled(bool enabled);
     void setRepeatMode(RepeatMode mode);
 
+    // Writes a save still waiting for its delay now; at quit the delayed write would never run.
+    void savePendingChanges();
+
     // Main-thread mirrors for the views (written only on the main thread).
     const QList<Track>& publishedQueue() const { return publishedQueue_; }
     int publishedCurrentIndex() const { return publishedCurrentIndex_; }
@@ -75,6 +78,8 @@ private:
     void afterChange(unsigned notices, bool save = true);
     void updatePublishedState();
     void persistQueue();
+    // Writes the waiting save; with a generation only when it is still the newest request.
+    void writePendingSave(std::optional<std::uint64_t> generation);
     void notifyQueueChanged();
     void notifyCurrentIndexChanged();
     void notifyShuffleModeChanged();
@@ -97,5 +102,14 @@ private:
     RepeatMode publishedRepeatMode_ = RepeatMode::Off;
 
     // A newer save request makes the pending one do nothing (the cancellable delayed save).
+    struct PendingSave {
+        std::uint64_t generation;
+        bool shuffle;
+        QString repeat;
+        QList<double> ids;
+        int index;
+    };
     std::atomic<std::uint64_t> persistGeneration_{0};
+    std::mutex pendingSaveLock_; // taken alone, never with queueLock_
+    std::optional<PendingSave> pendingSave_;
 };

@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -177,4 +180,23 @@ TEST_F(VelmoraAppIntegrationTest, AfterACrashTheNextLaunchStartsAndPlays) {
     program = launch({QUrl::fromLocalFile(music + "/Other.flac").toString()}); // as a desktop's %U passes it
     ASSERT_TRUE(statusBecomes("Playing")) << playerctl({"status"}).toStdString();
     EXPECT_TRUE(titleBecomes("Elsewhere"));
+}
+
+TEST_F(VelmoraAppIntegrationTest, ATerminateSignalQuitsCleanlyAndKeepsTheQueuesLastChange) {
+    program = launch({"First.flac", "Second.flac"});
+    ASSERT_TRUE(statusBecomes("Playing"));
+    ASSERT_TRUE(titleBecomes("Open Road"));
+    // The move to the second track is saved 0.5 s later; the signal comes before that, mostly.
+    playerctl({"next"});
+    ASSERT_TRUE(titleBecomes("Second Wind", 10000));
+    program->terminate();
+    ASSERT_TRUE(program->waitForFinished(15000));
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
+
+    QFile file(sandbox.filePath("config/Velmora/preferences.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(saved.value("queueTrackIDs").toArray().size(), 2);
+    EXPECT_EQ(saved.value("queueCurrentIndex").toInt(-1), 1);
 }

@@ -322,6 +322,22 @@ TEST_F(QueueManagerTest, ManyQuickChangesSaveOnceWithTheLastState) {
     EXPECT_EQ(prefs->boolValue("shuffleEnabled"), false);
 }
 
+TEST_F(QueueManagerTest, AWaitingSaveIsWrittenAtOnceOnRequestAndOnlyOnce) {
+    auto q = make();
+    int writes = 0;
+    QObject::connect(prefs.get(), &Preferences::changed, [&](const QString& key) {
+        if (key == "queueTrackIDs") ++writes;
+    });
+    q->setQueue(tracks({4, 5, 6}), 2);
+    q->savePendingChanges(); // as at quit, before the delay has passed
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(prefs->numberListValue("queueTrackIDs")->size(), 3);
+    EXPECT_EQ(prefs->integerValue("queueCurrentIndex"), 2);
+    q->savePendingChanges();
+    spin(700); // the delayed write finds nothing left to do
+    EXPECT_EQ(writes, 1);
+}
+
 TEST_F(QueueManagerTest, RestoreSkipsVanishedTracksAndClampsTheIndex) {
     prefs->setNumberList("queueTrackIDs", {12, 99, 7});
     prefs->setInteger("queueCurrentIndex", 2);

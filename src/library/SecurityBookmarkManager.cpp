@@ -149,6 +149,9 @@ void SecurityBookmarkManager::restoreBookmark(const QString& path, const QByteAr
         return;
     }
     markActive(resolved->path);
+    if (resolved->path != path) {
+        markActive(path, /*listActive=*/false); // the folder moved: its old name is no failure
+    }
     if (resolved->stale) {
         refreshStaleBookmark(resolved->path);
     }
@@ -233,9 +236,11 @@ QStringList SecurityBookmarkManager::failedBookmarkPaths() const {
     return failedBookmarkPaths_;
 }
 
-void SecurityBookmarkManager::markActive(const QString& path) {
+void SecurityBookmarkManager::markActive(const QString& path, bool listActive) {
     std::lock_guard guard(lock_);
-    if (!activeBookmarks_.contains(path)) {
+    // A folder missing in an earlier pass that is back now must not stay reported as lost.
+    failedBookmarkPaths_.removeAll(path);
+    if (listActive && !activeBookmarks_.contains(path)) {
         activeBookmarks_.append(path);
     }
 }

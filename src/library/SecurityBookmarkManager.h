@@ -71,7 +71,7 @@ public:
     static std::optional<BookmarkStore> decodeStore(const QByteArray& json);
 
 private:
-    void markActive(const QString& path);
+    void markActive(const QString& path, bool listActive = true);
     void markFailed(const QString& path);
     void refreshStaleBookmark(const QString& path);
 

@@ -126,6 +126,23 @@ TEST_F(SecurityBookmarkManagerTest, ASecondPassCanKeepTheFailuresOfTheFirst) {
     EXPECT_TRUE(manager->failedBookmarkPaths().isEmpty());
 }
 
+TEST_F(SecurityBookmarkManagerTest, AFolderBackByTheSecondPassIsNoLongerReportedLost) {
+    const QString late = folder("MountedLate");
+    {
+        auto manager = makeManager();
+        ASSERT_TRUE(manager->recordBookmark(late).ok());
+    }
+    const QString aside = late + "-unmounted";
+    ASSERT_TRUE(QDir().rename(late, aside));
+    auto manager = makeManager();
+    ASSERT_EQ(manager->failedBookmarkPaths(), QStringList{late});
+
+    ASSERT_TRUE(QDir().rename(aside, late));
+    manager->restoreAllBookmarks(SecurityBookmarkManager::EarlierFailures::keep);
+    EXPECT_TRUE(manager->failedBookmarkPaths().isEmpty());
+    EXPECT_EQ(manager->activeBookmarks(), QStringList{late});
+}
+
 TEST_F(SecurityBookmarkManagerTest, AFileInPlaceOfTheFolderFailsToResolve) {
     const QString path = folder("Music");
     makeManager()->recordBookmark(path);

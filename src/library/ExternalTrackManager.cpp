@@ -62,7 +62,7 @@ void ExternalTrackManager::openFiles(const QList<QUrl>& urls) {
         if (!alive_) {
             return;
         }
-        reloadTracks(); // read here, published on the main queue ahead of the play request below
+        reloadTracks(); // on the main queue, ahead of the play request below
         DispatchQueue::main().async([self = QPointer(this), opened] {
             if (self) {
                 self->playIfStopped(opened);
@@ -107,23 +107,26 @@ std::optional<Track> ExternalTrackManager::importFile(const QUrl& url) {
 }
 
 void ExternalTrackManager::reloadTracks() {
-    const QList<Track> list = dao_.getAllExternalTracks();
+    // Read on the main thread, where it is published: a read taken elsewhere could be published
+    // after a newer one and bring back rows the user has just removed.
     if (onMainThread()) {
-        publish(list);
+        publish(dao_.getAllExternalTracks());
         return;
     }
-    DispatchQueue::main().async([self = QPointer(this), list] {
+    DispatchQueue::main().async([self = QPointer(this)] {
         if (self) {
-            self->publish(list);
+            self->reloadTracks();
         }
     });
 }
 
 void ExternalTrackManager::publish(const QList<Track>& list) {
+    // Both at once, so a listener of either sees the other already updated.
     tracks_ = list;
+    const bool countChanged = trackCount_ != list.size();
+    trackCount_ = static_cast<int>(list.size());
     Q_EMIT tracksChanged();
-    if (trackCount_ != list.size()) {
-        trackCount_ = static_cast<int>(list.size());
+    if (countChanged) {
         Q_EMIT trackCountChanged(trackCount_);
     }
 }

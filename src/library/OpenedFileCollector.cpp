@@ -30,6 +30,9 @@ QStringList OpenedFileCollector::collect(const QList<QUrl>& urls) {
             qCWarning(lcOpenedFiles).noquote() << "Ignoring" << path << "- nothing exists there";
         } else if (info.isDir()) {
             walkFolder(path, found);
+        } else if (!info.isFile()) {
+            // A pipe or device would block the import queue on open.
+            qCWarning(lcOpenedFiles).noquote() << "Ignoring" << path << "- not a regular file";
         } else if (AudioMetadataReader::isSupportedFile(path)) {
             found.append(path);
         } else {

@@ -9,6 +9,7 @@
 #include "shared/Notifications.h"
 #include "shared/Paths.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -210,8 +211,11 @@ void SystemMediaIntegrationManager::loadArtwork(const QImage& image, std::int64_
     if (image.isNull()) {
         return;
     }
-    const QString path = coverFolder_ + QLatin1Char('/') + kCoverPrefix + QString::number(++coverSerial_) +
-                         QStringLiteral(".png");
+    // The run's start time in the name: a client that cached an earlier run's cover-3.png must not
+    // take this run's for it.
+    static const QString run = QString::number(QDateTime::currentMSecsSinceEpoch(), 36);
+    const QString path = coverFolder_ + QLatin1Char('/') + kCoverPrefix + run + QLatin1Char('-') +
+                         QString::number(++coverSerial_) + QStringLiteral(".png");
     const QPointer<SystemMediaIntegrationManager> self(this);
     // Encoding and writing stay off the main thread; the cover is checked against the player on return.
     DispatchQueue::global().async([self, image, path, trackId] {

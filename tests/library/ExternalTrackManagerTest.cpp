@@ -139,9 +139,13 @@ TEST_F(ExternalTrackManagerTest, AFolderOpenedWhileStoppedIsListedQueuedAndPlaye
     library.addTrack("library", "Library Song");
     const QString before = libraryTables();
     QSignalSpy counts(external.get(), &ExternalTrackManager::trackCountChanged);
+    QList<int> countsSeenWithTheList; // list and count are published together
+    QObject::connect(external.get(), &ExternalTrackManager::tracksChanged,
+                     [&] { countsSeenWithTheList << external->trackCount(); });
 
     LogCapture log;
     open({QUrl::fromLocalFile(dir.filePath("Album"))});
+    EXPECT_EQ(countsSeenWithTheList, QList<int>{3});
 
     const QStringList expected{"First", "Second", "Third"};
     EXPECT_EQ(titles(external->tracks()), expected);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The collector looks at names and kinds only, so plain files stand in for audio here.
@@ -52,6 +54,13 @@ TEST_F(OpenedFileCollectorTest, OnlyExistingLocalAudioFilesAreKeptEachOnceInTheG
                            url("b.mp3")};
     EXPECT_EQ(OpenedFileCollector::collect(urls), QStringList({b, a}));
     EXPECT_TRUE(OpenedFileCollector::collect({}).isEmpty());
+}
+
+TEST_F(OpenedFileCollectorTest, APipeWithAnAudioNameIsNotOpened) {
+    const QString pipe = dir.filePath("stream.mp3");
+    ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    const QString real = put("real.mp3");
+    EXPECT_EQ(OpenedFileCollector::collect({url("stream.mp3"), url("real.mp3")}), QStringList{real});
 }
 
 } // namespace

@@ -45,9 +45,10 @@ QList<std::int64_t> idsOf(const QList<Track>& list) {
 void spin(int ms) {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < ms) {
+    // At least one pass: a loaded machine can let the whole interval go by before the first.
+    do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    } while (timer.elapsed() < ms);
 }
 
 // Records the queue's notices as "name:value" in order.

@@ -78,6 +78,9 @@ struct NoticeLog {
 
 class QueueManagerTest : public ::testing::Test {
 protected:
+    // Notices a test left on the main queue must not reach the next test's log.
+    void TearDown() override { spin(20); }
+
     TempHome home;
     std::unique_ptr<Preferences> prefs = std::make_unique<Preferences>(home.configHome() + "/p.json", 0.05);
     QList<std::int64_t> library = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 99};

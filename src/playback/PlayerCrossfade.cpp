@@ -19,7 +19,8 @@ PlayerCrossfade::PlayerCrossfade(std::shared_ptr<AudioOutput> output, EffectChai
     : output_(std::move(output)), effects_(effects), delegate_(delegate), retired_(retired) {}
 
 std::shared_ptr<AudioPlayer> PlayerCrossfade::openIncoming(const Track& track) {
-    Result<std::shared_ptr<AudioPlayer>> opened = SilentTrackOpener::open(track, output_, delegate_, effects_, 0.0f);
+    Result<std::shared_ptr<AudioPlayer>> opened =
+        SilentTrackOpener::open(track, output_, delegate_, effects_, 0.0f);
     if (!opened) {
         return nullptr;
     }
@@ -79,7 +80,8 @@ std::optional<double> PlayerCrossfade::leadBeforeEndFade(double configured, cons
     return std::max(lead, 0.0);
 }
 
-std::optional<double> PlayerCrossfade::endFadeNow(double configured, const Track& track, const AudioPlayer& player) {
+std::optional<double> PlayerCrossfade::endFadeNow(double configured, const Track& track,
+                                                  const AudioPlayer& player) {
     const double remaining = trackEndInFile(track, player) - std::max(player.currentTime(), 0.0);
     const double overlap = endOverlapSeconds(configured, track, player);
     if (remaining > overlap + kEndFadeToleranceSeconds || remaining <= 0) {

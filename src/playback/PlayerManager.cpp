@@ -12,7 +12,6 @@
 #include "playback/PlayerSettings.h"
 #include "playback/PlayerVolume.h"
 #include "playback/QueueManager.h"
-#include "playback/SilentTrackOpener.h"
 #include "settings/LastFMManager.h"
 #include "shared/DispatchQueue.h"
 #include "shared/NotificationCenter.h"
@@ -25,28 +24,6 @@
 #include <cmath>
 
 namespace {
-
-// A pre-open belongs to one track: the same library row at the same place in the same file.
-bool sameTrack(const Track& a, const Track& b) {
-    return a.id == b.id && a.filePath == b.filePath && a.startTime == b.startTime;
-}
-
-// Where the track ends, in seconds of its audio file: a CUE sub-track at its end time, a whole
-// file at its decoded length.
-double trackEndInFile(const Track& track, const AudioPlayer& player) {
-    if (track.endTime && *track.endTime > 0) {
-        return *track.endTime;
-    }
-    const double length = player.duration();
-    return length > 0 ? length : PlayableTrackPath::startOffset(track) + track.duration;
-}
-
-// The overlap at the end of a track: the crossfade duration, but never more than half the track,
-// so a short track is still heard on its own.
-double endCrossfadeSeconds(double configured, const Track& track, const AudioPlayer& player) {
-    const double length = trackEndInFile(track, player) - PlayableTrackPath::startOffset(track);
-    return std::clamp(configured, 0.0, std::max(length / 2, 0.0));
-}
 
 // A hand-over report follows the end report at once; this long without one, the end goes on alone.
 constexpr double kHandOverWaitSeconds = 0.5;
@@ -65,6 +42,12 @@ struct PlayerManager::Life {
             body(*self);
         }
     }
+
+    // Waits for a block that is running now; none runs afterwards.
+    void end() {
+        std::lock_guard guard(mutex);
+        self = nullptr;
+    }
 };
 
 PlayerManager& PlayerManager::shared() {
@@ -79,9 +62,12 @@ PlayerManager::PlayerManager(Dependencies dependencies)
       output_(std::move(dependencies.output)),
       sampleRateSwitcher_(dependencies.preferences, dependencies.outputManager),
       effects_(dependencies.effects), lastFM_(dependencies.lastFM),
-      playCountDelay_(dependencies.playCountDelay), cleanupDelay_(dependencies.cleanupDelay),
-      history_(dependencies.database), progressTimer_([this] { playbackTimerTick(); }),
-      life_(std::make_shared<Life>()),
+      playCountDelay_(dependencies.playCountDelay), history_(dependencies.database),
+      progressTimer_([this] { playbackTimerTick(); }),
+      retired_(dependencies.effects, dependencies.cleanupDelay),
+      preloader_({stateLock_, audioPlayer_, nextAudioPlayer_}, dependencies.queue, output_, dependencies.effects,
+                 this, retired_),
+      crossfade_(output_, dependencies.effects, this, retired_), life_(std::make_shared<Life>()),
       playerQueue_(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.player"))) {
     life_->self = this;
     loadSettings();
@@ -92,97 +78,36 @@ PlayerManager::PlayerManager(Dependencies dependencies)
                                                     [this](const Notification&) { schedulePreload(); });
 }
 
+// Engine players stop reporting to us first; only then does the queue run what was already asked
+// for, and the players are stopped there, after it: a player takes one control call at a time.
 PlayerManager::~PlayerManager() {
     NotificationCenter::defaultCenter().removeObservers(this);
-    {
-        std::lock_guard guard(life_->mutex);
-        life_->self = nullptr;
+    life_->end(); // main-thread, delayed and engine reports find no manager from here on
+    for (const std::shared_ptr<AudioPlayer>& player : allPlayers()) {
+        player->setDelegate(nullptr);
     }
-    playerQueue_.reset(); // runs what was already asked for
-    std::vector<std::shared_ptr<AudioPlayer>> players{audioPlayer_, nextAudioPlayer_, fadingOutPlayer_};
-    {
-        std::lock_guard guard(cleanupLock_);
-        players.insert(players.end(), playersBeingCleaned_.begin(), playersBeingCleaned_.end());
-    }
-    for (const auto& player : players) {
-        if (player) {
+    playerQueue_->sync([this] {
+        for (const std::shared_ptr<AudioPlayer>& player : allPlayers()) {
             player->setDelegate(nullptr);
             player->stop();
         }
+    });
+}
+
+std::vector<std::shared_ptr<AudioPlayer>> PlayerManager::allPlayers() const {
+    std::vector<std::shared_ptr<AudioPlayer>> players = retired_.waiting();
+    {
+        std::lock_guard guard(stateLock_);
+        for (const auto& player : {audioPlayer_, nextAudioPlayer_, fadingOutPlayer_}) {
+            if (player) {
+                players.push_back(player);
+            }
+        }
     }
+    return players;
 }
 
 // ---- accessors
-
-PlaybackState PlayerManager::playbackState() const {
-    std::lock_guard guard(stateLock_);
-    return playbackState_;
-}
-
-std::optional<Track> PlayerManager::currentTrack() const {
-    std::lock_guard guard(stateLock_);
-    return currentTrack_;
-}
-
-float PlayerManager::volume() const {
-    std::lock_guard guard(stateLock_);
-    return volume_;
-}
-
-ReplayGainMode PlayerManager::replayGainMode() const {
-    std::lock_guard guard(stateLock_);
-    return replayGainMode_;
-}
-
-bool PlayerManager::isCrossfadeEnabled() const {
-    std::lock_guard guard(stateLock_);
-    return isCrossfadeEnabled_;
-}
-
-void PlayerManager::setCrossfadeEnabled(bool enabled) {
-    std::lock_guard guard(stateLock_);
-    isCrossfadeEnabled_ = enabled;
-}
-
-double PlayerManager::crossfadeDuration() const {
-    std::lock_guard guard(stateLock_);
-    return crossfadeDuration_;
-}
-
-void PlayerManager::setCrossfadeDuration(double seconds) {
-    std::lock_guard guard(stateLock_);
-    crossfadeDuration_ = seconds;
-}
-
-bool PlayerManager::isGaplessEnabled() const {
-    std::lock_guard guard(stateLock_);
-    return isGaplessEnabled_;
-}
-
-void PlayerManager::setGaplessEnabled(bool enabled) {
-    std::lock_guard guard(stateLock_);
-    isGaplessEnabled_ = enabled;
-}
-
-bool PlayerManager::isCrossfading() const {
-    std::lock_guard guard(stateLock_);
-    return isCrossfading_;
-}
-
-void PlayerManager::setCrossfading(bool crossfading) {
-    std::lock_guard guard(stateLock_);
-    isCrossfading_ = crossfading;
-}
-
-std::shared_ptr<AudioPlayer> PlayerManager::audioPlayer() const {
-    std::lock_guard guard(stateLock_);
-    return audioPlayer_;
-}
-
-std::shared_ptr<AudioPlayer> PlayerManager::nextAudioPlayer() const {
-    std::lock_guard guard(stateLock_);
-    return nextAudioPlayer_;
-}
 
 double PlayerManager::filePosition(const std::shared_ptr<AudioPlayer>& player) const {
     const double time = player ? player->currentTime() : -1;
@@ -196,11 +121,6 @@ double PlayerManager::currentPosition() const {
         return 0;
     }
     return PlayableTrackPath::trackPosition(*track, time);
-}
-
-void PlayerManager::setCurrentTrack(std::optional<Track> track) {
-    std::lock_guard guard(stateLock_);
-    currentTrack_ = std::move(track);
 }
 
 // ---- transport entry points
@@ -292,7 +212,7 @@ void PlayerManager::performPause() {
     }
     lock.unlock();
     if (fading) {
-        crossfadeTimer_.cancel();
+        crossfade_.cancel();
         retirePlayer(std::move(fading));
     }
     progressTimer_.stop();
@@ -301,9 +221,8 @@ void PlayerManager::performPause() {
 
 void PlayerManager::performStop() {
     finishPlayHistoryEntry();
-    crossfadeTimer_.cancel();
-    preparedTrack_.reset();
-    handOverArmed_ = false;
+    crossfade_.cancel();
+    preloader_.forget();
     std::shared_ptr<AudioPlayer> current;
     std::shared_ptr<AudioPlayer> upcoming;
     std::shared_ptr<AudioPlayer> fading;
@@ -408,7 +327,7 @@ void PlayerManager::skipMissingTrack(const Track& track) {
 
 void PlayerManager::loadAndPlay(const Track& track) {
     retireAllPlayers();
-    crossfadeTimer_.cancel();
+    crossfade_.cancel();
     setCrossfading(false);
     switchOutputSampleRate(track.sampleRate);
     auto player = AudioPlayer::create(output_);
@@ -449,9 +368,7 @@ void PlayerManager::afterLoad(const Track& track, std::shared_ptr<AudioPlayer> p
         playbackState_ = PlaybackState::playing;
     }
     recordStart(track);
-    if (isGaplessEnabled() || isCrossfadeEnabled()) {
-        preloadNextTrack();
-    }
+    preloadNextTrack();
     notifyPlaybackStateChanged();
     notifyTrackChanged();
     progressTimer_.start();
@@ -515,85 +432,11 @@ void PlayerManager::recordStart(const Track& track) {
 // ---- pre-opening the next track (player queue)
 
 void PlayerManager::preloadNextTrack() {
-    if (!isGaplessEnabled() && !isCrossfadeEnabled()) {
-        return;
+    const bool gapless = isGaplessEnabled();
+    const bool crossfade = isCrossfadeEnabled();
+    if (gapless || crossfade) {
+        preloader_.preload(gapless && !crossfade);
     }
-    const std::shared_ptr<AudioPlayer> current = audioPlayer();
-    if (!current || current->hasFinished()) {
-        return; // nothing to follow, or the end report already decides what comes next
-    }
-    const std::optional<Track> peeked = queue_.peekNextTrack();
-    if (!peeked || queue_.repeatMode() == RepeatMode::One) {
-        dropPreopen();
-        return;
-    }
-    if (preparedTrack_ && sameTrack(*preparedTrack_, *peeked) && nextAudioPlayer()) {
-        linkPreopen();
-        return;
-    }
-    dropPreopen();
-    // Opened silently: nothing of the next track is heard before its turn.
-    Result<std::shared_ptr<AudioPlayer>> opened =
-        SilentTrackOpener::open(*peeked, output_, this, effects_, 0.0f);
-    if (!opened) {
-        return;
-    }
-    {
-        std::lock_guard guard(stateLock_);
-        nextAudioPlayer_ = std::move(opened).value();
-    }
-    preparedTrack_ = peeked;
-    linkPreopen();
-}
-
-// Gapless without crossfade hands over inside the engine, at the exact sample the current track
-// ends; with crossfade on, the fade takes the next track in instead.
-void PlayerManager::linkPreopen() {
-    std::shared_ptr<AudioPlayer> current;
-    std::shared_ptr<AudioPlayer> next;
-    {
-        std::lock_guard guard(stateLock_);
-        current = audioPlayer_;
-        next = nextAudioPlayer_;
-    }
-    if (!current || !next) {
-        return;
-    }
-    if (!isGaplessEnabled() || isCrossfadeEnabled()) {
-        if (current->successor() == next) {
-            current->setSuccessor(nullptr);
-        }
-        handOverArmed_ = false;
-        return;
-    }
-    if (current->successor() == next) {
-        return;
-    }
-    handOverArmed_ = false;
-    if (current->setSuccessor(next).ok()) {
-        // Linked before the end, the engine is sure to hand over; linked just after it, the end
-        // report finds the pre-open and starts it.
-        handOverArmed_ = !current->hasFinished();
-    }
-}
-
-void PlayerManager::dropPreopen() {
-    std::shared_ptr<AudioPlayer> current;
-    std::shared_ptr<AudioPlayer> next;
-    {
-        std::lock_guard guard(stateLock_);
-        current = audioPlayer_;
-        next = std::exchange(nextAudioPlayer_, nullptr);
-    }
-    preparedTrack_.reset();
-    handOverArmed_ = false;
-    if (!next) {
-        return;
-    }
-    if (current && current->successor() == next) {
-        current->setSuccessor(nullptr);
-    }
-    retirePlayer(std::move(next));
 }
 
 // ---- the end of a track (player queue)
@@ -606,7 +449,7 @@ void PlayerManager::handleRenderingComplete(const std::shared_ptr<AudioPlayer>& 
     if (!isCurrentAndRunning(player)) {
         return; // a retired, fading or pre-opened player's report says nothing about the current track
     }
-    if (handOverArmed_) {
+    if (preloader_.handOverArmed()) {
         playerQueue_->asyncAfter(kHandOverWaitSeconds, [this, player] { handleTrackEnd(player); });
         return;
     }
@@ -615,7 +458,7 @@ void PlayerManager::handleRenderingComplete(const std::shared_ptr<AudioPlayer>& 
 
 // The progress timer found a CUE sub-track at its end time.
 void PlayerManager::handleTimedEnd(const std::shared_ptr<AudioPlayer>& player) {
-    if (!isCurrentAndRunning(player) || handOverArmed_) {
+    if (!isCurrentAndRunning(player) || preloader_.handOverArmed()) {
         return; // with a linked successor the engine's own report moves on
     }
     handleTrackEnd(player);
@@ -671,10 +514,9 @@ void PlayerManager::switchToPreloadedPlayer() {
         performNext();
         return;
     }
-    const std::optional<Track> prepared = preparedTrack_;
     const std::optional<Track> track = queue_.nextTrack();
     if (!track) {
-        dropPreopen();
+        preloader_.drop();
         performStop();
         return;
     }
@@ -685,8 +527,8 @@ void PlayerManager::switchToPreloadedPlayer() {
     }
     // A pre-open of a track that is no longer next never plays; the queue's next is loaded instead
     // (also when the player refuses its volume: the queue has already moved on to it).
-    if (!prepared || !sameTrack(*prepared, *track) || !next->setVolume(gain).ok()) {
-        dropPreopen();
+    if (!preloader_.isPreparedFor(*track) || !next->setVolume(gain).ok()) {
+        preloader_.drop();
         setCurrentTrack(track);
         startTrack(*track);
         return;
@@ -700,14 +542,11 @@ void PlayerManager::switchToPreloadedPlayer() {
         currentTrack_ = track;
         playbackState_ = PlaybackState::playing;
     }
-    preparedTrack_.reset();
-    handOverArmed_ = false;
+    preloader_.forget();
     retirePlayer(std::move(ended));
     missingRun_.clear();
     recordStart(*track);
-    if (isGaplessEnabled() || isCrossfadeEnabled()) {
-        preloadNextTrack();
-    }
+    preloadNextTrack();
     notifyTrackChanged();
 }
 
@@ -725,20 +564,14 @@ void PlayerManager::performCrossfadeToTrack(const Track& track, double fadeSecon
         earlier = std::exchange(fadingOutPlayer_, nullptr);
     }
     retirePlayer(std::move(earlier));
-    crossfadeTimer_.cancel();
-    dropPreopen(); // the old player must not hand over to anything when it ends under the fade
+    crossfade_.cancel();
+    preloader_.drop(); // the old player must not hand over to anything when it ends under the fade
     switchOutputSampleRate(track.sampleRate);
-    // Opened at volume 0 before it plays, so the fade-in starts from silence.
-    Result<std::shared_ptr<AudioPlayer>> opened =
-        SilentTrackOpener::open(track, output_, this, effects_, 0.0f);
-    if (!opened || !opened.value()->resume()) {
-        if (opened) {
-            retirePlayer(opened.value());
-        }
+    const std::shared_ptr<AudioPlayer> fresh = crossfade_.openIncoming(track);
+    if (!fresh) {
         loadAndPlay(track);
         return;
     }
-    const std::shared_ptr<AudioPlayer> fresh = std::move(opened).value();
     float target = 0;
     {
         std::lock_guard guard(stateLock_);
@@ -749,15 +582,11 @@ void PlayerManager::performCrossfadeToTrack(const Track& track, double fadeSecon
     }
     // Each track keeps its own ReplayGain level: the old one fades from where it was.
     const float from = old->volume();
-    crossfadeTimer_.start(
-        std::max(fadeSeconds, 0.0) / kCrossfadeSteps, kCrossfadeSteps,
-        [life = life_, fresh, target, from](int step) {
-            life->with([&](PlayerManager& self) { self.crossfadeStep(step, fresh, target, from); });
-        });
+    crossfade_.start(fadeSeconds, [life = life_, fresh, target, from](int step) {
+        life->with([&](PlayerManager& self) { self.crossfadeStep(step, fresh, target, from); });
+    });
     recordStart(track);
-    if (isGaplessEnabled() || isCrossfadeEnabled()) {
-        preloadNextTrack();
-    }
+    preloadNextTrack();
     notifyTrackChanged();
 }
 
@@ -774,16 +603,8 @@ void PlayerManager::crossfadeStep(int step, const std::shared_ptr<AudioPlayer>& 
     if (!fading) {
         return; // cut short (a pause): the new track already has its full level
     }
-    const float progress = static_cast<float>(step) / kCrossfadeSteps;
-    const bool oldFollowed = fading->setVolume(from * (1.0f - progress)).ok();
-    if (oldFollowed && current == fadedIn) {
-        current->setVolume(target * progress);
-    }
-    if (step < kCrossfadeSteps) {
+    if (!PlayerCrossfade::applyStep(step, *fading, current, fadedIn, target, from)) {
         return;
-    }
-    if (current == fadedIn) {
-        current->setVolume(target);
     }
     playerQueue_->async(
         [life = life_, fadedIn] { life->with([&](PlayerManager& self) { self.finishCrossfade(fadedIn); }); });
@@ -811,35 +632,22 @@ void PlayerManager::beginEndCrossfade(const std::shared_ptr<AudioPlayer>& player
     }
     const bool ready = track && next && isCurrentAndRunning(player) && player->isPlaying() &&
                        playbackState() == PlaybackState::playing && isCrossfadeEnabled() && !isCrossfading();
-    const double remaining =
-        ready ? trackEndInFile(*track, *player) - std::max(player->currentTime(), 0.0) : 0;
-    const double overlap = ready ? endCrossfadeSeconds(crossfadeDuration(), *track, *player) : 0;
-    const double fade = std::min(overlap, remaining);
+    const std::optional<double> fade =
+        ready ? PlayerCrossfade::endFadeNow(crossfadeDuration(), *track, *player) : std::nullopt;
     // Too early after a seek back, or not possible now: a later tick schedules it again.
-    if (!ready || remaining > overlap + 0.05 || remaining <= 0) {
+    if (!fade) {
         endCrossfadeKey_.store(0);
         return;
     }
     endedPlayerKey_ = player->key();
     history_.completeOpenRow(); // the old track plays out to its end under the fade
-    if (!crossfadeToNextTrack(fade)) {
+    if (!crossfadeToNextTrack(*fade)) {
         endedPlayerKey_ = 0;
     }
 }
 
 void PlayerManager::retirePlayer(std::shared_ptr<AudioPlayer> player) {
-    if (!player) {
-        return;
-    }
-    player->setDelegate(nullptr);
-    player->stop();
-    {
-        std::lock_guard guard(cleanupLock_);
-        playersBeingCleaned_.push_back(player);
-    }
-    DispatchQueue::global().asyncAfter(cleanupDelay_, [life = life_, player] {
-        life->with([&](PlayerManager& self) { self.detachEffects(player); });
-    });
+    retired_.retire(std::move(player));
 }
 
 void PlayerManager::retireAllPlayers() {
@@ -852,47 +660,50 @@ void PlayerManager::retireAllPlayers() {
         fading = std::exchange(fadingOutPlayer_, nullptr);
         upcoming = std::exchange(nextAudioPlayer_, nullptr);
     }
-    preparedTrack_.reset();
-    handOverArmed_ = false;
+    preloader_.forget();
     retirePlayer(std::move(current));
     retirePlayer(std::move(fading));
     retirePlayer(std::move(upcoming));
 }
 
-void PlayerManager::detachEffects(const std::shared_ptr<AudioPlayer>& player) {
-    effects_.removeEngine(player->engine());
-    effects_.detachEffects(player->engine());
-    std::lock_guard guard(cleanupLock_);
-    std::erase(playersBeingCleaned_, player);
-}
-
 // ---- engine reports (event thread)
 
+// Through the life guard: a report racing the destructor finds no manager, never a dead queue.
 void PlayerManager::audioPlayerRenderingComplete(const std::shared_ptr<AudioPlayer>& player) {
-    playerQueue_->async([this, player] { handleRenderingComplete(player); });
+    life_->with([&](PlayerManager& self) {
+        self.playerQueue_->async([&self, player] { self.handleRenderingComplete(player); });
+    });
 }
 
 void PlayerManager::audioPlayerDidHandOver(const std::shared_ptr<AudioPlayer>& player,
                                            const std::shared_ptr<AudioPlayer>& /*successor*/) {
-    playerQueue_->async([this, player] { handleTrackEnd(player); });
+    life_->with([&](PlayerManager& self) {
+        self.playerQueue_->async([&self, player] { self.handleTrackEnd(player); });
+    });
 }
 
 std::shared_ptr<AudioNode>
 PlayerManager::audioPlayerReconfigureProcessingGraph(const std::shared_ptr<AudioPlayer>& player,
                                                      AudioEngine& engine, const AudioFormat& /*format*/) {
-    effects_.registerEngine(player->sharedEngine());
-    return engine.mainMixer();
+    std::shared_ptr<AudioNode> mixer;
+    life_->with([&](PlayerManager& self) {
+        self.effects_.registerEngine(player->sharedEngine());
+        mixer = engine.mainMixer();
+    });
+    return mixer;
 }
 
 void PlayerManager::audioPlayerEncounteredError(const std::shared_ptr<AudioPlayer>& player, const Error&) {
-    playerQueue_->async([this, player] { handlePlayerError(player); });
+    life_->with([&](PlayerManager& self) {
+        self.playerQueue_->async([&self, player] { self.handlePlayerError(player); });
+    });
 }
 
 // Only the current player's failure moves on; a broken pre-open is dropped, and the end of the
 // current track then loads the next one itself.
 void PlayerManager::handlePlayerError(const std::shared_ptr<AudioPlayer>& player) {
     if (player && player == nextAudioPlayer()) {
-        dropPreopen();
+        preloader_.drop();
     } else if (player && player == audioPlayer()) {
         performNext();
     }
@@ -1036,13 +847,10 @@ void PlayerManager::armEndCrossfade(const Track& track, const std::shared_ptr<Au
     if (!player || time < 0 || !isCrossfadeEnabled() || isCrossfading()) {
         return;
     }
-    const double remaining = trackEndInFile(track, *player) - time;
-    const double lead = remaining - endCrossfadeSeconds(crossfadeDuration(), track, *player);
-    if (lead > 1.5 * PlaybackProgressTimer::kIntervalSeconds || remaining <= 0) {
-        return; // a later tick is soon enough
-    }
-    if (endCrossfadeKey_.exchange(player->key()) == player->key()) {
+    const std::optional<double> lead = PlayerCrossfade::leadBeforeEndFade(
+        crossfadeDuration(), track, *player, time, PlaybackProgressTimer::kIntervalSeconds);
+    if (!lead || endCrossfadeKey_.exchange(player->key()) == player->key()) {
         return;
     }
-    playerQueue_->asyncAfter(std::max(lead, 0.0), [this, player] { beginEndCrossfade(player); });
+    playerQueue_->asyncAfter(*lead, [this, player] { beginEndCrossfade(player); });
 }

@@ -2,12 +2,14 @@
 
 #include "models/Track.h"
 #include "platform/audio/AudioPlayerDelegate.h"
-#include "playback/CrossfadeTimer.h"
 #include "playback/OutputSampleRateSwitcher.h"
 #include "playback/PlayHistoryRecorder.h"
+#include "playback/PlayerCrossfade.h"
+#include "playback/PlayerPreloader.h"
 #include "playback/PlaybackProgressTimer.h"
 #include "playback/PlaybackState.h"
 #include "playback/ReplayGainMode.h"
+#include "playback/RetiredPlayers.h"
 
 #include <QObject>
 #include <QSet>
@@ -50,7 +52,7 @@ public:
     static constexpr double kPreviousRestartSeconds = 3.0;
     static constexpr double kPlayCountDelaySeconds = 5.0;
     static constexpr double kCleanupDelaySeconds = 3.0;
-    static constexpr int kCrossfadeSteps = 50;
+    static constexpr int kCrossfadeSteps = PlayerCrossfade::kSteps;
 
     static PlayerManager& shared();
     explicit PlayerManager(Dependencies dependencies);
@@ -71,21 +73,21 @@ public:
     void toggleFavorite(const Track& track);
 
     // Lock-guarded accessors; never call them while holding another lock of the player.
-    PlaybackState playbackState() const;
-    std::optional<Track> currentTrack() const;
-    float volume() const;
-    ReplayGainMode replayGainMode() const;
-    bool isCrossfadeEnabled() const;
-    void setCrossfadeEnabled(bool enabled);
-    double crossfadeDuration() const;
-    void setCrossfadeDuration(double seconds);
-    bool isGaplessEnabled() const;
-    void setGaplessEnabled(bool enabled);
-    bool isCrossfading() const;
-    void setCrossfading(bool crossfading);
-    std::shared_ptr<AudioPlayer> audioPlayer() const;
+    PlaybackState playbackState() const { return locked(playbackState_); }
+    std::optional<Track> currentTrack() const { return locked(currentTrack_); }
+    float volume() const { return locked(volume_); }
+    ReplayGainMode replayGainMode() const { return locked(replayGainMode_); }
+    bool isCrossfadeEnabled() const { return locked(isCrossfadeEnabled_); }
+    void setCrossfadeEnabled(bool enabled) { setLocked(isCrossfadeEnabled_, enabled); }
+    double crossfadeDuration() const { return locked(crossfadeDuration_); }
+    void setCrossfadeDuration(double seconds) { setLocked(crossfadeDuration_, seconds); }
+    bool isGaplessEnabled() const { return locked(isGaplessEnabled_); }
+    void setGaplessEnabled(bool enabled) { setLocked(isGaplessEnabled_, enabled); }
+    bool isCrossfading() const { return locked(isCrossfading_); }
+    void setCrossfading(bool crossfading) { setLocked(isCrossfading_, crossfading); }
+    std::shared_ptr<AudioPlayer> audioPlayer() const { return locked(audioPlayer_); }
     // The pre-opened next track, silent until the hand-over; none when nothing is opened ahead.
-    std::shared_ptr<AudioPlayer> nextAudioPlayer() const;
+    std::shared_ptr<AudioPlayer> nextAudioPlayer() const { return locked(nextAudioPlayer_); }
     // Seconds into the current track (for a CUE sub-track, from its start); 0 when unknown.
     double currentPosition() const;
 
@@ -121,8 +123,6 @@ private:
     void beginEndCrossfade(const std::shared_ptr<AudioPlayer>& player);
     void finishCrossfade(const std::shared_ptr<AudioPlayer>& fadedIn);
     void preloadNextTrack();
-    void linkPreopen();
-    void dropPreopen();
     void handleRenderingComplete(const std::shared_ptr<AudioPlayer>& player);
     void handleTimedEnd(const std::shared_ptr<AudioPlayer>& player);
     void handleTrackEnd(const std::shared_ptr<AudioPlayer>& endedPlayer);
@@ -131,11 +131,21 @@ private:
     void handlePlayerError(const std::shared_ptr<AudioPlayer>& player);
     void retirePlayer(std::shared_ptr<AudioPlayer> player);
     void retireAllPlayers();
-    void detachEffects(const std::shared_ptr<AudioPlayer>& player);
+    // The current, pre-opened, fading and retired players.
+    std::vector<std::shared_ptr<AudioPlayer>> allPlayers() const;
     void finishPlayHistoryEntry();
     void switchOutputSampleRate(std::optional<std::int64_t> sampleRate);
     void attachEffects(AudioPlayer& player);
-    void setCurrentTrack(std::optional<Track> track);
+    void setCurrentTrack(std::optional<Track> track) { setLocked(currentTrack_, std::move(track)); }
+    // One field read or written under stateLock_.
+    template <class T> T locked(const T& field) const {
+        std::lock_guard guard(stateLock_);
+        return field;
+    }
+    template <class T> void setLocked(T& field, T value) {
+        std::lock_guard guard(stateLock_);
+        field = std::move(value);
+    }
     double filePosition(const std::shared_ptr<AudioPlayer>& player) const;
 
     // Any thread.
@@ -161,10 +171,9 @@ private:
     EffectChainManager& effects_;
     LastFMManager& lastFM_;
     const double playCountDelay_;
-    const double cleanupDelay_;
 
-    // Lock order: stateLock_ before QueueManager's queue lock, before cleanupLock_, before the
-    // database queue. Guards the fields below it and the three player fields.
+    // Lock order: stateLock_ before QueueManager's queue lock, before the retired players' clean-up
+    // lock, before the database queue. Guards the fields below it and the three player fields.
     mutable std::mutex stateLock_;
     PlaybackState playbackState_ = PlaybackState::stopped;
     std::optional<Track> currentTrack_;
@@ -178,19 +187,10 @@ private:
     std::shared_ptr<AudioPlayer> nextAudioPlayer_; // pre-opened next track (gapless hand-over)
     std::shared_ptr<AudioPlayer> fadingOutPlayer_; // previous track during a crossfade
 
-    // Retired players, kept alive until their delayed clean-up.
-    std::mutex cleanupLock_;
-    std::vector<std::shared_ptr<AudioPlayer>> playersBeingCleaned_;
-
     // Player queue only.
     PlayHistoryRecorder history_;
     std::optional<Track> previousTrackForScrobble_;
     bool seekingDisabledForCurrentTrack_ = false;
-    // The track the pre-opened player belongs to; a queue change can make it stale.
-    std::optional<Track> preparedTrack_;
-    // The pre-open is linked as the current player's successor from before its end, so the engine
-    // hands over by itself and reports it.
-    bool handOverArmed_ = false;
     // The player whose end was last acted on: the engine's report, the CUE end check and an early
     // crossfade each reach the end, and only the first one counts.
     std::uint64_t endedPlayerKey_ = 0;
@@ -206,7 +206,10 @@ private:
     std::atomic<bool> preloadPending_{false};
 
     PlaybackProgressTimer progressTimer_;
-    CrossfadeTimer crossfadeTimer_;
+    RetiredPlayers retired_;
+    PlayerPreloader preloader_; // player queue only
+    PlayerCrossfade crossfade_;
     std::shared_ptr<Life> life_;
+    // Last, so it is destroyed first: tasks it still runs find every other member alive.
     std::unique_ptr<DispatchQueue> playerQueue_;
 };

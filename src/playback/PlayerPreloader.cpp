@@ -1,0 +1,114 @@
+#include "playback/PlayerPreloader.h"
+
+#include "platform/audio/AudioPlayer.h"
+#include "playback/QueueManager.h"
+#include "playback/RetiredPlayers.h"
+#include "playback/SilentTrackOpener.h"
+
+#include <utility>
+
+namespace {
+
+// A pre-open belongs to one track: the same library row at the same place in the same file.
+bool sameTrack(const Track& a, const Track& b) {
+    return a.id == b.id && a.filePath == b.filePath && a.startTime == b.startTime;
+}
+
+} // namespace
+
+PlayerPreloader::PlayerPreloader(Slots players, QueueManager& queue, std::shared_ptr<AudioOutput> output,
+                                 EffectChainManager& effects, AudioPlayerDelegate* delegate,
+                                 RetiredPlayers& retired)
+    : slots_{players}, queue_(queue), output_(std::move(output)), effects_(effects), delegate_(delegate),
+      retired_(retired) {}
+
+void PlayerPreloader::preload(bool engineHandOver) {
+    std::shared_ptr<AudioPlayer> current;
+    std::shared_ptr<AudioPlayer> next;
+    {
+        std::lock_guard guard(slots_.stateLock);
+        current = slots_.current;
+        next = slots_.next;
+    }
+    if (!current || current->hasFinished()) {
+        return; // nothing to follow, or the end report already decides what comes next
+    }
+    const std::optional<Track> peeked = queue_.peekNextTrack();
+    if (!peeked || queue_.repeatMode() == RepeatMode::One) {
+        drop();
+        return;
+    }
+    if (next && isPreparedFor(*peeked)) {
+        link(engineHandOver);
+        return;
+    }
+    drop();
+    // Opened silently: nothing of the next track is heard before its turn.
+    Result<std::shared_ptr<AudioPlayer>> opened =
+        SilentTrackOpener::open(*peeked, output_, delegate_, effects_, 0.0f);
+    if (!opened) {
+        return;
+    }
+    {
+        std::lock_guard guard(slots_.stateLock);
+        slots_.next = std::move(opened).value();
+    }
+    preparedTrack_ = peeked;
+    link(engineHandOver);
+}
+
+void PlayerPreloader::link(bool engineHandOver) {
+    std::shared_ptr<AudioPlayer> current;
+    std::shared_ptr<AudioPlayer> next;
+    {
+        std::lock_guard guard(slots_.stateLock);
+        current = slots_.current;
+        next = slots_.next;
+    }
+    if (!current || !next) {
+        return;
+    }
+    if (!engineHandOver) {
+        if (current->successor() == next) {
+            current->setSuccessor(nullptr);
+        }
+        handOverArmed_ = false;
+        return;
+    }
+    if (current->successor() == next) {
+        return;
+    }
+    handOverArmed_ = false;
+    if (current->setSuccessor(next).ok()) {
+        // Linked before the end, the engine is sure to hand over; linked just after it, the end
+        // report finds the pre-open and starts it.
+        handOverArmed_ = !current->hasFinished();
+    }
+}
+
+void PlayerPreloader::drop() {
+    std::shared_ptr<AudioPlayer> current;
+    std::shared_ptr<AudioPlayer> next;
+    {
+        std::lock_guard guard(slots_.stateLock);
+        current = slots_.current;
+        next = std::exchange(slots_.next, nullptr);
+    }
+    forget();
+    if (!next) {
+        return;
+    }
+    if (current && current->successor() == next) {
+        current->setSuccessor(nullptr);
+    }
+    retired_.retire(std::move(next));
+}
+
+void PlayerPreloader::forget() {
+    preparedTrack_.reset();
+    handOverArmed_ = false;
+}
+
+bool PlayerPreloader::isPreparedFor(const Track& track) const {
+    return preparedTrack_ && sameTrack(*preparedTrack_, track);
+}

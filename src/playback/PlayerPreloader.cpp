@@ -22,14 +22,13 @@ PlayerPreloader::PlayerPreloader(Slots players, QueueManager& queue, std::shared
     : slots_{players}, queue_(queue), output_(std::move(output)), effects_(effects), delegate_(delegate),
       retired_(retired) {}
 
+std::pair<std::shared_ptr<AudioPlayer>, std::shared_ptr<AudioPlayer>> PlayerPreloader::currentAndNext() const {
+    std::lock_guard guard(slots_.stateLock);
+    return {slots_.current, slots_.next};
+}
+
 void PlayerPreloader::preload(bool engineHandOver) {
-    std::shared_ptr<AudioPlayer> current;
-    std::shared_ptr<AudioPlayer> next;
-    {
-        std::lock_guard guard(slots_.stateLock);
-        current = slots_.current;
-        next = slots_.next;
-    }
+    const auto [current, next] = currentAndNext();
     if (!current || current->hasFinished()) {
         return; // nothing to follow, or the end report already decides what comes next
     }
@@ -58,13 +57,7 @@ void PlayerPreloader::preload(bool engineHandOver) {
 }
 
 void PlayerPreloader::link(bool engineHandOver) {
-    std::shared_ptr<AudioPlayer> current;
-    std::shared_ptr<AudioPlayer> next;
-    {
-        std::lock_guard guard(slots_.stateLock);
-        current = slots_.current;
-        next = slots_.next;
-    }
+    const auto [current, next] = currentAndNext();
     if (!current || !next) {
         return;
     }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 class AudioOutput;
 class AudioPlayer;
@@ -44,6 +45,7 @@ public:
     bool handOverArmed() const { return handOverArmed_; }
 
 private:
+    std::pair<std::shared_ptr<AudioPlayer>, std::shared_ptr<AudioPlayer>> currentAndNext() const;
     Slots slots_;
     QueueManager& queue_;
     std::shared_ptr<AudioOutput> output_;

@@ -223,21 +223,15 @@ void PlayerManager::performStop() {
     finishPlayHistoryEntry();
     crossfade_.cancel();
     preloader_.forget();
-    std::shared_ptr<AudioPlayer> current;
-    std::shared_ptr<AudioPlayer> upcoming;
-    std::shared_ptr<AudioPlayer> fading;
+    TakenPlayers taken;
     {
         std::lock_guard guard(stateLock_);
-        current = std::exchange(audioPlayer_, nullptr);
-        upcoming = std::exchange(nextAudioPlayer_, nullptr);
-        fading = std::exchange(fadingOutPlayer_, nullptr);
+        taken = takePlayersLocked();
         isCrossfading_ = false;
         playbackState_ = PlaybackState::stopped;
         currentTrack_.reset();
     }
-    retirePlayer(std::move(current));
-    retirePlayer(std::move(upcoming));
-    retirePlayer(std::move(fading));
+    retirePlayers(std::move(taken));
     progressTimer_.stop();
     notifyPlaybackStateChanged();
 }
@@ -650,20 +644,25 @@ void PlayerManager::retirePlayer(std::shared_ptr<AudioPlayer> player) {
     retired_.retire(std::move(player));
 }
 
+PlayerManager::TakenPlayers PlayerManager::takePlayersLocked() {
+    return {std::exchange(audioPlayer_, nullptr), std::exchange(fadingOutPlayer_, nullptr),
+            std::exchange(nextAudioPlayer_, nullptr)};
+}
+
+void PlayerManager::retirePlayers(TakenPlayers taken) {
+    retirePlayer(std::move(taken.current));
+    retirePlayer(std::move(taken.fading));
+    retirePlayer(std::move(taken.upcoming));
+}
+
 void PlayerManager::retireAllPlayers() {
-    std::shared_ptr<AudioPlayer> current;
-    std::shared_ptr<AudioPlayer> fading;
-    std::shared_ptr<AudioPlayer> upcoming;
+    TakenPlayers taken;
     {
         std::lock_guard guard(stateLock_);
-        current = std::exchange(audioPlayer_, nullptr);
-        fading = std::exchange(fadingOutPlayer_, nullptr);
-        upcoming = std::exchange(nextAudioPlayer_, nullptr);
+        taken = takePlayersLocked();
     }
     preloader_.forget();
-    retirePlayer(std::move(current));
-    retirePlayer(std::move(fading));
-    retirePlayer(std::move(upcoming));
+    retirePlayers(std::move(taken));
 }
 
 // ---- engine reports (event thread)

@@ -130,6 +130,14 @@ private:
     void switchToPreloadedPlayer();
     void handlePlayerError(const std::shared_ptr<AudioPlayer>& player);
     void retirePlayer(std::shared_ptr<AudioPlayer> player);
+    // The three player fields, emptied together so no report finds one of them half-retired.
+    struct TakenPlayers {
+        std::shared_ptr<AudioPlayer> current;
+        std::shared_ptr<AudioPlayer> fading;
+        std::shared_ptr<AudioPlayer> upcoming;
+    };
+    TakenPlayers takePlayersLocked(); // stateLock_ held
+    void retirePlayers(TakenPlayers taken);
     void retireAllPlayers();
     // The current, pre-opened, fading and retired players.
     std::vector<std::shared_ptr<AudioPlayer>> allPlayers() const;

@@ -1,10 +1,10 @@
 // Playback engine figures: CPU of real-time playback with a volume change every second, the worst
 // render-callback time with three engines, and offline render throughput.
-#include "platform/audio/AudioDecoder.h"
-#include "platform/audio/AudioEngine.h"
-#include "platform/audio/AudioOutput.h"
-#include "platform/audio/AudioPlayer.h"
-#include "platform/audio/OfflineOutputBackend.h"
+#include "audio/decoders/AudioDecoder.h"
+#include "audio/engine/AudioEngine.h"
+#include "audio/output/AudioOutput.h"
+#include "audio/engine/AudioPlayer.h"
+#include "audio/output/OfflineOutputBackend.h"
 #include "support/BenchLibrary.h"
 
 #include <QProcess>

@@ -4,7 +4,7 @@
 //         -DVELMORA_SANITIZE=OFF -DVELMORA_TESTS=OFF
 //   cmake --build build/bench -j4 --target FlacDecodeBench
 //   build/bench/bench/FlacDecodeBench
-#include "platform/audio/AudioDecoder.h"
+#include "audio/decoders/AudioDecoder.h"
 
 #include <FLAC/stream_decoder.h>
 #include <benchmark/benchmark.h>

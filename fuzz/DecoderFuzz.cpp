@@ -1,17 +1,17 @@
 // libFuzzer target: the input bytes become a file that one decoder (chosen at build time by
 // VELMORA_FUZZ_DECODER) opens, reads to the end and seeks in. Crashes, hangs, leaks and runaway
 // allocations are findings; errors are the expected outcome for most inputs.
-#include "platform/audio/AudioDecoder.h"
-#include "platform/audio/DumbDecoder.h"
-#include "platform/audio/FfmpegDecoder.h"
-#include "platform/audio/FlacDecoder.h"
-#include "platform/audio/Mpg123Decoder.h"
-#include "platform/audio/MusepackDecoder.h"
-#include "platform/audio/OpusDecoder.h"
-#include "platform/audio/SndfileDecoder.h"
-#include "platform/audio/SpeexDecoder.h"
-#include "platform/audio/VorbisDecoder.h"
-#include "platform/audio/WavPackDecoder.h"
+#include "audio/decoders/AudioDecoder.h"
+#include "audio/decoders/DumbDecoder.h"
+#include "audio/decoders/FfmpegDecoder.h"
+#include "audio/decoders/FlacDecoder.h"
+#include "audio/decoders/Mpg123Decoder.h"
+#include "audio/decoders/MusepackDecoder.h"
+#include "audio/decoders/OpusDecoder.h"
+#include "audio/decoders/SndfileDecoder.h"
+#include "audio/decoders/SpeexDecoder.h"
+#include "audio/decoders/VorbisDecoder.h"
+#include "audio/decoders/WavPackDecoder.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // picture reading. The first byte picks the file's extension, so both the extension route and the
 // content route of the container detection are exercised.
 #include "library/AudioMetadataReader.h"
-#include "platform/audio/AudioFile.h"
+#include "audio/tags/AudioFile.h"
 
 #include <QDir>
 #include <QFile>

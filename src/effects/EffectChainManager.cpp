@@ -1,8 +1,8 @@
 #include "effects/EffectChainManager.h"
 
-#include "platform/audio/AudioEngine.h"
-#include "platform/audio/AudioMixerNode.h"
-#include "platform/audio/AudioNode.h"
+#include "audio/engine/AudioEngine.h"
+#include "audio/engine/AudioMixerNode.h"
+#include "audio/engine/AudioNode.h"
 #include "shared/DispatchQueue.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "effects/EffectSlot.h"
-#include "platform/audio/AudioFormat.h"
+#include "audio/engine/AudioFormat.h"
 
 #include <array>
 #include <cstdint>

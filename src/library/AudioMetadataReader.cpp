@@ -1,6 +1,6 @@
 #include "library/AudioMetadataReader.h"
 
-#include "platform/audio/AudioFile.h"
+#include "audio/tags/AudioFile.h"
 
 #include <QDate>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "database/TrackDAO.h"
 #include "library/AudioMetadataReader.h"
 #include "library/CUEParser.h"
-#include "platform/audio/AudioFile.h"
+#include "audio/tags/AudioFile.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "playback/AudioOutputManager.h"
 
-#include "platform/audio/AlsaOutputBackend.h"
-#include "platform/audio/AudioOutput.h"
-#include "platform/audio/PulseDevices.h"
-#include "platform/audio/PulseOutputBackend.h"
+#include "audio/output/AlsaOutputBackend.h"
+#include "audio/output/AudioOutput.h"
+#include "audio/output/PulseDevices.h"
+#include "audio/output/PulseOutputBackend.h"
 #include "shared/DispatchQueue.h"
 #include "shared/Formatting.h"
 #include "shared/Preferences.h"

@@ -1,7 +1,7 @@
 #include "playback/PlayerCrossfade.h"
 
-#include "platform/audio/AudioPlayer.h"
-#include "playback/PlayableTrackPath.h"
+#include "audio/engine/AudioPlayer.h"
+#include "models/PlayableTrackPath.h"
 #include "playback/RetiredPlayers.h"
 #include "playback/SilentTrackOpener.h"
 

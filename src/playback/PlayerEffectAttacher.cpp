@@ -1,9 +1,9 @@
 #include "playback/PlayerEffectAttacher.h"
 
 #include "effects/EffectChainManager.h"
-#include "platform/audio/AudioEngine.h"
-#include "platform/audio/AudioMixerNode.h"
-#include "platform/audio/AudioPlayer.h"
+#include "audio/engine/AudioEngine.h"
+#include "audio/engine/AudioMixerNode.h"
+#include "audio/engine/AudioPlayer.h"
 
 bool PlayerEffectAttacher::passesGate(const AudioFormat& format) {
     const bool floating = format.commonFormat == AudioFormat::CommonFormat::Float32 ||

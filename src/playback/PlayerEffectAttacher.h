@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/audio/AudioFormat.h"
+#include "audio/engine/AudioFormat.h"
 
 class AudioPlayer;
 class EffectChainManager;

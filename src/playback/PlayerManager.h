@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/Track.h"
-#include "platform/audio/AudioPlayerDelegate.h"
+#include "audio/engine/AudioPlayerDelegate.h"
 #include "playback/OutputSampleRateSwitcher.h"
 #include "playback/PlayHistoryRecorder.h"
 #include "playback/PlayerCrossfade.h"

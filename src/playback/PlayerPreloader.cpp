@@ -1,6 +1,6 @@
 #include "playback/PlayerPreloader.h"
 
-#include "platform/audio/AudioPlayer.h"
+#include "audio/engine/AudioPlayer.h"
 #include "playback/QueueManager.h"
 #include "playback/RetiredPlayers.h"
 #include "playback/SilentTrackOpener.h"

@@ -1,7 +1,7 @@
 #include "playback/RetiredPlayers.h"
 
 #include "effects/EffectChainManager.h"
-#include "platform/audio/AudioPlayer.h"
+#include "audio/engine/AudioPlayer.h"
 #include "shared/DispatchQueue.h"
 
 #include <algorithm>

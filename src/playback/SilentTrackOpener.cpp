@@ -1,7 +1,7 @@
 #include "playback/SilentTrackOpener.h"
 
-#include "platform/audio/AudioPlayer.h"
-#include "playback/PlayableTrackPath.h"
+#include "audio/engine/AudioPlayer.h"
+#include "models/PlayableTrackPath.h"
 #include "playback/PlayerEffectAttacher.h"
 
 Result<std::shared_ptr<AudioPlayer>> SilentTrackOpener::open(const Track& track,

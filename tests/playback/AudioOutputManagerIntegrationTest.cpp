@@ -1,7 +1,7 @@
 #include "playback/AudioOutputManager.h"
 
-#include "platform/audio/AudioOutput.h"
-#include "platform/audio/OfflineOutputBackend.h"
+#include "audio/output/AudioOutput.h"
+#include "audio/output/OfflineOutputBackend.h"
 #include "shared/Preferences.h"
 #include "support/PrivatePulseServer.h"
 

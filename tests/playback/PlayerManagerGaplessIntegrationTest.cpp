@@ -3,8 +3,8 @@
 #include "support/DecodedAudio.h"
 #include "support/PlayerManagerFixture.h"
 
-#include "platform/audio/AudioDecoder.h"
-#include "platform/audio/PulseOutputBackend.h"
+#include "audio/decoders/AudioDecoder.h"
+#include "audio/output/PulseOutputBackend.h"
 #include "support/PrivateNullSink.h"
 #include "support/SignalAnalysis.h"
 #include "support/SinkRecorder.h"

@@ -4,8 +4,8 @@
 #include "support/PlayerManagerFixture.h"
 #include "support/QtPrinters.h"
 
-#include "platform/audio/AudioDecoder.h"
-#include "platform/audio/AudioEventDispatcher.h"
+#include "audio/decoders/AudioDecoder.h"
+#include "audio/engine/AudioEventDispatcher.h"
 
 #include <gtest/gtest.h>
 

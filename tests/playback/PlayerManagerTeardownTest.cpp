@@ -2,7 +2,7 @@
 // report may reach it or its player queue, and what was already asked of it still runs.
 #include "support/PlayerManagerFixture.h"
 
-#include "platform/audio/AudioEventDispatcher.h"
+#include "audio/engine/AudioEventDispatcher.h"
 
 #include <gtest/gtest.h>
 

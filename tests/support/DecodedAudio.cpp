@@ -1,6 +1,6 @@
 #include "support/DecodedAudio.h"
 
-#include "platform/audio/AudioDecoder.h"
+#include "audio/decoders/AudioDecoder.h"
 #include "support/SignalAnalysis.h"
 
 #include <gtest/gtest.h>

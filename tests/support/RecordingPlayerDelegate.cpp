@@ -1,8 +1,8 @@
 #include "support/RecordingPlayerDelegate.h"
 
-#include "platform/audio/AudioEngine.h"
-#include "platform/audio/AudioMixerNode.h"
-#include "platform/audio/AudioPlayer.h"
+#include "audio/engine/AudioEngine.h"
+#include "audio/engine/AudioMixerNode.h"
+#include "audio/engine/AudioPlayer.h"
 
 #include <QCoreApplication>
 #include <QThread>

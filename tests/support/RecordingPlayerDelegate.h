@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/audio/AudioPlayerDelegate.h"
+#include "audio/engine/AudioPlayerDelegate.h"
 
 #include <QString>
 

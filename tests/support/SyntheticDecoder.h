@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/audio/AudioDecoder.h"
+#include "audio/decoders/AudioDecoder.h"
 
 #include <cstdint>
 #include <memory>

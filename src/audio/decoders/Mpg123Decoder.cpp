@@ -1,0 +1,148 @@
+#include "audio/decoders/Mpg123Decoder.h"
+
+#include <QFile>
+
+#include <mpg123.h>
+
+#include <mutex>
+
+namespace {
+
+mpg123_handle* mh(void* handle) {
+    return static_cast<mpg123_handle*>(handle);
+}
+
+QString errorText(void* handle) {
+    return QString::fromUtf8(mpg123_strerror(mh(handle)));
+}
+
+mpg123_handle* newHandle() {
+    // A no-op since 1.27, but older libraries require it once per process.
+    static std::once_flag once;
+    std::call_once(once, [] { mpg123_init(); });
+    return mpg123_new(nullptr, nullptr);
+}
+
+} // namespace
+
+Mpg123Decoder::Mpg123Decoder() : handle_(newHandle()) {}
+
+Mpg123Decoder::~Mpg123Decoder() {
+    if (!handle_)
+        return;
+    mpg123_close(mh(handle_));
+    mpg123_delete(mh(handle_));
+}
+
+Result<std::unique_ptr<AudioDecoder>> Mpg123Decoder::open(const QString& path) {
+    std::unique_ptr<Mpg123Decoder> decoder(new Mpg123Decoder());
+    if (!decoder->handle_)
+        return Error{QStringLiteral("Out of memory.")};
+    if (Status status = decoder->initialise(path); !status)
+        return status.error();
+    return std::unique_ptr<AudioDecoder>(std::move(decoder));
+}
+
+Status Mpg123Decoder::initialise(const QString& path) {
+    mpg123_handle* h = mh(handle_);
+    // Layer III needs the bit reservoir of earlier frames after a seek; four frames cover the
+    // largest back-pointer so seeking gives the same samples as playing through.
+    mpg123_param(h, MPG123_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_FLOAT, 0);
+    mpg123_param(h, MPG123_PREFRAMES, 4, 0);
+    if (Status status = configureOutput(); !status)
+        return status;
+    if (mpg123_open(h, QFile::encodeName(path).constData()) != MPG123_OK)
+        return Status::failure(errorText(handle_));
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
+    if (mpg123_getformat(h, &rate, &channels, &encoding) != MPG123_OK)
+        return Status::failure(QStringLiteral("Not a valid MPEG audio stream: ") + errorText(handle_));
+    if (encoding != MPG123_ENC_FLOAT_32)
+        return Status::failure(QStringLiteral("No float output from mpg123."));
+    info_.sampleRate = int(rate);
+    info_.channels = channels;
+    readProperties(path);
+    return {};
+}
+
+Status Mpg123Decoder::configureOutput() {
+    mpg123_handle* h = mh(handle_);
+    mpg123_format_none(h);
+    const long* rates = nullptr;
+    size_t count = 0;
+    mpg123_rates(&rates, &count);
+    for (size_t i = 0; i < count; ++i) {
+        if (mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32) != MPG123_OK)
+            return Status::failure(QStringLiteral("This mpg123 library cannot decode to float."));
+    }
+    return {};
+}
+
+void Mpg123Decoder::readProperties(const QString& path) {
+    mpg123_handle* h = mh(handle_);
+    long delay = -1;
+    double unused = 0;
+    mpg123_getstate(h, MPG123_ENC_DELAY, &delay, &unused);
+    // Without a LAME/Xing header the length is only an estimate until every frame has been counted.
+    if (delay < 0)
+        mpg123_scan(h);
+    const off_t length = mpg123_length(h);
+    info_.totalFrames = length >= 0 ? std::int64_t(length) : -1;
+    info_.duration = length > 0 ? double(length) / info_.sampleRate : 0;
+    info_.bitDepth = 0;
+    mpg123_frameinfo2 frame{};
+    if (mpg123_info2(h, &frame) == MPG123_OK) {
+        static const char* const kLayers[] = {"MP3", "MP1", "MP2", "MP3"};
+        info_.formatName = QString::fromLatin1(kLayers[frame.layer & 3]);
+        info_.bitrate = frame.bitrate;
+        if (frame.vbr != MPG123_CBR && info_.duration > 0)
+            info_.bitrate = std::int64_t(QFile(path).size() * 8 / info_.duration / 1000);
+    }
+}
+
+Result<std::int64_t> Mpg123Decoder::read(float* out, std::int64_t frames) {
+    const std::size_t frameBytes = sizeof(float) * std::size_t(info_.channels);
+    std::size_t doneBytes = 0;
+    int idle = 0;
+    while (doneBytes < std::size_t(frames) * frameBytes) {
+        std::size_t got = 0;
+        const int result = mpg123_read(mh(handle_), reinterpret_cast<unsigned char*>(out) + doneBytes,
+                                       std::size_t(frames) * frameBytes - doneBytes, &got);
+        doneBytes += got;
+        if (result == MPG123_DONE)
+            break;
+        if (result == MPG123_NEW_FORMAT) {
+            // The caller's frame layout is fixed at open; refuse a stream that changes it. (Narrowing
+            // mpg123's accepted formats once decoding began made it overrun its own buffer instead.)
+            long rate = 0;
+            int channels = 0;
+            int encoding = 0;
+            mpg123_getformat(mh(handle_), &rate, &channels, &encoding);
+            if (rate != info_.sampleRate || channels != info_.channels)
+                return Error{QStringLiteral("The MPEG stream changes its sample rate or channels.")};
+            continue;
+        }
+        if (result != MPG123_OK)
+            return Error{QStringLiteral("The MPEG stream is damaged: ") + errorText(handle_)};
+        // mpg123 may return a frame's worth of nothing (skipped junk); give up only when that persists.
+        idle = got == 0 ? idle + 1 : 0;
+        if (idle > 64)
+            break;
+    }
+    const std::int64_t done = std::int64_t(doneBytes / frameBytes);
+    position_ += done;
+    if (done == 0 && info_.totalFrames >= 0 && position_ < info_.totalFrames)
+        return Error{QStringLiteral("The file ends before its declared length: it is truncated or damaged.")};
+    return done;
+}
+
+Status Mpg123Decoder::seek(std::int64_t frame) {
+    if (frame < 0 || (info_.totalFrames >= 0 && frame > info_.totalFrames))
+        return Status::failure(QStringLiteral("Position outside the track."));
+    const off_t reached = mpg123_seek(mh(handle_), off_t(frame), SEEK_SET);
+    if (reached < 0)
+        return Status::failure(QStringLiteral("Could not seek in the MPEG stream: ") + errorText(handle_));
+    position_ = std::int64_t(reached);
+    return {};
+}

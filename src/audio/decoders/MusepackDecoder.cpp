@@ -1,0 +1,118 @@
+#include "audio/decoders/MusepackDecoder.h"
+
+#include <QFile>
+
+#include <mpc/mpcdec.h>
+
+#include <array>
+
+struct MusepackDecoder::State {
+    mpc_reader reader{};
+    bool readerOpen = false;
+    mpc_demux* demux = nullptr;
+    std::array<MPC_SAMPLE_FORMAT, MPC_DECODER_BUFFER_LENGTH> buffer{};
+};
+
+MusepackDecoder::MusepackDecoder() : state_(std::make_unique<State>()) {}
+
+MusepackDecoder::~MusepackDecoder() {
+    if (state_->demux)
+        mpc_demux_exit(state_->demux);
+    if (state_->readerOpen)
+        mpc_reader_exit_stdio(&state_->reader);
+}
+
+Result<std::unique_ptr<AudioDecoder>> MusepackDecoder::open(const QString& path) {
+    std::unique_ptr<MusepackDecoder> decoder(new MusepackDecoder());
+    State& s = *decoder->state_;
+    if (mpc_reader_init_stdio(&s.reader, QFile::encodeName(path).constData()) != MPC_STATUS_OK)
+        return Error{QStringLiteral("The file could not be read.")};
+    s.readerOpen = true;
+    s.demux = mpc_demux_init(&s.reader);
+    if (!s.demux)
+        return Error{QStringLiteral("Not a valid Musepack stream.")};
+    mpc_streaminfo si{};
+    mpc_demux_get_info(s.demux, &si);
+    if (si.channels < 1 || si.channels > 2 || si.sample_freq == 0)
+        return Error{QStringLiteral("The Musepack header is damaged.")};
+    AudioStreamInfo& info = decoder->info_;
+    info.sampleRate = int(si.sample_freq);
+    info.channels = int(si.channels);
+    info.bitDepth = 0;
+    const mpc_int64_t total = mpc_streaminfo_get_length_samples(&si);
+    info.totalFrames = total > 0 ? std::int64_t(total) : -1;
+    info.duration = total > 0 ? double(total) / si.sample_freq : 0;
+    info.bitrate = std::int64_t(si.average_bitrate / 1000);
+    info.formatName = QStringLiteral("Musepack");
+    decoder->pending_.setChannels(info.channels);
+    return std::unique_ptr<AudioDecoder>(std::move(decoder));
+}
+
+Result<bool> MusepackDecoder::decodeFrame() {
+    mpc_frame_info frame{};
+    frame.buffer = state_->buffer.data();
+    // A frame can decode to nothing (the stream's silent start); keep going, within reason.
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        if (mpc_demux_decode(state_->demux, &frame) != MPC_STATUS_OK)
+            return Error{QStringLiteral("The Musepack stream is damaged.")};
+        if (frame.bits == -1)
+            return false;
+        if (frame.samples == 0)
+            continue;
+        if (frame.samples > MPC_FRAME_LENGTH)
+            return Error{QStringLiteral("The Musepack stream is damaged.")};
+        float* out = pending_.prepare(frame.samples);
+        const std::size_t count = std::size_t(frame.samples) * std::size_t(info_.channels);
+        for (std::size_t i = 0; i < count; ++i) {
+#ifdef MPC_FIXED_POINT
+            out[i] = float(state_->buffer[i]) / float(MPC_FIXED_POINT_SCALE);
+#else
+            out[i] = state_->buffer[i];
+#endif
+        }
+        return true;
+    }
+    return Error{QStringLiteral("The Musepack stream is damaged.")};
+}
+
+Result<std::int64_t> MusepackDecoder::read(float* out, std::int64_t frames) {
+    std::int64_t done = 0;
+    while (done < frames && !ended_) {
+        if (pending_.available() == 0) {
+            auto more = decodeFrame();
+            if (!more) {
+                ended_ = true;
+                if (done == 0)
+                    return more.error();
+                break;
+            }
+            if (!more.value()) {
+                ended_ = true;
+                break;
+            }
+        }
+        // The last frame is padded: hand out no more than the stream's length.
+        if (info_.totalFrames >= 0)
+            pending_.truncate(info_.totalFrames - (position_ + done));
+        if (pending_.available() == 0 && info_.totalFrames >= 0 && position_ + done >= info_.totalFrames) {
+            ended_ = true;
+            break;
+        }
+        done += pending_.take(out + done * info_.channels, frames - done);
+    }
+    position_ += done;
+    if (done == 0 && ended_ && info_.totalFrames >= 0 && position_ < info_.totalFrames)
+        return Error{QStringLiteral("The file ends before its declared length: it is truncated or damaged.")};
+    return done;
+}
+
+Status MusepackDecoder::seek(std::int64_t frame) {
+    if (frame < 0 || (info_.totalFrames >= 0 && frame > info_.totalFrames))
+        return Status::failure(QStringLiteral("Position outside the track."));
+    if (mpc_demux_seek_sample(state_->demux, mpc_uint64_t(frame)) != MPC_STATUS_OK)
+        return Status::failure(QStringLiteral("Could not seek in the Musepack stream."));
+    pending_.clear();
+    ended_ = false;
+    position_ = frame;
+    return {};
+}

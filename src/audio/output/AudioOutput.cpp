@@ -1,0 +1,391 @@
+#include "audio/output/AudioOutput.h"
+
+#include "audio/output/NullOutputBackend.h"
+#include "audio/output/PulseOutputBackend.h"
+#include "audio/output/SoxrResampler.h"
+#include "audio/output/VolumeRamp.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+constexpr double kFallbackRate = 48000;
+constexpr auto kSupervisorTick = std::chrono::milliseconds(100);
+constexpr auto kReopenInterval = std::chrono::milliseconds(1000);
+// A chain of successors this long inside one render call means files of a few samples each.
+constexpr int kMaxHandOversPerChunk = 8;
+} // namespace
+
+struct AudioOutput::Slot {
+    RenderedEngine* engine = nullptr;
+    double engineRate = 0;
+    std::unique_ptr<SoxrResampler> resampler;
+    std::vector<float> input = std::vector<float>(static_cast<std::size_t>(kMaxRenderFrames) * 2);
+    std::vector<float> output = std::vector<float>(static_cast<std::size_t>(kMaxRenderFrames) * 2);
+    VolumeRamp ramp;
+    std::uint64_t cycle = 0;
+    bool inputEnded = false;
+    bool endHandled = false;
+};
+
+struct AudioOutput::SlotList {
+    std::vector<Slot*> entries;
+};
+
+std::shared_ptr<AudioOutput> AudioOutput::shared() {
+    static const std::shared_ptr<AudioOutput> instance = [] {
+        Result<std::shared_ptr<AudioOutput>> pulse = create(std::make_unique<PulseOutputBackend>());
+        if (pulse) {
+            return std::move(pulse).value();
+        }
+        return create(std::make_unique<NullOutputBackend>(), kFallbackRate).value();
+    }();
+    return instance;
+}
+
+Result<std::shared_ptr<AudioOutput>> AudioOutput::create(std::unique_ptr<AudioOutputBackend> backend,
+                                                         double sampleRate) {
+    std::shared_ptr<AudioOutput> output(new AudioOutput(std::move(backend)));
+    std::lock_guard lock(output->backendMutex_);
+    if (Status opened = output->openBackend(sampleRate); !opened) {
+        return opened.error();
+    }
+    return output;
+}
+
+AudioOutput::AudioOutput(std::unique_ptr<AudioOutputBackend> backend)
+    : backend_(std::move(backend)), ownedList_(std::make_unique<SlotList>()),
+      scratch_(static_cast<std::size_t>(kMaxRenderFrames) * 2) {
+    list_.store(ownedList_.get());
+    supervisor_ = std::thread([this] { supervise(); });
+}
+
+AudioOutput::~AudioOutput() {
+    stopping_.store(true);
+    supervisor_.join();
+    std::lock_guard lock(backendMutex_);
+    backend_->close();
+}
+
+QString AudioOutput::backendName() const {
+    std::lock_guard lock(backendMutex_);
+    return backend_->name();
+}
+
+// Called with backendMutex_ held.
+Status AudioOutput::openBackend(double sampleRate) {
+    double rate = sampleRate > 0 ? sampleRate : backend_->preferredSampleRate();
+    if (rate <= 0) {
+        rate = kFallbackRate;
+    }
+    if (Status opened = backend_->open(rate, channels(), *this); !opened) {
+        healthy_.store(false);
+        return opened;
+    }
+    sampleRate_.store(rate, std::memory_order_release);
+    healthy_.store(true);
+    return Status::success();
+}
+
+Status AudioOutput::setSampleRate(double sampleRate) {
+    if (!(sampleRate > 0)) {
+        return Status::failure(QStringLiteral("Invalid sample rate"));
+    }
+    {
+        std::lock_guard lock(backendMutex_);
+        if (sampleRate == this->sampleRate() && healthy_.load()) {
+            return Status::success();
+        }
+        backend_->close();
+        sampleRate_.store(sampleRate, std::memory_order_release);
+        {
+            std::lock_guard slotsLock(slotsMutex_);
+            std::vector<std::unique_ptr<Slot>> fresh;
+            for (const auto& slot : slots_) {
+                fresh.push_back(makeSlot(slot->engine));
+            }
+            replaceSlots(std::move(fresh));
+        }
+        if (Status opened = openBackend(sampleRate); !opened) {
+            return opened;
+        }
+    }
+    announceReconfiguration();
+    return Status::success();
+}
+
+Status AudioOutput::replaceBackend(std::unique_ptr<AudioOutputBackend> backend, double sampleRate) {
+    if (!backend) {
+        return Status::failure(QStringLiteral("No output backend"));
+    }
+    const double previousRate = this->sampleRate();
+    {
+        std::lock_guard lock(backendMutex_);
+        backend_->close();
+        std::unique_ptr<AudioOutputBackend> previous = std::exchange(backend_, std::move(backend));
+        if (Status opened = openBackend(sampleRate > 0 ? sampleRate : previousRate); !opened) {
+            backend_ = std::move(previous);
+            (void)openBackend(previousRate);
+            return opened;
+        }
+        if (this->sampleRate() != previousRate) {
+            std::lock_guard slotsLock(slotsMutex_);
+            std::vector<std::unique_ptr<Slot>> fresh;
+            for (const auto& slot : slots_) {
+                fresh.push_back(makeSlot(slot->engine));
+            }
+            replaceSlots(std::move(fresh));
+        }
+    }
+    announceReconfiguration();
+    return Status::success();
+}
+
+void AudioOutput::setStreamListener(StreamListener listener) {
+    std::lock_guard lock(backendMutex_);
+    listener_ = std::move(listener);
+}
+
+// Under the slots lock, so no engine can leave meanwhile; the engines only post a lock-free event.
+void AudioOutput::announceReconfiguration() {
+    std::lock_guard lock(slotsMutex_);
+    for (const auto& slot : slots_) {
+        slot->engine->requestReconfiguration();
+    }
+}
+
+std::vector<float> AudioOutput::renderOffline(std::int64_t frames) {
+    std::vector<float> out(static_cast<std::size_t>(std::max<std::int64_t>(frames, 0)) * 2);
+    for (std::int64_t done = 0; done < frames;) {
+        const int chunk = static_cast<int>(std::min<std::int64_t>(kMaxRenderFrames, frames - done));
+        renderDevice(out.data() + done * 2, chunk);
+        done += chunk;
+    }
+    return out;
+}
+
+AudioOutput::Statistics AudioOutput::statistics() const {
+    return Statistics{callbacks_.load(), worstNanoseconds_.load()};
+}
+
+void AudioOutput::resetStatistics() {
+    callbacks_.store(0);
+    worstNanoseconds_.store(0);
+}
+
+std::unique_ptr<AudioOutput::Slot> AudioOutput::makeSlot(RenderedEngine* engine) const {
+    auto slot = std::make_unique<Slot>();
+    slot->engine = engine;
+    slot->engineRate = engine->sampleRate();
+    slot->ramp.jumpTo(engine->outputGain());
+    // Equal rates pass the samples through untouched; only a mismatch gets a resampler.
+    if (slot->engineRate > 0 && slot->engineRate != sampleRate()) {
+        Result<std::unique_ptr<SoxrResampler>> resampler = SoxrResampler::create(
+            slot->engineRate, sampleRate(), 2, &AudioOutput::resamplerInput, slot.get(), kMaxRenderFrames);
+        if (resampler) {
+            slot->resampler = std::move(resampler).value();
+        } else {
+            slot->engineRate = 0; // not renderable rather than played at the wrong speed
+        }
+    }
+    return slot;
+}
+
+void AudioOutput::addEngine(RenderedEngine* engine) {
+    std::lock_guard lock(slotsMutex_);
+    std::vector<std::unique_ptr<Slot>> fresh;
+    for (auto& slot : slots_) {
+        fresh.push_back(std::move(slot));
+    }
+    fresh.push_back(makeSlot(engine));
+    replaceSlots(std::move(fresh));
+}
+
+void AudioOutput::removeEngine(RenderedEngine* engine) {
+    std::lock_guard lock(slotsMutex_);
+    std::vector<std::unique_ptr<Slot>> fresh;
+    for (auto& slot : slots_) {
+        if (slot->engine != engine) {
+            fresh.push_back(std::move(slot));
+        }
+    }
+    replaceSlots(std::move(fresh));
+}
+
+void AudioOutput::engineFormatChanged(RenderedEngine* engine) {
+    std::lock_guard lock(slotsMutex_);
+    std::vector<std::unique_ptr<Slot>> fresh;
+    for (auto& slot : slots_) {
+        fresh.push_back(slot->engine == engine ? makeSlot(engine) : std::move(slot));
+    }
+    replaceSlots(std::move(fresh));
+}
+
+// Called with slotsMutex_ held. Entries of slots_ that were moved out are null; the slots they
+// had, and the old list, are freed only once the output thread has left the old list.
+void AudioOutput::replaceSlots(std::vector<std::unique_ptr<Slot>> fresh) {
+    std::vector<std::unique_ptr<Slot>> garbage;
+    for (auto& slot : slots_) {
+        if (slot) {
+            garbage.push_back(std::move(slot));
+        }
+    }
+    slots_ = std::move(fresh);
+    auto list = std::make_unique<SlotList>();
+    for (const auto& slot : slots_) {
+        list->entries.push_back(slot.get());
+    }
+    SlotList* old = ownedList_.get();
+    list_.store(list.get());
+    while (listInUse_.load() == old) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ownedList_ = std::move(list);
+}
+
+void AudioOutput::supervise() {
+    auto lastAttempt = std::chrono::steady_clock::now();
+    while (!stopping_.load()) {
+        std::this_thread::sleep_for(kSupervisorTick);
+        if (!healthy_.load() && std::chrono::steady_clock::now() - lastAttempt < kReopenInterval) {
+            continue;
+        }
+        lastAttempt = std::chrono::steady_clock::now();
+        checkStream();
+    }
+}
+
+// A lost stream is reported once; then the same backend is reopened until the device is back.
+void AudioOutput::checkStream() {
+    StreamListener listener;
+    QString message;
+    bool recovered = false;
+    {
+        std::lock_guard lock(backendMutex_);
+        if (healthy_.load()) {
+            if (!backend_->hasFailed()) {
+                return;
+            }
+            message = backend_->failureMessage();
+            backend_->close();
+            healthy_.store(false);
+        } else {
+            backend_->close();
+            if (!openBackend(sampleRate())) {
+                return;
+            }
+            recovered = true;
+            message = QStringLiteral("The sound output is back");
+        }
+        listener = listener_;
+    }
+    if (listener) {
+        listener(message, recovered);
+    }
+}
+
+AudioOutput::SlotList* AudioOutput::acquireList() noexcept {
+    SlotList* list = list_.load();
+    for (;;) {
+        listInUse_.store(list);
+        SlotList* again = list_.load();
+        if (again == list) {
+            return list;
+        }
+        list = again;
+    }
+}
+
+void AudioOutput::renderDevice(float* out, int frames) noexcept {
+    const auto started = std::chrono::steady_clock::now();
+    const SlotList* list = acquireList();
+    std::fill(out, out + static_cast<std::ptrdiff_t>(frames) * 2, 0.0f);
+    for (int done = 0; done < frames;) {
+        const int chunk = std::min(kMaxRenderFrames, frames - done);
+        ++cycle_;
+        renderChunk(*list, out + static_cast<std::ptrdiff_t>(done) * 2, chunk);
+        done += chunk;
+    }
+    listInUse_.store(nullptr);
+    const auto elapsed = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started)
+            .count());
+    callbacks_.fetch_add(1, std::memory_order_relaxed);
+    std::uint64_t worst = worstNanoseconds_.load(std::memory_order_relaxed);
+    while (elapsed > worst && !worstNanoseconds_.compare_exchange_weak(worst, elapsed)) {
+    }
+}
+
+void AudioOutput::renderChunk(const SlotList& list, float* out, int frames) noexcept {
+    for (Slot* slot : list.entries) {
+        if (slot->cycle != cycle_ && slot->engineRate > 0 && slot->engine->isRunning()) {
+            renderSlot(list, *slot, out, frames, 0);
+        }
+    }
+}
+
+void AudioOutput::renderSlot(const SlotList& list, Slot& slot, float* out, int frames, int depth) noexcept {
+    slot.cycle = cycle_;
+    bool ended = false;
+    const int produced = pullSlot(slot, frames, ended);
+    slot.ramp.apply(slot.output.data(), frames, 2, slot.engine->outputGain(), sampleRate());
+    for (int i = 0; i < frames * 2; ++i) {
+        out[i] += slot.output[static_cast<std::size_t>(i)];
+    }
+    RenderedEngine* next =
+        ended && depth < kMaxHandOversPerChunk ? slot.engine->successorForRender() : nullptr;
+    const auto found = std::find_if(list.entries.begin(), list.entries.end(),
+                                    [&](Slot* s) { return next && s->engine == next; });
+    if (found == list.entries.end()) {
+        return;
+    }
+    // The successor goes on at the very next sample, at the level the ending engine had.
+    Slot& successor = **found;
+    successor.ramp.jumpTo(slot.ramp.current());
+    next->beginHandOverFrom(*slot.engine);
+    if (produced < frames && successor.engineRate > 0) {
+        renderSlot(list, successor, out + static_cast<std::ptrdiff_t>(produced) * 2, frames - produced,
+                   depth + 1);
+    } else {
+        successor.cycle = cycle_;
+    }
+}
+
+// Renders the slot's engine into slot.output at the device rate. Returns the frames that came
+// before its source's end (all of them while the source goes on).
+int AudioOutput::pullSlot(Slot& slot, int frames, bool& ended) noexcept {
+    if (!slot.resampler) {
+        const EngineRenderResult result = slot.engine->render(slot.output.data(), frames);
+        ended = result.sourceEnded;
+        return ended ? result.framesBeforeEnd : frames;
+    }
+    // A paused or prepared source is not pulled through the filter, so a successor starts clean.
+    if (slot.endHandled || (!slot.inputEnded && !slot.engine->isSourceDelivering())) {
+        std::fill(slot.output.begin(), slot.output.begin() + frames * 2, 0.0f);
+        return frames;
+    }
+    const int got =
+        static_cast<int>(slot.resampler->output(slot.output.data(), static_cast<std::size_t>(frames)));
+    std::fill(slot.output.begin() + got * 2, slot.output.begin() + frames * 2, 0.0f);
+    if (slot.inputEnded && got < frames) {
+        slot.endHandled = true;
+        ended = true;
+        return got;
+    }
+    return frames;
+}
+
+std::size_t AudioOutput::resamplerInput(void* context, const float** data, std::size_t requested) {
+    auto* slot = static_cast<Slot*>(context);
+    *data = slot->input.data();
+    if (slot->inputEnded) {
+        return 0;
+    }
+    const int frames = static_cast<int>(std::min<std::size_t>(requested, kMaxRenderFrames));
+    const EngineRenderResult result = slot->engine->render(slot->input.data(), frames);
+    if (result.sourceEnded) {
+        slot->inputEnded = true;
+        return static_cast<std::size_t>(result.framesBeforeEnd);
+    }
+    return static_cast<std::size_t>(frames);
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "audio/output/AudioOutputBackend.h"
+#include "shared/Result.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class RenderedEngine;
+
+// The process's one output stream: it sums every running engine (the current player, a pre-opened
+// next one, one fading out), resamples each to the device rate when their rates differ, applies
+// each engine's gain with a short ramp, and hands over from an ending engine to its prepared
+// successor inside the same render call. The backend's thread renders; everything else here runs
+// on normal threads.
+class AudioOutput : public AudioOutputBackend::Renderer {
+public:
+    // Receives device trouble on the output's supervisor thread: the stream was lost
+    // (recovered = false) or came back (recovered = true).
+    using StreamListener = std::function<void(const QString& message, bool recovered)>;
+
+    struct Statistics {
+        std::uint64_t callbacks = 0;
+        std::uint64_t worstCallbackNanoseconds = 0;
+    };
+
+    // The program's output: PulseAudio, or the clocked null sink when no server answers.
+    static std::shared_ptr<AudioOutput> shared();
+    // An output on `backend`, opened at `sampleRate` (0: the backend's preferred rate).
+    static Result<std::shared_ptr<AudioOutput>> create(std::unique_ptr<AudioOutputBackend> backend,
+                                                       double sampleRate = 0);
+    ~AudioOutput() override;
+
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+
+    double sampleRate() const { return sampleRate_.load(std::memory_order_acquire); }
+    int channels() const { return 2; }
+    QString backendName() const;
+    bool isStreamHealthy() const { return healthy_.load(); }
+
+    // Reopens the stream at another rate without stopping the engines; the players are told to
+    // reconfigure their graphs.
+    Status setSampleRate(double sampleRate);
+    // Moves the output to another backend (exclusive device access and back). On failure the
+    // previous backend stays.
+    Status replaceBackend(std::unique_ptr<AudioOutputBackend> backend, double sampleRate = 0);
+    void setStreamListener(StreamListener listener);
+
+    // Offline backends only: renders `frames` device frames on the calling thread.
+    std::vector<float> renderOffline(std::int64_t frames);
+
+    Statistics statistics() const;
+    void resetStatistics();
+
+    // Engines register themselves (AudioEngine::create / ~AudioEngine).
+    void addEngine(RenderedEngine* engine);
+    void removeEngine(RenderedEngine* engine);
+    void engineFormatChanged(RenderedEngine* engine);
+
+    void renderDevice(float* out, int frames) noexcept override;
+
+private:
+    struct Slot;
+    struct SlotList;
+
+    explicit AudioOutput(std::unique_ptr<AudioOutputBackend> backend);
+
+    Status openBackend(double sampleRate);
+    std::unique_ptr<Slot> makeSlot(RenderedEngine* engine) const;
+    void replaceSlots(std::vector<std::unique_ptr<Slot>> slots);
+    void announceReconfiguration();
+    void supervise();
+    void checkStream();
+
+    SlotList* acquireList() noexcept;
+    void renderChunk(const SlotList& list, float* out, int frames) noexcept;
+    void renderSlot(const SlotList& list, Slot& slot, float* out, int frames, int depth) noexcept;
+    int pullSlot(Slot& slot, int frames, bool& ended) noexcept;
+    static std::size_t resamplerInput(void* context, const float** data, std::size_t requested);
+
+    // Lock order: backendMutex_ before slotsMutex_.
+    mutable std::mutex backendMutex_;
+    std::unique_ptr<AudioOutputBackend> backend_;
+    StreamListener listener_;
+    std::mutex slotsMutex_;
+    std::vector<std::unique_ptr<Slot>> slots_;
+    std::unique_ptr<SlotList> ownedList_;
+
+    std::atomic<SlotList*> list_{nullptr};
+    std::atomic<SlotList*> listInUse_{nullptr};
+    std::atomic<double> sampleRate_{0};
+    std::atomic<bool> healthy_{false};
+    std::atomic<std::uint64_t> callbacks_{0};
+    std::atomic<std::uint64_t> worstNanoseconds_{0};
+
+    // Output thread only.
+    std::vector<float> scratch_;
+    std::uint64_t cycle_ = 0;
+
+    std::atomic<bool> stopping_{false};
+    std::thread supervisor_;
+};

@@ -1,0 +1,104 @@
+#include "audio/output/PulseContext.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+// libpulse has no timed wait; the waits below poll with the lock released.
+constexpr auto kPollInterval = std::chrono::milliseconds(2);
+
+template <class Predicate> bool pollUnlocked(pa_threaded_mainloop* loop, double seconds, Predicate done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        pa_threaded_mainloop_unlock(loop);
+        std::this_thread::sleep_for(kPollInterval);
+        pa_threaded_mainloop_lock(loop);
+    }
+    return true;
+}
+} // namespace
+
+Result<std::unique_ptr<PulseContext>> PulseContext::connect(const QString& server, const QString& clientName,
+                                                            double timeoutSeconds) {
+    std::unique_ptr<PulseContext> pulse(new PulseContext());
+    pulse->mainloop_ = pa_threaded_mainloop_new();
+    if (!pulse->mainloop_) {
+        return Error{QStringLiteral("Could not create the sound server main loop")};
+    }
+    pulse->context_ =
+        pa_context_new(pa_threaded_mainloop_get_api(pulse->mainloop_), clientName.toUtf8().constData());
+    if (!pulse->context_) {
+        return Error{QStringLiteral("Could not create a sound server context")};
+    }
+    pa_context_set_state_callback(pulse->context_, &PulseContext::onStateChanged, pulse.get());
+    const QByteArray address = server.toUtf8();
+    if (pa_context_connect(pulse->context_, server.isEmpty() ? nullptr : address.constData(),
+                           PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        return Error{QStringLiteral("Could not reach the sound server: %1").arg(pulse->lastError())};
+    }
+    if (pa_threaded_mainloop_start(pulse->mainloop_) < 0) {
+        return Error{QStringLiteral("Could not start the sound server main loop")};
+    }
+    Lock lock(*pulse);
+    const bool settled = pollUnlocked(pulse->mainloop_, timeoutSeconds, [&] {
+        const pa_context_state_t state = pa_context_get_state(pulse->context_);
+        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+    });
+    if (!settled || pa_context_get_state(pulse->context_) != PA_CONTEXT_READY) {
+        return Error{
+            QStringLiteral("The sound server did not accept the connection: %1").arg(pulse->lastError())};
+    }
+    return pulse;
+}
+
+PulseContext::~PulseContext() {
+    if (mainloop_) {
+        pa_threaded_mainloop_stop(mainloop_);
+    }
+    if (context_) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+    }
+    if (mainloop_) {
+        pa_threaded_mainloop_free(mainloop_);
+    }
+}
+
+void PulseContext::onStateChanged(pa_context* context, void* self) {
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
+        static_cast<PulseContext*>(self)->failed_.store(true);
+    }
+}
+
+QString PulseContext::lastError() const {
+    return QString::fromUtf8(pa_strerror(context_ ? pa_context_errno(context_) : PA_ERR_UNKNOWN));
+}
+
+PulseContext::Lock::Lock(const PulseContext& pulse) : mainloop_(pulse.mainloop_) {
+    pa_threaded_mainloop_lock(mainloop_);
+}
+
+PulseContext::Lock::~Lock() {
+    pa_threaded_mainloop_unlock(mainloop_);
+}
+
+bool PulseContext::await(pa_operation* operation, double timeoutSeconds) const {
+    if (!operation) {
+        return false;
+    }
+    const bool done = pollUnlocked(mainloop_, timeoutSeconds, [&] {
+        return pa_operation_get_state(operation) != PA_OPERATION_RUNNING || failed_.load();
+    });
+    const bool completed = done && pa_operation_get_state(operation) == PA_OPERATION_DONE;
+    if (!completed) {
+        pa_operation_cancel(operation);
+    }
+    pa_operation_unref(operation);
+    return completed;
+}

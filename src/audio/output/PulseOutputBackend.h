@@ -1,0 +1,41 @@
+#pragma once
+
+#include "audio/output/AudioOutputBackend.h"
+
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+class PulseContext;
+struct pa_stream;
+
+// A playback stream on the sound server (PulseAudio, or PipeWire's pulse server). The server's
+// main-loop thread asks for data and is the output thread.
+class PulseOutputBackend : public AudioOutputBackend {
+public:
+    // `server` empty: the user's default server; `sink` empty: the server's default sink.
+    explicit PulseOutputBackend(QString server = {}, QString sink = {});
+    ~PulseOutputBackend() override;
+
+    QString name() const override { return QStringLiteral("PulseAudio"); }
+    double preferredSampleRate() const override;
+    Status open(double sampleRate, int channels, Renderer& renderer) override;
+    void close() override;
+    bool isOpen() const override { return stream_ != nullptr; }
+    bool hasFailed() const override;
+    QString failureMessage() const override;
+
+private:
+    Status startStream(double sampleRate, int channels);
+    static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
+    static void onStreamState(pa_stream* stream, void* self);
+
+    QString server_;
+    QString sink_;
+    std::unique_ptr<PulseContext> pulse_;
+    pa_stream* stream_ = nullptr;
+    Renderer* renderer_ = nullptr;
+    int channels_ = 2;
+    std::atomic<bool> streamFailed_{false};
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+// One render call's outcome, for the output's hand-over.
+struct EngineRenderResult {
+    bool sourceEnded = false;
+    int framesBeforeEnd = 0;
+};
+
+// What the output asks of an engine it renders: frames at the engine's own rate, that rate, the gain
+// to ramp to, and the prepared successor to continue with when the engine's source ends. Engines
+// register with the output; the output knows nothing else of them.
+class RenderedEngine {
+public:
+    virtual ~RenderedEngine() = default;
+
+    // Never reused within a process.
+    virtual std::uint64_t key() const = 0;
+    // 0 while the engine has no format yet (not renderable).
+    virtual double sampleRate() const = 0;
+    virtual bool isRunning() const = 0;
+    virtual float outputGain() const = 0;
+
+    // Output thread: `frames` stereo frames at the engine's rate.
+    virtual EngineRenderResult render(float* out, int frames) noexcept = 0;
+    // Output thread: whether the source plays now; a paused or prepared one is not pulled.
+    virtual bool isSourceDelivering() const noexcept = 0;
+    virtual RenderedEngine* successorForRender() const noexcept = 0;
+    // Output thread: this engine takes over from `previous` at the next sample, at its level.
+    virtual void beginHandOverFrom(const RenderedEngine& previous) noexcept = 0;
+    // Normal thread: the device format changed; the engine's owner rebuilds its graph.
+    virtual void requestReconfiguration() = 0;
+};

@@ -1,0 +1,92 @@
+#include "audio/tags/AudioFile.h"
+
+#include "audio/tags/AvFormatReader.h"
+#include "audio/tags/ChunkSizeValidator.h"
+#include "audio/tags/TagLibFileFactory.h"
+#include "audio/tags/TagLibTagCollector.h"
+
+#include <QFile>
+
+#include <taglib/tfile.h>
+
+#include <exception>
+
+namespace {
+
+// Only ASF needs a look before TagLib reads it; the check costs one more open, for WMA files alone.
+Status checkSizes(const QString& path, AudioContainer container) {
+    if (container != AudioContainer::Asf) {
+        return Status::success();
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return Status::failure(QStringLiteral("Cannot open the file"));
+    }
+    return ChunkSizeValidator::check(file, container);
+}
+
+} // namespace
+
+AudioFile::AudioFile(QString path, AudioContainer container)
+    : path_(std::move(path)), container_(container) {}
+
+AudioFile::~AudioFile() = default;
+
+Result<std::unique_ptr<AudioFile>> AudioFile::open(const QString& path) {
+    // TagLib and Qt report failure by value, but an allocation a damaged file provokes can still
+    // throw; a scan thread must see that as one unreadable file.
+    try {
+        return openFile(path);
+    } catch (const std::exception& error) {
+        return Result<std::unique_ptr<AudioFile>>::failure(
+            QStringLiteral("Could not read the file (%1): %2").arg(QString::fromLocal8Bit(error.what()), path));
+    }
+}
+
+Result<std::unique_ptr<AudioFile>> AudioFile::openFile(const QString& path) {
+    using Opened = Result<std::unique_ptr<AudioFile>>;
+    auto openedStream = TagLibFileFactory::openStream(path);
+    if (!openedStream) {
+        return Opened::failure(openedStream.errorMessage() + QStringLiteral(": ") + path);
+    }
+    std::unique_ptr<TagLib::IOStream> stream = std::move(openedStream).value();
+    const AudioContainer container = AudioFileSniffer::resolve(path, TagLibFileFactory::readHead(*stream));
+    if (container == AudioContainer::Unknown) {
+        return Opened::failure(QStringLiteral("Not an audio file of a known format: %1").arg(path));
+    }
+    std::unique_ptr<AudioFile> file(new AudioFile(path, container));
+    if (TagLibFileFactory::handles(container)) {
+        if (const Status sizes = checkSizes(path, container); !sizes) {
+            return Opened::failure(sizes.errorMessage() + QStringLiteral(": ") + path);
+        }
+        file->file_ = TagLibFileFactory::open(container, stream.get());
+        if (!file->file_) {
+            return Opened::failure(
+                QStringLiteral("Not a readable %1 file: %2").arg(AudioFileSniffer::name(container), path));
+        }
+        file->stream_ = std::move(stream);
+        file->properties_ = TagLibFileFactory::properties(*file->file_, container);
+        file->tags_ = TagLibTagCollector::tags(*file->file_);
+        return Opened(std::move(file));
+    }
+    stream.reset();
+    auto contents = AvFormatReader::read(path, container);
+    if (!contents) {
+        return Opened::failure(contents.errorMessage() + QStringLiteral(": ") + path);
+    }
+    file->properties_ = contents->properties;
+    file->tags_ = contents->tags;
+    file->avformatPictures_ = contents->pictures;
+    return Opened(std::move(file));
+}
+
+QList<AttachedPicture> AudioFile::pictures() const {
+    if (!file_) {
+        return avformatPictures_;
+    }
+    try {
+        return TagLibTagCollector::pictures(*file_);
+    } catch (const std::exception&) {
+        return {};
+    }
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/output/RenderedEngine.h" // kMaxRenderFrames
+
 #include <QString>
 
 // The sample format of one graph connection. Samples always travel as interleaved 32-bit floats
@@ -25,5 +27,3 @@ struct AudioFormat {
     static constexpr int kMaxChannels = 8;
 };
 
-// The largest block a node is asked for in one render call; nodes size their scratch with it.
-inline constexpr int kMaxRenderFrames = 4096;

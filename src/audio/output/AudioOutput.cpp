@@ -2,6 +2,7 @@
 
 #include "audio/output/NullOutputBackend.h"
 #include "audio/output/PulseOutputBackend.h"
+#include "audio/output/RenderedEngine.h"
 #include "audio/output/SoxrResampler.h"
 #include "audio/output/VolumeRamp.h"
 

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+// The largest block the output asks for in one render call; nodes size their scratch with it.
+inline constexpr int kMaxRenderFrames = 4096;
+
 // One render call's outcome, for the output's hand-over.
 struct EngineRenderResult {
     bool sourceEnded = false;

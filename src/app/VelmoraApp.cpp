@@ -1,12 +1,12 @@
 #include "app/VelmoraApp.h"
 
 #include "app/AppAppearance.h"
+#include "app/LaunchCommandLine.h"
 #include "app/MainWindow.h"
 #include "app/ScrollBarStyle.h"
 #include "database/DatabaseManager.h"
 #include "library/ExternalTrackManager.h"
 #include "library/SecurityBookmarkManager.h"
-#include "platform/CommandLineFiles.h"
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstanceGuard.h"
 #include "playback/NowPlayingManager.h"
@@ -31,17 +31,25 @@ void showCriticalAlert(const VelmoraApp::Alert& alert) {
 } // namespace
 
 int VelmoraApp::main(int argc, char** argv) {
+    if (const std::optional<int> answered = LaunchCommandLine::answerInformationRequest(argc, argv)) {
+        return *answered;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setDesktopFileName(QStringLiteral("velmora"));
 
-    const QList<QUrl> files =
-        CommandLineFiles::urlsFromArguments(QApplication::arguments().mid(1), QDir::currentPath());
+    // Each argument that opens nothing is named here, in the terminal it was typed in.
+    const LaunchCommandLine commandLine(QApplication::arguments(), QDir::currentPath());
+    commandLine.printErrors();
+    if (const std::optional<int> status = commandLine.stopStatus()) {
+        return *status;
+    }
+    const QList<QUrl>& files = commandLine.files();
     SingleInstanceGuard guard;
     switch (guard.claim(files)) {
     case SingleInstanceGuard::Outcome::forwarded:
-        return 0;
+        return commandLine.handOverStatus();
     case SingleInstanceGuard::Outcome::noAnswer:
         std::fprintf(stderr, "Velmora is already running but does not answer.\n");
         return 1;

@@ -9,6 +9,7 @@
 #include "library/SecurityBookmarkManager.h"
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstanceGuard.h"
+#include "platform/WindowActivation.h"
 #include "playback/NowPlayingManager.h"
 #include "playback/QueueManager.h"
 #include "playback/SystemMediaIntegrationManager.h"
@@ -34,6 +35,8 @@ int VelmoraApp::main(int argc, char** argv) {
     if (const std::optional<int> answered = LaunchCommandLine::answerInformationRequest(argc, argv)) {
         return *answered;
     }
+    // Before the toolkit starts: its X11 plug-in takes the startup id for a first window of its own.
+    const QString activationToken = WindowActivation::tokenOfThisLaunch();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
@@ -47,7 +50,7 @@ int VelmoraApp::main(int argc, char** argv) {
     }
     const QList<QUrl>& files = commandLine.files();
     SingleInstanceGuard guard;
-    switch (guard.claim(files)) {
+    switch (guard.claim(files, 30000, activationToken)) {
     case SingleInstanceGuard::Outcome::forwarded:
         return commandLine.handOverStatus();
     case SingleInstanceGuard::Outcome::noAnswer:
@@ -62,11 +65,10 @@ int VelmoraApp::main(int argc, char** argv) {
 
     VelmoraApp velmora;
     QObject::connect(&guard, &SingleInstanceGuard::filesReceived, &velmora,
-                     [&velmora](const QList<QUrl>& urls) {
+                     [&velmora](const QList<QUrl>& urls, const QString& token) {
                          velmora.openFiles(urls);
                          if (MainWindow* window = velmora.mainWindow()) {
-                             window->raise();
-                             window->activateWindow();
+                             WindowActivation::activate(window->windowHandle(), token);
                          }
                      });
     if (!velmora.init()) {

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
@@ -300,4 +301,59 @@ TEST_F(VelmoraAppIntegrationTest, AFirstLaunchNamesItsBadArgumentsAndPlaysTheRes
         10000))
         << errors.toStdString();
     EXPECT_EQ(program->state(), QProcess::Running);
+}
+
+TEST_F(VelmoraAppIntegrationTest, ASecondLaunchLendsItsStartupIdToTheWindowOnX11) {
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
+        QStandardPaths::findExecutable("xprop").isEmpty() ||
+        QStandardPaths::findExecutable("xwininfo").isEmpty()) {
+        GTEST_SKIP() << "needs Xvfb, xwininfo and xprop";
+    }
+    // A display of its own, on a free number the server picks.
+    QProcess server;
+    server.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+    ASSERT_TRUE(server.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return server.canReadLine(); }, 10000));
+    const QString display = ":" + QString::fromLatin1(server.readLine()).trimmed();
+    QProcessEnvironment x11 = environment();
+    x11.insert("QT_QPA_PLATFORM", "xcb");
+    x11.insert("DISPLAY", display);
+    for (const char* name : {"WAYLAND_DISPLAY", "XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID", "XAUTHORITY"}) {
+        x11.remove(name);
+    }
+    // libxkbcommon-x11 hands strndup a length past the end of a terminated string, which the strict
+    // string checks of the sanitised build report; it reads no further than the terminator.
+    if (x11.contains("ASAN_OPTIONS")) {
+        x11.insert("ASAN_OPTIONS", x11.value("ASAN_OPTIONS") + ":strict_string_checks=0");
+    }
+    program = launch({}, false, x11);
+    ASSERT_TRUE(statusBecomes("Stopped")) << playerctl({"status"}).toStdString();
+    // The startup ids on the windows named "Velmora" (Qt makes more than one such window).
+    const auto startupId = [&] {
+        const QString tree = runBusClient("xwininfo", {"-display", display, "-root", "-tree"}).output;
+        QString ids;
+        for (const QString& line : tree.split('\n').filter("\"Velmora\"")) {
+            const QString window = line.trimmed().section(' ', 0, 0);
+            ids +=
+                runBusClient("xprop", {"-display", display, "-id", window, "_NET_STARTUP_ID"}).output + "\n";
+        }
+        return ids;
+    };
+    ASSERT_TRUE(waitFor([&] { return startupId().contains("_NET_STARTUP_ID"); }, 20000))
+        << startupId().toStdString();
+    EXPECT_FALSE(startupId().contains("launcher-4711"));
+
+    QProcessEnvironment launcher = x11;
+    launcher.insert("DESKTOP_STARTUP_ID", "launcher-4711-velmora_TIME123456");
+    std::unique_ptr<QProcess> second = launch({"Other.flac"}, false, launcher);
+    ASSERT_TRUE(second->waitForFinished(30000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(
+        waitFor([&] { return startupId().contains(R"(= "launcher-4711-velmora_TIME123456")"); }, 10000))
+        << startupId().toStdString();
+
+    program->terminate();
+    program->waitForFinished(10000);
+    server.terminate();
+    server.waitForFinished(5000);
 }

@@ -226,18 +226,23 @@ void SystemMediaIntegrationManager::updateNowPlayingInfo() {
     loadCover(*track);
 }
 
-void SystemMediaIntegrationManager::loadCover(const Track& track) {
-    const QPointer<SystemMediaIntegrationManager> self(this);
-    artwork_.loadTrackArtwork(track, [self, track](const ArtworkManager::ArtworkResult& result) {
+ArtworkManager::Completion
+SystemMediaIntegrationManager::coverOrElse(const Track& track,
+                                           void (SystemMediaIntegrationManager::*next)(const Track&)) {
+    return [self = QPointer(this), track, next](const ArtworkManager::ArtworkResult& result) {
         if (!self) {
             return;
         }
         if (const QImage* image = std::get_if<QImage>(&result)) {
             self->loadArtwork(*image, track.id);
         } else {
-            self->loadAlbumCover(track);
+            (self.data()->*next)(track);
         }
-    });
+    };
+}
+
+void SystemMediaIntegrationManager::loadCover(const Track& track) {
+    artwork_.loadTrackArtwork(track, coverOrElse(track, &SystemMediaIntegrationManager::loadAlbumCover));
 }
 
 void SystemMediaIntegrationManager::loadAlbumCover(const Track& track) {
@@ -248,17 +253,8 @@ void SystemMediaIntegrationManager::loadAlbumCover(const Track& track) {
         loadFolderCover(track);
         return;
     }
-    const QPointer<SystemMediaIntegrationManager> self(this);
-    artwork_.loadAlbumArtwork(*album, artist, [self, track](const ArtworkManager::ArtworkResult& result) {
-        if (!self) {
-            return;
-        }
-        if (const QImage* image = std::get_if<QImage>(&result)) {
-            self->loadArtwork(*image, track.id);
-        } else {
-            self->loadFolderCover(track);
-        }
-    });
+    artwork_.loadAlbumArtwork(*album, artist,
+                              coverOrElse(track, &SystemMediaIntegrationManager::loadFolderCover));
 }
 
 void SystemMediaIntegrationManager::loadFolderCover(const Track& track) {

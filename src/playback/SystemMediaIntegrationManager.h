@@ -1,5 +1,6 @@
 #pragma once
 
+#include "metadata/ArtworkManager.h"
 #include "platform/mpris/MprisTypes.h"
 
 #include <QImage>
@@ -13,7 +14,6 @@
 #include <memory>
 #include <optional>
 
-class ArtworkManager;
 class MprisService;
 class PlayerManager;
 class QueueManager;
@@ -52,6 +52,9 @@ private:
     void handlePlaybackStateChanged(const Notification& notification);
     void handlePlaybackTimeChanged(const Notification& notification);
     void updateNowPlayingInfo();
+    // Publishes the answer's image, or asks the next source for the track.
+    ArtworkManager::Completion coverOrElse(const Track& track,
+                                           void (SystemMediaIntegrationManager::*next)(const Track&));
     void loadCover(const Track& track);
     void loadAlbumCover(const Track& track);
     void loadFolderCover(const Track& track);

@@ -393,9 +393,12 @@ TEST_F(SystemMediaIntegrationManagerIntegrationTest, AnOutsideFileShowsThePictur
     outside().openFiles({QUrl::fromLocalFile(withPicture)});
     ASSERT_TRUE(waitUntil(
         [&] { return published("xesam:url").toString() == QUrl::fromLocalFile(withPicture).toString(); }));
-    ASSERT_TRUE(waitUntil([&] { return published("mpris:artUrl").isValid(); }));
-    const QImage cover(QUrl(playerctl({"metadata", "mpris:artUrl"})).toLocalFile());
-    ASSERT_FALSE(cover.isNull());
+    // Each announcement of the track makes its cover again and removes the one before: read the newest.
+    QImage cover;
+    ASSERT_TRUE(waitUntil([&] {
+        cover = QImage(QUrl(playerctl({"metadata", "mpris:artUrl"})).toLocalFile());
+        return !cover.isNull();
+    }));
     EXPECT_EQ(cover.width() * 48, cover.height() * 64); // the folder picture, scaled as every cover is
     const QColor seen = cover.pixelColor(10, 10);
     EXPECT_GT(seen.red(), 240);

@@ -34,6 +34,12 @@ qlonglong MprisPlayerAdaptor::position() const {
     return std::isfinite(seconds) && seconds > 0 ? static_cast<qlonglong>(seconds * 1e6) : 0;
 }
 
+void MprisPlayerAdaptor::setRate(double rate) {
+    if (rate == 0.0) {
+        Pause();
+    }
+}
+
 double MprisPlayerAdaptor::volume() const {
     const auto& volume = service_->commands().volume;
     return volume ? volume() : 1.0;

@@ -31,7 +31,8 @@ public:
 
     QString playbackStatus() const;
     double rate() const { return 1.0; }
-    void setRate(double) {}
+    // Only the normal rate is played; a rate of 0 means pause, as the protocol asks.
+    void setRate(double rate);
     QVariantMap metadata() const;
     double volume() const;
     // Clamped to 0…1; NaN is ignored.

@@ -99,6 +99,7 @@ struct FakeSettings {
     MprisCommands commands() {
         MprisCommands c;
         c.play = [] {}; // playerctl asks to stop only a player that can play
+        c.pause = [this] { calls << "pause"; };
         c.stop = [this] { calls << "stop"; };
         c.volume = [this] { return volume; };
         c.setVolume = [this](double v) {
@@ -150,6 +151,9 @@ TEST_F(MprisServiceIntegrationTest, WritablePropertiesAndMethodsReachThePlayer) 
         {{"shuffle", "On"}, "shuffle 1", {"shuffle"}, "On"},
         {{"shuffle", "Off"}, "shuffle 0", {"shuffle"}, "Off"},
         {{"stop"}, "stop", {"status"}, "Stopped"},
+        // Only the normal rate is played; 0 pauses.
+        {{"set", "Rate", "double:0"}, "pause", {"status"}, "Stopped"},
+        {{"set", "Rate", "double:2"}, nullptr, {"status"}, "Stopped"},
         {{"open", "file:///srv/music/My%20Song.flac"}, "open /srv/music/My Song.flac", {"status"}, "Stopped"},
         {{"open", "file://localhost/srv/x.flac"}, "open /srv/x.flac", {"status"}, "Stopped"},
     };

@@ -42,14 +42,16 @@ std::optional<int> LaunchCommandLine::answerInformationRequest(int argc, char** 
     }
     Parser first;
     first.parser.parse(arguments); // the toolkit's own options are unknown here and do not matter
-    if (!first.parser.isSet(first.help) && !first.parser.isSet(first.version)) {
+    // The parser's help option comes with "--help-all" (the toolkit's options too); both get our help.
+    const bool help = first.parser.isSet(first.help) || first.parser.isSet(QStringLiteral("help-all"));
+    if (!help && !first.parser.isSet(first.version)) {
         return std::nullopt;
     }
     // A plain core application: no window system is asked for anything.
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
-    if (first.parser.isSet(first.help)) {
+    if (help) {
         print(stdout, first.parser.helpText());
     } else {
         print(stdout, QStringLiteral("Velmora %1\n").arg(QCoreApplication::applicationVersion()));

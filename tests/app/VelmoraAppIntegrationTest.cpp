@@ -239,6 +239,7 @@ TEST_F(VelmoraAppIntegrationTest, EveryArgumentIsPlayedOrNamedInTheTerminal) {
          {},
          {}},
         {{"-h"}, 0, {"Usage: " VELMORA_BINARY " [options] [files…]"}, {}, {}},
+        {{"--help-all"}, 0, {"Usage: " VELMORA_BINARY " [options] [files…]"}, {}, {}},
         {{"--version"}, 0, {"Velmora 0.1.0"}, {}, {}},
         {{"Missing.flac"}, 2, {}, {"velmora: Missing.flac: no such file or folder"}, {}},
         {{"notes.txt"}, 2, {}, {"velmora: notes.txt: not an audio file Velmora can play"}, {}},
@@ -263,7 +264,8 @@ TEST_F(VelmoraAppIntegrationTest, EveryArgumentIsPlayedOrNamedInTheTerminal) {
     QStringList listed;
     for (const Row& row : rows) {
         const std::string what = row.arguments.join(' ').toStdString();
-        const bool information = row.arguments.first() == "--help" || row.arguments.first() == "-h" ||
+        const bool information = row.arguments.first().startsWith("-h") ||
+                                 row.arguments.first().startsWith("--help") ||
                                  row.arguments.first() == "--version";
         std::unique_ptr<QProcess> launched =
             launch(row.arguments, true, information ? noDisplay : QProcessEnvironment());

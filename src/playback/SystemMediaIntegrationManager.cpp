@@ -21,7 +21,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -56,26 +58,25 @@ MprisMetadata metadataOf(const Track& track) {
     return m;
 }
 
+// The queue's repeat modes as the protocol's loop states, both ways.
+constexpr std::array kLoopStatusOfRepeatMode{std::pair{RepeatMode::Off, MprisLoopStatus::none},
+                                             std::pair{RepeatMode::One, MprisLoopStatus::track},
+                                             std::pair{RepeatMode::All, MprisLoopStatus::playlist}};
+
 MprisLoopStatus loopStatusOf(RepeatMode mode) {
-    switch (mode) {
-    case RepeatMode::Off:
-        return MprisLoopStatus::none;
-    case RepeatMode::One:
-        return MprisLoopStatus::track;
-    case RepeatMode::All:
-        return MprisLoopStatus::playlist;
+    for (const auto& [repeat, loop] : kLoopStatusOfRepeatMode) {
+        if (repeat == mode) {
+            return loop;
+        }
     }
     return MprisLoopStatus::none;
 }
 
 RepeatMode repeatModeOf(MprisLoopStatus status) {
-    switch (status) {
-    case MprisLoopStatus::none:
-        return RepeatMode::Off;
-    case MprisLoopStatus::track:
-        return RepeatMode::One;
-    case MprisLoopStatus::playlist:
-        return RepeatMode::All;
+    for (const auto& [repeat, loop] : kLoopStatusOfRepeatMode) {
+        if (loop == status) {
+            return repeat;
+        }
     }
     return RepeatMode::Off;
 }

@@ -24,6 +24,7 @@ pkg_check_modules(VM_PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(VM_ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(VM_LILV REQUIRED IMPORTED_TARGET lilv-0)
 pkg_check_modules(VM_QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+pkg_check_modules(VM_XCB REQUIRED IMPORTED_TARGET xcb)
 find_package(Qt6Keychain REQUIRED)
 
 # No pkg-config files for these two.
@@ -42,5 +43,5 @@ set(VELMORA_CORE_LIBRARIES
     PkgConfig::VM_SQLITE PkgConfig::VM_TAGLIB PkgConfig::VM_FLAC PkgConfig::VM_VORBIS PkgConfig::VM_OPUS
     PkgConfig::VM_MPG123 PkgConfig::VM_WAVPACK PkgConfig::VM_SPEEX PkgConfig::VM_SNDFILE velmora_ffmpeg_headers
     PkgConfig::VM_RUBBERBAND PkgConfig::VM_SOXR PkgConfig::VM_PULSE PkgConfig::VM_ALSA
-    PkgConfig::VM_LILV PkgConfig::VM_QRENCODE qt6keychain velmora_mpcdec velmora_dumb)
+    PkgConfig::VM_LILV PkgConfig::VM_QRENCODE PkgConfig::VM_XCB qt6keychain velmora_mpcdec velmora_dumb)
 set(VELMORA_GUI_LIBRARIES "")

@@ -1,14 +1,15 @@
 #include "app/VelmoraApp.h"
 
 #include "app/AppAppearance.h"
+#include "app/LaunchCommandLine.h"
 #include "app/MainWindow.h"
 #include "app/ScrollBarStyle.h"
 #include "database/DatabaseManager.h"
 #include "library/ExternalTrackManager.h"
 #include "library/SecurityBookmarkManager.h"
-#include "platform/CommandLineFiles.h"
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstanceGuard.h"
+#include "platform/WindowActivation.h"
 #include "playback/NowPlayingManager.h"
 #include "playback/QueueManager.h"
 #include "playback/SystemMediaIntegrationManager.h"
@@ -31,17 +32,27 @@ void showCriticalAlert(const VelmoraApp::Alert& alert) {
 } // namespace
 
 int VelmoraApp::main(int argc, char** argv) {
+    if (const std::optional<int> answered = LaunchCommandLine::answerInformationRequest(argc, argv)) {
+        return *answered;
+    }
+    // Before the toolkit starts: its X11 plug-in takes the startup id for a first window of its own.
+    const QString activationToken = WindowActivation::tokenOfThisLaunch();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setDesktopFileName(QStringLiteral("velmora"));
 
-    const QList<QUrl> files =
-        CommandLineFiles::urlsFromArguments(QApplication::arguments().mid(1), QDir::currentPath());
+    // Each argument that opens nothing is named here, in the terminal it was typed in.
+    const LaunchCommandLine commandLine(QApplication::arguments(), QDir::currentPath());
+    commandLine.printErrors();
+    if (const std::optional<int> status = commandLine.stopStatus()) {
+        return *status;
+    }
+    const QList<QUrl>& files = commandLine.files();
     SingleInstanceGuard guard;
-    switch (guard.claim(files)) {
+    switch (guard.claim(files, 30000, activationToken)) {
     case SingleInstanceGuard::Outcome::forwarded:
-        return 0;
+        return commandLine.handOverStatus();
     case SingleInstanceGuard::Outcome::noAnswer:
         std::fprintf(stderr, "Velmora is already running but does not answer.\n");
         return 1;
@@ -54,11 +65,10 @@ int VelmoraApp::main(int argc, char** argv) {
 
     VelmoraApp velmora;
     QObject::connect(&guard, &SingleInstanceGuard::filesReceived, &velmora,
-                     [&velmora](const QList<QUrl>& urls) {
+                     [&velmora](const QList<QUrl>& urls, const QString& token) {
                          velmora.openFiles(urls);
                          if (MainWindow* window = velmora.mainWindow()) {
-                             window->raise();
-                             window->activateWindow();
+                             WindowActivation::activate(window->windowHandle(), token);
                          }
                      });
     if (!velmora.init()) {

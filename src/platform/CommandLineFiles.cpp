@@ -13,8 +13,12 @@ bool hasUriScheme(const QString& argument) {
     return scheme.match(argument).hasMatch();
 }
 
-std::optional<QUrl> fileUrl(const QString& argument) {
-    const QUrl url(argument, QUrl::TolerantMode);
+} // namespace
+
+namespace CommandLineFiles {
+
+std::optional<QUrl> localFileUrl(const QString& uri) {
+    const QUrl url(uri, QUrl::TolerantMode);
     const QString host = url.host();
     if (!url.isValid() || !url.isLocalFile() || !(host.isEmpty() || host == QStringLiteral("localhost"))) {
         return std::nullopt;
@@ -27,10 +31,6 @@ std::optional<QUrl> fileUrl(const QString& argument) {
     return QUrl::fromLocalFile(QDir::cleanPath(path));
 }
 
-} // namespace
-
-namespace CommandLineFiles {
-
 QList<QUrl> urlsFromArguments(const QStringList& arguments, const QString& workingDirectory) {
     QList<QUrl> urls;
     const QDir base(workingDirectory);
@@ -39,7 +39,7 @@ QList<QUrl> urlsFromArguments(const QStringList& arguments, const QString& worki
             continue;
         }
         if (hasUriScheme(argument)) {
-            if (std::optional<QUrl> url = fileUrl(argument)) {
+            if (std::optional<QUrl> url = localFileUrl(argument)) {
                 urls.append(*url);
             }
             continue;

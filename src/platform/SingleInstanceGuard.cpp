@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +18,9 @@ namespace {
 
 const QByteArray kHeader = QByteArrayLiteral("velmora-open/1");
 const QByteArray kAcknowledgement = QByteArrayLiteral("ok\n");
+// "token <value>": an older program reads it as no file URL and passes it over.
+const QByteArray kTokenPrefix = QByteArrayLiteral("token ");
+constexpr qsizetype kTokenLimit = 1024;
 // A launch's arguments are bounded by the kernel (a few MiB); anything longer is not one of ours.
 constexpr qsizetype kMessageLimit = 16 * 1024 * 1024;
 constexpr int kConnectTimeoutMs = 2000;
@@ -31,6 +36,12 @@ bool peerIsThisUser(const QLocalSocket& socket) {
 
 bool isAbsoluteFileUrl(const QUrl& url) {
     return url.isValid() && url.isLocalFile() && QDir::isAbsolutePath(url.toLocalFile());
+}
+
+// Tokens are opaque printable text of the desktop; anything else could break the line format.
+bool isUsableToken(const QByteArray& token) {
+    return !token.isEmpty() && token.size() <= kTokenLimit &&
+           std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 127; });
 }
 
 } // namespace
@@ -56,7 +67,8 @@ bool SingleInstanceGuard::isListening() const {
     return server_ && server_->isListening();
 }
 
-SingleInstanceGuard::Outcome SingleInstanceGuard::claim(const QList<QUrl>& files, int timeoutMs) {
+SingleInstanceGuard::Outcome SingleInstanceGuard::claim(const QList<QUrl>& files, int timeoutMs,
+                                                        const QString& activationToken) {
     QDir().mkpath(QFileInfo(socketPath_).absolutePath());
     // Two launches at the same moment must not both find no program and both listen; the lock
     // orders them. A lock left by a crashed process is stale by its dead owner, not by its age.
@@ -67,7 +79,7 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::claim(const QList<QUrl>& files
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
     if (socket.waitForConnected(kConnectTimeoutMs)) {
-        return forward(socket, files, timeoutMs);
+        return forward(socket, encodeMessage(files, activationToken), timeoutMs);
     }
     // Nobody answers: a missing socket, or one left behind by a crash, which listen() replaces.
     if (!listen()) {
@@ -80,9 +92,9 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::claim(const QList<QUrl>& files
     return Outcome::primary;
 }
 
-SingleInstanceGuard::Outcome SingleInstanceGuard::forward(QLocalSocket& socket, const QList<QUrl>& files,
+SingleInstanceGuard::Outcome SingleInstanceGuard::forward(QLocalSocket& socket, const QByteArray& message,
                                                           int timeoutMs) {
-    socket.write(encodeMessage(files));
+    socket.write(message);
     QElapsedTimer timer;
     timer.start();
     QByteArray answer;
@@ -133,32 +145,36 @@ void SingleInstanceGuard::acceptConnection() {
             }
             reading->data += socket->readAll();
             bool malformed = false;
-            const std::optional<QList<QUrl>> files = decodeMessage(reading->data, &malformed);
+            const std::optional<Message> message = decodeMessage(reading->data, &malformed);
             if (malformed) {
                 socket->abort();
                 return;
             }
-            if (!files) {
+            if (!message) {
                 return;
             }
             reading->done = true;
             socket->write(kAcknowledgement);
             socket->disconnectFromServer();
-            Q_EMIT filesReceived(*files);
+            Q_EMIT filesReceived(message->files, message->activationToken);
         });
     }
 }
 
-QByteArray SingleInstanceGuard::encodeMessage(const QList<QUrl>& files) {
+QByteArray SingleInstanceGuard::encodeMessage(const QList<QUrl>& files, const QString& activationToken) {
     QByteArray message = kHeader + '\n';
+    if (const QByteArray token = activationToken.toUtf8(); isUsableToken(token)) {
+        message += kTokenPrefix + token + '\n';
+    }
     for (const QUrl& url : files) {
         message += url.toEncoded() + '\n';
     }
     return message + '\n';
 }
 
-std::optional<QList<QUrl>> SingleInstanceGuard::decodeMessage(const QByteArray& data, bool* malformed) {
-    const auto fail = [malformed]() -> std::optional<QList<QUrl>> {
+std::optional<SingleInstanceGuard::Message> SingleInstanceGuard::decodeMessage(const QByteArray& data,
+                                                                               bool* malformed) {
+    const auto fail = [malformed]() -> std::optional<Message> {
         if (malformed) {
             *malformed = true;
         }
@@ -174,13 +190,18 @@ std::optional<QList<QUrl>> SingleInstanceGuard::decodeMessage(const QByteArray& 
     if (end < 0) {
         return std::nullopt;
     }
-    QList<QUrl> files;
+    Message message;
     const QList<QByteArray> lines = data.left(end).split('\n');
     for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines[i].startsWith(kTokenPrefix)) {
+            const QByteArray token = lines[i].mid(kTokenPrefix.size());
+            message.activationToken = isUsableToken(token) ? QString::fromLatin1(token) : QString();
+            continue;
+        }
         const QUrl url = QUrl::fromEncoded(lines[i], QUrl::StrictMode);
         if (isAbsoluteFileUrl(url)) {
-            files.append(url);
+            message.files.append(url);
         }
     }
-    return files;
+    return message;
 }

@@ -12,7 +12,8 @@ class QLocalServer;
 class QLocalSocket;
 
 // Keeps one running program per user. The first launch listens on a local socket in the user's
-// runtime folder; a later launch hands its files to it and exits. A socket left behind by a crash
+// runtime folder; a later launch hands its files, and the desktop's activation token that lets the
+// running program raise its window, to it and exits. A socket left behind by a crash
 // is replaced. Only processes of the same user are heard. Main thread only.
 class SingleInstanceGuard : public QObject {
     Q_OBJECT
@@ -29,23 +30,28 @@ public:
     explicit SingleInstanceGuard(QString socketPath = defaultSocketPath(), QObject* parent = nullptr);
     ~SingleInstanceGuard() override;
 
-    // Becomes the running program, or hands `files` (absolute file URLs) to the one already running.
+    // Becomes the running program, or hands `files` (absolute file URLs) and this launch's activation
+    // token (XDG_ACTIVATION_TOKEN or the X11 startup id; may be empty) to the one already running.
     // The running program answers once its start-up is through, which a library upgrade can make slow.
-    Outcome claim(const QList<QUrl>& files, int timeoutMs = 30000);
+    Outcome claim(const QList<QUrl>& files, int timeoutMs = 30000, const QString& activationToken = {});
     bool isListening() const;
     QString socketPath() const { return socketPath_; }
 
-    // The wire form of one launch's files, and back; exposed for tests.
-    static QByteArray encodeMessage(const QList<QUrl>& files);
-    // Nothing until the message is complete; a malformed message yields an empty list.
-    static std::optional<QList<QUrl>> decodeMessage(const QByteArray& data, bool* malformed = nullptr);
+    struct Message {
+        QList<QUrl> files;
+        QString activationToken; // empty when the launch had none (or an unusable one)
+    };
+    // The wire form of one launch's files and token, and back; exposed for tests.
+    static QByteArray encodeMessage(const QList<QUrl>& files, const QString& activationToken = {});
+    // Nothing until the message is complete or when it is malformed.
+    static std::optional<Message> decodeMessage(const QByteArray& data, bool* malformed = nullptr);
 
 Q_SIGNALS:
-    // All files of one later launch, together (possibly none).
-    void filesReceived(const QList<QUrl>& files);
+    // All files of one later launch, together (possibly none), with its activation token.
+    void filesReceived(const QList<QUrl>& files, const QString& activationToken);
 
 private:
-    Outcome forward(QLocalSocket& socket, const QList<QUrl>& files, int timeoutMs);
+    Outcome forward(QLocalSocket& socket, const QByteArray& message, int timeoutMs);
     bool listen();
     void acceptConnection();
     void readFrom(QLocalSocket* socket);

@@ -1,9 +1,12 @@
 #include "playback/SystemMediaIntegrationManager.h"
 
+#include "library/ExternalTrackManager.h"
 #include "metadata/ArtworkManager.h"
+#include "models/PlayableTrackPath.h"
 #include "platform/mpris/MprisService.h"
 #include "playback/PlaybackState.h"
 #include "playback/PlayerManager.h"
+#include "playback/QueueManager.h"
 #include "shared/DispatchQueue.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
@@ -12,11 +15,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
 #include <QUrl>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -24,6 +31,7 @@ const QString kCoverPrefix = QStringLiteral("cover-");
 const QString kPlaying = QStringLiteral("Playing");
 const QString kPaused = QStringLiteral("Paused");
 const QString kStopped = QStringLiteral("Stopped");
+constexpr double kTopRating = 5.0; // ratings are stars, 0…5
 
 std::optional<QString> nonEmpty(const std::optional<QString>& text) {
     return text && !text->isEmpty() ? text : std::nullopt;
@@ -43,7 +51,34 @@ MprisMetadata metadataOf(const Track& track) {
     if (track.trackNumber && *track.trackNumber > 0) {
         m.trackNumber = static_cast<int>(*track.trackNumber);
     }
+    m.url = QUrl::fromLocalFile(PlayableTrackPath::of(track)).toString();
+    if (track.rating) {
+        m.userRating = std::clamp(double(*track.rating) / kTopRating, 0.0, 1.0);
+    }
     return m;
+}
+
+// The queue's repeat modes as the protocol's loop states, both ways.
+constexpr std::array kLoopStatusOfRepeatMode{std::pair{RepeatMode::Off, MprisLoopStatus::none},
+                                             std::pair{RepeatMode::One, MprisLoopStatus::track},
+                                             std::pair{RepeatMode::All, MprisLoopStatus::playlist}};
+
+MprisLoopStatus loopStatusOf(RepeatMode mode) {
+    for (const auto& [repeat, loop] : kLoopStatusOfRepeatMode) {
+        if (repeat == mode) {
+            return loop;
+        }
+    }
+    return MprisLoopStatus::none;
+}
+
+RepeatMode repeatModeOf(MprisLoopStatus status) {
+    for (const auto& [repeat, loop] : kLoopStatusOfRepeatMode) {
+        if (loop == status) {
+            return repeat;
+        }
+    }
+    return RepeatMode::Off;
 }
 
 bool writePng(const QImage& image, const QString& path) {
@@ -54,16 +89,17 @@ bool writePng(const QImage& image, const QString& path) {
 } // namespace
 
 SystemMediaIntegrationManager& SystemMediaIntegrationManager::shared() {
-    static auto* manager =
-        new SystemMediaIntegrationManager(PlayerManager::shared(), ArtworkManager::shared(),
-                                          Paths::cacheSubdirectory(QStringLiteral("NowPlaying")));
+    static auto* manager = new SystemMediaIntegrationManager(
+        {PlayerManager::shared(), QueueManager::shared(), ArtworkManager::shared(),
+         Paths::cacheSubdirectory(QStringLiteral("NowPlaying")),
+         [](const QList<QUrl>& urls) { ExternalTrackManager::shared().openFiles(urls); }});
     return *manager;
 }
 
-SystemMediaIntegrationManager::SystemMediaIntegrationManager(PlayerManager& player, ArtworkManager& artwork,
-                                                             QString coverFolder, QObject* parent)
-    : QObject(parent), player_(player), artwork_(artwork), coverFolder_(std::move(coverFolder)),
-      service_(std::make_unique<MprisService>()) {
+SystemMediaIntegrationManager::SystemMediaIntegrationManager(Dependencies dependencies, QObject* parent)
+    : QObject(parent), player_(dependencies.player), queue_(dependencies.queue),
+      artwork_(dependencies.artwork), coverFolder_(std::move(dependencies.coverFolder)),
+      openFiles_(std::move(dependencies.openFiles)), service_(std::make_unique<MprisService>()) {
     // Covers of an earlier run are of no use to anyone now.
     QDir folder(coverFolder_);
     for (const QString& name : folder.entryList({kCoverPrefix + QStringLiteral("*.png")}, QDir::Files)) {
@@ -95,6 +131,17 @@ void SystemMediaIntegrationManager::setupRemoteCommands() {
     commands.previous = [this] { player_.previous(); };
     commands.setPosition = [this](double seconds) { player_.seek(seconds); };
     commands.position = [this] { return player_.currentPosition(); };
+    commands.stop = [this] { player_.stop(); };
+    commands.volume = [this] { return double(player_.volume()); };
+    commands.setVolume = [this](double volume) { player_.setVolume(float(volume)); };
+    commands.loopStatus = [this] { return loopStatusOf(queue_.repeatMode()); };
+    commands.setLoopStatus = [this](MprisLoopStatus status) { queue_.setRepeatMode(repeatModeOf(status)); };
+    commands.shuffle = [this] { return queue_.isShuffleEnabled(); };
+    commands.setShuffle = [this](bool enabled) { queue_.setShuffleEnabled(enabled); };
+    if (openFiles_) {
+        // As a launch with that one file: played at once when the player is stopped, else listed.
+        commands.openFile = [this](const QUrl& file) { openFiles_({file}); };
+    }
     service_->setCommands(std::move(commands));
 }
 
@@ -108,29 +155,30 @@ void SystemMediaIntegrationManager::togglePlayPause() {
 
 void SystemMediaIntegrationManager::setupObservers() {
     // The handlers run after the posting code has finished: each hops to the main queue again.
-    auto& center = NotificationCenter::defaultCenter();
+    using Handler = std::function<void(SystemMediaIntegrationManager&, const Notification&)>;
     const QPointer<SystemMediaIntegrationManager> self(this);
-    center.addObserver(this, Notifications::trackDidChange, [self](const Notification&) {
-        DispatchQueue::main().async([self] {
-            if (self) {
-                self->updateNowPlayingInfo();
-            }
-        });
-    });
-    center.addObserver(this, Notifications::playbackStateChanged, [self](const Notification& notification) {
-        DispatchQueue::main().async([self, notification] {
-            if (self) {
-                self->handlePlaybackStateChanged(notification);
-            }
-        });
-    });
-    center.addObserver(this, Notifications::playbackTimeChanged, [self](const Notification& notification) {
-        DispatchQueue::main().async([self, notification] {
-            if (self) {
-                self->handlePlaybackTimeChanged(notification);
-            }
-        });
-    });
+    const auto observe = [this, self](const QString& name, Handler handler) {
+        NotificationCenter::defaultCenter().addObserver(
+            this, name, [self, handler](const Notification& notification) {
+                DispatchQueue::main().async([self, handler, notification] {
+                    if (self) {
+                        handler(*self, notification);
+                    }
+                });
+            });
+    };
+    observe(Notifications::trackDidChange, [](auto& me, const Notification&) { me.updateNowPlayingInfo(); });
+    observe(Notifications::playbackStateChanged,
+            [](auto& me, const Notification& notification) { me.handlePlaybackStateChanged(notification); });
+    observe(Notifications::playbackTimeChanged,
+            [](auto& me, const Notification& notification) { me.handlePlaybackTimeChanged(notification); });
+    // Changes made elsewhere (the window, a script, the saved queue) reach the desktop's controls too.
+    observe(Notifications::volumeChanged,
+            [](auto& me, const Notification&) { me.service_->announceVolume(); });
+    observe(Notifications::repeatModeChanged,
+            [](auto& me, const Notification&) { me.service_->announceLoopStatus(); });
+    observe(Notifications::shuffleModeChanged,
+            [](auto& me, const Notification&) { me.service_->announceShuffle(); });
 }
 
 void SystemMediaIntegrationManager::handlePlaybackStateChanged(const Notification& notification) {
@@ -179,31 +227,57 @@ void SystemMediaIntegrationManager::updateNowPlayingInfo() {
     loadCover(*track);
 }
 
-void SystemMediaIntegrationManager::loadCover(const Track& track) {
-    const QPointer<SystemMediaIntegrationManager> self(this);
-    const std::int64_t trackId = track.id;
-    const std::optional<QString> album = nonEmpty(track.albumTitle);
-    const std::optional<QString> artist =
-        nonEmpty(track.albumArtistName) ? track.albumArtistName : nonEmpty(track.artistName);
-    artwork_.loadTrackArtwork(track, [self, trackId, album,
-                                      artist](const ArtworkManager::ArtworkResult& result) {
+ArtworkManager::Completion
+SystemMediaIntegrationManager::coverOrElse(const Track& track,
+                                           void (SystemMediaIntegrationManager::*next)(const Track&)) {
+    return [self = QPointer(this), track, next](const ArtworkManager::ArtworkResult& result) {
         if (!self) {
             return;
         }
         if (const QImage* image = std::get_if<QImage>(&result)) {
-            self->loadArtwork(*image, trackId);
+            self->loadArtwork(*image, track.id);
+        } else {
+            (self.data()->*next)(track);
+        }
+    };
+}
+
+void SystemMediaIntegrationManager::loadCover(const Track& track) {
+    artwork_.loadTrackArtwork(track, coverOrElse(track, &SystemMediaIntegrationManager::loadAlbumCover));
+}
+
+void SystemMediaIntegrationManager::loadAlbumCover(const Track& track) {
+    const std::optional<QString> album = nonEmpty(track.albumTitle);
+    const std::optional<QString> artist =
+        nonEmpty(track.albumArtistName) ? track.albumArtistName : nonEmpty(track.artistName);
+    if (!album || !artist) {
+        loadFolderCover(track);
+        return;
+    }
+    artwork_.loadAlbumArtwork(*album, artist,
+                              coverOrElse(track, &SystemMediaIntegrationManager::loadFolderCover));
+}
+
+void SystemMediaIntegrationManager::loadFolderCover(const Track& track) {
+    // The album lookup knows only the library's albums and their folders; a file opened from outside
+    // the library may still have its cover picture beside it.
+    if (track.id >= 0) {
+        return;
+    }
+    const QPointer<SystemMediaIntegrationManager> self(this);
+    const QString folder = QFileInfo(PlayableTrackPath::of(track)).absolutePath();
+    const std::int64_t trackId = track.id;
+    DispatchQueue::global().async([self, folder, trackId] {
+        const std::optional<QImage> image = ArtworkManager::findFolderImage(folder);
+        if (!image) {
             return;
         }
-        if (!album || !artist) {
-            return;
-        }
-        self->artwork_.loadAlbumArtwork(*album, artist,
-                                        [self, trackId](const ArtworkManager::ArtworkResult& albumResult) {
-                                            const QImage* image = std::get_if<QImage>(&albumResult);
-                                            if (self && image) {
-                                                self->loadArtwork(*image, trackId);
-                                            }
-                                        });
+        const QImage scaled = ArtworkManager::scaleToFit(*image);
+        DispatchQueue::main().async([self, scaled, trackId] {
+            if (self) {
+                self->loadArtwork(scaled, trackId);
+            }
+        });
     });
 }
 

@@ -1,32 +1,46 @@
 #pragma once
 
+#include "metadata/ArtworkManager.h"
 #include "platform/mpris/MprisTypes.h"
 
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
-class ArtworkManager;
 class MprisService;
 class PlayerManager;
+class QueueManager;
 struct Notification;
 struct Track;
 
 // Connects the player to the desktop's media controls over MPRIS: media keys and the shell's
-// now-playing controls call the player, and the playing track, its cover and the playback state are
-// published as the player reports them. Without a session bus it does nothing visible. Main thread.
+// now-playing controls call the player and the queue (volume, repeat, shuffle, opening a file), and the
+// playing track, its cover, the playback state and those settings are published as they change.
+// Without a session bus it does nothing visible. Main thread.
 class SystemMediaIntegrationManager : public QObject {
     Q_OBJECT
 public:
-    // Over the shared player and artwork manager; covers go to the cache folder "NowPlaying".
+    struct Dependencies {
+        PlayerManager& player;
+        QueueManager& queue;
+        ArtworkManager& artwork;
+        QString coverFolder;
+        // Opens files from outside the library as a launch does; none: the desktop cannot open files.
+        std::function<void(const QList<QUrl>&)> openFiles;
+    };
+
+    // Over the shared player, queue and artwork manager; covers go to the cache folder "NowPlaying";
+    // files are opened by the shared ExternalTrackManager.
     static SystemMediaIntegrationManager& shared();
 
-    SystemMediaIntegrationManager(PlayerManager& player, ArtworkManager& artwork, QString coverFolder,
-                                  QObject* parent = nullptr);
+    explicit SystemMediaIntegrationManager(Dependencies dependencies, QObject* parent = nullptr);
     ~SystemMediaIntegrationManager() override;
 
     bool isServing() const;
@@ -38,7 +52,12 @@ private:
     void handlePlaybackStateChanged(const Notification& notification);
     void handlePlaybackTimeChanged(const Notification& notification);
     void updateNowPlayingInfo();
+    // Publishes the answer's image, or asks the next source for the track.
+    ArtworkManager::Completion coverOrElse(const Track& track,
+                                           void (SystemMediaIntegrationManager::*next)(const Track&));
     void loadCover(const Track& track);
+    void loadAlbumCover(const Track& track);
+    void loadFolderCover(const Track& track);
     void loadArtwork(const QImage& image, std::int64_t trackId);
     void attachCover(const QString& path, std::int64_t trackId);
     void clearNowPlayingInfo();
@@ -47,8 +66,10 @@ private:
     void togglePlayPause();
 
     PlayerManager& player_;
+    QueueManager& queue_;
     ArtworkManager& artwork_;
     const QString coverFolder_;
+    const std::function<void(const QList<QUrl>&)> openFiles_;
     std::unique_ptr<MprisService> service_;
     // What is published; none while nothing is.
     std::optional<MprisMetadata> info_;

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
@@ -98,11 +99,13 @@ protected:
         return env;
     }
 
-    std::unique_ptr<QProcess> launch(const QStringList& arguments) const {
+    // `captured`: its output is kept for the test; else it goes where the test's own goes.
+    std::unique_ptr<QProcess> launch(const QStringList& arguments, bool captured = false,
+                                     QProcessEnvironment env = {}) const {
         auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(environment());
+        process->setProcessEnvironment(env.isEmpty() ? environment() : env);
         process->setWorkingDirectory(music); // the files are given relative to it
-        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->setProcessChannelMode(captured ? QProcess::SeparateChannels : QProcess::ForwardedChannels);
         process->start(QStringLiteral(VELMORA_BINARY), arguments);
         EXPECT_TRUE(process->waitForStarted(10000));
         return process;
@@ -199,4 +202,160 @@ TEST_F(VelmoraAppIntegrationTest, ATerminateSignalQuitsCleanlyAndKeepsTheQueuesL
     const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
     EXPECT_EQ(saved.value("queueTrackIDs").toArray().size(), 2);
     EXPECT_EQ(saved.value("queueCurrentIndex").toInt(-1), 1);
+}
+
+TEST_F(VelmoraAppIntegrationTest, EveryArgumentIsPlayedOrNamedInTheTerminal) {
+    QDir(music).mkpath("Album/Disc 2");
+    QFile::copy(music + "/First.flac", music + "/Album/A.flac");
+    QFile::copy(music + "/Second.flac", music + "/Album/Disc 2/B.flac");
+    QDir(music).mkpath("Empty");
+    QDir(music).mkpath("Scans");
+    QFile::copy(music + "/First.flac", music + "/Scans/not-audio.jpg");
+    QFile notes(music + "/notes.txt");
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not music\n");
+    notes.close();
+
+    program = launch({});
+    ASSERT_TRUE(statusBecomes("Stopped")) << playerctl({"status"}).toStdString();
+
+    // Help and version need no window system: they answer even where no display can be reached.
+    QProcessEnvironment noDisplay = environment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        noDisplay.remove(name);
+    }
+    struct Row {
+        QStringList arguments;
+        int status;
+        QStringList output; // lines expected on standard output (information requests)
+        QStringList errors; // lines expected on standard error, in order
+        QStringList opened; // what the running program lists afterwards, relative to the music folder
+    };
+    const QString notLocal = "not a file on this computer (only local files can be played)";
+    const Row rows[] = {
+        {{"--help"},
+         0,
+         {"Usage: " VELMORA_BINARY " [options] [files…]", "  -v, --version  Displays version information."},
+         {},
+         {}},
+        {{"-h"}, 0, {"Usage: " VELMORA_BINARY " [options] [files…]"}, {}, {}},
+        {{"--help-all"}, 0, {"Usage: " VELMORA_BINARY " [options] [files…]"}, {}, {}},
+        {{"--version"}, 0, {"Velmora 0.1.0"}, {}, {}},
+        {{"Missing.flac"}, 2, {}, {"velmora: Missing.flac: no such file or folder"}, {}},
+        {{"notes.txt"}, 2, {}, {"velmora: notes.txt: not an audio file Velmora can play"}, {}},
+        {{"Empty"}, 2, {}, {"velmora: Empty: the folder holds no audio file Velmora can play"}, {}},
+        {{"Scans"}, 2, {}, {"velmora: Scans: the folder holds no audio file Velmora can play"}, {}},
+        {{"https://example.com/a.mp3"}, 2, {}, {"velmora: https://example.com/a.mp3: " + notLocal}, {}},
+        {{"--shuffle-all"},
+         2,
+         {},
+         {"velmora: Unknown option 'shuffle-all'.", "Try 'velmora --help' for more information."},
+         {}},
+        // A folder is walked in depth, as one dropped on the window.
+        {{"Album"}, 0, {}, {}, {"Album/A.flac", "Album/Disc 2/B.flac"}},
+        // The good ones are handed over; each bad one is named.
+        {{"Missing.flac", QUrl::fromLocalFile(music + "/Other.flac").toString(), "notes.txt"},
+         2,
+         {},
+         {"velmora: Missing.flac: no such file or folder",
+          "velmora: notes.txt: not an audio file Velmora can play"},
+         {"Other.flac"}},
+    };
+    QStringList listed;
+    for (const Row& row : rows) {
+        const std::string what = row.arguments.join(' ').toStdString();
+        const bool information = row.arguments.first().startsWith("-h") ||
+                                 row.arguments.first().startsWith("--help") ||
+                                 row.arguments.first() == "--version";
+        std::unique_ptr<QProcess> launched =
+            launch(row.arguments, true, information ? noDisplay : QProcessEnvironment());
+        ASSERT_TRUE(launched->waitForFinished(30000)) << what;
+        EXPECT_EQ(launched->exitStatus(), QProcess::NormalExit) << what;
+        EXPECT_EQ(launched->exitCode(), row.status) << what;
+        const QStringList output = QString::fromLocal8Bit(launched->readAllStandardOutput()).split('\n');
+        for (const QString& line : row.output) {
+            EXPECT_TRUE(output.contains(line)) << what << ": " << output.join('\n').toStdString();
+        }
+        const QString errors = QString::fromLocal8Bit(launched->readAllStandardError()).trimmed();
+        EXPECT_EQ(errors, row.errors.join('\n')) << what;
+
+        for (const QString& file : row.opened) {
+            listed << music + "/" + file;
+        }
+        listed.sort();
+        EXPECT_TRUE(waitFor([&] { return openedFiles() == listed.join('\n'); }, 20000))
+            << what << ": " << openedFiles().toStdString();
+    }
+    // The folder came while nothing played, so it plays; the later file is only listed.
+    EXPECT_EQ(playerctl({"metadata", "xesam:url"}), QUrl::fromLocalFile(music + "/Album/A.flac").toString());
+}
+
+TEST_F(VelmoraAppIntegrationTest, AFirstLaunchNamesItsBadArgumentsAndPlaysTheRest) {
+    program = launch({"Missing.flac", "First.flac"}, true);
+    ASSERT_TRUE(statusBecomes("Playing")) << playerctl({"status"}).toStdString();
+    EXPECT_TRUE(titleBecomes("Open Road"));
+    QString errors;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            errors += QString::fromLocal8Bit(program->readAllStandardError());
+            return errors.contains("velmora: Missing.flac: no such file or folder\n");
+        },
+        10000))
+        << errors.toStdString();
+    EXPECT_EQ(program->state(), QProcess::Running);
+}
+
+TEST_F(VelmoraAppIntegrationTest, ASecondLaunchLendsItsStartupIdToTheWindowOnX11) {
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
+        QStandardPaths::findExecutable("xprop").isEmpty() ||
+        QStandardPaths::findExecutable("xwininfo").isEmpty()) {
+        GTEST_SKIP() << "needs Xvfb, xwininfo and xprop";
+    }
+    // A display of its own, on a free number the server picks.
+    QProcess server;
+    server.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+    ASSERT_TRUE(server.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return server.canReadLine(); }, 10000));
+    const QString display = ":" + QString::fromLatin1(server.readLine()).trimmed();
+    QProcessEnvironment x11 = environment();
+    x11.insert("QT_QPA_PLATFORM", "xcb");
+    x11.insert("DISPLAY", display);
+    for (const char* name : {"WAYLAND_DISPLAY", "XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID", "XAUTHORITY"}) {
+        x11.remove(name);
+    }
+    // libxkbcommon-x11 hands strndup a length past the end of a terminated string, which the strict
+    // string checks of the sanitised build report; it reads no further than the terminator.
+    if (x11.contains("ASAN_OPTIONS")) {
+        x11.insert("ASAN_OPTIONS", x11.value("ASAN_OPTIONS") + ":strict_string_checks=0");
+    }
+    program = launch({}, false, x11);
+    ASSERT_TRUE(statusBecomes("Stopped")) << playerctl({"status"}).toStdString();
+    // The startup ids on the windows named "Velmora" (Qt makes more than one such window).
+    const auto startupId = [&] {
+        const QString tree = runBusClient("xwininfo", {"-display", display, "-root", "-tree"}).output;
+        QString ids;
+        for (const QString& line : tree.split('\n').filter("\"Velmora\"")) {
+            const QString window = line.trimmed().section(' ', 0, 0);
+            ids +=
+                runBusClient("xprop", {"-display", display, "-id", window, "_NET_STARTUP_ID"}).output + "\n";
+        }
+        return ids;
+    };
+    ASSERT_TRUE(waitFor([&] { return startupId().contains("_NET_STARTUP_ID"); }, 20000))
+        << startupId().toStdString();
+    EXPECT_FALSE(startupId().contains("launcher-4711"));
+
+    QProcessEnvironment launcher = x11;
+    launcher.insert("DESKTOP_STARTUP_ID", "launcher-4711-velmora_TIME123456");
+    std::unique_ptr<QProcess> second = launch({"Other.flac"}, false, launcher);
+    ASSERT_TRUE(second->waitForFinished(30000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(
+        waitFor([&] { return startupId().contains(R"(= "launcher-4711-velmora_TIME123456")"); }, 10000))
+        << startupId().toStdString();
+
+    program->terminate();
+    program->waitForFinished(10000);
+    server.terminate();
+    server.waitForFinished(5000);
 }

@@ -64,3 +64,33 @@ TEST_F(OpenedFileCollectorTest, APipeWithAnAudioNameIsNotOpened) {
 }
 
 } // namespace
+
+TEST_F(OpenedFileCollectorTest, TheReasonNothingOpensNamesWhatIsWrong) {
+    put("Album/CD1/01 One.flac");
+    put("Covers/front.jpg");
+    put("Covers/inner/back.png");
+    put("notes.txt");
+    put("song.mp3");
+    QDir().mkpath(dir.filePath("Empty"));
+    const QString pipe = dir.filePath("stream.mp3");
+    ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    struct Case {
+        QUrl url;
+        const char* reason; // nullptr: something opens
+    };
+    const Case cases[] = {
+        {url("song.mp3"), nullptr},
+        {url("Album"), nullptr}, // the audio is two levels down
+        {url("gone.flac"), "no such file or folder"},
+        {url("notes.txt"), "not an audio file Velmora can play"},
+        {url("stream.mp3"), "not a regular file"},
+        {url("Empty"), "the folder holds no audio file Velmora can play"},
+        {url("Covers"), "the folder holds no audio file Velmora can play"},
+        {QUrl("https://example.com/a.mp3"), "not a file on this computer (only local files can be played)"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QString> reason = OpenedFileCollector::whyNothingOpens(c.url);
+        EXPECT_EQ(reason.value_or("(opens)").toStdString(), c.reason ? c.reason : "(opens)")
+            << c.url.toString().toStdString();
+    }
+}

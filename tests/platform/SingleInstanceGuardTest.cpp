@@ -36,12 +36,13 @@ protected:
     QString socketPath() const { return dir.filePath("velmora.socket"); }
 
     // A later launch: its own process in real life, its own thread here, so this thread can answer.
-    SingleInstanceGuard::Outcome launchAgain(const QList<QUrl>& files, int timeoutMs = 5000) {
+    SingleInstanceGuard::Outcome launchAgain(const QList<QUrl>& files, int timeoutMs = 5000,
+                                             const QString& token = {}) {
         std::atomic<bool> finished{false};
         SingleInstanceGuard::Outcome outcome = SingleInstanceGuard::Outcome::primary;
         std::thread launch([&] {
             SingleInstanceGuard second(socketPath());
-            outcome = second.claim(files, timeoutMs);
+            outcome = second.claim(files, timeoutMs, token);
             finished = true;
         });
         spinUntil([&] { return finished.load(); }, timeoutMs + 5000);
@@ -51,11 +52,15 @@ protected:
 
     void watch(SingleInstanceGuard& guard) {
         QObject::connect(&guard, &SingleInstanceGuard::filesReceived, &guard,
-                         [this](const QList<QUrl>& files) { received.append(files); });
+                         [this](const QList<QUrl>& files, const QString& token) {
+                             received.append(files);
+                             tokens.append(token);
+                         });
     }
 
     QTemporaryDir dir;
     QList<QList<QUrl>> received;
+    QStringList tokens;
 };
 
 QList<QUrl> someFiles() {
@@ -108,6 +113,19 @@ TEST_F(SingleInstanceGuardTest, ASecondLaunchHandsAllItsFilesOverInOneBatch) {
     EXPECT_TRUE(received[1].isEmpty());
 }
 
+TEST_F(SingleInstanceGuardTest, TheLaunchsActivationTokenComesWithItsFiles) {
+    SingleInstanceGuard first(socketPath());
+    watch(first);
+    ASSERT_EQ(first.claim({}), SingleInstanceGuard::Outcome::primary);
+    EXPECT_EQ(launchAgain(someFiles(), 5000, "kwin-8832-3_TIME1234567"),
+              SingleInstanceGuard::Outcome::forwarded);
+    EXPECT_EQ(launchAgain({}, 5000, "b6c3f0e2-wayland"), SingleInstanceGuard::Outcome::forwarded);
+    EXPECT_EQ(launchAgain({}), SingleInstanceGuard::Outcome::forwarded);
+    spinUntil([&] { return received.size() == 3; });
+    EXPECT_EQ(received, (QList<QList<QUrl>>{someFiles(), {}, {}}));
+    EXPECT_EQ(tokens, (QStringList{"kwin-8832-3_TIME1234567", "b6c3f0e2-wayland", ""}));
+}
+
 TEST_F(SingleInstanceGuardTest, LeftoversOfACrashDoNotBlockTheNextStart) {
     leaveStaleSocket(socketPath());
     leaveStaleLock(socketPath() + ".lock");
@@ -149,7 +167,7 @@ TEST_F(SingleInstanceGuardTest, AProgramThatNeverAnswersIsReportedAndNotReplaced
 TEST(SingleInstanceGuardMessageTest, DecodingWaitsForTheWholeMessageAndRefusesStrangers) {
     const QByteArray whole = SingleInstanceGuard::encodeMessage(someFiles());
     bool malformed = false;
-    EXPECT_EQ(SingleInstanceGuard::decodeMessage(whole, &malformed), someFiles());
+    EXPECT_EQ(SingleInstanceGuard::decodeMessage(whole, &malformed).value().files, someFiles());
     EXPECT_FALSE(malformed);
 
     for (qsizetype cut : {qsizetype(0), qsizetype(3), whole.indexOf('\n') + 1, whole.size() - 1}) {
@@ -165,5 +183,35 @@ TEST(SingleInstanceGuardMessageTest, DecodingWaitsForTheWholeMessageAndRefusesSt
     }
     // Lines that are no absolute file URL are passed over, the rest is kept.
     const QByteArray mixed = "velmora-open/1\nhttp://x/a.mp3\nfile:relative.flac\nfile:///ok.flac\n\n";
-    EXPECT_EQ(SingleInstanceGuard::decodeMessage(mixed), (QList<QUrl>{QUrl::fromLocalFile("/ok.flac")}));
+    EXPECT_EQ(SingleInstanceGuard::decodeMessage(mixed).value().files,
+              (QList<QUrl>{QUrl::fromLocalFile("/ok.flac")}));
+}
+
+TEST(SingleInstanceGuardMessageTest, OnlyAPrintableTokenTravels) {
+    struct Case {
+        QString token;
+        QString received;
+    };
+    const Case cases[] = {
+        {"desktop-startup_TIME42", "desktop-startup_TIME42"},
+        {"", ""},
+        // A line break would end the token line and smuggle in a file line.
+        {"x\nfile:///etc/passwd", ""},
+        {"two words", ""},
+        {QString(1025, 'a'), ""},
+        {QString(1024, 'a'), QString(1024, 'a')},
+    };
+    for (const Case& c : cases) {
+        const auto message =
+            SingleInstanceGuard::decodeMessage(SingleInstanceGuard::encodeMessage(someFiles(), c.token));
+        ASSERT_TRUE(message) << c.token.toStdString();
+        EXPECT_EQ(message->activationToken, c.received) << c.token.toStdString();
+        EXPECT_EQ(message->files, someFiles()) << c.token.toStdString();
+    }
+    // A program of this version reads a message with a token line it has to refuse as having none.
+    const auto forged =
+        SingleInstanceGuard::decodeMessage("velmora-open/1\ntoken bad\ttoken\nfile:///a.flac\n\n");
+    ASSERT_TRUE(forged);
+    EXPECT_TRUE(forged->activationToken.isEmpty());
+    EXPECT_EQ(forged->files, QList<QUrl>{QUrl::fromLocalFile("/a.flac")});
 }

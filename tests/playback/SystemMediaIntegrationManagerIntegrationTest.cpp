@@ -1,5 +1,6 @@
 #include "playback/SystemMediaIntegrationManager.h"
 
+#include "library/ExternalTrackManager.h"
 #include "metadata/ArtworkManager.h"
 #include "platform/mpris/MprisService.h"
 #include "support/PlayerManagerFixture.h"
@@ -77,15 +78,37 @@ protected:
     }
     void TearDown() override {
         media_.reset(); // before the player it watches
+        outside_.reset();
         PlayerManagerFixture::TearDown();
     }
 
     SystemMediaIntegrationManager& media() {
         if (!media_) {
-            media_ = std::make_unique<SystemMediaIntegrationManager>(player(), artwork, covers.path());
+            media_ =
+                std::make_unique<SystemMediaIntegrationManager>(SystemMediaIntegrationManager::Dependencies{
+                    player(), queue, *artworkSource, covers.path(),
+                    [this](const QList<QUrl>& urls) { outside().openFiles(urls); }});
             EXPECT_TRUE(media_->isServing());
         }
         return *media_;
+    }
+    // Files opened from outside the library, over the test's library, queue and player.
+    ExternalTrackManager& outside() {
+        if (!outside_) {
+            outside_ = std::make_unique<ExternalTrackManager>(
+                ExternalTrackManager::Dependencies{library.db(), queue, player()});
+        }
+        return *outside_;
+    }
+    // A copy of the fixture file outside the library folder, optionally with a folder picture beside it.
+    QString outsideFile(const QString& folder, std::optional<QColor> folderPicture = std::nullopt) {
+        const QString path = dir.filePath(folder);
+        QDir().mkpath(path);
+        QFile::copy(sourceFile, path + "/Song.flac");
+        if (folderPicture) {
+            filled(*folderPicture, {64, 48}).save(path + "/folder.jpg", "JPG", 100);
+        }
+        return path + "/Song.flac";
     }
     QVariant published(const QString& key) { return media().service().metadataMap().value(key); }
     bool waitForTitle(const QString& title) {
@@ -109,7 +132,9 @@ protected:
     }
 
     HeldArtwork artwork{library.db()};
+    ArtworkManager* artworkSource = &artwork; // set before media() for another artwork manager
     QTemporaryDir covers;
+    std::unique_ptr<ExternalTrackManager> outside_;
     std::unique_ptr<SystemMediaIntegrationManager> media_;
 };
 
@@ -135,7 +160,7 @@ TEST_F(SystemMediaIntegrationManagerIntegrationTest, PlayerctlSeesThePlayingTrac
         ASSERT_TRUE(waitForTitle(name));
         QStringList keys = media().service().metadataMap().keys();
         keys.sort();
-        EXPECT_EQ(keys, (QStringList{"mpris:length", "mpris:trackid", "xesam:title"})) << name;
+        EXPECT_EQ(keys, (QStringList{"mpris:length", "mpris:trackid", "xesam:title", "xesam:url"})) << name;
     }
 }
 
@@ -283,6 +308,111 @@ TEST_F(SystemMediaIntegrationManagerIntegrationTest, ALateCoverOfThePreviousTrac
     EXPECT_EQ(QImage(QUrl(published("mpris:artUrl").toString()).toLocalFile()).pixelColor(5, 5),
               QColor(Qt::green));
     EXPECT_EQ(published("xesam:title").toString(), "Second");
+}
+
+TEST_F(SystemMediaIntegrationManagerIntegrationTest, PlayerctlChangesThePlayerAndReadsItBack) {
+    const Track a = addTagged("a", "First", "X", "Y", 1);
+    const Track b = addTagged("b", "Second", "X", "Y", 2);
+    queue.setQueue({a, b}, 0);
+    const QString song = outsideFile("outside");
+    media();
+    struct Row {
+        QStringList command;
+        std::function<bool()> done; // the player's or the queue's state afterwards
+        QStringList readBack;
+        QString value;
+    };
+    const Row rows[] = {
+        // While stopped an opened file replaces the queue and plays, as a launch file does.
+        {{"open", QUrl::fromLocalFile(song).toString()},
+         [&] {
+             return player().playbackState() == PlaybackState::playing && player().currentTrack() &&
+                    player().currentTrack()->filePath == song;
+         },
+         {"metadata", "xesam:url"},
+         QUrl::fromLocalFile(song).toString()},
+        {{"volume", "0.3"},
+         [&] { return std::abs(player().volume() - 0.3f) < 1e-4; },
+         {"volume"},
+         "0.300000"},
+        {{"volume", "1.5"}, [&] { return player().volume() == 1.0f; }, {"volume"}, "1.000000"},
+        {{"loop", "Track"}, [&] { return queue.repeatMode() == RepeatMode::One; }, {"loop"}, "Track"},
+        {{"loop", "Playlist"}, [&] { return queue.repeatMode() == RepeatMode::All; }, {"loop"}, "Playlist"},
+        {{"loop", "None"}, [&] { return queue.repeatMode() == RepeatMode::Off; }, {"loop"}, "None"},
+        {{"shuffle", "On"}, [&] { return queue.isShuffleEnabled(); }, {"shuffle"}, "On"},
+        {{"shuffle", "Off"}, [&] { return !queue.isShuffleEnabled(); }, {"shuffle"}, "Off"},
+        {{"stop"}, [&] { return player().playbackState() == PlaybackState::stopped; }, {"status"}, "Stopped"},
+    };
+    for (const Row& row : rows) {
+        const std::string what = row.command.join(' ').toStdString();
+        playerctl(row.command);
+        EXPECT_TRUE(waitUntil(row.done)) << what;
+        EXPECT_TRUE(waitUntil([&] { return playerctl(row.readBack) == row.value; }))
+            << what << ": " << playerctl(row.readBack).toStdString();
+    }
+    // A file opened while something plays is only listed.
+    playAndSettle(a);
+    playerctl({"open", QUrl::fromLocalFile(outsideFile("second")).toString()});
+    EXPECT_TRUE(waitUntil([&] { return outside().trackCount() == 2; }));
+    spin(200);
+    EXPECT_EQ(player().currentTrack()->id, a.id);
+}
+
+TEST_F(SystemMediaIntegrationManagerIntegrationTest, ChangesMadeElsewhereAreAnnounced) {
+    media();
+    BusMonitor monitor("type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
+                       "path='/org/mpris/MediaPlayer2'");
+    float volume = 0.5f;
+    ASSERT_TRUE(monitor.waitUntilListening([&] { player().setVolume(volume += 0.01f); }, "\"Volume\""));
+
+    player().setVolume(0.25f);
+    EXPECT_TRUE(monitor.hears(R"("Volume"\s+variant\s+double 0.25)")) << monitor.heard().toStdString();
+    queue.setRepeatMode(RepeatMode::One);
+    EXPECT_TRUE(monitor.hears(R"("LoopStatus"\s+variant\s+string "Track")")) << monitor.heard().toStdString();
+    queue.setShuffleEnabled(true);
+    EXPECT_TRUE(monitor.hears(R"("Shuffle"\s+variant\s+boolean true)")) << monitor.heard().toStdString();
+}
+
+TEST_F(SystemMediaIntegrationManagerIntegrationTest, MetadataCarriesTheFileAndTheRating) {
+    Track rated = addTagged("rated", "Open Road", "Night Owls", "Highways", 3);
+    ASSERT_TRUE(TrackDAO(library.db()).setRating(rated.id, 4).ok());
+    rated = TrackDAO(library.db()).getTrack(rated.id).value();
+    media();
+    playAndSettle(rated);
+    ASSERT_TRUE(waitForTitle("Open Road"));
+    EXPECT_EQ(playerctl({"metadata", "xesam:url"}), QUrl::fromLocalFile(rated.filePath).toString());
+    EXPECT_NEAR(playerctl({"metadata", "xesam:userRating"}).toDouble(), 0.8, 1e-6);
+}
+
+TEST_F(SystemMediaIntegrationManagerIntegrationTest, AnOutsideFileShowsThePictureBesideIt) {
+    // The real lookups: no picture in the file, no album of the library to lend its folder picture.
+    ArtworkManager lookups(library.db());
+    artworkSource = &lookups;
+    const QString withPicture = outsideFile("with-picture", QColor(Qt::red));
+    media();
+    outside().openFiles({QUrl::fromLocalFile(withPicture)});
+    ASSERT_TRUE(waitUntil(
+        [&] { return published("xesam:url").toString() == QUrl::fromLocalFile(withPicture).toString(); }));
+    // Each announcement of the track makes its cover again and removes the one before: read the newest.
+    QImage cover;
+    ASSERT_TRUE(waitUntil([&] {
+        cover = QImage(QUrl(playerctl({"metadata", "mpris:artUrl"})).toLocalFile());
+        return !cover.isNull();
+    }));
+    EXPECT_EQ(cover.width() * 48, cover.height() * 64); // the folder picture, scaled as every cover is
+    const QColor seen = cover.pixelColor(10, 10);
+    EXPECT_GT(seen.red(), 240);
+    EXPECT_LT(seen.green() + seen.blue(), 30);
+
+    // Beside a file with no picture near it, no cover is made up.
+    player().stop();
+    settle();
+    const QString bare = outsideFile("bare");
+    outside().openFiles({QUrl::fromLocalFile(bare)});
+    ASSERT_TRUE(
+        waitUntil([&] { return published("xesam:url").toString() == QUrl::fromLocalFile(bare).toString(); }));
+    spin(500);
+    EXPECT_FALSE(published("mpris:artUrl").isValid());
 }
 
 } // namespace

@@ -28,7 +28,7 @@ TEST_F(SystemMediaIntegrationManagerTest, WithoutASessionBusItFollowsThePlayerQu
     QTemporaryDir covers;
     const QtMessageHandler previous = qInstallMessageHandler(collect);
     {
-        SystemMediaIntegrationManager media(player(), artwork, covers.path());
+        SystemMediaIntegrationManager media({player(), queue, artwork, covers.path(), {}});
         EXPECT_FALSE(media.isServing());
         const Track a = addTrack("a");
         playAndSettle(a);

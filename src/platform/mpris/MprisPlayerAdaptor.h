@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QVariantMap>
 
@@ -16,6 +17,8 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(double MaximumRate READ rate)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(double Volume READ volume WRITE setVolume)
+    Q_PROPERTY(QString LoopStatus READ loopStatus WRITE setLoopStatus)
+    Q_PROPERTY(bool Shuffle READ shuffle WRITE setShuffle)
     Q_PROPERTY(qlonglong Position READ position)
     Q_PROPERTY(bool CanGoNext READ canGoNext)
     Q_PROPERTY(bool CanGoPrevious READ canGoPrevious)
@@ -28,10 +31,17 @@ public:
 
     QString playbackStatus() const;
     double rate() const { return 1.0; }
-    void setRate(double) {}
+    // Only the normal rate is played; a rate of 0 means pause, as the protocol asks.
+    void setRate(double rate);
     QVariantMap metadata() const;
-    double volume() const { return 1.0; }
-    void setVolume(double) {}
+    double volume() const;
+    // Clamped to 0…1; NaN is ignored.
+    void setVolume(double volume);
+    // "None", "Track" or "Playlist"; other texts are ignored.
+    QString loopStatus() const;
+    void setLoopStatus(const QString& status);
+    bool shuffle() const;
+    void setShuffle(bool shuffle);
     qlonglong position() const;
     bool canGoNext() const;
     bool canGoPrevious() const;
@@ -49,7 +59,8 @@ public Q_SLOTS:
     void Play();
     void Seek(qlonglong offsetMicroseconds);
     void SetPosition(const QDBusObjectPath& trackId, qlonglong positionMicroseconds);
-    void OpenUri(const QString&) {}
+    // Local file:// URIs only; anything else is answered with a D-Bus error.
+    void OpenUri(const QString& uri, const QDBusMessage& message);
 
 Q_SIGNALS:
     void Seeked(qlonglong positionMicroseconds);

@@ -23,7 +23,8 @@ public:
     QString identity() const { return QStringLiteral("Velmora"); }
     QString desktopEntry() const { return QStringLiteral("velmora"); }
     QStringList supportedUriSchemes() const { return {QStringLiteral("file")}; }
-    QStringList supportedMimeTypes() const { return {}; }
+    // The audio types of the desktop entry.
+    QStringList supportedMimeTypes() const;
 
 public Q_SLOTS:
     void Raise() {}

@@ -12,7 +12,8 @@ namespace {
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 
 QString trackPath(std::int64_t id) {
-    return id >= 0 ? QStringLiteral("/org/velmora/track/%1").arg(id) : QStringLiteral("/org/velmora/track/m%1").arg(-id);
+    return id >= 0 ? QStringLiteral("/org/velmora/track/%1").arg(id)
+                   : QStringLiteral("/org/velmora/track/m%1").arg(-id);
 }
 
 } // namespace
@@ -62,8 +63,10 @@ QString MprisService::currentTrackPath() const {
 void MprisService::setMetadata(const std::optional<MprisMetadata>& metadata) {
     QVariantMap map;
     if (metadata) {
-        map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(trackPath(metadata->trackId))));
-        map.insert(QStringLiteral("mpris:length"), QVariant::fromValue<qlonglong>(metadata->lengthMicroseconds));
+        map.insert(QStringLiteral("mpris:trackid"),
+                   QVariant::fromValue(QDBusObjectPath(trackPath(metadata->trackId))));
+        map.insert(QStringLiteral("mpris:length"),
+                   QVariant::fromValue<qlonglong>(metadata->lengthMicroseconds));
         map.insert(QStringLiteral("xesam:title"), metadata->title);
         if (metadata->artist) {
             map.insert(QStringLiteral("xesam:artist"), QStringList{*metadata->artist});
@@ -73,6 +76,12 @@ void MprisService::setMetadata(const std::optional<MprisMetadata>& metadata) {
         }
         if (metadata->trackNumber && *metadata->trackNumber > 0) {
             map.insert(QStringLiteral("xesam:trackNumber"), *metadata->trackNumber);
+        }
+        if (metadata->url) {
+            map.insert(QStringLiteral("xesam:url"), *metadata->url);
+        }
+        if (metadata->userRating) {
+            map.insert(QStringLiteral("xesam:userRating"), *metadata->userRating);
         }
         if (metadata->artUrl) {
             map.insert(QStringLiteral("mpris:artUrl"), *metadata->artUrl);
@@ -90,6 +99,18 @@ void MprisService::setPlaybackStatus(const QString& status) {
     emitPropertiesChanged({{"PlaybackStatus", playbackStatus_}});
 }
 
+void MprisService::announceVolume() {
+    emitPropertiesChanged({{"Volume", player_->volume()}});
+}
+
+void MprisService::announceLoopStatus() {
+    emitPropertiesChanged({{"LoopStatus", player_->loopStatus()}});
+}
+
+void MprisService::announceShuffle() {
+    emitPropertiesChanged({{"Shuffle", player_->shuffle()}});
+}
+
 void MprisService::emitSeeked(double seconds) {
     Q_EMIT player_->Seeked(seconds > 0 ? static_cast<qlonglong>(seconds * 1e6) : 0);
 }
@@ -99,8 +120,8 @@ void MprisService::emitPropertiesChanged(const QVariantMap& changed) {
         return;
     }
     // Qt's adaptors do not announce property changes; clients such as playerctl --follow need them.
-    QDBusMessage signal = QDBusMessage::createSignal(objectPath(), QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                     QStringLiteral("PropertiesChanged"));
+    QDBusMessage signal = QDBusMessage::createSignal(
+        objectPath(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
     signal << kPlayerInterface << changed << QStringList();
     QDBusConnection::sessionBus().send(signal);
 }

@@ -28,6 +28,10 @@ public:
     void setMetadata(const std::optional<MprisMetadata>& metadata);
     // "Playing", "Paused" or "Stopped".
     void setPlaybackStatus(const QString& status);
+    // Tells clients that the volume, loop status or shuffle changed; they read the new value back.
+    void announceVolume();
+    void announceLoopStatus();
+    void announceShuffle();
     // Tells clients that the position jumped (a seek); regular progress is not signalled, by the protocol.
     void emitSeeked(double seconds);
 

@@ -1,0 +1,23 @@
+# Test: installs the build into PREFIX and checks that the installed desktop entry is valid and that
+# its Exec line starts the installed program (asked for its version, which needs no display).
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}" RESULT_VARIABLE _rc
+                OUTPUT_QUIET)
+if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed: ${_rc}")
+endif()
+set(_entry "${PREFIX}/share/applications/velmora.desktop")
+execute_process(COMMAND "${VALIDATE}" "${_entry}" RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+if(NOT _rc EQUAL 0 OR NOT _out STREQUAL "")
+    message(FATAL_ERROR "the installed entry is not valid: ${_out}")
+endif()
+set(_program "${PREFIX}/bin/velmora")
+file(STRINGS "${_entry}" _lines REGEX "^(Try)?Exec=")
+if(NOT _lines STREQUAL "Exec=\"${_program}\" %U;TryExec=${_program}")
+    message(FATAL_ERROR "the entry does not name the installed ${_program}: ${_lines}")
+endif()
+execute_process(COMMAND "${_program}" --version RESULT_VARIABLE _rc OUTPUT_VARIABLE _out)
+if(NOT _rc EQUAL 0 OR NOT _out MATCHES "^Velmora [0-9]")
+    message(FATAL_ERROR "the installed program did not answer --version: ${_rc} ${_out}")
+endif()
+file(REMOVE_RECURSE "${PREFIX}")

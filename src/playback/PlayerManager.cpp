@@ -186,6 +186,7 @@ void PlayerManager::performPlay() {
 }
 
 void PlayerManager::performPlayTrack(const Track& track) {
+    finishPlayHistoryEntry(); // while the old track's player still tells how much of it was heard
     retireAllPlayers();
     if (const std::optional<int> index = queue_.indexOfTrack(track)) {
         queue_.jumpToTrack(*index);
@@ -774,11 +775,13 @@ void PlayerManager::finishPlayHistoryEntry() {
     if (!history_.hasOpenRow()) {
         return;
     }
-    const std::optional<Track> track = currentTrack();
+    // Judged by the track the row was opened for and the player still playing it: the current
+    // track may already be the one a skip goes to, or one a queue edit put in its place.
+    const std::optional<Track>& track = history_.openTrack();
     const double time = filePosition(audioPlayer());
     // The share heard is judged within the track, also for a CUE sub-track.
     const double played = track && time >= 0 ? PlayableTrackPath::trackPosition(*track, time) : 0.0;
-    history_.finish(track, played);
+    history_.finish(played);
 }
 
 void PlayerManager::scheduleCountPlay(const Track& track) {

@@ -1,3 +1,4 @@
+#include "support/LogCapture.h"
 #include "support/PlayerManagerFixture.h"
 
 #include <gtest/gtest.h>
@@ -161,18 +162,21 @@ TEST_F(PlayerManagerTest, AQueueOfMissingFilesStopsEvenWithRepeat) {
     }
 }
 
-TEST_F(PlayerManagerTest, AFileTheEngineCannotOpenEndsStoppedWithTheTrackKept) {
+// Passed over like a missing file, with a word; alone in the queue, nothing is left to play.
+TEST_F(PlayerManagerTest, AFileTheEngineCannotOpenAloneInTheQueueIsNamedInTheLogAndEndsStopped) {
     const QString junk = dir.filePath("junk.flac");
     QFile file(junk);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("not audio at all");
     file.close();
     const Track bad = addTrack("junk", junk);
+    LogCapture log;
     player().playTrack(bad);
     settle();
     EXPECT_EQ(player().playbackState(), PlaybackState::stopped);
-    EXPECT_EQ(player().currentTrack()->id, bad.id);
+    EXPECT_FALSE(player().currentTrack().has_value());
     EXPECT_EQ(notices.take(), (QStringList{"state:stopped"}));
+    EXPECT_EQ(log.linesWith(junk).size(), 1) << log.lines().join('\n').toStdString();
 }
 
 TEST_F(PlayerManagerTest, ACueSubTrackPlaysItsStretchOfTheAudioFile) {

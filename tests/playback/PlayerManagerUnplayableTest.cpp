@@ -9,9 +9,14 @@
 #include "models/PlayableTrackPath.h"
 
 #include <QFileInfo>
+#include <QUrl>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 using namespace player_fixture;
@@ -67,8 +72,8 @@ protected:
     static bool good(Kind kind) { return kind == Kind::sweep || kind == Kind::tone; }
 
     // Renders at the pace of a sound card, so the end-of-track fade is scheduled as it would be,
-    // until playback stops.
-    std::vector<float> renderUntilStopped() {
+    // until playback stops. `eachStep` runs between the blocks.
+    std::vector<float> renderUntilStopped(const std::function<void()>& eachStep = {}) {
         std::vector<float> out;
         QElapsedTimer clock;
         clock.start();
@@ -86,6 +91,9 @@ protected:
             while (static_cast<std::int64_t>(out.size() / 2) < clock.elapsed() * kRate / 1000) {
                 const std::vector<float> block = output->renderOffline(kRate / 100);
                 out.insert(out.end(), block.begin(), block.end());
+            }
+            if (eachStep) {
+                eachStep();
             }
         }
         settle();
@@ -108,6 +116,75 @@ std::int64_t wholePieceAt(const std::vector<float>& out, std::int64_t from, cons
         return -1;
     }
     return start / 2;
+}
+
+// Counts the times a file is opened, as the kernel reports them. Closes are watched too: the kernel
+// merges an event into an identical one before it that is still unread.
+class OpenCounter {
+public:
+    explicit OpenCounter(const QString& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_OPEN | IN_CLOSE), 0);
+    }
+    ~OpenCounter() { ::close(fd_); }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+
+    int take() {
+        alignas(inotify_event) char buffer[4096];
+        int opens = 0;
+        for (ssize_t got; (got = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                opens += (event->mask & IN_OPEN) ? 1 : 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opens;
+    }
+
+private:
+    int fd_;
+};
+
+// Queue edits and the end-of-track fade each look at the next entry again; a file known to be
+// damaged is not opened anew for them, and the end of the track passes it over without a retry.
+TEST_F(PlayerManagerUnplayableTest, ADamagedNextFileIsOpenedOnceWhileTheTrackBeforeItPlays) {
+    const QString damaged = fileOf(Kind::cutWavPack);
+    OpenCounter opens(damaged);
+    {
+        auto probe = AudioPlayer::create(output);
+        EXPECT_FALSE(probe->prepare(QUrl::fromLocalFile(damaged)));
+        probe->stop();
+    }
+    const int oneAttempt = opens.take();
+    ASSERT_GT(oneAttempt, 0);
+    const QList<Track> list{addTrack("first", fileOf(Kind::sweep), kSeconds),
+                            addTrack("damaged", damaged, kSeconds)};
+    const Track extra = addTrack("extra", fileOf(Kind::tone), kSeconds);
+    for (const bool crossfade : {false, true}) {
+        for (const bool gapless : {false, true}) {
+            SCOPED_TRACE(QString("crossfade %1, gapless %2").arg(crossfade).arg(gapless).toStdString());
+            library.db().execute("DELETE FROM play_history");
+            player().setCrossfadeEnabled(crossfade);
+            player().setGaplessEnabled(gapless);
+            player().setCrossfadeDuration(1.0);
+            settle();
+            queue.setQueue(list, 0);
+            notices.take();
+            player().play();
+            settle();
+            int opened = opens.take();
+            for (int i = 0; i < 3; ++i) { // edits that leave the next entry as it was
+                queue.addToQueue({extra});
+                queue.removeTrack(2);
+                settle();
+                opened += opens.take();
+            }
+            (void)renderUntilStopped([&] { opened += opens.take(); });
+            EXPECT_EQ(opened + opens.take(), oneAttempt);
+            EXPECT_EQ(scalar("SELECT group_concat(completed) FROM play_history"), "1");
+        }
+    }
 }
 
 TEST_F(PlayerManagerUnplayableTest, AnEntryThatCannotBeOpenedIsPassedOverWithOneLogLine) {

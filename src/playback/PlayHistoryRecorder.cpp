@@ -8,22 +8,25 @@ PlayHistoryRecorder::PlayHistoryRecorder(DatabaseManager& db) : db_(db), trackDA
 
 void PlayHistoryRecorder::open(const Track& track) {
     openRowId_ = playHistoryDAO_.recordPlayStart(track.id, QDateTime::currentDateTimeUtc());
+    openTrack_ = openRowId_ ? std::optional<Track>(track) : std::nullopt;
 }
 
-void PlayHistoryRecorder::finish(const std::optional<Track>& track, double playedSeconds) {
-    if (!openRowId_ || !track) {
+void PlayHistoryRecorder::finish(double playedSeconds) {
+    if (!openRowId_ || !openTrack_) {
         return;
     }
-    if (track->duration > 0 && playedSeconds / track->duration > kCompletionShare) {
+    if (openTrack_->duration > 0 && playedSeconds / openTrack_->duration > kCompletionShare) {
         playHistoryDAO_.markCompleted(*openRowId_);
     }
     openRowId_.reset();
+    openTrack_.reset();
 }
 
 void PlayHistoryRecorder::completeOpenRow() {
     if (openRowId_) {
         playHistoryDAO_.markCompleted(*openRowId_);
         openRowId_.reset();
+        openTrack_.reset();
     }
 }
 

@@ -22,8 +22,11 @@ public:
     void open(const Track& track);
     bool hasOpenRow() const { return openRowId_.has_value(); }
     std::optional<std::int64_t> openRowId() const { return openRowId_; }
-    // Closes the open row; it counts as completed when more than 80 % of the track was heard.
-    void finish(const std::optional<Track>& track, double playedSeconds);
+    // The track the open row was opened for: by the time a skip closes the row, the player's
+    // current track is usually the one skipped to.
+    const std::optional<Track>& openTrack() const { return openTrack_; }
+    // Closes the open row; it counts as completed when more than 80 % of its track was heard.
+    void finish(double playedSeconds);
     // The track rendered to its end: complete whatever its share.
     void completeOpenRow();
 
@@ -38,4 +41,5 @@ private:
     TrackDAO trackDAO_;
     PlayHistoryDAO playHistoryDAO_;
     std::optional<std::int64_t> openRowId_;
+    std::optional<Track> openTrack_;
 };

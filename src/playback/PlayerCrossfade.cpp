@@ -18,16 +18,16 @@ PlayerCrossfade::PlayerCrossfade(std::shared_ptr<AudioOutput> output, EffectChai
                                  AudioPlayerDelegate* delegate, RetiredPlayers& retired)
     : output_(std::move(output)), effects_(effects), delegate_(delegate), retired_(retired) {}
 
-std::shared_ptr<AudioPlayer> PlayerCrossfade::openIncoming(const Track& track) {
+Result<std::shared_ptr<AudioPlayer>> PlayerCrossfade::openIncoming(const Track& track) {
     Result<std::shared_ptr<AudioPlayer>> opened =
         SilentTrackOpener::open(track, output_, delegate_, effects_, 0.0f);
     if (!opened) {
-        return nullptr;
+        return opened;
     }
     std::shared_ptr<AudioPlayer> player = std::move(opened).value();
     if (!player->resume()) {
         retired_.retire(std::move(player)); // its effects are attached: only the delayed clean-up frees it
-        return nullptr;
+        return Error{QStringLiteral("the player could not be started")};
     }
     return player;
 }

@@ -2,6 +2,7 @@
 
 #include "models/Track.h"
 #include "playback/CrossfadeTimer.h"
+#include "shared/Result.h"
 
 #include <memory>
 #include <optional>
@@ -23,8 +24,8 @@ public:
                     AudioPlayerDelegate* delegate, RetiredPlayers& retired);
 
     // Player queue: the track opened at volume 0 and playing, so the fade-in starts from silence.
-    // None when it cannot be opened or started; a half-opened player is retired.
-    std::shared_ptr<AudioPlayer> openIncoming(const Track& track);
+    // The reason when it cannot be opened or started; a half-opened player is retired.
+    Result<std::shared_ptr<AudioPlayer>> openIncoming(const Track& track);
 
     // `step` runs on the main thread for steps 1 to kSteps, `fadeSeconds / kSteps` apart; a start
     // replaces a fade still running. Any thread.

@@ -19,9 +19,12 @@
 #include "shared/Preferences.h"
 
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <cmath>
+
+Q_LOGGING_CATEGORY(lcPlayer, "velmora.player")
 
 namespace {
 
@@ -136,6 +139,7 @@ void PlayerManager::play() {
 void PlayerManager::playTrack(const Track& track) {
     playerQueue_->async([this, track] {
         missingRun_.clear();
+        preloader_.forgetFailedOpen(); // asked for by name: a file that failed before is tried again
         performPlayTrack(track);
     });
 }
@@ -186,6 +190,7 @@ void PlayerManager::performPlay() {
 }
 
 void PlayerManager::performPlayTrack(const Track& track) {
+    finishPlayHistoryEntry(); // while the old track's player still tells how much of it was heard
     retireAllPlayers();
     if (const std::optional<int> index = queue_.indexOfTrack(track)) {
         queue_.jumpToTrack(*index);
@@ -223,6 +228,7 @@ void PlayerManager::performStop() {
     finishPlayHistoryEntry();
     crossfade_.cancel();
     preloader_.forget();
+    preloader_.forgetFailedOpen();
     TakenPlayers taken;
     {
         std::lock_guard guard(stateLock_);
@@ -283,18 +289,44 @@ void PlayerManager::performSeek(double seconds) {
 
 void PlayerManager::startTrack(const Track& track) {
     if (!QFileInfo::exists(PlayableTrackPath::of(track))) {
-        skipMissingTrack(track);
+        skipUnplayableTrack(track, QStringLiteral("the file does not exist"));
         return;
     }
-    missingRun_.clear();
     seekingDisabledForCurrentTrack_ = false;
     finishPlayHistoryEntry();
     const std::shared_ptr<AudioPlayer> player = audioPlayer();
-    if (isCrossfadeEnabled() && player && player->isPlaying()) {
-        performCrossfadeToTrack(track, crossfadeDuration());
-    } else {
+    if (!isCrossfadeEnabled() || !player || !player->isPlaying()) {
         loadAndPlay(track);
+        return;
     }
+    // Opened before anything of the playing track is touched: an entry that cannot be opened is
+    // skipped like a missing one.
+    Result<std::shared_ptr<AudioPlayer>> incoming = openIncoming(track);
+    if (!incoming) {
+        skipUnplayableTrack(track, incoming.errorMessage());
+        return;
+    }
+    performCrossfadeToTrack(track, crossfadeDuration(), std::move(incoming).value());
+}
+
+// One line per entry passed over, naming the file and why; then on as for a missing file.
+void PlayerManager::skipUnplayableTrack(const Track& track, const QString& reason) {
+    if (preloader_.failedOpen(track)) {
+        preloader_.forgetFailedOpen(); // passed over now; a later visit tries the file again
+    }
+    qCWarning(lcPlayer).noquote() << "Skipping" << PlayableTrackPath::of(track) << "-" << reason;
+    skipMissingTrack(track);
+}
+
+Result<std::shared_ptr<AudioPlayer>> PlayerManager::openIncoming(const Track& track) {
+    if (const std::optional<QString> known = preloader_.failedOpen(track)) {
+        return Error{*known}; // the same damaged file is not opened again and again
+    }
+    Result<std::shared_ptr<AudioPlayer>> incoming = crossfade_.openIncoming(track);
+    if (!incoming) {
+        preloader_.noteFailedOpen(track, incoming.errorMessage());
+    }
+    return incoming;
 }
 
 void PlayerManager::skipMissingTrack(const Track& track) {
@@ -320,13 +352,17 @@ void PlayerManager::skipMissingTrack(const Track& track) {
 }
 
 void PlayerManager::loadAndPlay(const Track& track) {
+    if (const std::optional<QString> known = preloader_.failedOpen(track)) {
+        skipUnplayableTrack(track, *known);
+        return;
+    }
     retireAllPlayers();
     crossfade_.cancel();
     setCrossfading(false);
     switchOutputSampleRate(track.sampleRate);
     auto player = AudioPlayer::create(output_);
     player->setDelegate(this);
-    bool started = player->play(PlayableTrackPath::urlOf(track)).ok();
+    Status started = player->play(PlayableTrackPath::urlOf(track));
     if (started) {
         attachEffects(*player);
         float gain = 0;
@@ -334,16 +370,12 @@ void PlayerManager::loadAndPlay(const Track& track) {
             std::lock_guard guard(stateLock_);
             gain = PlayerVolume::replayGainVolume(volume_, replayGainMode_, track);
         }
-        started = player->setVolume(gain).ok();
+        started = player->setVolume(gain);
     }
     if (!started) {
         player->setDelegate(nullptr);
         player->stop();
-        {
-            std::lock_guard guard(stateLock_);
-            playbackState_ = PlaybackState::stopped;
-        }
-        notifyPlaybackStateChanged();
+        skipUnplayableTrack(track, started.errorMessage());
         return;
     }
     afterLoad(track, std::move(player));
@@ -361,6 +393,7 @@ void PlayerManager::afterLoad(const Track& track, std::shared_ptr<AudioPlayer> p
         audioPlayer_ = std::move(player);
         playbackState_ = PlaybackState::playing;
     }
+    missingRun_.clear();
     recordStart(track);
     preloadNextTrack();
     notifyPlaybackStateChanged();
@@ -470,7 +503,7 @@ void PlayerManager::handleTrackEnd(const std::shared_ptr<AudioPlayer>& endedPlay
         return;
     }
     if (isCrossfadeEnabled() && !isCrossfading() && queue_.hasNext() &&
-        crossfadeToNextTrack(crossfadeDuration())) {
+        crossfadeToNextTrack(crossfadeDuration(), nullptr)) {
         return;
     }
     if (isGaplessEnabled() && queue_.hasNext() && next) {
@@ -482,23 +515,27 @@ void PlayerManager::handleTrackEnd(const std::shared_ptr<AudioPlayer>& endedPlay
     }
 }
 
-// Advances the queue and fades into its next track. False when the queue has none after all.
-bool PlayerManager::crossfadeToNextTrack(double fadeSeconds) {
-    setCrossfading(true);
+// Opens the queue's next track, then advances the queue and fades into it. False when nothing
+// started: no next track, or one that is missing or cannot be opened; the playing track is then
+// left as it was, and the next-track rules pass the entry over. `ending`: the player whose last
+// seconds the fade overlaps, when it has not ended yet.
+bool PlayerManager::crossfadeToNextTrack(double fadeSeconds, const std::shared_ptr<AudioPlayer>& ending) {
     const std::optional<Track> track = queue_.peekNextTrack();
-    if (!track) {
-        setCrossfading(false); // no fade runs, so none may be blocked
+    if (!track || !QFileInfo::exists(PlayableTrackPath::of(*track))) {
         return false;
     }
+    Result<std::shared_ptr<AudioPlayer>> incoming = openIncoming(*track);
+    if (!incoming) {
+        return false;
+    }
+    if (ending) {
+        endedPlayerKey_ = ending->key();
+        history_.completeOpenRow(); // the old track plays out to its end under the fade
+    }
+    setCrossfading(true);
     (void)queue_.nextTrack();
     setCurrentTrack(track);
-    if (!QFileInfo::exists(PlayableTrackPath::of(*track))) {
-        setCrossfading(false);
-        skipMissingTrack(*track);
-        return true;
-    }
-    missingRun_.clear();
-    performCrossfadeToTrack(*track, fadeSeconds);
+    performCrossfadeToTrack(*track, fadeSeconds, std::move(incoming).value());
     return true;
 }
 
@@ -546,9 +583,11 @@ void PlayerManager::switchToPreloadedPlayer() {
 
 // ---- crossfade
 
-void PlayerManager::performCrossfadeToTrack(const Track& track, double fadeSeconds) {
+void PlayerManager::performCrossfadeToTrack(const Track& track, double fadeSeconds,
+                                            std::shared_ptr<AudioPlayer> fresh) {
     const std::shared_ptr<AudioPlayer> old = audioPlayer();
     if (!old) {
+        retirePlayer(std::move(fresh));
         loadAndPlay(track);
         return;
     }
@@ -561,11 +600,6 @@ void PlayerManager::performCrossfadeToTrack(const Track& track, double fadeSecon
     crossfade_.cancel();
     preloader_.drop(); // the old player must not hand over to anything when it ends under the fade
     switchOutputSampleRate(track.sampleRate);
-    const std::shared_ptr<AudioPlayer> fresh = crossfade_.openIncoming(track);
-    if (!fresh) {
-        loadAndPlay(track);
-        return;
-    }
     float target = 0;
     {
         std::lock_guard guard(stateLock_);
@@ -579,6 +613,7 @@ void PlayerManager::performCrossfadeToTrack(const Track& track, double fadeSecon
     crossfade_.start(fadeSeconds, [life = life_, fresh, target, from](int step) {
         life->with([&](PlayerManager& self) { self.crossfadeStep(step, fresh, target, from); });
     });
+    missingRun_.clear();
     recordStart(track);
     preloadNextTrack();
     notifyTrackChanged();
@@ -621,7 +656,7 @@ void PlayerManager::finishCrossfade(const std::shared_ptr<AudioPlayer>& fadedIn)
 void PlayerManager::beginEndCrossfade(const std::shared_ptr<AudioPlayer>& player) {
     const std::optional<Track> track = currentTrack();
     const std::optional<Track> next = queue_.peekNextTrack();
-    if (next && !QFileInfo::exists(PlayableTrackPath::of(*next))) {
+    if (next && (!QFileInfo::exists(PlayableTrackPath::of(*next)) || preloader_.failedOpen(*next))) {
         return; // the end of the track skips it; fading into nothing would cut this one short
     }
     const bool ready = track && next && isCurrentAndRunning(player) && player->isPlaying() &&
@@ -633,11 +668,8 @@ void PlayerManager::beginEndCrossfade(const std::shared_ptr<AudioPlayer>& player
         endCrossfadeKey_.store(0);
         return;
     }
-    endedPlayerKey_ = player->key();
-    history_.completeOpenRow(); // the old track plays out to its end under the fade
-    if (!crossfadeToNextTrack(*fade)) {
-        endedPlayerKey_ = 0;
-    }
+    // Not opened: this track plays on untouched, and its end passes the entry over.
+    (void)crossfadeToNextTrack(*fade, player);
 }
 
 void PlayerManager::retirePlayer(std::shared_ptr<AudioPlayer> player) {
@@ -692,18 +724,23 @@ PlayerManager::audioPlayerReconfigureProcessingGraph(const std::shared_ptr<Audio
     return mixer;
 }
 
-void PlayerManager::audioPlayerEncounteredError(const std::shared_ptr<AudioPlayer>& player, const Error&) {
+void PlayerManager::audioPlayerEncounteredError(const std::shared_ptr<AudioPlayer>& player,
+                                                const Error& error) {
     life_->with([&](PlayerManager& self) {
-        self.playerQueue_->async([&self, player] { self.handlePlayerError(player); });
+        self.playerQueue_->async([&self, player, error] { self.handlePlayerError(player, error); });
     });
 }
 
 // Only the current player's failure moves on; a broken pre-open is dropped, and the end of the
 // current track then loads the next one itself.
-void PlayerManager::handlePlayerError(const std::shared_ptr<AudioPlayer>& player) {
+void PlayerManager::handlePlayerError(const std::shared_ptr<AudioPlayer>& player, const Error& error) {
     if (player && player == nextAudioPlayer()) {
         preloader_.drop();
     } else if (player && player == audioPlayer()) {
+        if (const std::optional<Track> track = currentTrack()) {
+            qCWarning(lcPlayer).noquote()
+                << "Playback of" << PlayableTrackPath::of(*track) << "ended early -" << error.message;
+        }
         performNext();
     }
 }
@@ -774,11 +811,13 @@ void PlayerManager::finishPlayHistoryEntry() {
     if (!history_.hasOpenRow()) {
         return;
     }
-    const std::optional<Track> track = currentTrack();
+    // Judged by the track the row was opened for and the player still playing it: the current
+    // track may already be the one a skip goes to, or one a queue edit put in its place.
+    const std::optional<Track>& track = history_.openTrack();
     const double time = filePosition(audioPlayer());
     // The share heard is judged within the track, also for a CUE sub-track.
     const double played = track && time >= 0 ? PlayableTrackPath::trackPosition(*track, time) : 0.0;
-    history_.finish(track, played);
+    history_.finish(played);
 }
 
 void PlayerManager::scheduleCountPlay(const Track& track) {

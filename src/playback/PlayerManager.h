@@ -115,11 +115,14 @@ private:
     void performSeek(double seconds);
     void startTrack(const Track& track);
     void skipMissingTrack(const Track& track);
+    void skipUnplayableTrack(const Track& track, const QString& reason);
+    // A crossfade's incoming player, opened silently; the reason when the track cannot be opened.
+    Result<std::shared_ptr<AudioPlayer>> openIncoming(const Track& track);
     void loadAndPlay(const Track& track);
     void afterLoad(const Track& track, std::shared_ptr<AudioPlayer> player);
     void recordStart(const Track& track);
-    void performCrossfadeToTrack(const Track& track, double fadeSeconds);
-    bool crossfadeToNextTrack(double fadeSeconds);
+    void performCrossfadeToTrack(const Track& track, double fadeSeconds, std::shared_ptr<AudioPlayer> fresh);
+    bool crossfadeToNextTrack(double fadeSeconds, const std::shared_ptr<AudioPlayer>& ending);
     void beginEndCrossfade(const std::shared_ptr<AudioPlayer>& player);
     void finishCrossfade(const std::shared_ptr<AudioPlayer>& fadedIn);
     void preloadNextTrack();
@@ -128,7 +131,7 @@ private:
     void handleTrackEnd(const std::shared_ptr<AudioPlayer>& endedPlayer);
     bool isCurrentAndRunning(const std::shared_ptr<AudioPlayer>& player) const;
     void switchToPreloadedPlayer();
-    void handlePlayerError(const std::shared_ptr<AudioPlayer>& player);
+    void handlePlayerError(const std::shared_ptr<AudioPlayer>& player, const Error& error);
     void retirePlayer(std::shared_ptr<AudioPlayer> player);
     // The three player fields, emptied together so no report finds one of them half-retired.
     struct TakenPlayers {

@@ -22,7 +22,8 @@ PlayerPreloader::PlayerPreloader(Slots players, QueueManager& queue, std::shared
     : slots_{players}, queue_(queue), output_(std::move(output)), effects_(effects), delegate_(delegate),
       retired_(retired) {}
 
-std::pair<std::shared_ptr<AudioPlayer>, std::shared_ptr<AudioPlayer>> PlayerPreloader::currentAndNext() const {
+std::pair<std::shared_ptr<AudioPlayer>, std::shared_ptr<AudioPlayer>>
+PlayerPreloader::currentAndNext() const {
     std::lock_guard guard(slots_.stateLock);
     return {slots_.current, slots_.next};
 }
@@ -33,7 +34,7 @@ void PlayerPreloader::preload(bool engineHandOver) {
         return; // nothing to follow, or the end report already decides what comes next
     }
     const std::optional<Track> peeked = queue_.peekNextTrack();
-    if (!peeked || queue_.repeatMode() == RepeatMode::One) {
+    if (!peeked || queue_.repeatMode() == RepeatMode::One || failedOpen(*peeked)) {
         drop();
         return;
     }
@@ -46,6 +47,7 @@ void PlayerPreloader::preload(bool engineHandOver) {
     Result<std::shared_ptr<AudioPlayer>> opened =
         SilentTrackOpener::open(*peeked, output_, delegate_, effects_, 0.0f);
     if (!opened) {
+        noteFailedOpen(*peeked, opened.errorMessage());
         return;
     }
     {
@@ -104,4 +106,15 @@ void PlayerPreloader::forget() {
 
 bool PlayerPreloader::isPreparedFor(const Track& track) const {
     return preparedTrack_ && sameTrack(*preparedTrack_, track);
+}
+
+void PlayerPreloader::noteFailedOpen(const Track& track, const QString& reason) {
+    failedOpen_.emplace(track, reason);
+}
+
+std::optional<QString> PlayerPreloader::failedOpen(const Track& track) const {
+    if (failedOpen_ && sameTrack(failedOpen_->first, track)) {
+        return failedOpen_->second;
+    }
+    return std::nullopt;
 }

@@ -2,6 +2,8 @@
 
 #include "models/Track.h"
 
+#include <QString>
+
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,6 +43,12 @@ public:
     void forget();
 
     bool isPreparedFor(const Track& track) const;
+
+    // The last entry that could not be opened, and why: it is not opened again while the current
+    // track plays, and the end of the current track skips it at once. Any open may report one.
+    void noteFailedOpen(const Track& track, const QString& reason);
+    std::optional<QString> failedOpen(const Track& track) const;
+    void forgetFailedOpen() { failedOpen_.reset(); }
     // The engine is sure to hand over at the end of the current track, and will report it.
     bool handOverArmed() const { return handOverArmed_; }
 
@@ -55,4 +63,5 @@ private:
     // The track the pre-opened player belongs to; a queue change can make it stale.
     std::optional<Track> preparedTrack_;
     bool handOverArmed_ = false;
+    std::optional<std::pair<Track, QString>> failedOpen_;
 };

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using AudioFixtures::Format;
 
 namespace {
@@ -155,6 +157,22 @@ TEST_F(AudioMetadataReaderTest, UnreadableFilesGiveNothing) {
     };
     for (const QString& path : paths) {
         EXPECT_FALSE(AudioMetadataReader::readMetadata(path).has_value()) << path.toStdString();
+    }
+}
+
+// Random bytes show no format's signature, so only the extension names a container; a reader that
+// trusts a header without a magic number would store them with whatever length the noise spells.
+TEST_F(AudioMetadataReaderTest, RandomBytesUnderAnyAudioExtensionAreNotImported) {
+    std::mt19937 random(79586);
+    QByteArray noise(64 * 1024, '\0');
+    for (char& byte : noise) {
+        byte = static_cast<char>(random());
+    }
+    for (const QString& extension : AudioMetadataReader::supportedExtensions()) {
+        const QString path = writeBytes(dir_.path(), "noise." + extension, noise);
+        const auto metadata = AudioMetadataReader::readMetadata(path);
+        EXPECT_FALSE(metadata.has_value())
+            << extension.toStdString() << ": stored as " << (metadata ? metadata->duration : 0) << " s";
     }
 }
 

@@ -32,7 +32,7 @@ TEST_F(PlayHistoryRecorderTest, ARowCountsAsCompletedOnlyPastEightyPercent) {
         track.duration = c.duration;
         recorder.open(track);
         ASSERT_TRUE(recorder.hasOpenRow());
-        recorder.finish(track, c.played);
+        recorder.finish(c.played);
         EXPECT_FALSE(recorder.hasOpenRow());
         EXPECT_EQ(completedOf(trackId), QString::fromUtf8(c.completed))
             << c.duration << " s, heard " << c.played;
@@ -46,7 +46,7 @@ TEST_F(PlayHistoryRecorderTest, OutsideFilesLeaveNoTraceInTheLibrary) {
     outside.duration = 100;
     recorder.open(outside);
     EXPECT_FALSE(recorder.hasOpenRow());
-    recorder.finish(outside, 100);
+    recorder.finish(100);
     recorder.countPlay(-1);
     EXPECT_EQ(recorder.toggleFavorite(-1), std::nullopt);
     EXPECT_EQ(library.libraryDump(), before);

@@ -1,3 +1,4 @@
+#include "support/LogCapture.h"
 #include "support/PlayerManagerFixture.h"
 
 #include <gtest/gtest.h>
@@ -161,18 +162,21 @@ TEST_F(PlayerManagerTest, AQueueOfMissingFilesStopsEvenWithRepeat) {
     }
 }
 
-TEST_F(PlayerManagerTest, AFileTheEngineCannotOpenEndsStoppedWithTheTrackKept) {
+// Passed over like a missing file, with a word; alone in the queue, nothing is left to play.
+TEST_F(PlayerManagerTest, AFileTheEngineCannotOpenAloneInTheQueueIsNamedInTheLogAndEndsStopped) {
     const QString junk = dir.filePath("junk.flac");
     QFile file(junk);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("not audio at all");
     file.close();
     const Track bad = addTrack("junk", junk);
+    LogCapture log;
     player().playTrack(bad);
     settle();
     EXPECT_EQ(player().playbackState(), PlaybackState::stopped);
-    EXPECT_EQ(player().currentTrack()->id, bad.id);
+    EXPECT_FALSE(player().currentTrack().has_value());
     EXPECT_EQ(notices.take(), (QStringList{"state:stopped"}));
+    EXPECT_EQ(log.linesWith(junk).size(), 1) << log.lines().join('\n').toStdString();
 }
 
 TEST_F(PlayerManagerTest, ACueSubTrackPlaysItsStretchOfTheAudioFile) {
@@ -243,6 +247,81 @@ TEST_F(PlayerManagerTest, AHistoryRowIsCompletedWhenMoreThanEightyPercentWasHear
                   QString(completed))
             << "heard " << heard;
         EXPECT_EQ(scalar("SELECT count(*) FROM play_history WHERE track_id = ?", {b.id}), "1");
+    }
+}
+
+// A skip closes the row of the track that was playing, judged by that track's own length and start,
+// not by the track skipped to, which the player already regards as current.
+TEST_F(PlayerManagerTest, ASkippedTracksRowIsJudgedByThatTrackNotTheNextOne) {
+    enum class Skip { next, previous, playTrack };
+    struct Piece {
+        double start;
+        double duration;
+        bool cue; // a sub-track of its own copy of the audio file
+    };
+    struct Case {
+        const char* name;
+        Piece from;
+        Piece to;
+        Skip skip;
+        double heard; // seconds into `from`
+        const char* completed;
+    };
+    const Case cases[] = {
+        {"next, long to short", {0, 10, false}, {0, 2, false}, Skip::next, 3.0, "0"},
+        {"next, short to long", {0, 2, false}, {0, 10, false}, Skip::next, 1.8, "1"},
+        {"previous, short to long", {0, 3.5, false}, {0, 10, false}, Skip::previous, 2.9, "1"},
+        {"play another, short to long", {0, 2, false}, {0, 10, false}, Skip::playTrack, 1.8, "1"},
+        {"next, sub-track to one late in another file", {4, 5, true}, {8, 2, true}, Skip::next, 4.5, "1"},
+        {"next, sub-track to one early in another file", {1, 5, true}, {0, 2, true}, Skip::next, 1.0, "0"},
+    };
+    int made = 0;
+    auto track = [&](const Piece& piece) {
+        const QString name = QString("t%1").arg(++made);
+        if (!piece.cue) {
+            return addTrack(name, std::nullopt, piece.duration);
+        }
+        const QString audio = dir.filePath(name + ".flac");
+        EXPECT_TRUE(QFile::copy(sourceFile, audio));
+        AudioMetadata m = TestLibrary::metadata("album " + name, name);
+        m.filePath = audio + "#track01";
+        m.startTime = piece.start;
+        m.endTime = piece.start + piece.duration;
+        m.duration = piece.duration;
+        return TrackDAO(library.db()).getTrack(library.addTrack(m)).value();
+    };
+    player().setCrossfadeEnabled(false);
+    for (const Case& c : cases) {
+        const Track from = track(c.from), to = track(c.to);
+        if (c.skip == Skip::previous) {
+            queue.setQueue({to, from}, 1);
+        } else {
+            queue.setQueue({from, to}, 0);
+        }
+        player().play();
+        settle();
+        ASSERT_EQ(player().currentTrack()->id, from.id) << c.name;
+        player().seek(c.heard);
+        settle();
+        ASSERT_NEAR(player().currentPosition(), c.heard, 0.05) << c.name;
+        switch (c.skip) {
+        case Skip::next:
+            player().next();
+            break;
+        case Skip::previous:
+            player().previous();
+            break;
+        case Skip::playTrack:
+            player().playTrack(to);
+            break;
+        }
+        settle();
+        EXPECT_EQ(player().currentTrack()->id, to.id) << c.name;
+        EXPECT_EQ(scalar("SELECT group_concat(completed) FROM play_history WHERE track_id = ?", {from.id}),
+                  QString(c.completed))
+            << c.name;
+        player().stop();
+        settle();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "audio/tags/AudioFile.h"
 
+#include "audio/decoders/AudioDecoder.h"
 #include "audio/tags/AvFormatReader.h"
 #include "audio/tags/ChunkSizeValidator.h"
 #include "audio/tags/TagLibFileFactory.h"
@@ -23,6 +24,19 @@ Status checkSizes(const QString& path, AudioContainer container) {
         return Status::failure(QStringLiteral("Cannot open the file"));
     }
     return ChunkSizeValidator::check(file, container);
+}
+
+// A file whose first bytes show no format's signature is taken for what its extension says, and a
+// tag reader that trusts a header without a magic number (the oldest Musepack streams have none)
+// accepts noise with whatever length it spells. Such a file counts as audio only once the decoder
+// finds a stream in it; files that carry a signature, nearly all of them, cost nothing more.
+Status confirmStream(const QString& path) {
+    const Result<std::unique_ptr<AudioDecoder>> decoder = AudioDecoder::open(path);
+    if (!decoder) {
+        return Status::failure(QStringLiteral("The file is damaged: no valid audio stream was found (%1)")
+                                   .arg(decoder.errorMessage()));
+    }
+    return Status::success();
 }
 
 } // namespace
@@ -50,7 +64,9 @@ Result<std::unique_ptr<AudioFile>> AudioFile::openFile(const QString& path) {
         return Opened::failure(openedStream.errorMessage() + QStringLiteral(": ") + path);
     }
     std::unique_ptr<TagLib::IOStream> stream = std::move(openedStream).value();
-    const AudioContainer container = AudioFileSniffer::resolve(path, TagLibFileFactory::readHead(*stream));
+    const QByteArray head = TagLibFileFactory::readHead(*stream);
+    const bool hasSignature = AudioFileSniffer::fromContent(head) != AudioContainer::Unknown;
+    const AudioContainer container = AudioFileSniffer::resolve(path, head);
     if (container == AudioContainer::Unknown) {
         return Opened::failure(QStringLiteral("Not an audio file of a known format: %1").arg(path));
     }
@@ -64,6 +80,9 @@ Result<std::unique_ptr<AudioFile>> AudioFile::openFile(const QString& path) {
             return Opened::failure(
                 QStringLiteral("Not a readable %1 file: %2").arg(AudioFileSniffer::name(container), path));
         }
+        if (const Status found = hasSignature ? Status::success() : confirmStream(path); !found) {
+            return Opened::failure(found.errorMessage() + QStringLiteral(": ") + path);
+        }
         file->stream_ = std::move(stream);
         file->properties_ = TagLibFileFactory::properties(*file->file_, container);
         file->tags_ = TagLibTagCollector::tags(*file->file_);
@@ -73,6 +92,9 @@ Result<std::unique_ptr<AudioFile>> AudioFile::openFile(const QString& path) {
     auto contents = AvFormatReader::read(path, container);
     if (!contents) {
         return Opened::failure(contents.errorMessage() + QStringLiteral(": ") + path);
+    }
+    if (const Status found = hasSignature ? Status::success() : confirmStream(path); !found) {
+        return Opened::failure(found.errorMessage() + QStringLiteral(": ") + path);
     }
     file->properties_ = contents->properties;
     file->tags_ = contents->tags;

@@ -43,6 +43,9 @@ MainLayout::MainLayout(QWidget* parent) : QWidget(parent) {
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
+    QPalette dividerPalette = divider->palette();
+    dividerPalette.setColor(QPalette::WindowText, Theme::tertiary(dividerPalette));
+    divider->setPalette(dividerPalette);
     column->addWidget(divider);
     controlBar_ = new QWidget(this);
     controlBar_->setObjectName(QStringLiteral("controlBarSlot"));

@@ -2,6 +2,8 @@
 
 #include "app/PlaceholderPage.h"
 
+#include "ui/Theme.h"
+
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -22,6 +24,9 @@ SidePanel::SidePanel(QWidget* parent) : QWidget(parent) {
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::VLine);
     divider->setFrameShadow(QFrame::Plain);
+    QPalette dividerPalette = divider->palette();
+    dividerPalette.setColor(QPalette::WindowText, Theme::tertiary(dividerPalette));
+    divider->setPalette(dividerPalette);
     layout->addWidget(divider);
     stack_ = new QStackedWidget(this);
     stack_->setFixedWidth(panelWidth);

@@ -164,6 +164,19 @@ QIcon Symbols::icon(const QString& symbol, const QColor& tint) {
     return result;
 }
 
+QIcon Symbols::icon(const QString& symbol, const QColor& tint, const QColor& selectedTint) {
+    const QIcon source = icon(symbol);
+    if (source.isNull()) {
+        return source;
+    }
+    QIcon result;
+    for (int size : {16, 22, 32, 48, 64}) {
+        result.addPixmap(tinted(source.pixmap(size, size), tint), QIcon::Normal);
+        result.addPixmap(tinted(source.pixmap(size, size), selectedTint), QIcon::Selected);
+    }
+    return result;
+}
+
 void Symbols::apply(QAbstractButton* button, const QString& symbol, const QColor& tint) {
     button->setIcon(icon(symbol, tint));
     button->setProperty(propertyName, symbol);

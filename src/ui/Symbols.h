@@ -26,6 +26,8 @@ public:
     // Untinted; null for an unknown name.
     static QIcon icon(const QString& symbol);
     static QIcon icon(const QString& symbol, const QColor& tint);
+    // Drawn in `selectedTint` on a selected row, where the normal tint may be the selection colour.
+    static QIcon icon(const QString& symbol, const QColor& tint, const QColor& selectedTint);
     static QPixmap pixmap(const QString& symbol, int size, const QColor& tint, qreal devicePixelRatio = 1.0);
 
     static void apply(QAbstractButton* button, const QString& symbol, const QColor& tint);

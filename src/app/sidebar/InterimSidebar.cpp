@@ -44,7 +44,8 @@ InterimSidebar::InterimSidebar(QWidget* parent) : QListWidget(parent) {
             header->setFont(Theme::font(Theme::TextStyle::subheadline, QFont::DemiBold));
         }
         auto* item = new QListWidgetItem(QString::fromLatin1(row.title), this);
-        item->setIcon(Symbols::icon(QString::fromLatin1(row.symbol), Theme::accent(palette())));
+        item->setIcon(Symbols::icon(QString::fromLatin1(row.symbol), Theme::accent(palette()),
+                                    palette().color(QPalette::HighlightedText)));
         item->setData(kindRole, int(row.kind));
         item->setData(Qt::UserRole + 1, QString::fromLatin1(row.symbol));
     }

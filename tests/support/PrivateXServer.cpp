@@ -21,7 +21,17 @@ bool displayInUse(int number) {
            QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number));
 }
 
+PrivateXServer* currentServer = nullptr;
+
 } // namespace
+
+PrivateXServer* PrivateXServer::current() {
+    return currentServer;
+}
+
+void PrivateXServer::setCurrent(PrivateXServer* server) {
+    currentServer = server;
+}
 
 PrivateXServer::PrivateXServer() = default;
 

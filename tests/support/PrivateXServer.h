@@ -17,6 +17,9 @@ public:
     PrivateXServer& operator=(const PrivateXServer&) = delete;
 
     static bool available();
+    // The server a test program of X11 windows runs on (its main starts it); null elsewhere.
+    static PrivateXServer* current();
+    static void setCurrent(PrivateXServer* server);
     bool start(int width = 1280, int height = 900);
     void stop();
     // ":N", for DISPLAY.

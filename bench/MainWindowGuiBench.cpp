@@ -59,9 +59,18 @@ struct Library {
     }
 };
 
+Library* sharedLibrary = nullptr;
+
 Library& library() {
-    static Library shared;
-    return shared;
+    if (!sharedLibrary) {
+        sharedLibrary = new Library;
+        // Its queues' threads must stop while the application still exists, not at exit.
+        qAddPostRoutine([] {
+            delete sharedLibrary;
+            sharedLibrary = nullptr;
+        });
+    }
+    return *sharedLibrary;
 }
 
 // Notes the first paint of the main layout.

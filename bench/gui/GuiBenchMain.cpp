@@ -1,8 +1,8 @@
 // The entry of every GUI benchmark: widgets need a QApplication, on the offscreen platform unless
 // the caller chose another.
-#include <QApplication>
+#include "support/BenchLibrary.h"
 
-#include <benchmark/benchmark.h>
+#include <QApplication>
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -10,11 +10,5 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchLibrary::runSelectedBenchmarks(argc, argv);
 }

@@ -3,12 +3,12 @@
 #include "app/DetailColumn.h"
 #include "app/SidePanel.h"
 #include "app/sidebar/InterimSidebar.h"
+#include "ui/Divider.h"
 #include "ui/PlainText.h"
 #include "ui/SearchTextField.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSplitter>
@@ -40,13 +40,7 @@ MainLayout::MainLayout(QWidget* parent) : QWidget(parent) {
     row->addWidget(sidePanel_);
     column->addLayout(row, 1);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::WindowText, Theme::tertiary(dividerPalette));
-    divider->setPalette(dividerPalette);
-    column->addWidget(divider);
+    column->addWidget(new Divider(Qt::Horizontal, this));
     controlBar_ = new QWidget(this);
     controlBar_->setObjectName(QStringLiteral("controlBarSlot"));
     auto* controlLayout = new QHBoxLayout(controlBar_);

@@ -2,9 +2,8 @@
 
 #include "app/PlaceholderPage.h"
 
-#include "ui/Theme.h"
+#include "ui/Divider.h"
 
-#include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QStackedWidget>
@@ -21,13 +20,7 @@ SidePanel::SidePanel(QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::VLine);
-    divider->setFrameShadow(QFrame::Plain);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::WindowText, Theme::tertiary(dividerPalette));
-    divider->setPalette(dividerPalette);
-    layout->addWidget(divider);
+    layout->addWidget(new Divider(Qt::Vertical, this));
     stack_ = new QStackedWidget(this);
     stack_->setFixedWidth(panelWidth);
     // The two panels are titled placeholders until the queue and now-playing views land.

@@ -1,3 +1,4 @@
+#include "ModelValues.h"
 #include "WindowFixture.h"
 
 #include "app/DetailColumn.h"
@@ -22,29 +23,10 @@
 
 namespace {
 
+using namespace ModelValues;
+
 using Face = ContentView::Face;
 using Kind = SidebarItem::Kind;
-
-Playlist playlist(std::int64_t id, const QString& name) {
-    Playlist p;
-    p.id = id;
-    p.name = name;
-    return p;
-}
-
-Album album(std::int64_t id, const QString& title) {
-    Album a;
-    a.id = id;
-    a.title = title;
-    return a;
-}
-
-Artist artist(std::int64_t id, const QString& name) {
-    Artist a;
-    a.id = id;
-    a.name = name;
-    return a;
-}
 
 // Puts a window on its main layout by giving the library a folder first.
 std::unique_ptr<MainWindow> mainLayoutWindow(WindowFixture& f) {

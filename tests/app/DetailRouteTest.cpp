@@ -1,25 +1,14 @@
 #include "app/DetailRoute.h"
+#include "ModelValues.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using namespace ModelValues;
+
 using Kind = SidebarItem::Kind;
 using Page = DetailRoute::Page;
-
-Playlist playlist(std::int64_t id, const QString& name) {
-    Playlist p;
-    p.id = id;
-    p.name = name;
-    return p;
-}
-
-RadioStation station(const QString& id, const QString& name) {
-    RadioStation s;
-    s.id = id;
-    s.name = name;
-    return s;
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "database/DatabaseManager.h"
 #include "support/AudioFixtures.h"
 #include "support/PrivateXServer.h"
+#include "support/SandboxEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -69,16 +70,7 @@ protected:
     }
 
     void launch() {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QString runtime = env.value("XDG_RUNTIME_DIR");
-        if (!env.contains("PULSE_SERVER") && !runtime.isEmpty()) {
-            env.insert("PULSE_SERVER", "unix:" + runtime + "/pulse/native");
-        }
-        env.insert("HOME", sandbox.filePath("home"));
-        env.insert("XDG_CONFIG_HOME", sandbox.filePath("config"));
-        env.insert("XDG_DATA_HOME", sandbox.filePath("data"));
-        env.insert("XDG_CACHE_HOME", sandbox.filePath("cache"));
-        env.insert("XDG_RUNTIME_DIR", sandbox.filePath("runtime"));
+        QProcessEnvironment env = sandboxEnvironment(sandbox.path());
         env.insert("DISPLAY", x.display());
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.remove("WAYLAND_DISPLAY");

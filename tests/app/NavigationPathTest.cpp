@@ -1,26 +1,11 @@
 #include "app/NavigationPath.h"
+#include "ModelValues.h"
 
 #include "shared/Notifications.h"
 
 #include <gtest/gtest.h>
 
-namespace {
-
-Album album(std::int64_t id, const QString& title) {
-    Album a;
-    a.id = id;
-    a.title = title;
-    return a;
-}
-
-Artist artist(std::int64_t id, const QString& name) {
-    Artist a;
-    a.id = id;
-    a.name = name;
-    return a;
-}
-
-} // namespace
+using namespace ModelValues;
 
 TEST(NavigationPathTest, NotificationsReplaceThePathOnlyWithTheirOwnType) {
     struct Case {

@@ -1,29 +1,12 @@
 #include "app/SidebarItem.h"
+#include "ModelValues.h"
 
 #include <QHash>
 #include <QSet>
 
 #include <gtest/gtest.h>
 
-namespace {
-
-Playlist playlistNamed(std::int64_t id, const QString& name, std::int64_t tracks = 0) {
-    Playlist p;
-    p.id = id;
-    p.name = name;
-    p.trackCount = tracks;
-    return p;
-}
-
-RadioStation station(const QString& id, const QString& name, QStringList keywords = {}) {
-    RadioStation s;
-    s.id = id;
-    s.name = name;
-    s.keywords = std::move(keywords);
-    return s;
-}
-
-} // namespace
+using namespace ModelValues;
 
 TEST(SidebarItemTest, IdentityDecidesEqualityAndHash) {
     using Kind = SidebarItem::Kind;
@@ -34,20 +17,20 @@ TEST(SidebarItemTest, IdentityDecidesEqualityAndHash) {
         bool equal;
     };
     const Case cases[] = {
-        {"renamed playlist", SidebarItem::playlist(playlistNamed(7, "Road", 3)),
-         SidebarItem::playlist(playlistNamed(7, "Road Trip", 9)), true},
-        {"other playlist", SidebarItem::playlist(playlistNamed(7, "Road")),
-         SidebarItem::playlist(playlistNamed(8, "Road")), false},
+        {"renamed playlist", SidebarItem::playlist(playlist(7, "Road", 3)),
+         SidebarItem::playlist(playlist(7, "Road Trip", 9)), true},
+        {"other playlist", SidebarItem::playlist(playlist(7, "Road")),
+         SidebarItem::playlist(playlist(8, "Road")), false},
         {"station with other name and keywords", SidebarItem::radio(station("jazz", "Jazz", {"jazz"})),
          SidebarItem::radio(station("jazz", "Jazz Radio", {"bebop"})), true},
-        {"playlist 3 and station \"3\"", SidebarItem::playlist(playlistNamed(3, "x")),
+        {"playlist 3 and station \"3\"", SidebarItem::playlist(playlist(3, "x")),
          SidebarItem::radio(station("3", "x")), false},
         {"station ids by case", SidebarItem::radio(station("Jazz", "")),
          SidebarItem::radio(station("jazz", "")), false},
         {"favourites", Kind::favorites, Kind::favorites, true},
         {"favourites and recently added", Kind::favorites, Kind::recentlyAdded, false},
-        {"negative playlist id", SidebarItem::playlist(playlistNamed(-2, "")),
-         SidebarItem::playlist(playlistNamed(2, "")), false},
+        {"negative playlist id", SidebarItem::playlist(playlist(-2, "")),
+         SidebarItem::playlist(playlist(2, "")), false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.a == c.b, c.equal) << c.what;
@@ -62,9 +45,9 @@ TEST(SidebarItemTest, IdentityDecidesEqualityAndHash) {
 TEST(SidebarItemTest, IdentityStrings) {
     using Kind = SidebarItem::Kind;
     const std::pair<SidebarItem, QString> cases[] = {
-        {SidebarItem::playlist(playlistNamed(42, "a")), "playlist-42"},
-        {SidebarItem::playlist(playlistNamed(-1, "a")), "playlist--1"},
-        {SidebarItem::playlist(playlistNamed(9007199254740993LL, "a")), "playlist-9007199254740993"},
+        {SidebarItem::playlist(playlist(42, "a")), "playlist-42"},
+        {SidebarItem::playlist(playlist(-1, "a")), "playlist--1"},
+        {SidebarItem::playlist(playlist(9007199254740993LL, "a")), "playlist-9007199254740993"},
         {SidebarItem::radio(station("Rock Mix", "a")), "radio-Rock Mix"},
         {Kind::home, "home"},
         {Kind::recentlyAdded, "recentlyAdded"},
@@ -87,8 +70,8 @@ TEST(SidebarItemTest, IdentityStrings) {
 
 TEST(SidebarItemTest, ARowTaggedWithTheOldValueFindsTheRenamedPlaylist) {
     QHash<SidebarItem, int> rows;
-    rows.insert(SidebarItem::playlist(playlistNamed(5, "Before")), 1);
-    const SidebarItem renamed = SidebarItem::playlist(playlistNamed(5, "After", 12));
+    rows.insert(SidebarItem::playlist(playlist(5, "Before")), 1);
+    const SidebarItem renamed = SidebarItem::playlist(playlist(5, "After", 12));
     EXPECT_EQ(rows.value(renamed), 1);
     // The carried value is the one the item was made with.
     EXPECT_EQ(renamed.playlistValue()->name, "After");

@@ -4,6 +4,7 @@
 #include "support/Playerctl.h"
 #include "support/PrivateNullSink.h"
 #include "support/QtPrinters.h"
+#include "support/SandboxEnvironment.h"
 #include "support/SinkRecorder.h"
 #include "support/TestLibrary.h"
 
@@ -83,16 +84,7 @@ protected:
     // The program's own world: a fresh home and runtime folder (so the real library and a real
     // running program are never touched), the test run's bus and sound server.
     QProcessEnvironment environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QString runtime = env.value("XDG_RUNTIME_DIR");
-        if (!env.contains("PULSE_SERVER") && !runtime.isEmpty()) {
-            env.insert("PULSE_SERVER", "unix:" + runtime + "/pulse/native");
-        }
-        env.insert("HOME", sandbox.filePath("home"));
-        env.insert("XDG_CONFIG_HOME", sandbox.filePath("config"));
-        env.insert("XDG_DATA_HOME", sandbox.filePath("data"));
-        env.insert("XDG_CACHE_HOME", sandbox.filePath("cache"));
-        env.insert("XDG_RUNTIME_DIR", sandbox.filePath("runtime"));
+        QProcessEnvironment env = sandboxEnvironment(sandbox.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("PULSE_SINK", sink.name());
         return env;

@@ -9,7 +9,14 @@ pkg_check_modules(VM_MPG123 REQUIRED IMPORTED_TARGET libmpg123)
 pkg_check_modules(VM_WAVPACK REQUIRED IMPORTED_TARGET wavpack)
 pkg_check_modules(VM_SPEEX REQUIRED IMPORTED_TARGET speex)
 pkg_check_modules(VM_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
-pkg_check_modules(VM_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
+pkg_check_modules(VM_FFMPEG REQUIRED libavformat libavcodec libavutil)
+# Only FFmpeg's headers are built against: src/audio/decoders/FfmpegLibrary opens the libraries on
+# first use, because linking them maps about a hundred more libraries at every start.
+add_library(velmora_ffmpeg_headers INTERFACE)
+target_include_directories(velmora_ffmpeg_headers INTERFACE ${VM_FFMPEG_INCLUDE_DIRS})
+target_compile_options(velmora_ffmpeg_headers INTERFACE ${VM_FFMPEG_CFLAGS_OTHER})
+target_link_libraries(velmora_ffmpeg_headers INTERFACE ${CMAKE_DL_LIBS})
+# Chromaprint is linked with the fingerprint layer that calls it; nothing does yet.
 pkg_check_modules(VM_CHROMAPRINT REQUIRED IMPORTED_TARGET libchromaprint)
 pkg_check_modules(VM_RUBBERBAND REQUIRED IMPORTED_TARGET rubberband)
 pkg_check_modules(VM_SOXR REQUIRED IMPORTED_TARGET soxr)
@@ -33,7 +40,7 @@ target_include_directories(velmora_dumb INTERFACE ${VM_DUMB_INCLUDE})
 
 set(VELMORA_CORE_LIBRARIES
     PkgConfig::VM_SQLITE PkgConfig::VM_TAGLIB PkgConfig::VM_FLAC PkgConfig::VM_VORBIS PkgConfig::VM_OPUS
-    PkgConfig::VM_MPG123 PkgConfig::VM_WAVPACK PkgConfig::VM_SPEEX PkgConfig::VM_SNDFILE PkgConfig::VM_FFMPEG
-    PkgConfig::VM_CHROMAPRINT PkgConfig::VM_RUBBERBAND PkgConfig::VM_SOXR PkgConfig::VM_PULSE PkgConfig::VM_ALSA
+    PkgConfig::VM_MPG123 PkgConfig::VM_WAVPACK PkgConfig::VM_SPEEX PkgConfig::VM_SNDFILE velmora_ffmpeg_headers
+    PkgConfig::VM_RUBBERBAND PkgConfig::VM_SOXR PkgConfig::VM_PULSE PkgConfig::VM_ALSA
     PkgConfig::VM_LILV PkgConfig::VM_QRENCODE qt6keychain velmora_mpcdec velmora_dumb)
 set(VELMORA_GUI_LIBRARIES Qt6::Svg)

@@ -2,6 +2,7 @@
 // picture reading. The first byte picks the file's extension, so both the extension route and the
 // content route of the container detection are exercised.
 #include "library/AudioMetadataReader.h"
+#include "audio/decoders/FfmpegLibrary.h"
 #include "audio/tags/AudioFile.h"
 
 #include <QDir>
@@ -10,10 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-
-extern "C" {
-#include <libavutil/log.h>
-}
 
 namespace {
 
@@ -29,7 +26,11 @@ const QTemporaryDir& workDir() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // FFmpeg's complaints about broken input would drown the fuzzer's own output.
-    static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
+    static const bool quiet = [] {
+        if (const auto& ffmpeg = FfmpegLibrary::functions())
+            ffmpeg->av_log_set_level(AV_LOG_QUIET);
+        return true;
+    }();
     (void)quiet;
     if (size == 0) {
         return 0;

@@ -223,11 +223,17 @@ void NowPlayingManager::handleLyricsDidLoad(const Notification& notification) {
 void NowPlayingManager::handleTrackFavoriteChanged(const Notification& notification) {
     const auto trackId = integerValue(notification.userInfo, "trackId");
     if (trackId && isCurrentTrack(*trackId)) {
-        reloadFavoriteTrack(*trackId);
+        reloadTrack(*trackId);
     }
 }
 
-void NowPlayingManager::reloadFavoriteTrack(std::int64_t trackId) {
+void NowPlayingManager::reloadCurrentTrack() {
+    if (currentTrack_ && currentTrack_->id > 0) {
+        reloadTrack(currentTrack_->id);
+    }
+}
+
+void NowPlayingManager::reloadTrack(std::int64_t trackId) {
     QPointer<NowPlayingManager> self(this);
     nowPlayingQueue_->async([alive = alive_, self, &database = database_, trackId] {
         if (!alive->load()) {

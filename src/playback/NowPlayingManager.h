@@ -80,6 +80,9 @@ public:
     // Warms the artwork caches for the track that would play next.
     void prefetchNextArtwork();
     void clearArtworkAndLyrics();
+    // Re-reads the current track's row (after a rating or tag write) and publishes it if that track
+    // is still current when the row arrives. Outside files have no row and are left as they are.
+    void reloadCurrentTrack();
 
 Q_SIGNALS:
     void currentTrackChanged();
@@ -117,7 +120,7 @@ private:
     void handleTrackFavoriteChanged(const Notification& notification);
 
     void loadAlbumArtwork(const Track& track, LoadTicket ticket);
-    void reloadFavoriteTrack(std::int64_t trackId);
+    void reloadTrack(std::int64_t trackId);
     bool isCurrent(LoadTicket ticket, std::uint64_t newestGeneration) const;
     bool isCurrentTrack(std::int64_t trackId) const;
     void updateDominantColor();

@@ -11,7 +11,12 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -26,6 +31,32 @@ std::optional<QByteArray> decodeBytes(const QJsonValue& value) {
         return std::nullopt;
     }
     return QByteArray::fromBase64(obj.value(kBytesMember).toString().toLatin1());
+}
+
+// The first free name of path.bad, path.bad.1, path.bad.2 …, so every earlier copy stays. The move
+// never replaces a file: a name taken meanwhile, even by a dangling link, moves on to the next.
+std::optional<QString> setAside(const QString& path) {
+    const QByteArray from = QFile::encodeName(path);
+    for (int n = 0;; ++n) {
+        const QString aside =
+            path + QStringLiteral(".bad") + (n > 0 ? QStringLiteral(".%1").arg(n) : QString());
+        const QByteArray to = QFile::encodeName(aside);
+        struct stat taken {};
+        if (::lstat(to.constData(), &taken) == 0) {
+            continue;
+        }
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+            return aside;
+        }
+        if (errno == EEXIST) {
+            continue;
+        }
+        // File systems without the no-replace move: the name was free a moment ago.
+        if (errno == EINVAL && ::rename(from.constData(), to.constData()) == 0) {
+            return aside;
+        }
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -59,7 +90,7 @@ void Preferences::load() {
         return;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning("Preferences: cannot read %s", qPrintable(filePath_));
+        holdWrites();
         return;
     }
     QJsonParseError error{};
@@ -70,13 +101,19 @@ void Preferences::load() {
         return;
     }
     // Keep the damaged file for the user and start from defaults; never write over it.
-    const QString aside = filePath_ + QStringLiteral(".bad");
-    QFile::remove(aside);
-    if (!QFile::rename(filePath_, aside)) {
-        qWarning("Preferences: damaged file %s could not be set aside", qPrintable(filePath_));
-    } else {
-        qWarning("Preferences: damaged file kept as %s; starting with defaults", qPrintable(aside));
+    if (const std::optional<QString> aside = setAside(filePath_)) {
+        qWarning("Preferences: damaged file kept as %s; starting with defaults", qPrintable(*aside));
+        return;
     }
+    holdWrites();
+}
+
+void Preferences::holdWrites() {
+    qWarning("Preferences: %s cannot be read or set aside; changes are kept for this session only, so "
+             "the file stays as it is",
+             qPrintable(filePath_));
+    std::lock_guard lock(mutex_);
+    writesHeld_ = true;
 }
 
 bool Preferences::contains(const QString& key) const {
@@ -215,6 +252,9 @@ bool Preferences::flush() {
         writeScheduled_ = false;
         if (!dirty_) {
             return true;
+        }
+        if (writesHeld_) {
+            return false;
         }
         bytes = QJsonDocument(values_).toJson(QJsonDocument::Indented);
         dirty_ = false;

@@ -53,7 +53,8 @@ public:
     void setJson(const QString& key, const QJsonValue& value);
     void remove(const QString& key);
 
-    // Writes pending changes now. Returns false when the file could not be written.
+    // Writes pending changes now. Returns false when the file could not be written, or when a
+    // damaged file could not be set aside and so is not written over.
     bool flush();
     QString filePath() const { return filePath_; }
 
@@ -62,6 +63,8 @@ Q_SIGNALS:
 
 private:
     void load();
+    // For a file that can be neither read nor set aside: writing would replace the user's file.
+    void holdWrites();
     void store(const QString& key, const QJsonValue& value);
     void scheduleWrite();
 
@@ -72,6 +75,7 @@ private:
     QJsonObject values_;
     bool dirty_ = false;
     bool writeScheduled_ = false;
+    bool writesHeld_ = false;
     // Last member: destroyed first, so no delayed write outlives the rest.
     std::unique_ptr<DispatchQueue> writer_;
 };

@@ -590,6 +590,29 @@ TEST_F(NowPlayingManagerTest, AFavouriteChangeRereadsOnlyTheCurrentTrack) {
     EXPECT_EQ(nowPlaying->currentTrack()->id, b.id);
 }
 
+TEST_F(NowPlayingManagerTest, ReloadingTheCurrentTrackPublishesItsStoredRating) {
+    const Track a = albumTrack("rated", {}, {}), b = albumTrack("next", {}, {});
+    start(artwork);
+    queue.setQueue({a, b}, 0);
+    player().play();
+    settle();
+    ASSERT_TRUE(waitForCurrent(a));
+    ASSERT_FALSE(nowPlaying->currentTrack()->rating.has_value());
+
+    ASSERT_TRUE(TrackDAO(library.db()).setRating(a.id, 3));
+    nowPlaying->reloadCurrentTrack();
+    ASSERT_TRUE(waitUntil([&] { return nowPlaying->currentTrack()->rating == 3; }));
+
+    // A row that arrives after the user moved on does not replace the new current track.
+    ASSERT_TRUE(TrackDAO(library.db()).setRating(a.id, 5));
+    nowPlaying->reloadCurrentTrack();
+    queue.jumpToTrack(1);
+    NotificationCenter::defaultCenter().post(Notifications::trackDidChange);
+    ASSERT_EQ(nowPlaying->currentTrack()->id, b.id);
+    spin(200);
+    EXPECT_EQ(nowPlaying->currentTrack()->id, b.id);
+}
+
 TEST_F(NowPlayingManagerTest, ARestoredQueueLoadsItsTrackOnceAtStartUp) {
     const Track a = albumTrack("restored-a", {}, {}), b = albumTrack("restored-b", {}, QString("Night Owls"));
     preferences.setNumberList("queueTrackIDs", {double(a.id), double(b.id)});

@@ -25,6 +25,17 @@ QJsonObject readFile(const QString& path) {
     return QJsonDocument::fromJson(f.readAll()).object();
 }
 
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
 } // namespace
 
 TEST(PreferencesTest, TypedValuesSurviveARestart) {
@@ -89,7 +100,8 @@ TEST(PreferencesTest, WritesAreDebouncedToTheFile) {
     prefs.setInteger("volume", 2);
     EXPECT_FALSE(QFile::exists(prefsPath(home)));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (readFile(prefsPath(home)).value("volume").toInt() != 2 && std::chrono::steady_clock::now() < deadline) {
+    while (readFile(prefsPath(home)).value("volume").toInt() != 2 &&
+           std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(readFile(prefsPath(home)).value("volume").toInt(), 2);
@@ -126,6 +138,74 @@ TEST(PreferencesTest, ADamagedFileIsKeptAsideAndDefaultsStart) {
     ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
     EXPECT_EQ(bad.readAll(), damaged);
     EXPECT_DOUBLE_EQ(readFile(path).value("volume").toDouble(), 0.9);
+}
+
+TEST(PreferencesTest, TwoDamagedFilesInARowKeepBothCopies) {
+    TempHome home;
+    const QString path = prefsPath(home);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray first = "{\"volume\": 0.3, trunc";
+    const QByteArray second = "\xef\xbb\xbf{\"volume\": 0.4 ]";
+    writeFile(path, first);
+    {
+        Preferences prefs(path);
+        prefs.setDouble("volume", 0.9);
+    }
+    writeFile(path, second);
+    {
+        Preferences prefs(path);
+        EXPECT_FALSE(prefs.contains("volume"));
+        prefs.setDouble("volume", 0.7);
+    }
+    EXPECT_EQ(readBytes(path + ".bad"), first);
+    EXPECT_EQ(readBytes(path + ".bad.1"), second);
+    EXPECT_DOUBLE_EQ(readFile(path).value("volume").toDouble(), 0.7);
+}
+
+TEST(PreferencesTest, ADamagedFileTakesTheFirstFreeSetAsideName) {
+    struct Case {
+        const char* name;
+        QStringList taken; // suffixes of files already there
+        QString expected;
+    };
+    const Case cases[] = {
+        {"nothing set aside yet", {}, ".bad"},
+        {"one copy kept", {".bad"}, ".bad.1"},
+        {"two copies kept", {".bad", ".bad.1"}, ".bad.2"},
+        {"a gap is filled", {".bad.1"}, ".bad"},
+        {"a number past nine",
+         {".bad", ".bad.1", ".bad.2", ".bad.3", ".bad.4", ".bad.5", ".bad.6", ".bad.7", ".bad.8", ".bad.9"},
+         ".bad.10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const QString path = prefsPath(home);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        for (const QString& suffix : c.taken) {
+            writeFile(path + suffix, "kept " + suffix.toUtf8());
+        }
+        writeFile(path, "not json");
+        Preferences prefs(path);
+        EXPECT_EQ(readBytes(path + c.expected), "not json");
+        for (const QString& suffix : c.taken) {
+            EXPECT_EQ(readBytes(path + suffix), "kept " + suffix.toUtf8());
+        }
+        EXPECT_FALSE(QFile::exists(path));
+    }
+}
+
+TEST(PreferencesTest, ADanglingLinkOnTheSetAsideNameIsNeitherFollowedNorReplaced) {
+    TempHome home;
+    const QString path = prefsPath(home);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString target = home.workDir() + "/elsewhere";
+    ASSERT_TRUE(QFile::link(target, path + ".bad"));
+    writeFile(path, "not json");
+    Preferences prefs(path);
+    EXPECT_EQ(QFileInfo(path + ".bad").symLinkTarget(), target);
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(readBytes(path + ".bad.1"), "not json");
 }
 
 TEST(PreferencesTest, ANonObjectDocumentCountsAsDamaged) {

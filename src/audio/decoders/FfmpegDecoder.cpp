@@ -1,13 +1,9 @@
 #include "audio/decoders/FfmpegDecoder.h"
 
+#include "audio/decoders/FfmpegLibrary.h"
+
 #include <QFile>
 #include <QStringList>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/avutil.h>
-}
 
 #include <mutex>
 #include <vector>
@@ -19,15 +15,20 @@ constexpr int kMaxConsecutiveErrors = 32;
 // Decoded ahead of a seek target so a lossy decoder's overlap state equals continuous decoding.
 constexpr std::int64_t kLossyPreroll = 4096;
 
+// Valid once open() found the libraries loaded; nothing below runs before that.
+const FfmpegLibrary::Functions& av() {
+    return *FfmpegLibrary::functions();
+}
+
 QString avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof(text));
+    av().av_strerror(code, text, sizeof(text));
     return QString::fromUtf8(text);
 }
 
 void quietLogging() {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
+    std::call_once(once, [] { av().av_log_set_level(AV_LOG_FATAL); });
 }
 
 QString formatNameFor(AVCodecID id) {
@@ -51,25 +52,25 @@ QString formatNameFor(AVCodecID id) {
     case AV_CODEC_ID_DSD_MSBF_PLANAR:
         return QStringLiteral("DSD");
     default: {
-        const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
+        const AVCodecDescriptor* descriptor = av().avcodec_descriptor_get(id);
         return descriptor ? QString::fromUtf8(descriptor->name).toUpper() : QStringLiteral("Unknown");
     }
     }
 }
 
 bool isLossless(AVCodecID id) {
-    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
+    const AVCodecDescriptor* descriptor = av().avcodec_descriptor_get(id);
     return descriptor && (descriptor->props & AV_CODEC_PROP_LOSSLESS) &&
            !(descriptor->props & AV_CODEC_PROP_LOSSY);
 }
 
 // Converts one sample of any FFmpeg sample format to float.
 float sampleAt(const AVFrame* frame, AVSampleFormat format, int channel, int index, int channels) {
-    const bool planar = av_sample_fmt_is_planar(format);
+    const bool planar = av().av_sample_fmt_is_planar(format);
     const int plane = planar ? channel : 0;
     const int at = planar ? index : index * channels + channel;
     const std::uint8_t* data = frame->extended_data[plane];
-    switch (av_get_packed_sample_fmt(format)) {
+    switch (av().av_get_packed_sample_fmt(format)) {
     case AV_SAMPLE_FMT_U8:
         return (float(data[at]) - 128.0f) / 128.0f;
     case AV_SAMPLE_FMT_S16:
@@ -89,8 +90,8 @@ float sampleAt(const AVFrame* frame, AVSampleFormat format, int channel, int ind
 
 // At or before `ts`. Some demuxers (DSF) only take the older call.
 int seekStream(AVFormatContext* format, int stream, std::int64_t ts) {
-    const int code = avformat_seek_file(format, stream, INT64_MIN, ts, ts, 0);
-    return code >= 0 ? code : av_seek_frame(format, stream, ts, AVSEEK_FLAG_BACKWARD);
+    const int code = av().avformat_seek_file(format, stream, INT64_MIN, ts, ts, 0);
+    return code >= 0 ? code : av().av_seek_frame(format, stream, ts, AVSEEK_FLAG_BACKWARD);
 }
 
 } // namespace
@@ -98,22 +99,22 @@ int seekStream(AVFormatContext* format, int stream, std::int64_t ts) {
 struct FfmpegDecoder::State {
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av().av_packet_alloc();
+    AVFrame* frame = av().av_frame_alloc();
     AVStream* stream = nullptr;
     int errors = 0;
 
     ~State() {
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
+        av().av_frame_free(&frame);
+        av().av_packet_free(&packet);
+        av().avcodec_free_context(&codec);
+        av().avformat_close_input(&format);
     }
     std::int64_t toSamples(std::int64_t ts) const {
-        return av_rescale_q(ts, stream->time_base, AVRational{1, codec->sample_rate});
+        return av().av_rescale_q(ts, stream->time_base, AVRational{1, codec->sample_rate});
     }
     std::int64_t toStreamTime(std::int64_t samples) const {
-        return av_rescale_q(samples, AVRational{1, codec->sample_rate}, stream->time_base);
+        return av().av_rescale_q(samples, AVRational{1, codec->sample_rate}, stream->time_base);
     }
 };
 
@@ -121,6 +122,8 @@ FfmpegDecoder::FfmpegDecoder() : state_(std::make_unique<State>()) {}
 FfmpegDecoder::~FfmpegDecoder() = default;
 
 Result<std::unique_ptr<AudioDecoder>> FfmpegDecoder::open(const QString& path) {
+    if (const auto& library = FfmpegLibrary::functions(); !library)
+        return library.error();
     quietLogging();
     std::unique_ptr<FfmpegDecoder> decoder(new FfmpegDecoder());
     if (!decoder->state_->packet || !decoder->state_->frame)
@@ -142,15 +145,16 @@ Result<std::unique_ptr<AudioDecoder>> FfmpegDecoder::open(const QString& path) {
 
 Status FfmpegDecoder::openInput(const QString& path) {
     State& s = *state_;
-    const int code = avformat_open_input(&s.format, QFile::encodeName(path).constData(), nullptr, nullptr);
+    const int code =
+        av().avformat_open_input(&s.format, QFile::encodeName(path).constData(), nullptr, nullptr);
     if (code < 0)
         return Status::failure(QStringLiteral("Not a recognised audio file (%1).").arg(avError(code)));
     // FFmpeg takes a guess on almost anything; a guess this weak is noise, not a format.
     if (s.format->probe_score <= AVPROBE_SCORE_RETRY)
         return Status::failure(QStringLiteral("Not a recognised audio file."));
-    if (const int info = avformat_find_stream_info(s.format, nullptr); info < 0)
+    if (const int info = av().avformat_find_stream_info(s.format, nullptr); info < 0)
         return Status::failure(QStringLiteral("The file is damaged (%1).").arg(avError(info)));
-    const int index = av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const int index = av().av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (index < 0)
         return Status::failure(QStringLiteral("The file has no audio stream."));
     for (unsigned i = 0; i < s.format->nb_streams; ++i) {
@@ -163,17 +167,17 @@ Status FfmpegDecoder::openInput(const QString& path) {
 
 Status FfmpegDecoder::openCodec() {
     State& s = *state_;
-    const AVCodec* codec = avcodec_find_decoder(s.stream->codecpar->codec_id);
+    const AVCodec* codec = av().avcodec_find_decoder(s.stream->codecpar->codec_id);
     if (!codec)
         return Status::failure(QStringLiteral("The audio codec is not supported."));
-    s.codec = avcodec_alloc_context3(codec);
+    s.codec = av().avcodec_alloc_context3(codec);
     if (!s.codec)
         return Status::failure(QStringLiteral("Out of memory."));
-    if (avcodec_parameters_to_context(s.codec, s.stream->codecpar) < 0)
+    if (av().avcodec_parameters_to_context(s.codec, s.stream->codecpar) < 0)
         return Status::failure(QStringLiteral("The audio stream's parameters are damaged."));
     s.codec->pkt_timebase = s.stream->time_base;
     s.codec->thread_count = 1;
-    if (const int code = avcodec_open2(s.codec, codec, nullptr); code < 0)
+    if (const int code = av().avcodec_open2(s.codec, codec, nullptr); code < 0)
         return Status::failure(
             QStringLiteral("The audio codec could not be opened (%1).").arg(avError(code)));
     if (s.codec->sample_rate <= 0 || s.codec->ch_layout.nb_channels <= 0)
@@ -199,7 +203,7 @@ void FfmpegDecoder::readProperties() {
     if (s.stream->duration != AV_NOPTS_VALUE && s.stream->duration > 0) {
         total = s.toSamples(s.stream->duration);
     } else if (s.format->duration != AV_NOPTS_VALUE && s.format->duration > 0) {
-        total = av_rescale(s.format->duration, info_.sampleRate, AV_TIME_BASE);
+        total = av().av_rescale(s.format->duration, info_.sampleRate, AV_TIME_BASE);
     }
     // MP4's length comes from its edit list, lossless headers count samples; other containers
     // (ASF, raw ADTS) only estimate, and cutting at an estimate could lose real audio.
@@ -214,9 +218,9 @@ void FfmpegDecoder::readProperties() {
 // iTunSMPB: " 00000000 <delay> <padding> <total samples> ...", in hex. Used when the file has no
 // edit list (iTunes files often do not); the decoder then keeps the delay, so we drop it.
 void FfmpegDecoder::readGaplessInfo() {
-    const AVDictionaryEntry* entry = av_dict_get(state_->format->metadata, "iTunSMPB", nullptr, 0);
+    const AVDictionaryEntry* entry = av().av_dict_get(state_->format->metadata, "iTunSMPB", nullptr, 0);
     if (!entry)
-        entry = av_dict_get(state_->stream->metadata, "iTunSMPB", nullptr, 0);
+        entry = av().av_dict_get(state_->stream->metadata, "iTunSMPB", nullptr, 0);
     if (!entry)
         return;
     const QStringList fields = QString::fromLatin1(entry->value).split(' ', Qt::SkipEmptyParts);
@@ -237,28 +241,29 @@ void FfmpegDecoder::readGaplessInfo() {
 Status FfmpegDecoder::feedPacket() {
     State& s = *state_;
     for (;;) {
-        const int code = av_read_frame(s.format, s.packet);
+        const int code = av().av_read_frame(s.format, s.packet);
         if (code < 0) {
             // The end, or a read error: either way, decode what the codec still holds.
             draining_ = true;
-            avcodec_send_packet(s.codec, nullptr);
+            av().avcodec_send_packet(s.codec, nullptr);
             return {};
         }
         if (s.packet->stream_index != s.stream->index) {
-            av_packet_unref(s.packet);
+            av().av_packet_unref(s.packet);
             continue;
         }
         if (!sawFirstPacket_) {
             sawFirstPacket_ = true;
             // With an edit list the container already marks the priming samples; else iTunSMPB says.
             std::size_t size = 0;
-            const bool containerSkips = av_packet_get_side_data(s.packet, AV_PKT_DATA_SKIP_SAMPLES, &size) ||
-                                        (s.packet->pts != AV_NOPTS_VALUE && s.packet->pts < 0);
+            const bool containerSkips =
+                av().av_packet_get_side_data(s.packet, AV_PKT_DATA_SKIP_SAMPLES, &size) ||
+                (s.packet->pts != AV_NOPTS_VALUE && s.packet->pts < 0);
             if (!containerSkips)
                 startSkip_ = itunesDelay_;
         }
-        const int sent = avcodec_send_packet(s.codec, s.packet);
-        av_packet_unref(s.packet);
+        const int sent = av().avcodec_send_packet(s.codec, s.packet);
+        av().av_packet_unref(s.packet);
         if (sent < 0 && sent != AVERROR(EAGAIN) && ++s.errors > kMaxConsecutiveErrors)
             return Status::failure(QStringLiteral("The audio stream is damaged (%1).").arg(avError(sent)));
         return {};
@@ -268,7 +273,7 @@ Status FfmpegDecoder::feedPacket() {
 Result<bool> FfmpegDecoder::receiveFrame() {
     State& s = *state_;
     for (;;) {
-        const int code = avcodec_receive_frame(s.codec, s.frame);
+        const int code = av().avcodec_receive_frame(s.codec, s.frame);
         if (code == 0) {
             s.errors = 0;
             return true;
@@ -299,7 +304,7 @@ Result<bool> FfmpegDecoder::decodeFrame() {
         const std::int64_t pts = s.frame->best_effort_timestamp;
         if (Status status = convertFrame(); !status)
             return status.error();
-        av_frame_unref(s.frame);
+        av().av_frame_unref(s.frame);
         if (origin_ < 0) {
             const std::int64_t dropped = std::min(startSkip_, pending_.available());
             pending_.skip(dropped);
@@ -327,7 +332,7 @@ Status FfmpegDecoder::convertFrame() {
     const auto format = AVSampleFormat(frame->format);
     const int channels = info_.channels;
     float* out = pending_.prepare(frame->nb_samples);
-    if (av_get_packed_sample_fmt(format) == AV_SAMPLE_FMT_FLT && !av_sample_fmt_is_planar(format)) {
+    if (av().av_get_packed_sample_fmt(format) == AV_SAMPLE_FMT_FLT && !av().av_sample_fmt_is_planar(format)) {
         std::copy_n(reinterpret_cast<const float*>(frame->extended_data[0]),
                     std::size_t(frame->nb_samples * channels), out);
         return {};
@@ -423,7 +428,7 @@ Status FfmpegDecoder::seekFrom(std::int64_t target, std::int64_t preroll) {
         seekProblem_ = SeekProblem::NoTimestamps;
         return Status::failure(QStringLiteral("Could not seek in the audio stream."));
     }
-    avcodec_flush_buffers(s.codec);
+    av().avcodec_flush_buffers(s.codec);
     pending_.clear();
     draining_ = false;
     ended_ = false;

@@ -1,5 +1,6 @@
 #include "audio/tags/AvFormatReader.h"
 
+#include "audio/decoders/FfmpegLibrary.h"
 #include "audio/tags/ChunkSizeValidator.h"
 #include "audio/tags/TagValueParser.h"
 
@@ -8,15 +9,14 @@
 #include <chrono>
 #include <memory>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-}
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Valid once read() found the libraries loaded; nothing below runs before that.
+const FfmpegLibrary::Functions& av() {
+    return *FfmpegLibrary::functions();
+}
 
 // A damaged file must not keep a scan thread busy: FFmpeg polls this during every blocking step.
 constexpr auto kTimeLimit = std::chrono::seconds(10);
@@ -41,7 +41,7 @@ const char* demuxerName(AudioContainer container) {
 }
 
 struct ContextCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+    void operator()(AVFormatContext* context) const { av().avformat_close_input(&context); }
 };
 using Context = std::unique_ptr<AVFormatContext, ContextCloser>;
 
@@ -84,7 +84,7 @@ void fillTag(const QString& key, const QString& value, AudioTags& tags) {
 
 void fillTags(const AVDictionary* dictionary, AudioTags& tags) {
     const AVDictionaryEntry* entry = nullptr;
-    while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX))) {
+    while ((entry = av().av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX))) {
         fillTag(QString::fromUtf8(entry->key).toLower(), QString::fromUtf8(entry->value), tags);
     }
 }
@@ -99,7 +99,7 @@ std::optional<std::int64_t> bitDepth(const AVCodecParameters& codec) {
     default:
         break;
     }
-    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec.codec_id);
+    const AVCodecDescriptor* descriptor = av().avcodec_descriptor_get(codec.codec_id);
     if (!descriptor || !(descriptor->props & AV_CODEC_PROP_LOSSLESS)) {
         return std::nullopt;
     }
@@ -158,8 +158,11 @@ Result<AvFormatReader::Contents> AvFormatReader::read(const QString& path, Audio
         return Result<Contents>::failure(sizes.errorMessage());
     }
     file.close();
-    const AVInputFormat* format = av_find_input_format(demuxerName(container));
-    AVFormatContext* raw = format ? avformat_alloc_context() : nullptr;
+    if (const auto& library = FfmpegLibrary::functions(); !library) {
+        return Result<Contents>::failure(library.errorMessage());
+    }
+    const AVInputFormat* format = av().av_find_input_format(demuxerName(container));
+    AVFormatContext* raw = format ? av().avformat_alloc_context() : nullptr;
     if (!raw) {
         return Result<Contents>::failure(
             QStringLiteral("No reader for %1 files").arg(AudioFileSniffer::name(container)));
@@ -167,19 +170,19 @@ Result<AvFormatReader::Contents> AvFormatReader::read(const QString& path, Audio
     Clock::time_point deadline = Clock::now() + kTimeLimit;
     raw->interrupt_callback = {interruptAfterDeadline, &deadline};
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av().av_dict_set(&options, "protocol_whitelist", "file", 0);
     const QByteArray url = "file:" + QFile::encodeName(path);
-    const int opened = avformat_open_input(&raw, url.constData(), format, &options);
-    av_dict_free(&options);
+    const int opened = av().avformat_open_input(&raw, url.constData(), format, &options);
+    av().av_dict_free(&options);
     if (opened < 0) {
         return Result<Contents>::failure(
             QStringLiteral("Not a readable %1 file").arg(AudioFileSniffer::name(container)));
     }
     Context context(raw);
-    if (avformat_find_stream_info(context.get(), nullptr) < 0) {
+    if (av().avformat_find_stream_info(context.get(), nullptr) < 0) {
         return Result<Contents>::failure(QStringLiteral("Could not read the stream of this file"));
     }
-    const int index = av_find_best_stream(context.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const int index = av().av_find_best_stream(context.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (index < 0) {
         return Result<Contents>::failure(QStringLiteral("The file holds no audio stream"));
     }

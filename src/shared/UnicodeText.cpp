@@ -1,0 +1,63 @@
+#include "shared/UnicodeText.h"
+
+#include <QChar>
+#include <QTextBoundaryFinder>
+
+namespace UnicodeText {
+
+QString nfc(const QString& text) {
+    return text.normalized(QString::NormalizationForm_C);
+}
+
+QString firstGrapheme(const QString& text) {
+    if (text.isEmpty()) {
+        return {};
+    }
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    const qsizetype end = finder.toNextBoundary();
+    return end > 0 ? text.left(end) : text;
+}
+
+// QString's case conversion applies the special (one-to-many) mappings of Unicode.
+QString fullUpperCase(const QString& text) {
+    return text.toUpper();
+}
+
+QString fullLowerCase(const QString& text) {
+    return text.toLower();
+}
+
+bool isAlphabetic(char32_t codePoint) {
+    switch (QChar::category(codePoint)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Number_Letter:
+        return true;
+    default:
+        return false;
+    }
+}
+
+char32_t firstCodePoint(const QString& text) {
+    if (text.isEmpty()) {
+        return 0;
+    }
+    const QChar first = text.at(0);
+    if (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate()) {
+        return QChar::surrogateToUcs4(first, text.at(1));
+    }
+    return first.unicode();
+}
+
+QString sectionKey(const QString& text) {
+    const QString key = fullUpperCase(firstGrapheme(nfc(text)));
+    if (key.isEmpty() || !isAlphabetic(firstCodePoint(key))) {
+        return QStringLiteral("#");
+    }
+    return key;
+}
+
+} // namespace UnicodeText

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// Text rules for section letters and initials: canonical composition, whole grapheme clusters, full
+// case mapping (one "ß" becomes "SS") and the alphabetic test by Unicode category.
+namespace UnicodeText {
+
+// Canonical composition (NFC), so "e" + combining acute and "é" are one text.
+QString nfc(const QString& text);
+// The first user-perceived character (grapheme cluster) of the text; empty for an empty text.
+QString firstGrapheme(const QString& text);
+// Full upper-case mapping; the result may be longer than the input.
+QString fullUpperCase(const QString& text);
+// Full lower-case mapping.
+QString fullLowerCase(const QString& text);
+// Whether the code point is a letter of any script (letter categories and letter numbers).
+bool isAlphabetic(char32_t codePoint);
+// The first code point of the text (0 for an empty text), surrogate pairs joined.
+char32_t firstCodePoint(const QString& text);
+
+// A list's section letter: the first grapheme of the NFC text, upper-cased; "#" when the text is
+// empty or does not begin with a letter.
+QString sectionKey(const QString& text);
+
+} // namespace UnicodeText

@@ -70,7 +70,7 @@ TEST(ContentViewGuiTest, TheFaceFollowsTheLibraryFolders) {
     const QString folder = f.musicFolder("music");
     f.scanner->addLibraryPath(folder, false);
     EXPECT_EQ(view->face(), Face::placeholder);
-    EXPECT_TRUE(spinUntil([&] { return view->face() == Face::mainLayout; }, 1500));
+    EXPECT_TRUE(Polling::until([&] { return view->face() == Face::mainLayout; }, 1500));
     EXPECT_EQ(window->windowTitle(), "Home");
 
     // The last folder removed: the placeholder at once.
@@ -110,7 +110,7 @@ TEST(ContentViewGuiTest, FoldersDroppedOnThePlaceholderBecomeLibraryFolders) {
     EXPECT_TRUE(drop(view->placeholder(), {QUrl::fromLocalFile(folder), QUrl::fromLocalFile(file)}));
     EXPECT_EQ(f.library.scalar("SELECT path FROM library_paths"), folder);
     f.scanner->waitForScans();
-    EXPECT_TRUE(spinUntil([&] { return view->face() == Face::mainLayout; }));
+    EXPECT_TRUE(Polling::until([&] { return view->face() == Face::mainLayout; }));
     EXPECT_EQ(f.count("tracks"), "1"); // scanned
 }
 

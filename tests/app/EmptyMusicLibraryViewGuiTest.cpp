@@ -90,5 +90,5 @@ TEST(EmptyMusicLibraryViewGuiTest, TheButtonOpensAPanelPerPressWithoutBlocking) 
     static_cast<QDialog*>(panels[1])->accept();
     EXPECT_EQ(f.library.scalar("SELECT path FROM library_paths"), folder);
     f.scanner->waitForScans();
-    EXPECT_TRUE(spinUntil([&] { return f.count("tracks") == "1"; }));
+    EXPECT_TRUE(Polling::until([&] { return f.count("tracks") == "1"; }));
 }

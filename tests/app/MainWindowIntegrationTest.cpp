@@ -2,13 +2,13 @@
 // start with a library folder.
 #include "database/DatabaseManager.h"
 #include "support/AudioFixtures.h"
+#include "support/Polling.h"
 #include "support/PrivateXServer.h"
 #include "support/SandboxEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QSet>
@@ -21,16 +21,9 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) {
-            return false;
-        }
-        QThread::msleep(100);
-    }
-    return true;
+// The program answers from another process: no need to spin flat out.
+bool waitForProgram(const std::function<bool()>& done, int ms) {
+    return Polling::until(done, ms, 50);
 }
 
 // Distinct colours in a grid over the picture: a blank screen has one.
@@ -87,7 +80,7 @@ protected:
 
     // Waits for a window whose title holds `title`, lets it paint, and saves the screen.
     QString windowShot(const QString& title, const QString& name) {
-        const bool shown = waitFor([&] { return x.windowNames().contains(title); }, 60000);
+        const bool shown = waitForProgram([&] { return x.windowNames().contains(title); }, 60000);
         EXPECT_TRUE(shown) << "windows: " << x.windowNames().toStdString();
         QThread::msleep(1500);
         const QString shot = x.screenshot(name);

@@ -6,11 +6,11 @@
 #include "library/MediaScannerManager.h"
 #include "shared/Preferences.h"
 #include "support/AudioFixtures.h"
+#include "support/Polling.h"
 #include "support/TestLibrary.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -70,19 +70,3 @@ struct WindowFixture {
 
     QString count(const QString& table) { return library.scalar("SELECT COUNT(*) FROM " + table); }
 };
-
-inline bool spinUntil(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-inline void spinFor(int ms) {
-    spinUntil([] { return false; }, ms);
-}

@@ -1,24 +1,16 @@
 #include "app/AppAppearance.h"
 #include "app/WindowTint.h"
 #include "shared/Preferences.h"
+#include "support/Polling.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-void spin(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-}
 
 const QPalette::ColorRole tintedRoles[] = {QPalette::Window, QPalette::Base, QPalette::AlternateBase,
                                            QPalette::Button};
@@ -45,7 +37,7 @@ TEST(WindowTintGuiTest, TheBlendFollowsEveryChangeOfAppearance) {
     WindowTint tint(&window);
     const QColor red(220, 40, 40);
     tint.setColor(red);
-    spin(WindowTint::fadeMs + 150);
+    Polling::runFor(WindowTint::fadeMs + 150);
     ASSERT_DOUBLE_EQ(tint.strength(), 1.0);
 
     for (const char* look : {"dark", "light", "dark"}) {
@@ -63,7 +55,7 @@ TEST(WindowTintGuiTest, TheBlendFollowsEveryChangeOfAppearance) {
     tint.setColor(blue);
     expectBlendOver(window, QApplication::palette(), blue, "blue");
     tint.setColor(std::nullopt);
-    spin(WindowTint::fadeMs + 150);
+    Polling::runFor(WindowTint::fadeMs + 150);
     EXPECT_EQ(window.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
     preferences.setString(AppAppearance::preferenceKey, "system");
     QApplication::processEvents();
@@ -75,10 +67,10 @@ TEST(WindowTintGuiTest, TheTintFadesInOverHalfASecond) {
     WindowTint tint(&window);
     const QColor plain = window.palette().color(QPalette::Window);
     tint.setColor(QColor(0, 200, 0));
-    spin(WindowTint::fadeMs / 3);
+    Polling::runFor(WindowTint::fadeMs / 3);
     EXPECT_GT(tint.strength(), 0.0);
     EXPECT_LT(tint.strength(), 1.0);
-    spin(WindowTint::fadeMs);
+    Polling::runFor(WindowTint::fadeMs);
     EXPECT_DOUBLE_EQ(tint.strength(), 1.0);
     EXPECT_NE(window.palette().color(QPalette::Window), plain);
 }

@@ -1,7 +1,7 @@
+#include "support/Polling.h"
 #include "ui/AsyncDelivery.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QThread>
 #include <QWidget>
 
@@ -9,27 +9,6 @@
 
 #include <atomic>
 #include <functional>
-
-namespace {
-
-void spinUntil(const std::function<bool()>& done, int ms = 3000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
-
-// Lets every queued answer arrive.
-void settle() {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 200) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
-
-} // namespace
 
 TEST(AsyncDeliveryGuiTest, WorkRunsOffTheMainThreadAndAnswersOnIt) {
     QWidget page;
@@ -46,7 +25,7 @@ TEST(AsyncDeliveryGuiTest, WorkRunsOffTheMainThreadAndAnswersOnIt) {
             answerOnMain = QThread::currentThread() == qApp->thread();
             answer = value;
         });
-    spinUntil([&] { return answer != 0; });
+    Polling::until([&] { return answer != 0; });
     EXPECT_EQ(answer, 42);
     EXPECT_FALSE(workOnMain);
     EXPECT_TRUE(answerOnMain);
@@ -77,7 +56,7 @@ TEST(AsyncDeliveryGuiTest, OnlyTheNewestAnswerOfALivingReceiverArrives) {
             [&] { delivered = true; });
         c.afterStart(delivery, page);
         release = true;
-        settle();
+        Polling::runFor(200); // every queued answer arrives
         EXPECT_EQ(delivered, c.delivered) << c.what;
     }
 }
@@ -96,8 +75,8 @@ TEST(AsyncDeliveryGuiTest, ALaterRunSupersedesAnEarlierOneThatFinishesLast) {
         },
         [&](QString text) { answers << text; });
     delivery.run([] { return QStringLiteral("new"); }, [&](QString text) { answers << text; });
-    spinUntil([&] { return !answers.isEmpty(); });
+    Polling::until([&] { return !answers.isEmpty(); });
     releaseFirst = true;
-    settle();
+    Polling::runFor(200); // every queued answer arrives
     EXPECT_EQ(answers, QStringList{"new"});
 }

@@ -1,21 +1,9 @@
+#include "support/Polling.h"
 #include "ui/Toast.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-void spin(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-}
-
-} // namespace
 
 TEST(ToastGuiTest, OneLineOverTheBottomClearedTwoSecondsAfterTheLastText) {
     QWidget page;
@@ -26,13 +14,13 @@ TEST(ToastGuiTest, OneLineOverTheBottomClearedTwoSecondsAfterTheLastText) {
     EXPECT_TRUE(toast.isVisible());
     EXPECT_GT(toast.geometry().top(), 300);
     EXPECT_LE(toast.geometry().bottom(), 400);
-    spin(1200);
+    Polling::runFor(1200);
     toast.showText("<b>1</b> track will play next"); // a newer text waits its own 2 s
     EXPECT_EQ(toast.text(), "<b>1</b> track will play next");
     EXPECT_EQ(toast.textFormat(), Qt::PlainText);
-    spin(1200);
+    Polling::runFor(1200);
     EXPECT_TRUE(toast.isVisible());
-    spin(1000);
+    Polling::runFor(1000);
     EXPECT_FALSE(toast.isVisible());
     EXPECT_TRUE(toast.text().isEmpty());
 }

@@ -34,14 +34,14 @@ TEST(MainWindowX11GuiTest, ASidebarPagePushedAlbumAndBackOnScreen) {
     album.id = 7;
     album.title = "Kind of Blue";
     NotificationCenter::defaultCenter().post(Notifications::navigateToAlbum, QVariant::fromValue(album));
-    spinFor(500);
+    Polling::runFor(500);
     EXPECT_EQ(window->windowTitle(), "Kind of Blue");
     QToolButton* back = view->mainLayout()->backButton();
     ASSERT_TRUE(back->isVisible());
     EXPECT_FALSE(PrivateXServer::current()->screenshot("main-layout-album-pushed").isEmpty());
 
     QTest::mouseClick(back, Qt::LeftButton);
-    spinFor(500);
+    Polling::runFor(500);
     EXPECT_TRUE(view->navigationPath().isEmpty());
     EXPECT_EQ(window->windowTitle(), "Albums");
     EXPECT_EQ(view->mainLayout()->detailColumn()->topPage()->objectName(), "AlbumsView");

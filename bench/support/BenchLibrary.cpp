@@ -109,6 +109,10 @@ std::shared_ptr<EntityCacheProvider> makeEntityCache() {
 
 int runBenchmarks(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    return runSelectedBenchmarks(argc, argv);
+}
+
+int runSelectedBenchmarks(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -17,5 +17,7 @@ QList<AudioMetadata> generateTracks(int count, std::uint32_t seed = 1);
 std::shared_ptr<EntityCacheProvider> makeEntityCache();
 // Runs benchmarks with a QCoreApplication in place (the database queue is a Qt thread).
 int runBenchmarks(int argc, char** argv);
+// Runs the benchmarks the arguments select, under whatever application the caller made.
+int runSelectedBenchmarks(int argc, char** argv);
 
 } // namespace BenchLibrary

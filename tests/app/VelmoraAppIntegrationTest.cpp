@@ -2,15 +2,16 @@
 // sound server, driven with playerctl, a second launch handing its file over.
 #include "support/AudioFixtures.h"
 #include "support/Playerctl.h"
+#include "support/Polling.h"
 #include "support/PrivateNullSink.h"
 #include "support/QtPrinters.h"
+#include "support/SandboxEnvironment.h"
 #include "support/SinkRecorder.h"
 #include "support/TestLibrary.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,17 +28,9 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(50);
-    }
-    return true;
+// The program answers from another process: no need to spin flat out.
+bool waitForProgram(const std::function<bool()>& done, int ms) {
+    return Polling::until(done, ms, 50);
 }
 
 class VelmoraAppIntegrationTest : public ::testing::Test {
@@ -84,16 +77,7 @@ protected:
     // The program's own world: a fresh home and runtime folder (so the real library and a real
     // running program are never touched), the test run's bus and sound server.
     QProcessEnvironment environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QString runtime = env.value("XDG_RUNTIME_DIR");
-        if (!env.contains("PULSE_SERVER") && !runtime.isEmpty()) {
-            env.insert("PULSE_SERVER", "unix:" + runtime + "/pulse/native");
-        }
-        env.insert("HOME", sandbox.filePath("home"));
-        env.insert("XDG_CONFIG_HOME", sandbox.filePath("config"));
-        env.insert("XDG_DATA_HOME", sandbox.filePath("data"));
-        env.insert("XDG_CACHE_HOME", sandbox.filePath("cache"));
-        env.insert("XDG_RUNTIME_DIR", sandbox.filePath("runtime"));
+        QProcessEnvironment env = sandboxEnvironment(sandbox.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("PULSE_SINK", sink.name());
         return env;
@@ -112,10 +96,10 @@ protected:
     }
 
     bool statusBecomes(const QString& status, int ms = 60000) {
-        return waitFor([&] { return playerctl({"status"}) == status; }, ms);
+        return waitForProgram([&] { return playerctl({"status"}) == status; }, ms);
     }
     bool titleBecomes(const QString& title, int ms = 20000) {
-        return waitFor([&] { return playerctl({"metadata", "title"}) == title; }, ms);
+        return waitForProgram([&] { return playerctl({"metadata", "title"}) == title; }, ms);
     }
     QString openedFiles() const {
         return runSqlite3(sandbox.filePath("data/Velmora/Velmora.sqlite"),
@@ -154,7 +138,8 @@ TEST_F(VelmoraAppIntegrationTest, PlaysTheFilesItIsGivenAndIsDrivenFromTheDeskto
     playerctl({"play-pause"});
     EXPECT_TRUE(statusBecomes("Playing", 10000));
     playerctl({"position", "10"});
-    EXPECT_TRUE(waitFor([&] { return std::abs(playerctl({"position"}).toDouble() - 10.0) < 1.5; }, 10000))
+    EXPECT_TRUE(
+        waitForProgram([&] { return std::abs(playerctl({"position"}).toDouble() - 10.0) < 1.5; }, 10000))
         << playerctl({"position"}).toStdString();
     playerctl({"next"});
     EXPECT_TRUE(titleBecomes("Second Wind")) << playerctl({"metadata", "title"}).toStdString();
@@ -167,7 +152,8 @@ TEST_F(VelmoraAppIntegrationTest, PlaysTheFilesItIsGivenAndIsDrivenFromTheDeskto
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     // Given relative to the second launch's folder, stored as the absolute path.
-    EXPECT_TRUE(waitFor([&] { return openedFiles().split("\n").contains(music + "/Other.flac"); }, 20000))
+    EXPECT_TRUE(
+        waitForProgram([&] { return openedFiles().split("\n").contains(music + "/Other.flac"); }, 20000))
         << openedFiles().toStdString();
     EXPECT_EQ(playerctl({"metadata", "title"}), "Second Wind");
     EXPECT_EQ(program->state(), QProcess::Running);
@@ -178,7 +164,7 @@ TEST_F(VelmoraAppIntegrationTest, AfterACrashTheNextLaunchStartsAndPlays) {
     ASSERT_TRUE(statusBecomes("Stopped")) << playerctl({"status"}).toStdString();
     program->kill(); // leaves its socket behind
     program->waitForFinished();
-    ASSERT_TRUE(waitFor([&] { return playerctl({"status"}) != "Stopped"; }, 10000));
+    ASSERT_TRUE(waitForProgram([&] { return playerctl({"status"}) != "Stopped"; }, 10000));
 
     program = launch({QUrl::fromLocalFile(music + "/Other.flac").toString()}); // as a desktop's %U passes it
     ASSERT_TRUE(statusBecomes("Playing")) << playerctl({"status"}).toStdString();

@@ -2,6 +2,20 @@
 // before the application object exists, so no test touches the user's files or another test's.
 #include "support/TempHome.h"
 
+#ifdef VELMORA_TEST_XVFB
+#include "support/PrivateXServer.h"
+
+#include <cstdio>
+
+#if defined(__SANITIZE_ADDRESS__)
+// libxkbcommon-x11 hands strndup a length past its unterminated buffer; the copy stops at the
+// length, but the sanitizer's check of the whole length reports it.
+extern "C" const char* __asan_default_options() {
+    return "intercept_strndup=0";
+}
+#endif
+#endif
+
 #include <gtest/gtest.h>
 
 #ifdef VELMORA_TEST_GUI
@@ -13,7 +27,18 @@ using TestApplication = QCoreApplication;
 #endif
 
 int main(int argc, char** argv) {
-#ifdef VELMORA_TEST_GUI
+#ifdef VELMORA_TEST_XVFB
+    // Tests of real X11 windows: a server of their own, chosen before the application exists.
+    PrivateXServer x;
+    if (!x.start()) {
+        std::fprintf(stderr, "could not start Xvfb\n");
+        return 1;
+    }
+    qputenv("DISPLAY", x.display().toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qunsetenv("WAYLAND_DISPLAY");
+    PrivateXServer::setCurrent(&x);
+#elif defined(VELMORA_TEST_GUI)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

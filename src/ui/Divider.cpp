@@ -1,0 +1,11 @@
+#include "ui/Divider.h"
+
+#include "ui/Theme.h"
+
+Divider::Divider(Qt::Orientation orientation, QWidget* parent) : QFrame(parent) {
+    setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    setFrameShadow(QFrame::Plain);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, Theme::tertiary(palette));
+    setPalette(palette);
+}

@@ -1,0 +1,117 @@
+#include "support/PrivateXServer.h"
+
+#include "support/SpawnedProgram.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+bool displayInUse(int number) {
+    return QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
+           QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number));
+}
+
+PrivateXServer* currentServer = nullptr;
+
+} // namespace
+
+PrivateXServer* PrivateXServer::current() {
+    return currentServer;
+}
+
+void PrivateXServer::setCurrent(PrivateXServer* server) {
+    currentServer = server;
+}
+
+PrivateXServer::PrivateXServer() = default;
+
+PrivateXServer::~PrivateXServer() {
+    stop();
+}
+
+bool PrivateXServer::available() {
+    return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty();
+}
+
+bool PrivateXServer::start(int width, int height) {
+    // Test programs run side by side: each starts its search somewhere else.
+    const int first = 100 + int(getpid() % 300);
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        const int number = first + attempt;
+        if (displayInUse(number)) {
+            continue;
+        }
+        const QString display = QStringLiteral(":%1").arg(number);
+        auto server = std::make_unique<BackgroundProgram>();
+        const QStringList arguments{
+            display,     "-screen", "0",       QStringLiteral("%1x%2x24").arg(width).arg(height),
+            "-nolisten", "tcp",     "-noreset"};
+        if (!server->start(QStringLiteral("Xvfb"), arguments,
+                           QProcessEnvironment::systemEnvironment().toStringList())) {
+            return false;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 20000 && server->isRunning()) {
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
+                server_ = std::move(server);
+                display_ = display;
+                // The socket is there; the server answers once xwininfo does.
+                const SpawnedProgram probe =
+                    spawnProgram(QStringLiteral("xwininfo"), {"-display", display_, "-root"}, true, 10000);
+                return probe.exitCode == 0;
+            }
+            QThread::msleep(50);
+        }
+        // Lost the display to another server starting at the same moment: try the next.
+    }
+    return false;
+}
+
+void PrivateXServer::stop() {
+    if (server_) {
+        server_->stop();
+        server_.reset();
+    }
+    display_.clear();
+}
+
+QString PrivateXServer::windowNames() const {
+    const SpawnedProgram tree =
+        spawnProgram(QStringLiteral("xwininfo"), {"-display", display_, "-root", "-children"}, false, 10000);
+    // Lines like: 0x200008 "Home — Velmora": ("velmora" "velmora")  1200x800+0+0  +0+0
+    static const QRegularExpression named(QStringLiteral("0x[0-9a-f]+ \"(.*)\": \\("));
+    QStringList names;
+    for (const QString& line : QString::fromUtf8(tree.output).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = named.match(line);
+        if (match.hasMatch()) {
+            names << match.captured(1);
+        }
+    }
+    return names.join(QLatin1Char('\n'));
+}
+
+QString PrivateXServer::screenshot(const QString& name) const {
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    const SpawnedProgram shot =
+        spawnProgram(QStringLiteral("import"), {"-display", display_, "-window", "root", path}, true, 30000);
+    if (shot.exitCode != 0 || !QFileInfo::exists(path)) {
+        std::fprintf(stderr, "screenshot %s failed: %s\n", qPrintable(name), shot.output.constData());
+        return {};
+    }
+    std::printf("screenshot: %s\n", qPrintable(path));
+    std::fflush(stdout);
+    return path;
+}

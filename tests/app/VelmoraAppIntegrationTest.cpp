@@ -269,7 +269,7 @@ TEST_F(VelmoraAppIntegrationTest, EveryArgumentIsPlayedOrNamedInTheTerminal) {
             listed << music + "/" + file;
         }
         listed.sort();
-        EXPECT_TRUE(waitFor([&] { return openedFiles() == listed.join('\n'); }, 20000))
+        EXPECT_TRUE(waitForProgram([&] { return openedFiles() == listed.join('\n'); }, 20000))
             << what << ": " << openedFiles().toStdString();
     }
     // The folder came while nothing played, so it plays; the later file is only listed.
@@ -281,7 +281,7 @@ TEST_F(VelmoraAppIntegrationTest, AFirstLaunchNamesItsBadArgumentsAndPlaysTheRes
     ASSERT_TRUE(statusBecomes("Playing")) << playerctl({"status"}).toStdString();
     EXPECT_TRUE(titleBecomes("Open Road"));
     QString errors;
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(waitForProgram(
         [&] {
             errors += QString::fromLocal8Bit(program->readAllStandardError());
             return errors.contains("velmora: Missing.flac: no such file or folder\n");
@@ -301,7 +301,7 @@ TEST_F(VelmoraAppIntegrationTest, ASecondLaunchLendsItsStartupIdToTheWindowOnX11
     QProcess server;
     server.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
     ASSERT_TRUE(server.waitForStarted());
-    ASSERT_TRUE(waitFor([&] { return server.canReadLine(); }, 10000));
+    ASSERT_TRUE(waitForProgram([&] { return server.canReadLine(); }, 10000));
     const QString display = ":" + QString::fromLatin1(server.readLine()).trimmed();
     QProcessEnvironment x11 = environment();
     x11.insert("QT_QPA_PLATFORM", "xcb");
@@ -327,7 +327,7 @@ TEST_F(VelmoraAppIntegrationTest, ASecondLaunchLendsItsStartupIdToTheWindowOnX11
         }
         return ids;
     };
-    ASSERT_TRUE(waitFor([&] { return startupId().contains("_NET_STARTUP_ID"); }, 20000))
+    ASSERT_TRUE(waitForProgram([&] { return startupId().contains("_NET_STARTUP_ID"); }, 20000))
         << startupId().toStdString();
     EXPECT_FALSE(startupId().contains("launcher-4711"));
 
@@ -337,7 +337,7 @@ TEST_F(VelmoraAppIntegrationTest, ASecondLaunchLendsItsStartupIdToTheWindowOnX11
     ASSERT_TRUE(second->waitForFinished(30000));
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_TRUE(
-        waitFor([&] { return startupId().contains(R"(= "launcher-4711-velmora_TIME123456")"); }, 10000))
+        waitForProgram([&] { return startupId().contains(R"(= "launcher-4711-velmora_TIME123456")"); }, 10000))
         << startupId().toStdString();
 
     program->terminate();

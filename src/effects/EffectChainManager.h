@@ -1,7 +1,7 @@
 #pragma once
 
-#include "effects/EffectSlot.h"
 #include "audio/engine/AudioFormat.h"
+#include "effects/EffectSlot.h"
 
 #include <array>
 #include <cstdint>

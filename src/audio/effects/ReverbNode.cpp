@@ -56,9 +56,7 @@ ReverbNode::ReverbNode(const AudioFormat& format) : AudioNode(QStringLiteral("re
 }
 
 void ReverbNode::loadFactoryPreset(int index) {
-    if (index >= 0 && index < kPresetCount) {
-        preset_.store(index, std::memory_order_relaxed);
-    }
+    preset_.store(std::clamp(index, 0, kPresetCount - 1), std::memory_order_relaxed);
 }
 
 Status ReverbNode::acceptInputFormat(int bus, const AudioFormat& format) const {

@@ -25,7 +25,7 @@ public:
 
     explicit ReverbNode(const AudioFormat& format);
 
-    void loadFactoryPreset(int index); // 0 ... 12; others ignored
+    void loadFactoryPreset(int index); // clamped to 0 ... 12
     void setWetDryMix(double percent) { mix_.set(percent); }
     int preset() const { return preset_.load(std::memory_order_relaxed); }
     float wetDryMix() const { return mix_.get(); }

@@ -428,6 +428,8 @@ TEST(EffectNodes, OutOfRangeValuesAreClampedAndNonFiniteOnesIgnored) {
     EXPECT_EQ(eq.bandGain(1), -96.0f);
     ReverbNode reverb(kStereo);
     reverb.loadFactoryPreset(13);
+    EXPECT_EQ(reverb.preset(), 12);
+    reverb.loadFactoryPreset(-4);
     EXPECT_EQ(reverb.preset(), 0);
 }
 

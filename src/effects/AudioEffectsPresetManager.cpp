@@ -13,6 +13,12 @@ const QString kListKey = QStringLiteral("audioEffectsPresets");
 const QString kSelectedKey = QStringLiteral("audioEffectsSelectedPresetId");
 } // namespace
 
+AudioEffectsPresetManager& AudioEffectsPresetManager::shared() {
+    static AudioEffectsPresetManager* manager =
+        new AudioEffectsPresetManager(BuiltInEffects::shared(), Preferences::standard());
+    return *manager;
+}
+
 AudioEffectsPresetManager::AudioEffectsPresetManager(BuiltInEffects effects, Preferences& preferences,
                                                      QObject* parent)
     : QObject(parent), effects_(effects), preferences_(preferences) {

@@ -15,6 +15,7 @@ class Preferences;
 class AudioEffectsPresetManager : public QObject {
     Q_OBJECT
 public:
+    static AudioEffectsPresetManager& shared();
     AudioEffectsPresetManager(BuiltInEffects effects, Preferences& preferences, QObject* parent = nullptr);
 
     const std::vector<AudioEffectsPreset>& customPresets() const { return customPresets_; }

@@ -13,3 +13,19 @@ BuiltInEffects BuiltInEffects::shared() {
     PitchSpeedManager& pitchSpeed = PitchSpeedManager::shared();
     return BuiltInEffects{eq, reverb, delay, pitchSpeed};
 }
+
+BuiltInEffectManager* BuiltInEffects::manager(EffectSlotType type) const {
+    switch (type) {
+    case EffectSlotType::eq:
+        return &eq;
+    case EffectSlotType::reverb:
+        return &reverb;
+    case EffectSlotType::delay:
+        return &delay;
+    case EffectSlotType::timePitch:
+        return &pitchSpeed;
+    case EffectSlotType::auPlugin:
+        break;
+    }
+    return nullptr;
+}

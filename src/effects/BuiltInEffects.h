@@ -1,5 +1,8 @@
 #pragma once
 
+#include "effects/EffectSlotType.h"
+
+class BuiltInEffectManager;
 class DelayManager;
 class EQManager;
 class PitchSpeedManager;
@@ -14,4 +17,6 @@ struct BuiltInEffects {
     PitchSpeedManager& pitchSpeed;
 
     static BuiltInEffects shared();
+    // The manager behind a built-in type; none for plug-ins.
+    BuiltInEffectManager* manager(EffectSlotType type) const;
 };

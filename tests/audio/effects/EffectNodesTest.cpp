@@ -5,6 +5,7 @@
 #include "audio/engine/AudioEngine.h"
 #include "audio/engine/AudioMixerNode.h"
 #include "audio/engine/RenderPlan.h"
+#include "support/GeneratedSignalNode.h"
 #include "support/SignalAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -19,46 +20,18 @@ namespace {
 const AudioFormat kStereo = AudioFormat::float32(44100, 2);
 constexpr double kRate = 44100;
 
-// Channel c of frame n is signal(n, c); counts the frames it was asked for.
-class SignalSource : public AudioNode {
-public:
-    explicit SignalSource(std::function<float(std::int64_t, int)> signal)
-        : AudioNode(QStringLiteral("signal")), signal_(std::move(signal)) {}
-    int numberOfInputs() const override { return 0; }
-    void render(AudioRenderContext& context, float* out, int frames) noexcept override {
-        const int channels = context.outputFormat().channels;
-        for (int f = 0; f < frames; ++f, ++position_) {
-            for (int c = 0; c < channels; ++c) {
-                out[f * channels + c] = signal_(position_, c);
-            }
-        }
-    }
-    std::int64_t position() const { return position_; }
-
-private:
-    std::function<float(std::int64_t, int)> signal_;
-    std::int64_t position_ = 0;
-};
+using SignalSource = GeneratedSignalNode;
 
 std::function<float(std::int64_t, int)> sine(double hz, double amplitude = 0.5) {
-    return [=](std::int64_t n, int c) {
-        return static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * hz * n / kRate + c * 0.3));
-    };
+    return GeneratedSignalNode::sine(hz, kRate, amplitude);
 }
 
 std::function<float(std::int64_t, int)> impulse() {
-    return [](std::int64_t n, int) { return n == 0 ? 1.0f : 0.0f; };
+    return GeneratedSignalNode::impulse();
 }
 
-// Pseudo-random noise, the same on every run.
 std::function<float(std::int64_t, int)> noise() {
-    return [](std::int64_t n, int c) {
-        std::uint32_t x = static_cast<std::uint32_t>(n * 2 + c) * 2654435761u;
-        x ^= x >> 13;
-        x *= 0x5bd1e995u;
-        x ^= x >> 15;
-        return static_cast<float>(x % 20001) / 20000.0f - 0.5f;
-    };
+    return GeneratedSignalNode::noise();
 }
 
 struct Rig {

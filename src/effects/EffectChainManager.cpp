@@ -334,7 +334,12 @@ void EffectChainManager::attachEffectsAsync(const std::shared_ptr<AudioEngine>& 
         }
         group->enter();
         slot.instantiateNode(engine->key(), format, [pending, i, group](std::shared_ptr<AudioNode> node) {
-            if (const auto target = pending->engine.lock(); node && target && target->attach(node)) {
+            // Kept even when the engine is gone, so the final step can make the slot let it go.
+            if (node) {
+                const auto target = pending->engine.lock();
+                if (target) {
+                    (void)target->attach(node);
+                }
                 std::lock_guard guard(pending->mutex);
                 pending->nodes[i] = std::move(node);
             }
@@ -350,16 +355,16 @@ void EffectChainManager::attachEffectsAsync(const std::shared_ptr<AudioEngine>& 
 
 // Main thread, once every plug-in of the attach has arrived or failed.
 void EffectChainManager::finishAttach(const std::shared_ptr<PendingAttach>& pending) {
+    const std::shared_ptr<AudioEngine> engine = pending->engine.lock();
     std::vector<std::shared_ptr<AudioNode>> chain;
     {
         std::lock_guard guard(pending->mutex);
         for (const auto& node : pending->nodes) {
-            if (node) {
+            if (node && engine && engine->isAttached(*node)) {
                 chain.push_back(node);
             }
         }
     }
-    const std::shared_ptr<AudioEngine> engine = pending->engine.lock();
     const auto forget = [&] {
         for (std::size_t i = 0; i < pending->filled.size(); ++i) {
             const auto& node = pending->nodes[i];

@@ -4,6 +4,9 @@
 #include "effects/EffectChainConfig.h"
 #include "effects/EffectChainWiring.h"
 
+class AUPluginSlot;
+class EffectSlot;
+
 // Turns the chain's positions into the stored entries and back. Plug-in states travel in their own
 // files in the plug-in presets folder, named after the slot.
 class EffectChainStore {
@@ -16,6 +19,9 @@ public:
     EffectChainWiring::Slots rebuild(const EffectChainConfig::Slots& entries) const;
 
 private:
+    EffectChainConfig::SlotConfig capturePlugin(const AUPluginSlot& slot) const;
+    std::shared_ptr<EffectSlot> rebuildPlugin(const EffectChainConfig::SlotConfig& entry) const;
+
     const EffectChainConfig& config_;
     BuiltInEffects effects_;
 };

@@ -10,15 +10,6 @@ namespace {
 
 using Rig = EffectChainTestRig;
 
-QStringList typesOf(const EffectChainManager::Slots& positions) {
-    QStringList out;
-    for (const auto& slot : positions) {
-        out << (slot ? EffectSlotTypes::rawValue(slot->slotType()) + (slot->isBypassed() ? "/off" : "/on")
-                     : QStringLiteral("-"));
-    }
-    return out;
-}
-
 TEST(EffectChainConfig, AddingAnEqualiserToAnEmptyChainWritesTheseBytes) {
     Rig rig;
     rig.writeChainFile(R"({"slots":[]})");
@@ -52,7 +43,7 @@ TEST_P(ChainRestoreTest, GivesTheseEightPositions) {
     Rig rig;
     rig.writeChainFile(GetParam().json);
     rig.make();
-    EXPECT_EQ(typesOf(rig.chain->effectSlots()), GetParam().types);
+    EXPECT_EQ(Rig::typesOf(rig.chain->effectSlots()), GetParam().types);
 }
 
 const QStringList kDefault{"eq/off", "reverb/off", "delay/off", "timePitch/off", "-", "-", "-", "-"};

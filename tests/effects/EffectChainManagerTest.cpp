@@ -26,19 +26,10 @@ double levelDb(const std::vector<float>& stereo, double reference) {
     return 20 * std::log10(SignalAnalysis::sineAmplitude(left) / reference);
 }
 
-QStringList typesOf(const EffectChainManager::Slots& positions) {
-    QStringList out;
-    for (const auto& slot : positions) {
-        out << (slot ? EffectSlotTypes::rawValue(slot->slotType()) + (slot->isBypassed() ? "/off" : "/on")
-                     : QStringLiteral("-"));
-    }
-    return out;
-}
-
 TEST(EffectChainManager, WithoutAChainFileFourBypassedBuiltInsPlayTheMusicUnaltered) {
     Rig rig;
     rig.make();
-    EXPECT_EQ(typesOf(rig.chain->effectSlots()),
+    EXPECT_EQ(Rig::typesOf(rig.chain->effectSlots()),
               (QStringList{"eq/off", "reverb/off", "delay/off", "timePitch/off", "-", "-", "-", "-"}));
     auto e = rig.attach(GeneratedSignalNode::noise());
     EXPECT_EQ(Rig::walk(*e.engine), (QStringList{"equaliser", "reverb", "delay", "time pitch"}));

@@ -84,6 +84,16 @@ struct EffectChainTestRig {
         return e;
     }
 
+    // "eq/on", "reverb/off", "-" for an empty position...
+    static QStringList typesOf(const EffectChainManager::Slots& positions) {
+        QStringList out;
+        for (const auto& slot : positions) {
+            out << (slot ? EffectSlotTypes::rawValue(slot->slotType()) + (slot->isBypassed() ? "/off" : "/on")
+                         : QStringLiteral("-"));
+        }
+        return out;
+    }
+
     // Node names from the source's successor to the mixer, in signal order.
     static QStringList walk(const AudioEngine& engine) {
         QStringList names;

@@ -1,5 +1,6 @@
 #include "audio/effects/DelayNode.h"
 
+#include "audio/effects/EffectFormat.h"
 #include "audio/engine/RenderPlan.h"
 
 #include <algorithm>
@@ -19,10 +20,7 @@ DelayNode::DelayNode(const AudioFormat& format)
       line_(static_cast<std::size_t>(length_) * std::max(format.channels, 1)) {}
 
 Status DelayNode::acceptInputFormat(int bus, const AudioFormat& format) const {
-    if (format.sampleRate != format_.sampleRate || format.channels > format_.channels) {
-        return Status::failure(QStringLiteral("%1 was made for %2").arg(name(), format_.description()));
-    }
-    return AudioNode::acceptInputFormat(bus, format);
+    return acceptEffectFormat(*this, bus, format, format_, false);
 }
 
 void DelayNode::updateFilter(float cutoff) noexcept {

@@ -1,5 +1,6 @@
 #include "audio/effects/EQNode.h"
 
+#include "audio/effects/EffectFormat.h"
 #include "audio/engine/RenderPlan.h"
 
 #include <algorithm>
@@ -33,10 +34,7 @@ float EQNode::bandGain(int band) const {
 }
 
 Status EQNode::acceptInputFormat(int bus, const AudioFormat& format) const {
-    if (format.sampleRate != format_.sampleRate || format.channels > format_.channels) {
-        return Status::failure(QStringLiteral("%1 was made for %2").arg(name(), format_.description()));
-    }
-    return AudioNode::acceptInputFormat(bus, format);
+    return acceptEffectFormat(*this, bus, format, format_, false);
 }
 
 void EQNode::followGains(bool snap) noexcept {

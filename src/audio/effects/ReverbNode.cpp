@@ -1,5 +1,6 @@
 #include "audio/effects/ReverbNode.h"
 
+#include "audio/effects/EffectFormat.h"
 #include "audio/engine/RenderPlan.h"
 
 #include <algorithm>
@@ -60,10 +61,7 @@ void ReverbNode::loadFactoryPreset(int index) {
 }
 
 Status ReverbNode::acceptInputFormat(int bus, const AudioFormat& format) const {
-    if (format.sampleRate != format_.sampleRate || format.channels > format_.channels) {
-        return Status::failure(QStringLiteral("%1 was made for %2").arg(name(), format_.description()));
-    }
-    return AudioNode::acceptInputFormat(bus, format);
+    return acceptEffectFormat(*this, bus, format, format_, false);
 }
 
 // Lays the lines of the room out in the memory made up front; no allocation here.

@@ -1,5 +1,6 @@
 #include "audio/effects/TimePitchNode.h"
 
+#include "audio/effects/EffectFormat.h"
 #include "audio/engine/RenderPlan.h"
 
 #include <algorithm>
@@ -25,11 +26,7 @@ TimePitchNode::TimePitchNode(const AudioFormat& format)
 }
 
 Status TimePitchNode::acceptInputFormat(int bus, const AudioFormat& format) const {
-    // Rubber Band is made for one channel count: the connection must match it exactly.
-    if (format.sampleRate != format_.sampleRate || format.channels != format_.channels) {
-        return Status::failure(QStringLiteral("%1 was made for %2").arg(name(), format_.description()));
-    }
-    return AudioNode::acceptInputFormat(bus, format);
+    return acceptEffectFormat(*this, bus, format, format_, true);
 }
 
 void TimePitchNode::feed(const float* interleaved, int frames) noexcept {

@@ -1,5 +1,6 @@
 #include "audio/lv2/Lv2Node.h"
 
+#include "audio/effects/EffectFormat.h"
 #include "audio/engine/RenderPlan.h"
 
 #include <algorithm>
@@ -14,10 +15,7 @@ Lv2Node::Lv2Node(std::unique_ptr<Lv2Instance> instance, const AudioFormat& forma
       processed_(dry_.size()) {}
 
 Status Lv2Node::acceptInputFormat(int bus, const AudioFormat& format) const {
-    if (format.sampleRate != format_.sampleRate || format.channels != format_.channels) {
-        return Status::failure(QStringLiteral("%1 was made for %2").arg(name(), format_.description()));
-    }
-    return AudioNode::acceptInputFormat(bus, format);
+    return acceptEffectFormat(*this, bus, format, format_, true);
 }
 
 void Lv2Node::render(AudioRenderContext& context, float* out, int frames) noexcept {

@@ -90,7 +90,33 @@ std::optional<QString> AUPluginSlot::currentState() const {
             return state;
         }
     }
-    return savedState();
+    std::optional<QString> state;
+    std::map<QString, float> parameters;
+    {
+        std::lock_guard guard(stateLock_);
+        state = savedState_;
+        parameters = parameters_;
+    }
+    if (parameters.empty()) {
+        return state;
+    }
+    // Values set while no instance lives are not in the saved state yet: a short-lived
+    // instance folds them in.
+    auto made = Lv2World::shared().instantiate(uri_, 48000, 1, 256);
+    if (!made) {
+        return state;
+    }
+    Lv2Instance& instance = *made.value();
+    if (state) {
+        Lv2World::shared().restoreState(instance, *state);
+    }
+    for (const auto& [symbol, value] : parameters) {
+        if (const int index = instance.controlIndex(symbol); index >= 0) {
+            instance.setControl(static_cast<std::size_t>(index), value);
+        }
+    }
+    QString folded = Lv2World::shared().captureState(instance);
+    return folded.isEmpty() ? state : std::optional<QString>(std::move(folded));
 }
 
 void AUPluginSlot::instantiateNode(std::uint64_t engineKey, const AudioFormat& format,

@@ -109,6 +109,20 @@ TEST_F(EffectChainPluginTest, APlugInEntryIsSavedWithItsUriNamesAndStateFile) {
     EXPECT_TRUE(rig.chainFileBytes().contains(QByteArray("\"auStateFileName\":\"") + id.toUtf8() + ".ttl\""));
 }
 
+// A value set while no instance lives (no track played yet) still reaches the file.
+TEST_F(EffectChainPluginTest, AGainSetBeforeAnyTrackIsSavedAndRestored) {
+    Rig rig;
+    rig.writeChainFile(ampChain());
+    rig.make();
+    pluginAt(*rig.chain, 0)->setParameter("gain", -9);
+    rig.chain->saveChain();
+    rig.chain.reset();
+    rig.make();
+    auto e = rig.attach(GeneratedSignalNode::sine(1000, kRate));
+    ASSERT_TRUE(Rig::spinUntil([&] { return connected(e); }));
+    EXPECT_NEAR(levelDb(e), -9.03, 0.1);
+}
+
 struct StateNameCase {
     const char* name;
     const char* fileName;

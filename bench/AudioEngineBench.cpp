@@ -87,6 +87,27 @@ std::shared_ptr<AudioPlayer> startPlayer(const std::shared_ptr<AudioOutput>& out
     return player;
 }
 
+// Three players of FLAC files at a low volume, each with the effect chain when one is given;
+// none when one cannot play.
+std::vector<std::shared_ptr<AudioPlayer>> startThreePlayers(const std::shared_ptr<AudioOutput>& output,
+                                                            const QTemporaryDir& dir, double seconds,
+                                                            benchmark::State& state,
+                                                            EffectChainManager* chain) {
+    std::vector<std::shared_ptr<AudioPlayer>> players;
+    for (int i = 0; i < 3; ++i) {
+        const QString flac = makeFlac(dir, QStringLiteral("engine%1").arg(i), seconds + 2, 330 + 110 * i);
+        players.push_back(startPlayer(output, flac, seconds + 2, state));
+        if (!players.back()) {
+            return {};
+        }
+        if (chain) {
+            PlayerEffectAttacher::attach(*players.back(), *chain);
+        }
+        (void)players.back()->setVolume(0.3f);
+    }
+    return players;
+}
+
 // Arg 0: a FLAC file through its decoder; Arg 1: PCM from memory.
 void BM_RealTimePlaybackCpu(benchmark::State& state) {
     const double seconds = secondsFromEnvironment("VELMORA_BENCH_SECONDS", 20);
@@ -121,14 +142,10 @@ void BM_WorstRenderCallbackThreeEngines(benchmark::State& state) {
     const std::shared_ptr<AudioOutput> output = AudioOutput::shared();
     state.SetLabel(output->backendName().toStdString());
     for (auto _ : state) {
-        std::vector<std::shared_ptr<AudioPlayer>> players;
-        for (int i = 0; i < 3; ++i) {
-            const QString flac = makeFlac(dir, QStringLiteral("engine%1").arg(i), seconds + 2, 330 + 110 * i);
-            players.push_back(startPlayer(output, flac, seconds + 2, state));
-            if (!players.back()) {
-                return;
-            }
-            (void)players.back()->setVolume(0.3f);
+        const std::vector<std::shared_ptr<AudioPlayer>> players =
+            startThreePlayers(output, dir, seconds, state, nullptr);
+        if (players.empty()) {
+            return;
         }
         output->resetStatistics();
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -158,15 +175,10 @@ void BM_WorstRenderCallbackWithChainEdits(benchmark::State& state) {
     const std::shared_ptr<AudioOutput> output = AudioOutput::shared();
     state.SetLabel(output->backendName().toStdString() + (state.range(0) ? ", 100 edits" : ", no edits"));
     for (auto _ : state) {
-        std::vector<std::shared_ptr<AudioPlayer>> players;
-        for (int i = 0; i < 3; ++i) {
-            const QString flac = makeFlac(dir, QStringLiteral("engine%1").arg(i), seconds + 2, 330 + 110 * i);
-            players.push_back(startPlayer(output, flac, seconds + 2, state));
-            if (!players.back()) {
-                return;
-            }
-            PlayerEffectAttacher::attach(*players.back(), chain);
-            (void)players.back()->setVolume(0.3f);
+        const std::vector<std::shared_ptr<AudioPlayer>> players =
+            startThreePlayers(output, dir, seconds, state, &chain);
+        if (players.empty()) {
+            return;
         }
         output->resetStatistics();
         const int edits = state.range(0) ? 100 : 0;

@@ -2,9 +2,11 @@
 // render-callback time with three engines, and offline render throughput.
 #include "audio/decoders/AudioDecoder.h"
 #include "audio/engine/AudioEngine.h"
-#include "audio/output/AudioOutput.h"
 #include "audio/engine/AudioPlayer.h"
+#include "audio/output/AudioOutput.h"
 #include "audio/output/OfflineOutputBackend.h"
+#include "effects/EffectChainManager.h"
+#include "playback/PlayerEffectAttacher.h"
 #include "support/BenchLibrary.h"
 
 #include <QProcess>
@@ -85,6 +87,27 @@ std::shared_ptr<AudioPlayer> startPlayer(const std::shared_ptr<AudioOutput>& out
     return player;
 }
 
+// Three players of FLAC files at a low volume, each with the effect chain when one is given;
+// none when one cannot play.
+std::vector<std::shared_ptr<AudioPlayer>> startThreePlayers(const std::shared_ptr<AudioOutput>& output,
+                                                            const QTemporaryDir& dir, double seconds,
+                                                            benchmark::State& state,
+                                                            EffectChainManager* chain) {
+    std::vector<std::shared_ptr<AudioPlayer>> players;
+    for (int i = 0; i < 3; ++i) {
+        const QString flac = makeFlac(dir, QStringLiteral("engine%1").arg(i), seconds + 2, 330 + 110 * i);
+        players.push_back(startPlayer(output, flac, seconds + 2, state));
+        if (!players.back()) {
+            return {};
+        }
+        if (chain) {
+            PlayerEffectAttacher::attach(*players.back(), *chain);
+        }
+        (void)players.back()->setVolume(0.3f);
+    }
+    return players;
+}
+
 // Arg 0: a FLAC file through its decoder; Arg 1: PCM from memory.
 void BM_RealTimePlaybackCpu(benchmark::State& state) {
     const double seconds = secondsFromEnvironment("VELMORA_BENCH_SECONDS", 20);
@@ -119,14 +142,10 @@ void BM_WorstRenderCallbackThreeEngines(benchmark::State& state) {
     const std::shared_ptr<AudioOutput> output = AudioOutput::shared();
     state.SetLabel(output->backendName().toStdString());
     for (auto _ : state) {
-        std::vector<std::shared_ptr<AudioPlayer>> players;
-        for (int i = 0; i < 3; ++i) {
-            const QString flac = makeFlac(dir, QStringLiteral("engine%1").arg(i), seconds + 2, 330 + 110 * i);
-            players.push_back(startPlayer(output, flac, seconds + 2, state));
-            if (!players.back()) {
-                return;
-            }
-            (void)players.back()->setVolume(0.3f);
+        const std::vector<std::shared_ptr<AudioPlayer>> players =
+            startThreePlayers(output, dir, seconds, state, nullptr);
+        if (players.empty()) {
+            return;
         }
         output->resetStatistics();
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -144,6 +163,55 @@ void BM_WorstRenderCallbackThreeEngines(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WorstRenderCallbackThreeEngines)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The same three engines, each through the effect chain (the four built-ins, the equaliser on);
+// Arg 1 makes 100 chain edits while they play, Arg 0 none, for the worst callback side by side.
+void BM_WorstRenderCallbackWithChainEdits(benchmark::State& state) {
+    const double seconds = secondsFromEnvironment("VELMORA_BENCH_LONG_SECONDS", 60);
+    QTemporaryDir dir;
+    EffectChainManager chain(
+        EffectChainManager::Dependencies{BuiltInEffects::shared(), EffectChainConfig(dir.filePath("chain"))});
+    chain.toggleBypass(0);
+    const std::shared_ptr<AudioOutput> output = AudioOutput::shared();
+    state.SetLabel(output->backendName().toStdString() + (state.range(0) ? ", 100 edits" : ", no edits"));
+    for (auto _ : state) {
+        const std::vector<std::shared_ptr<AudioPlayer>> players =
+            startThreePlayers(output, dir, seconds, state, &chain);
+        if (players.empty()) {
+            return;
+        }
+        output->resetStatistics();
+        const int edits = state.range(0) ? 100 : 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < edits; ++i) {
+            std::this_thread::sleep_until(start + std::chrono::duration<double>(seconds * i / edits));
+            if (i % 2 == 0) {
+                chain.moveSlot((i / 2) % 4, (i / 2 + 1) % 4);
+            } else {
+                chain.toggleBypass(i % 4);
+            }
+        }
+        std::this_thread::sleep_until(start + std::chrono::duration<double>(seconds));
+        const AudioOutput::Statistics statistics = output->statistics();
+        state.counters["worst_callback_us"] =
+            static_cast<double>(statistics.worstCallbackNanoseconds) / 1000.0;
+        double underruns = 0;
+        for (const auto& player : players) {
+            underruns += static_cast<double>(player->underrunCount());
+            chain.removeEngine(player->engine());
+            chain.detachEffects(player->engine());
+            player->stop();
+        }
+        state.counters["underruns"] = underruns;
+        state.SetIterationTime(seconds);
+    }
+}
+BENCHMARK(BM_WorstRenderCallbackWithChainEdits)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // Offline: how many seconds of audio per second the output renders (one engine, no codec).
 void BM_OfflineRenderThroughput(benchmark::State& state) {

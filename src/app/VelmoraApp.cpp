@@ -9,6 +9,7 @@
 #include "app/ScrollBarStyle.h"
 #include "app/SettingsWindowManager.h"
 #include "database/DatabaseManager.h"
+#include "effects/EffectChainManager.h"
 #include "library/ExternalTrackManager.h"
 #include "library/SecurityBookmarkManager.h"
 #include "platform/QuitSignals.h"
@@ -112,6 +113,7 @@ bool VelmoraApp::init() {
         return false;
     }
     restoreFolderAccess();
+    EffectChainManager::startUp(); // the chain is there before the first track is opened
     createNowPlaying();
     SystemMediaIntegrationManager::shared();
     // The remote-control server and the scripting engine with its console are created here, in

@@ -3,13 +3,76 @@
 #include "audio/engine/AudioEngine.h"
 #include "audio/engine/AudioMixerNode.h"
 #include "audio/engine/AudioNode.h"
+#include "effects/AudioEffectsPresetManager.h"
+#include "effects/BuiltInEffectManager.h"
+#include "effects/BuiltInEffectSlot.h"
+#include "effects/EffectChainStore.h"
+#include "effects/JoinCounter.h"
 #include "shared/DispatchQueue.h"
+#include "shared/NotificationCenter.h"
+#include "shared/Notifications.h"
+
+#include <QCoreApplication>
+#include <QPointer>
 
 #include <algorithm>
 
+using namespace EffectChainWiring;
+
+namespace {
+const QString kChainName = QStringLiteral("Default");
+
+bool inRange(int position) {
+    return position >= 0 && position < EffectChainManager::kSlotCount;
+}
+
+bool anyAsynchronous(const EffectChainManager::Slots& positions) {
+    return std::any_of(positions.begin(), positions.end(),
+                       [](const auto& slot) { return slot && slot->makesNodesAsynchronously(); });
+}
+} // namespace
+
+// One asynchronous attach: the node list shared by the loop, the plug-in completions and the
+// final step on the main thread.
+struct EffectChainManager::PendingAttach {
+    std::weak_ptr<AudioEngine> engine;
+    std::uint64_t engineKey = 0;
+    std::uint64_t generation = 0;
+    std::shared_ptr<AudioNode> source;
+    AudioFormat format;
+    std::vector<std::shared_ptr<EffectSlot>> filled; // the filled positions, in order
+    AttachCompletion completion;
+    std::mutex mutex; // guards nodes
+    std::vector<std::shared_ptr<AudioNode>> nodes;
+};
+
 EffectChainManager& EffectChainManager::shared() {
-    static EffectChainManager* manager = new EffectChainManager();
+    static EffectChainManager* manager =
+        new EffectChainManager(Dependencies{BuiltInEffects::shared(), EffectChainConfig::standard()});
     return *manager;
+}
+
+void EffectChainManager::startUp() {
+    EffectChainManager& chain = shared();
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        // A plug-in's settings changed since the last edit reach the disk.
+        QObject::connect(app, &QCoreApplication::aboutToQuit, &chain, &EffectChainManager::saveChain,
+                         Qt::UniqueConnection);
+    }
+    AudioEffectsPresetManager::shared();
+}
+
+EffectChainManager::EffectChainManager() : config_(EffectChainConfig::standard()) {}
+
+EffectChainManager::EffectChainManager(Dependencies dependencies)
+    : effects_(dependencies.effects), config_(std::move(dependencies.config)) {
+    restoreChain();
+}
+
+EffectChainManager::~EffectChainManager() = default;
+
+BuiltInEffects EffectChainManager::effects() const {
+    return effects_ ? *effects_ : BuiltInEffects::shared();
 }
 
 EffectChainManager::Slots EffectChainManager::effectSlots() const {
@@ -17,19 +80,19 @@ EffectChainManager::Slots EffectChainManager::effectSlots() const {
     return slots_;
 }
 
-void EffectChainManager::setSlot(int index, std::shared_ptr<EffectSlot> slot) {
-    if (index < 0 || index >= kSlotCount) {
-        return;
+void EffectChainManager::publish(const Slots& positions) {
+    {
+        std::lock_guard guard(lock_);
+        slots_ = positions;
     }
-    std::lock_guard guard(lock_);
-    slots_[static_cast<std::size_t>(index)] = std::move(slot);
+    Q_EMIT effectSlotsChanged();
 }
 
 bool EffectChainManager::hasPluginSlot() const {
-    const Slots current = effectSlots();
-    return std::any_of(current.begin(), current.end(),
-                       [](const auto& slot) { return dynamic_cast<AUPluginSlot*>(slot.get()) != nullptr; });
+    return anyAsynchronous(effectSlots());
 }
+
+// ---- the engine registry
 
 void EffectChainManager::registerEngine(const std::shared_ptr<AudioEngine>& engine) {
     if (!engine) {
@@ -63,69 +126,338 @@ std::vector<std::shared_ptr<AudioEngine>> EffectChainManager::activeEngines() co
     return out;
 }
 
-void EffectChainManager::attachEffects(AudioEngine& engine, const std::shared_ptr<AudioNode>& source,
-                                       const AudioFormat& format) {
-    const Slots current = effectSlots();
-    std::vector<std::pair<int, std::shared_ptr<AudioNode>>> made;
-    for (int i = 0; i < kSlotCount; ++i) {
-        if (const auto& slot = current[static_cast<std::size_t>(i)]) {
-            if (auto node = slot->makeNode(format); node && engine.attach(node)) {
-                made.emplace_back(i, std::move(node));
-            }
-        }
+std::uint64_t EffectChainManager::nextGeneration(std::uint64_t engineKey) {
+    std::lock_guard guard(lock_);
+    return generations_[engineKey] = ++generationCounter_;
+}
+
+bool EffectChainManager::isCurrent(std::uint64_t engineKey, std::uint64_t generation) const {
+    std::lock_guard guard(lock_);
+    const auto it = generations_.find(engineKey);
+    const bool newest = it != generations_.end() && it->second == generation;
+    const bool registered = std::any_of(activeEngines_.begin(), activeEngines_.end(), [&](const auto& weak) {
+        const auto strong = weak.lock();
+        return strong && strong->key() == engineKey;
+    });
+    return newest && registered;
+}
+
+// ---- edits
+
+void EffectChainManager::setSlot(int index, std::shared_ptr<EffectSlot> slot) {
+    if (inRange(index)) {
+        replaceSlot(index, std::move(slot), false);
     }
-    const AudioNode* previous = source.get();
-    bool chained = true;
-    for (const auto& [index, node] : made) {
-        chained = chained && engine.connect(*previous, *node, format).ok();
-        previous = node.get();
-    }
-    chained = chained && engine.connect(*previous, engine.mainMixerNode(), format).ok();
-    if (!chained) {
-        // A node that refuses the format must not leave the player silent: play without effects.
-        for (const auto& entry : made) {
-            engine.disconnectNodeInput(*entry.second);
-            engine.disconnectNodeOutput(*entry.second);
-            engine.detach(*entry.second);
-        }
-        engine.disconnectNodeOutput(*source);
-        engine.connect(*source, engine.mainMixerNode(), format);
+}
+
+void EffectChainManager::moveSlot(int from, int to) {
+    if (from == to || !inRange(from) || !inRange(to)) {
         return;
     }
-    std::lock_guard guard(lock_);
-    for (auto& [index, node] : made) {
-        nodes_[{index, engine.key()}] = std::move(node);
+    Slots positions = effectSlots();
+    std::swap(positions[static_cast<std::size_t>(from)], positions[static_cast<std::size_t>(to)]);
+    publish(positions);
+    rebuildAllEngines();
+    saveChain();
+}
+
+void EffectChainManager::addBuiltInEffect(EffectSlotType type, int position) {
+    BuiltInEffectManager* manager = effects().manager(type);
+    if (!manager || !inRange(position)) {
+        return;
     }
+    replaceSlot(position, std::make_shared<BuiltInEffectSlot>(type, *manager), true);
+    saveChain();
+}
+
+void EffectChainManager::removeSlot(int position) {
+    if (!inRange(position)) {
+        return;
+    }
+    replaceSlot(position, nullptr, true);
+    saveChain();
+}
+
+// The slot that held the position leaves every engine's graph before the new one takes its
+// place; each engine is then re-linked from the source found while the old slot was still there.
+void EffectChainManager::replaceSlot(int position, std::shared_ptr<EffectSlot> slot, bool relink) {
+    const std::shared_ptr<EffectSlot> old = effectSlots()[static_cast<std::size_t>(position)];
+    const std::vector<std::shared_ptr<AudioEngine>> engines = activeEngines();
+    std::vector<std::optional<ChainSource>> sources;
+    if (old) {
+        for (const auto& engine : engines) {
+            sources.push_back(findChainSource(*engine));
+        }
+    }
+    Slots positions = effectSlots();
+    positions[static_cast<std::size_t>(position)] = std::move(slot);
+    publish(positions);
+    if (old) {
+        Slots leaving{};
+        leaving[0] = old;
+        for (const auto& engine : engines) {
+            takeOutSlots(*engine, leaving);
+        }
+    }
+    if (!relink) {
+        return;
+    }
+    if (!old) {
+        rebuildAllEngines();
+        return;
+    }
+    const std::shared_ptr<JoinCounter> group = hasPluginSlot() ? JoinCounter::make() : nullptr;
+    for (std::size_t i = 0; i < engines.size(); ++i) {
+        if (sources[i]) {
+            if (group) {
+                group->enter();
+            }
+            relinkFrom(engines[i], *sources[i], group);
+        }
+    }
+    if (group) {
+        group->notify([] {});
+    }
+}
+
+void EffectChainManager::toggleBypass(int position) {
+    if (!inRange(position)) {
+        return;
+    }
+    if (const auto slot = effectSlots()[static_cast<std::size_t>(position)]) {
+        slot->setBypassed(!slot->isBypassed());
+        Q_EMIT effectSlotsChanged();
+    }
+    saveChain();
+}
+
+void EffectChainManager::rebuildAllEngines() {
+    const std::vector<std::shared_ptr<AudioEngine>> engines = activeEngines();
+    if (!hasPluginSlot()) {
+        for (const auto& engine : engines) {
+            rebuildEngine(engine);
+        }
+        return;
+    }
+    const std::shared_ptr<JoinCounter> group = JoinCounter::make();
+    for (const auto& engine : engines) {
+        group->enter();
+        rebuildEngineWithPlugins(engine, group);
+    }
+    group->notify([] {});
+}
+
+void EffectChainManager::finishAudioUnitInsertion(const std::function<void()>& completion) {
+    saveChain();
+    if (completion) {
+        completion();
+    }
+}
+
+// ---- files
+
+void EffectChainManager::saveChain() {
+    const EffectChainConfig::Slots entries = EffectChainStore(config_, effects()).capture(effectSlots());
+    if (std::exchange(keepUnreadable_, false)) {
+        config_.keepUnreadable(kChainName);
+    }
+    (void)config_.save(kChainName, entries);
+    NotificationCenter::defaultCenter().post(Notifications::effectChainChanged);
+}
+
+void EffectChainManager::restoreChain() {
+    const EffectChainConfig::Loaded loaded = config_.load(kChainName);
+    keepUnreadable_ = loaded.unreadable;
+    publish(EffectChainStore(config_, effects()).rebuild(loaded.positions));
+}
+
+// ---- wiring
+
+std::shared_ptr<AudioNode> EffectChainManager::attachEffects(AudioEngine& engine,
+                                                             const std::shared_ptr<AudioNode>& source,
+                                                             const AudioFormat& format) {
+    nextGeneration(engine.key());
+    std::vector<std::shared_ptr<EffectSlot>> builtIns;
+    for (const auto& slot : effectSlots()) {
+        if (slot && !slot->makesNodesAsynchronously()) {
+            builtIns.push_back(slot);
+        }
+    }
+    std::vector<std::shared_ptr<AudioNode>> nodes;
+    for (const auto& slot : builtIns) {
+        if (auto node = slot->createNode(engine.key(), format); node && engine.attach(node)) {
+            nodes.push_back(std::move(node));
+        }
+    }
+    if (nodes.empty()) {
+        connectToMixer(engine, *source, format);
+        return nullptr;
+    }
+    if (connectChain(engine, *source, nodes, format)) {
+        return nodes.front();
+    }
+    // A node that refuses the connection must not leave the player silent: play without effects.
+    for (const auto& node : nodes) {
+        takeOut(engine, *node);
+    }
+    for (const auto& slot : builtIns) {
+        slot->removeNode(engine.key());
+    }
+    connectToMixer(engine, *source, format);
+    return nullptr;
 }
 
 void EffectChainManager::attachEffectsAsync(const std::shared_ptr<AudioEngine>& engine,
                                             const std::shared_ptr<AudioNode>& source,
-                                            const AudioFormat& format) {
-    // Plug-in hosting arrives with the plug-in slots; until then the chain is built on the main
-    // queue, where a plug-in's readiness will be reported.
-    DispatchQueue::main().async([this, weakEngine = std::weak_ptr<AudioEngine>(engine), source, format] {
-        if (auto strong = weakEngine.lock()) {
-            attachEffects(*strong, source, format);
+                                            const AudioFormat& format, AttachCompletion completion) {
+    auto pending = std::make_shared<PendingAttach>();
+    pending->engine = engine;
+    pending->engineKey = engine->key();
+    pending->generation = nextGeneration(engine->key());
+    pending->source = source;
+    pending->format = format;
+    pending->completion = std::move(completion);
+    for (const auto& slot : effectSlots()) {
+        if (slot) {
+            pending->filled.push_back(slot);
+        }
+    }
+    pending->nodes.resize(pending->filled.size());
+    const std::shared_ptr<JoinCounter> group = JoinCounter::make();
+    for (std::size_t i = 0; i < pending->filled.size(); ++i) {
+        EffectSlot& slot = *pending->filled[i];
+        if (!slot.makesNodesAsynchronously()) {
+            if (auto node = slot.createNode(engine->key(), format); node && engine->attach(node)) {
+                pending->nodes[i] = std::move(node);
+            }
+            continue;
+        }
+        group->enter();
+        slot.instantiateNode(engine->key(), format, [pending, i, group](std::shared_ptr<AudioNode> node) {
+            // Kept even when the engine is gone, so the final step can make the slot let it go.
+            if (node) {
+                const auto target = pending->engine.lock();
+                if (target) {
+                    (void)target->attach(node);
+                }
+                std::lock_guard guard(pending->mutex);
+                pending->nodes[i] = std::move(node);
+            }
+            group->leave();
+        });
+    }
+    group->notify([self = QPointer<EffectChainManager>(this), pending] {
+        if (self) {
+            self->finishAttach(pending);
         }
     });
 }
 
-void EffectChainManager::detachEffects(AudioEngine& engine) {
-    std::vector<std::shared_ptr<AudioNode>> taken;
+// Main thread, once every plug-in of the attach has arrived or failed.
+void EffectChainManager::finishAttach(const std::shared_ptr<PendingAttach>& pending) {
+    const std::shared_ptr<AudioEngine> engine = pending->engine.lock();
+    std::vector<std::shared_ptr<AudioNode>> chain;
     {
-        std::lock_guard guard(lock_);
-        for (auto it = nodes_.begin(); it != nodes_.end();) {
-            if (it->first.second == engine.key()) {
-                taken.push_back(std::move(it->second));
-                it = nodes_.erase(it);
-            } else {
-                ++it;
+        std::lock_guard guard(pending->mutex);
+        for (const auto& node : pending->nodes) {
+            if (node && engine && engine->isAttached(*node)) {
+                chain.push_back(node);
             }
         }
     }
-    for (const auto& node : taken) {
-        engine.disconnectNodeInput(*node);
-        engine.disconnectNodeOutput(*node);
-        engine.detach(*node);
+    const auto forget = [&] {
+        for (std::size_t i = 0; i < pending->filled.size(); ++i) {
+            const auto& node = pending->nodes[i];
+            if (node && pending->filled[i]->node(pending->engineKey) == node) {
+                pending->filled[i]->removeNode(pending->engineKey);
+            }
+        }
+    };
+    // A retired engine, or one re-linked again since: its late nodes are dropped, not wired.
+    if (!engine || !isCurrent(pending->engineKey, pending->generation)) {
+        for (const auto& node : chain) {
+            if (engine) {
+                takeOut(*engine, *node);
+            }
+        }
+        forget();
+        return;
     }
+    std::shared_ptr<AudioNode> first;
+    if (chain.empty()) {
+        connectToMixer(*engine, *pending->source, pending->format);
+    } else if (connectChain(*engine, *pending->source, chain, pending->format)) {
+        first = chain.front();
+    } else {
+        for (const auto& node : chain) {
+            takeOut(*engine, *node);
+        }
+        forget();
+        connectToMixer(*engine, *pending->source, pending->format);
+    }
+    if (pending->completion) {
+        pending->completion(first);
+    }
+}
+
+void EffectChainManager::detachEffects(AudioEngine& engine) {
+    nextGeneration(engine.key());
+    takeOutSlots(engine, effectSlots());
+}
+
+std::optional<ChainSource> EffectChainManager::findChainSource(AudioEngine& engine) const {
+    return EffectChainWiring::findChainSource(engine, effectSlots());
+}
+
+void EffectChainManager::rebuildEngine(const std::shared_ptr<AudioEngine>& engine) {
+    if (const auto source = findChainSource(*engine)) {
+        relinkFrom(engine, *source, nullptr);
+    }
+}
+
+void EffectChainManager::rebuildEngineWithPlugins(const std::shared_ptr<AudioEngine>& engine,
+                                                  const std::shared_ptr<JoinCounter>& group) {
+    if (const auto source = findChainSource(*engine)) {
+        relinkFrom(engine, *source, group);
+    } else if (group) {
+        group->leave();
+    }
+}
+
+// The re-link after the search for the source: the old nodes go, new ones are made from the
+// current settings. An engine whose stream fails the format gate keeps source -> mixer.
+void EffectChainManager::relinkFrom(const std::shared_ptr<AudioEngine>& engine, const ChainSource& source,
+                                    const std::shared_ptr<JoinCounter>& group) {
+    const bool running = engine->isRunning();
+    if (running) {
+        engine->pause();
+    }
+    (void)engine->disconnectNodeInput(engine->mainMixerNode());
+    const Slots positions = effectSlots();
+    takeOutSlots(*engine, positions);
+    const auto restart = [&] {
+        if (running) {
+            (void)engine->start();
+        }
+    };
+    if (!passesFormatGate(source.format) || !anyAsynchronous(positions)) {
+        if (passesFormatGate(source.format)) {
+            attachEffects(*engine, source.node, source.format);
+        } else {
+            nextGeneration(engine->key());
+            connectToMixer(*engine, *source.node, source.format);
+        }
+        restart();
+        if (group) {
+            group->leave();
+        }
+        return;
+    }
+    connectToMixer(*engine, *source.node, source.format);
+    restart();
+    attachEffectsAsync(engine, source.node, source.format, [group](const std::shared_ptr<AudioNode>&) {
+        if (group) {
+            group->leave();
+        }
+    });
 }

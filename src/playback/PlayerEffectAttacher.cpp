@@ -1,14 +1,12 @@
 #include "playback/PlayerEffectAttacher.h"
 
-#include "effects/EffectChainManager.h"
 #include "audio/engine/AudioEngine.h"
 #include "audio/engine/AudioMixerNode.h"
 #include "audio/engine/AudioPlayer.h"
+#include "effects/EffectChainManager.h"
 
 bool PlayerEffectAttacher::passesGate(const AudioFormat& format) {
-    const bool floating = format.commonFormat == AudioFormat::CommonFormat::Float32 ||
-                          format.commonFormat == AudioFormat::CommonFormat::Float64;
-    return floating && (format.sampleRate == 44100.0 || format.sampleRate == 48000.0);
+    return EffectChainWiring::passesFormatGate(format);
 }
 
 void PlayerEffectAttacher::attach(AudioPlayer& player, EffectChainManager& effects) {

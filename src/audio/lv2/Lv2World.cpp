@@ -1,0 +1,371 @@
+#include "audio/lv2/Lv2World.h"
+
+#include "audio/lv2/Lv2Instance.h"
+
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
+#include <lv2/port-groups/port-groups.h>
+#include <lv2/port-props/port-props.h>
+#include <lv2/state/state.h>
+#include <lv2/units/units.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <set>
+#include <string>
+
+namespace {
+// Plug-ins log freely, also in run(): the messages go nowhere.
+int quietPrintf(LV2_Log_Handle, LV2_URID, const char*, ...) {
+    return 0;
+}
+int quietVprintf(LV2_Log_Handle, LV2_URID, const char*, va_list) {
+    return 0;
+}
+
+const std::set<std::string>& supportedFeatures() {
+    static const std::set<std::string> features{LV2_URID__map,
+                                                LV2_URID__unmap,
+                                                LV2_LOG__log,
+                                                LV2_OPTIONS__options,
+                                                LV2_BUF_SIZE__boundedBlockLength,
+                                                LV2_CORE__hardRTCapable,
+                                                LV2_CORE__inPlaceBroken,
+                                                LV2_CORE__isLive,
+                                                LV2_STATE__mapPath,
+                                                LV2_STATE__makePath,
+                                                LV2_STATE__freePath};
+    return features;
+}
+
+// Owns one lilv node for the length of a scope.
+struct Node {
+    LilvNode* node;
+    ~Node() { lilv_node_free(node); }
+    operator const LilvNode*() const { return node; }
+};
+
+QString text(const LilvNode* node) {
+    return node ? QString::fromUtf8(lilv_node_as_string(node)) : QString();
+}
+
+struct StateValues {
+    const Lv2Instance* instance;
+    Lv2UridMap* urids;
+    std::vector<float> values;
+};
+} // namespace
+
+Lv2World& Lv2World::shared() {
+    static Lv2World* world = new Lv2World();
+    return *world;
+}
+
+Lv2World::Lv2World() {
+    log_.handle = nullptr;
+    log_.printf = quietPrintf;
+    log_.vprintf = quietVprintf;
+    mapFeature_ = {LV2_URID__map, urids_.mapFeature()};
+    unmapFeature_ = {LV2_URID__unmap, urids_.unmapFeature()};
+    logFeature_ = {LV2_LOG__log, &log_};
+    boundedFeature_ = {LV2_BUF_SIZE__boundedBlockLength, nullptr};
+}
+
+Lv2World::~Lv2World() {
+    if (world_) {
+        lilv_world_free(world_);
+    }
+}
+
+void Lv2World::load() {
+    std::lock_guard guard(mutex_);
+    ensureLoaded();
+}
+
+void Lv2World::ensureLoaded() {
+    if (loaded_) {
+        return;
+    }
+    world_ = lilv_world_new();
+    lilv_world_load_all(world_); // honours LV2_PATH
+    loaded_ = true;
+}
+
+std::optional<Lv2PluginDescription> Lv2World::describe(const QString& uri) {
+    std::lock_guard guard(mutex_);
+    ensureLoaded();
+    return describeLocked(uri);
+}
+
+std::optional<Lv2PluginDescription> Lv2World::describeLocked(const QString& uri) {
+    Node uriNode{lilv_new_uri(world_, uri.toUtf8().constData())};
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), uriNode);
+    if (!plugin) {
+        return std::nullopt;
+    }
+    Lv2PluginDescription d;
+    d.uri = uri;
+    {
+        Node name{lilv_plugin_get_name(plugin)};
+        Node maker{lilv_plugin_get_author_name(plugin)};
+        d.name = text(name);
+        d.maker = text(maker);
+    }
+    Node audio{lilv_new_uri(world_, LV2_CORE__AudioPort)};
+    Node control{lilv_new_uri(world_, LV2_CORE__ControlPort)};
+    Node input{lilv_new_uri(world_, LV2_CORE__InputPort)};
+    Node optional{lilv_new_uri(world_, LV2_CORE__connectionOptional)};
+    Node toggled{lilv_new_uri(world_, LV2_CORE__toggled)};
+    Node integer{lilv_new_uri(world_, LV2_CORE__integer)};
+    Node enumeration{lilv_new_uri(world_, LV2_CORE__enumeration)};
+    Node unitPredicate{lilv_new_uri(world_, LV2_UNITS__unit)};
+    Node groupPredicate{lilv_new_uri(world_, LV2_PORT_GROUPS__group)};
+    const uint32_t ports = lilv_plugin_get_num_ports(plugin);
+    std::vector<float> minimum(ports), maximum(ports), defaults(ports);
+    lilv_plugin_get_port_ranges_float(plugin, minimum.data(), maximum.data(), defaults.data());
+    for (uint32_t i = 0; i < ports; ++i) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
+        const bool isInput = lilv_port_is_a(plugin, port, input);
+        if (lilv_port_is_a(plugin, port, audio)) {
+            (isInput ? d.audioInputs : d.audioOutputs)++;
+        } else if (lilv_port_is_a(plugin, port, control)) {
+            if (!isInput) {
+                continue;
+            }
+            Lv2ControlPort c;
+            c.portIndex = static_cast<int>(i);
+            c.symbol = text(lilv_port_get_symbol(plugin, port));
+            Node portName{lilv_port_get_name(plugin, port)};
+            c.name = text(portName);
+            c.minimum = std::isnan(minimum[i]) ? 0.0f : minimum[i];
+            c.maximum = std::isnan(maximum[i]) ? 1.0f : maximum[i];
+            c.defaultValue = std::isnan(defaults[i]) ? c.minimum : defaults[i];
+            c.toggled = lilv_port_has_property(plugin, port, toggled);
+            c.integer = lilv_port_has_property(plugin, port, integer) ||
+                        lilv_port_has_property(plugin, port, enumeration);
+            if (LilvScalePoints* points = lilv_port_get_scale_points(plugin, port)) {
+                LILV_FOREACH(scale_points, it, points) {
+                    const LilvScalePoint* point = lilv_scale_points_get(points, it);
+                    c.enumeration.emplace_back(lilv_node_as_float(lilv_scale_point_get_value(point)),
+                                               text(lilv_scale_point_get_label(point)));
+                }
+                lilv_scale_points_free(points);
+            }
+            if (LilvNodes* units = lilv_port_get_value(plugin, port, unitPredicate)) {
+                c.unit = text(lilv_nodes_get_first(units));
+                lilv_nodes_free(units);
+            }
+            if (LilvNodes* groups = lilv_port_get_value(plugin, port, groupPredicate)) {
+                c.group = text(lilv_nodes_get_first(groups));
+                lilv_nodes_free(groups);
+            }
+            d.controls.push_back(std::move(c));
+        } else if (!lilv_port_has_property(plugin, port, optional)) {
+            d.unsupported = QStringLiteral("port %1 is neither audio nor control").arg(i);
+        }
+    }
+    if (d.audioInputs < 1 || d.audioOutputs < 1) {
+        d.unsupported = QStringLiteral("no audio input or output");
+    }
+    if (LilvNodes* required = lilv_plugin_get_required_features(plugin)) {
+        LILV_FOREACH(nodes, it, required) {
+            const std::string feature = lilv_node_as_uri(lilv_nodes_get(required, it));
+            if (!supportedFeatures().contains(feature)) {
+                d.unsupported = QStringLiteral("needs %1").arg(QString::fromStdString(feature));
+            }
+        }
+        lilv_nodes_free(required);
+    }
+    return d;
+}
+
+Result<std::unique_ptr<Lv2Instance>> Lv2World::instantiate(const QString& uri, double sampleRate,
+                                                           int channels, int maxBlock) {
+    using R = Result<std::unique_ptr<Lv2Instance>>;
+    std::lock_guard guard(mutex_);
+    ensureLoaded();
+    std::optional<Lv2PluginDescription> d = describeLocked(uri);
+    if (!d) {
+        return R::failure(QStringLiteral("%1 is not installed").arg(uri));
+    }
+    if (!d->unsupported.isEmpty()) {
+        return R::failure(QStringLiteral("%1 cannot be hosted: %2").arg(uri, d->unsupported));
+    }
+    std::unique_ptr<Lv2Instance> instance(new Lv2Instance());
+    Lv2Instance& in = *instance;
+    if (d->audioInputs == 1 && d->audioOutputs == 1) {
+        in.layout_ = Lv2Instance::Layout::PerChannel;
+    } else if (d->audioInputs == 2 && d->audioOutputs == 2 && (channels == 1 || channels == 2)) {
+        in.layout_ = channels == 1 ? Lv2Instance::Layout::StereoOnMono : Lv2Instance::Layout::Stereo;
+    } else {
+        return R::failure(QStringLiteral("%1 has %2 inputs and %3 outputs; the stream has %4 channels")
+                              .arg(uri)
+                              .arg(d->audioInputs)
+                              .arg(d->audioOutputs)
+                              .arg(channels));
+    }
+    Node uriNode{lilv_new_uri(world_, uri.toUtf8().constData())};
+    in.plugin_ = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), uriNode);
+    in.description_ = std::move(*d);
+    in.channels_ = channels;
+    in.maxBlock_ = maxBlock;
+    in.sampleRate_ = static_cast<float>(sampleRate);
+    in.maxBlockOption_ = maxBlock;
+    const LV2_URID intType = urids_.map(LV2_ATOM__Int);
+    const LV2_URID floatType = urids_.map(LV2_ATOM__Float);
+    in.options_ = {
+        {LV2_OPTIONS_INSTANCE, 0, urids_.map(LV2_PARAMETERS__sampleRate), sizeof(float), floatType,
+         &in.sampleRate_},
+        {LV2_OPTIONS_INSTANCE, 0, urids_.map(LV2_BUF_SIZE__minBlockLength), sizeof(std::int32_t), intType,
+         &in.minBlock_},
+        {LV2_OPTIONS_INSTANCE, 0, urids_.map(LV2_BUF_SIZE__maxBlockLength), sizeof(std::int32_t), intType,
+         &in.maxBlockOption_},
+        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
+    };
+    LV2_Feature optionsFeature{LV2_OPTIONS__options, in.options_.data()};
+    const LV2_Feature* features[] = {&mapFeature_,     &unmapFeature_,  &logFeature_,
+                                     &boundedFeature_, &optionsFeature, nullptr};
+    const int count = in.layout_ == Lv2Instance::Layout::PerChannel ? channels : 1;
+    in.world_ = this; // from here the instance frees what it holds through release()
+    for (int i = 0; i < count; ++i) {
+        LilvInstance* made = lilv_plugin_instantiate(in.plugin_, sampleRate, features);
+        if (!made) {
+            return R::failure(QStringLiteral("%1 did not instantiate").arg(uri));
+        }
+        in.instances_.push_back(made);
+    }
+    if (Status s = connectPorts(in); !s) {
+        return R::failure(s.errorMessage());
+    }
+    for (LilvInstance* made : in.instances_) {
+        lilv_instance_activate(made);
+    }
+    return instance;
+}
+
+Status Lv2World::connectPorts(Lv2Instance& in) {
+    const LilvPlugin* plugin = in.plugin_;
+    Node audio{lilv_new_uri(world_, LV2_CORE__AudioPort)};
+    Node input{lilv_new_uri(world_, LV2_CORE__InputPort)};
+    const uint32_t ports = lilv_plugin_get_num_ports(plugin);
+    for (uint32_t p = 0; p < ports; ++p) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, p);
+        if (lilv_port_is_a(plugin, port, audio)) {
+            (lilv_port_is_a(plugin, port, input) ? in.audioIn_ : in.audioOut_).push_back(static_cast<int>(p));
+        }
+    }
+    const std::size_t n = in.instances_.size();
+    const std::size_t controls = in.description_.controls.size();
+    in.inBuffers_.assign(n * in.audioIn_.size(), std::vector<float>(static_cast<std::size_t>(in.maxBlock_)));
+    in.outBuffers_.assign(n * in.audioOut_.size(),
+                          std::vector<float>(static_cast<std::size_t>(in.maxBlock_)));
+    in.controlPorts_.assign(n * controls, 0.0f);
+    in.otherPorts_.assign(n * ports, 0.0f);
+    in.controlValues_ = std::make_unique<std::atomic<float>[]>(controls);
+    for (std::size_t c = 0; c < controls; ++c) {
+        in.controlValues_[c].store(in.description_.controls[c].defaultValue);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        for (uint32_t p = 0; p < ports; ++p) {
+            lilv_instance_connect_port(in.instances_[i], p, &in.otherPorts_[i * ports + p]);
+        }
+        for (std::size_t k = 0; k < in.audioIn_.size(); ++k) {
+            lilv_instance_connect_port(in.instances_[i], static_cast<uint32_t>(in.audioIn_[k]),
+                                       in.inBuffers_[i * in.audioIn_.size() + k].data());
+        }
+        for (std::size_t k = 0; k < in.audioOut_.size(); ++k) {
+            lilv_instance_connect_port(in.instances_[i], static_cast<uint32_t>(in.audioOut_[k]),
+                                       in.outBuffers_[i * in.audioOut_.size() + k].data());
+        }
+        for (std::size_t c = 0; c < controls; ++c) {
+            lilv_instance_connect_port(in.instances_[i],
+                                       static_cast<uint32_t>(in.description_.controls[c].portIndex),
+                                       &in.controlPorts_[i * controls + c]);
+        }
+    }
+    return Status::success();
+}
+
+void Lv2World::release(Lv2Instance& instance) {
+    std::lock_guard guard(mutex_);
+    for (LilvInstance* made : instance.instances_) {
+        lilv_instance_deactivate(made);
+        lilv_instance_free(made);
+    }
+    instance.instances_.clear();
+}
+
+QString Lv2World::captureState(const Lv2Instance& instance) {
+    std::lock_guard guard(mutex_);
+    if (instance.instances_.empty()) {
+        return {};
+    }
+    StateValues values{&instance, &urids_, {}};
+    for (std::size_t c = 0; c < instance.description_.controls.size(); ++c) {
+        values.values.push_back(instance.control(c));
+    }
+    const auto getValue = [](const char* symbol, void* data, uint32_t* size, uint32_t* type) -> const void* {
+        auto* v = static_cast<StateValues*>(data);
+        const int index = v->instance->controlIndex(QString::fromUtf8(symbol));
+        if (index < 0) {
+            *size = 0;
+            *type = 0;
+            return nullptr;
+        }
+        *size = sizeof(float);
+        *type = v->urids->map(LV2_ATOM__Float);
+        return &v->values[static_cast<std::size_t>(index)];
+    };
+    const LV2_Feature* features[] = {&mapFeature_, &unmapFeature_, &logFeature_, nullptr};
+    LilvState* state = lilv_state_new_from_instance(
+        instance.plugin_, instance.instances_.front(), urids_.mapFeature(), nullptr, nullptr, nullptr,
+        nullptr, getValue, &values, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+    if (!state) {
+        return {};
+    }
+    char* turtle = lilv_state_to_string(world_, urids_.mapFeature(), urids_.unmapFeature(), state,
+                                        "urn:velmora:plugin-state", nullptr);
+    const QString out = turtle ? QString::fromUtf8(turtle) : QString();
+    lilv_free(turtle);
+    lilv_state_free(state);
+    return out;
+}
+
+void Lv2World::restoreState(Lv2Instance& instance, const QString& turtle) {
+    std::lock_guard guard(mutex_);
+    if (turtle.isEmpty() || instance.instances_.empty()) {
+        return;
+    }
+    LilvState* state = lilv_state_new_from_string(world_, urids_.mapFeature(), turtle.toUtf8().constData());
+    if (!state) {
+        return;
+    }
+    StateValues values{&instance, &urids_, {}};
+    const auto setValue = [](const char* symbol, void* data, const void* value, uint32_t size,
+                             uint32_t type) {
+        auto* v = static_cast<StateValues*>(data);
+        auto& target = const_cast<Lv2Instance&>(*v->instance);
+        const int index = target.controlIndex(QString::fromUtf8(symbol));
+        if (index < 0 || !value) {
+            return;
+        }
+        if (type == v->urids->map(LV2_ATOM__Float) && size == sizeof(float)) {
+            target.setControl(static_cast<std::size_t>(index), *static_cast<const float*>(value));
+        } else if (type == v->urids->map(LV2_ATOM__Double) && size == sizeof(double)) {
+            target.setControl(static_cast<std::size_t>(index),
+                              static_cast<float>(*static_cast<const double*>(value)));
+        } else if (type == v->urids->map(LV2_ATOM__Int) && size == sizeof(std::int32_t)) {
+            target.setControl(static_cast<std::size_t>(index),
+                              float(*static_cast<const std::int32_t*>(value)));
+        }
+    };
+    const LV2_Feature* features[] = {&mapFeature_, &unmapFeature_, &logFeature_, nullptr};
+    // The plug-in's own state goes to every instance; the control values are the host's.
+    for (LilvInstance* made : instance.instances_) {
+        lilv_state_restore(state, made, setValue, &values, 0, features);
+    }
+    lilv_state_free(state);
+}

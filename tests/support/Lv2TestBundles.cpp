@@ -1,0 +1,19 @@
+#include "support/Lv2TestBundles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+QString Lv2TestBundles::install() {
+    static QTemporaryDir dir; // lives as long as the test program
+    static const bool linked = [] {
+        for (const char* bundle : {"core.lv2", "amp-swh.lv2", "mda.lv2"}) {
+            QFile::link(QStringLiteral("/usr/lib/lv2/") + QLatin1String(bundle),
+                        dir.filePath(QLatin1String(bundle)));
+        }
+        qputenv("LV2_PATH", dir.path().toUtf8());
+        return true;
+    }();
+    (void)linked;
+    return dir.path();
+}

@@ -5,6 +5,7 @@
 #include "shared/Notifications.h"
 #include "shared/Preferences.h"
 #include "support/AudioFixtures.h"
+#include "support/LibraryFolderFixture.h"
 #include "support/TempHome.h"
 #include "support/TestLibrary.h"
 
@@ -24,38 +25,15 @@
 
 namespace {
 
-// One tiny FLAC per test program; every library file is a copy of it (or of a retagged variant).
-QString fixtureFlac(const QString& title = QStringLiteral("Tone")) {
-    static QTemporaryDir dir;
-    static QMap<QString, QString> made;
-    if (!made.contains(title)) {
-        AudioFixtures::Spec spec;
-        spec.frames = 4410;
-        spec.channels = 1;
-        spec.tags = {{QStringLiteral("TITLE"), title},
-                     {QStringLiteral("ARTIST"), QStringLiteral("Artist")},
-                     {QStringLiteral("ALBUM"), QStringLiteral("Album")}};
-        const auto path = AudioFixtures::make(spec, dir.path(), QStringLiteral("f%1").arg(made.size()));
-        made.insert(title, path.value_or(QString()));
-    }
-    return made.value(title);
-}
+using LibraryFolderFixture::fixtureFlac;
+using LibraryFolderFixture::settleDates;
 
 void put(const QString& path, const QString& source = fixtureFlac()) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    ASSERT_TRUE(QFile::copy(source, path)) << path.toStdString();
+    ASSERT_TRUE(LibraryFolderFixture::put(path, source)) << path.toStdString();
 }
 
 void writeText(const QString& path, const QByteArray& text) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-}
-
-// Directory dates have millisecond steps; a pause keeps "changed after the last scan" strict.
-void settleDates() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(LibraryFolderFixture::writeText(path, text));
 }
 
 class MediaScannerManagerTest : public ::testing::Test {

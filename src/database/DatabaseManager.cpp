@@ -272,9 +272,10 @@ Status DatabaseManager::replaceDatabaseFile(const QString& replacement, const QS
             (void)std::remove((live + "-shm").constData());
             QFile::remove(filePath_);
             if (!QFile::copy(fallback, filePath_) || !reopenOnQueue()) {
-                return Status::failure(QStringLiteral("the restored library could not be opened (%1), and the "
-                                                      "previous one is kept in \u201c%2\u201d")
-                                           .arg(reopened.errorMessage(), QDir::toNativeSeparators(fallback)));
+                return Status::failure(
+                    QStringLiteral("the restored library could not be opened (%1), and the "
+                                   "previous one is kept in \u201c%2\u201d")
+                        .arg(reopened.errorMessage(), QDir::toNativeSeparators(fallback)));
             }
             return Status::failure(
                 QStringLiteral("the restored library could not be opened: %1").arg(reopened.errorMessage()));
@@ -453,9 +454,24 @@ void DatabaseManager::ensureFullTextIndex() {
     if (!tableExists(QStringLiteral("tracks_fts"))) {
         return;
     }
+    // A scan ended between dropping the feeding triggers and its rebuild: the index lacks that scan's
+    // rows, and the update trigger's "delete" of a row the index never held would damage it.
+    const bool leftMidScan =
+        queryOnQueue(QStringLiteral("SELECT COUNT(*) AS n FROM sqlite_master WHERE type = 'trigger' AND "
+                                    "name IN ('tracks_ai', 'tracks_au')"))
+            .value(0)
+            .value(QStringLiteral("n"))
+            .integer()
+            .value_or(0) != 2;
     (void)executeOnQueue(DatabaseSchema::insertTrigger());
     (void)executeOnQueue(DatabaseSchema::updateTrigger());
     (void)executeOnQueue(DatabaseSchema::deleteTrigger());
+    if (leftMidScan) {
+        if (Status rebuilt = executeOnQueue(DatabaseSchema::rebuildFullText()); !rebuilt) {
+            qCWarning(lcDatabase).noquote()
+                << "Rebuilding the search index failed:" << rebuilt.errorMessage();
+        }
+    }
 }
 
 bool DatabaseManager::tableExists(const QString& name) {

@@ -315,3 +315,23 @@ TEST(DatabaseManagerDeathTest, AWaitingCallFromTheQueueItselfAsserts) {
 }
 
 } // namespace
+
+TEST(DatabaseManagerTest, AScanEndedBeforeItsRebuildLeavesASearchIndexThatFollowsLaterEdits) {
+    TestLibrary lib;
+    ASSERT_NE(lib.addTrack("before", "Before Scan"), 0);
+    lib.close();
+    // What a scan killed between dropping the feeding triggers and its rebuild leaves on disk.
+    lib.sqlite3(
+        "DROP TRIGGER tracks_ai; DROP TRIGGER tracks_au;"
+        "INSERT INTO tracks (title, title_sort, file_path, file_size, duration, date_added, date_modified) "
+        "VALUES ('Written Mid Scan', 'written mid scan', '/music/mid.flac', 1, 1.0, 0, 0);");
+    lib.reopen();
+    EXPECT_EQ(lib.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('tracks_ai', 'tracks_au')"), "2");
+    EXPECT_EQ(lib.scalar("SELECT COUNT(*) FROM tracks_fts WHERE tracks_fts MATCH 'Mid'"), "1");
+    ASSERT_TRUE(
+        lib.db().execute("UPDATE tracks SET title = 'Edited Later' WHERE file_path = '/music/mid.flac'"));
+    EXPECT_EQ(lib.scalar("SELECT COUNT(*) FROM tracks_fts WHERE tracks_fts MATCH 'Edited'"), "1");
+    EXPECT_EQ(lib.scalar("SELECT COUNT(*) FROM tracks_fts WHERE tracks_fts MATCH 'Mid'"), "0");
+    EXPECT_TRUE(lib.db().execute("INSERT INTO tracks_fts(tracks_fts) VALUES('integrity-check')"));
+    EXPECT_EQ(TrackDAO(lib.db()).searchTracks("Edited", 10).size(), 1);
+}

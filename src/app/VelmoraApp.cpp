@@ -1,10 +1,12 @@
 #include "app/VelmoraApp.h"
 
 #include "app/AppAppearance.h"
+#include "app/DamagedLibraryPrompt.h"
 #include "app/MainWindow.h"
 #include "app/ScrollBarStyle.h"
 #include "database/DatabaseManager.h"
 #include "library/ExternalTrackManager.h"
+#include "library/MediaScannerManager.h"
 #include "library/SecurityBookmarkManager.h"
 #include "platform/CommandLineFiles.h"
 #include "platform/QuitSignals.h"
@@ -12,11 +14,16 @@
 #include "playback/NowPlayingManager.h"
 #include "playback/QueueManager.h"
 #include "playback/SystemMediaIntegrationManager.h"
+#include "settings/iCloudBackupManager.h"
+#include "shared/NotificationCenter.h"
+#include "shared/Notifications.h"
 #include "shared/Preferences.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <cstdio>
 
@@ -50,7 +57,7 @@ int VelmoraApp::main(int argc, char** argv) {
     }
 
     QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, &QApplication::quit);
+    quitOnSignals(quitSignals);
 
     VelmoraApp velmora;
     QObject::connect(&guard, &SingleInstanceGuard::filesReceived, &velmora,
@@ -124,7 +131,50 @@ bool VelmoraApp::openLibrary() {
         present_(*failure);
         return false;
     }
+    if (!recoverDamagedLibrary()) {
+        return false;
+    }
+    watchForLibraryDamage();
     return true;
+}
+
+bool VelmoraApp::recoverDamagedLibrary() {
+    const QStringList folders = SecurityBookmarkManager::shared().loadBookmarkStore().keys();
+    return DamagedLibraryPrompt().resolve(DatabaseManager::shared(), iCloudBackupManager::shared(), folders);
+}
+
+void VelmoraApp::watchForLibraryDamage() {
+    // Found by a statement while the program runs: asked once, on the main thread.
+    QPointer<VelmoraApp> self(this);
+    DatabaseManager::shared().setDamageHandler([self](const QString&) {
+        QMetaObject::invokeMethod(qApp, [self] {
+            if (!self) {
+                return;
+            }
+            if (!self->recoverDamagedLibrary()) {
+                QApplication::exit(1);
+                return;
+            }
+            NotificationCenter::defaultCenter().post(Notifications::libraryPathsChanged);
+            NotificationCenter::defaultCenter().post(Notifications::libraryDidUpdate);
+            MediaScannerManager::shared().startScan();
+        });
+    });
+}
+
+void VelmoraApp::quitOnSignals(QuitSignals& quitSignals) {
+    // Quit signals end the program in every state: an open modal dialog (the start-up's library
+    // alerts run before the event loop, whose quit would do nothing then) is ended first, and a start-up
+    // ended this way exits with status 1.
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, qApp, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QDialog*>(widget);
+                dialog && dialog->isVisible() && dialog->isModal()) {
+                dialog->done(QDialog::Rejected);
+            }
+        }
+        QApplication::quit();
+    });
 }
 
 void VelmoraApp::restoreFolderAccess() {

@@ -12,6 +12,7 @@
 class AppAppearance;
 class DatabaseManager;
 class MainWindow;
+class QuitSignals;
 class ScrollBarStyle;
 
 // The application: its start-up sequence, which creates the process-wide managers in their order
@@ -31,6 +32,8 @@ public:
     // The program's entry: becomes the running program (or hands the files given to the one already
     // running), starts up and runs the event loop. Returns the process's exit code.
     static int main(int argc, char** argv);
+    // Makes quit signals end the program in every state, modal dialogs included.
+    static void quitOnSignals(QuitSignals& quitSignals);
 
     // What to tell the user when the library file cannot be used; nothing when it can.
     static std::optional<Alert> libraryOpenFailure(const DatabaseManager& database);
@@ -52,6 +55,8 @@ public:
 private:
     void bindAppearance();
     bool openLibrary();
+    bool recoverDamagedLibrary();
+    void watchForLibraryDamage();
     void restoreFolderAccess();
     void createNowPlaying();
     void readRemoteControlSwitch();

@@ -172,6 +172,8 @@ struct OpenFailureCase {
     const char* name;
     // Prepares the bad location inside dir and returns the file path to open.
     QString (*prepare)(const QString& dir);
+    // A file that is there but no sound database is damaged (the user may restore a backup), not unopenable.
+    bool damaged = false;
 };
 
 void PrintTo(const OpenFailureCase& c, std::ostream* os) {
@@ -184,8 +186,14 @@ TEST_P(DatabaseOpenFailureTest, IsReportedWithTheFileNameAndWritesFail) {
     QTemporaryDir dir;
     const QString file = GetParam().prepare(dir.path());
     DatabaseManager db(file);
-    ASSERT_TRUE(db.openError());
-    EXPECT_TRUE(db.openError()->contains(QDir::toNativeSeparators(file))) << db.openError()->toStdString();
+    if (GetParam().damaged) {
+        EXPECT_FALSE(db.openError());
+        EXPECT_TRUE(db.damage());
+    } else {
+        ASSERT_TRUE(db.openError());
+        EXPECT_TRUE(db.openError()->contains(QDir::toNativeSeparators(file)))
+            << db.openError()->toStdString();
+    }
     EXPECT_FALSE(db.execute("CREATE TABLE t (x)"));
     EXPECT_EQ(db.insert("INSERT INTO tracks (title) VALUES ('x')"), 0);
     EXPECT_TRUE(db.query("SELECT 1").isEmpty());
@@ -207,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(Locations, DatabaseOpenFailureTest,
                                                                f.open(QIODevice::WriteOnly);
                                                                f.write(QByteArray(4096, 'x'));
                                                                return dir + "/Velmora.sqlite";
-                                                           }}),
+                                                           },
+                                                           true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DatabaseManagerTest, SharedOpensTheLibraryFileInTheApplicationSupportFolder) {

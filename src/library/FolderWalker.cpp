@@ -2,10 +2,13 @@
 
 #include "shared/FilePathCodec.h"
 
+#include <QDir>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -110,4 +113,16 @@ std::optional<double> FolderWalker::modificationTime(const QString& path) {
 bool FolderWalker::isDirectory(const QString& path) {
     struct stat info {};
     return ::stat(FilePathCodec::encode(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+QString FolderWalker::canonicalPath(const QString& path) {
+    const QString absolute =
+        QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+    char* resolved = ::realpath(FilePathCodec::encode(absolute).constData(), nullptr);
+    if (!resolved) {
+        return absolute;
+    }
+    const QString canonical = FilePathCodec::decode(resolved, static_cast<qsizetype>(std::strlen(resolved)));
+    std::free(resolved);
+    return canonical;
 }

@@ -35,4 +35,7 @@ public:
     // The modification time of the item at the path (links followed), or nothing.
     static std::optional<double> modificationTime(const QString& path);
     static bool isDirectory(const QString& path);
+    // The absolute, clean path with every symbolic link resolved; when nothing exists there (an
+    // unmounted disk), the absolute clean path. Relative paths are taken from the current folder.
+    static QString canonicalPath(const QString& path);
 };

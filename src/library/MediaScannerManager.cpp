@@ -30,9 +30,10 @@ double nowSeconds() {
     return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
+// Absolute, with links resolved as the walk resolves them: every later path of the folder's files
+// then starts with exactly this text, whatever the current folder or the link it was chosen through.
 QString normalizedFolder(const QString& path) {
-    QString clean = QDir::cleanPath(path);
-    return clean.isEmpty() ? path : clean;
+    return path.isEmpty() ? path : FolderWalker::canonicalPath(path);
 }
 
 bool isInside(const QString& path, const QString& folder) {
@@ -86,6 +87,7 @@ MediaScannerManager::MediaScannerManager(DatabaseManager& db, Options options)
             self->startScan();
         }
     };
+    canonicalizeStoredFolders();
     refreshPathStatuses();
     startNetworkPolling();
     if (options_.scanAtCreation) {
@@ -137,6 +139,39 @@ void MediaScannerManager::removeLibraryPath(const QString& rawPath) {
     restartWatchAndPoll();
     NotificationCenter::defaultCenter().post(Notifications::libraryPathsChanged);
     NotificationCenter::defaultCenter().post(Notifications::libraryDidUpdate);
+}
+
+void MediaScannerManager::canonicalizeStoredFolders() {
+    for (const QString& stored : getLibraryPaths()) {
+        const QString canonical = normalizedFolder(stored);
+        if (canonical == stored) {
+            continue;
+        }
+        // The folder's tracks keep their ids (playlists, history) under the new prefix; the next scan
+        // walks the folder whole and finds them stored.
+        // Tracks were stored with absolute paths: a relative folder's from the current folder.
+        const QString oldPrefix =
+            QDir::cleanPath(QDir::current().absoluteFilePath(stored)) + QLatin1Char('/');
+        const qsizetype oldBytes = FilePathCodec::encode(oldPrefix).size();
+        (void)db_.performTransaction([&](DatabaseManager::TransactionContext& db) {
+            if (oldPrefix != canonical + QLatin1Char('/')) {
+                const DatabaseParams range = LibraryFolderScan::prefixParams(oldPrefix);
+                const QString where = QStringLiteral(" WHERE ") + LibraryFolderScan::exactPrefixCondition();
+                (void)db.execute(QStringLiteral("UPDATE OR IGNORE tracks SET file_path = ? || "
+                                                "CAST(substr(CAST(file_path AS BLOB), ?) AS TEXT)") +
+                                     where,
+                                 DatabaseParams{canonical + QLatin1Char('/'), oldBytes + 1} + range);
+                // What is left was stored under both paths: the new one is kept.
+                (void)db.execute(QStringLiteral("DELETE FROM tracks") + where, range);
+            }
+            (void)db.execute(
+                QStringLiteral("UPDATE OR IGNORE library_paths SET path = ?, last_scanned = NULL "
+                               "WHERE path = ?"),
+                {canonical, stored});
+            (void)db.execute(QStringLiteral("DELETE FROM library_paths WHERE path = ?"), {stored});
+            return Status::success();
+        });
+    }
 }
 
 void MediaScannerManager::addSelectedFolders(const QStringList& folders) {

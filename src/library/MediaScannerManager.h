@@ -124,6 +124,8 @@ private:
     void cleanUpRemovedFiles(const QStringList& folders, const CleanupMap& cleanup, double scanStart);
     QHash<QString, double> loadStoredDates();
     void restartWatchAndPoll();
+    // Library folders stored by a relative path or through a link become absolute and canonical.
+    void canonicalizeStoredFolders();
     void postLibraryDidUpdateOnMain();
 
     DatabaseManager& db_;

@@ -445,3 +445,60 @@ TEST_F(MediaScannerManagerTest, ChoosingThreeFoldersAddsAllOfThemAndStartsOneSca
     EXPECT_EQ(bookmarks.loadBookmarkStore().keys().size(), 3);
     EXPECT_EQ(MediaScannerManager::addFolderPrompt, QStringLiteral("Add Music Folder"));
 }
+
+TEST_F(MediaScannerManagerTest, AFolderAddedByARelativePathOrALinkKeepsOneRowPerFileAcrossRescans) {
+    put(music + QStringLiteral("/A/1.flac"));
+    put(music + QStringLiteral("/A/2.flac"));
+    const QString link = home.workDir() + QStringLiteral("/MusicLink");
+    ASSERT_TRUE(QFile::link(music, link));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(home.workDir()));
+    for (const QString& given : {QStringLiteral("./Music"), QStringLiteral("Music/"), link}) {
+        SCOPED_TRACE(given.toStdString());
+        library.db().execute(QStringLiteral("DELETE FROM tracks"));
+        library.db().execute(QStringLiteral("DELETE FROM library_paths"));
+        auto scanner = makeScanner();
+        scanner->addLibraryPath(given, false);
+        EXPECT_EQ(scanner->getLibraryPaths(), QStringList{music});
+        scan(*scanner);
+        settleDates();
+        put(music + QStringLiteral("/A/3.flac"));
+        scan(*scanner);
+        EXPECT_EQ(count(), QStringLiteral("3"));
+        EXPECT_EQ(count(QStringLiteral("file_path NOT LIKE '/%'")), QStringLiteral("0"));
+        EXPECT_TRUE(hasTrack(music + QStringLiteral("/A/3.flac")));
+        QFile::remove(music + QStringLiteral("/A/3.flac"));
+    }
+    QDir::setCurrent(previous);
+}
+
+TEST_F(MediaScannerManagerTest, FoldersStoredByARelativePathOrALinkAreMadeCanonicalAtOpen) {
+    put(music + QStringLiteral("/A/1.flac"));
+    const QString link = home.workDir() + QStringLiteral("/MusicLink");
+    ASSERT_TRUE(QFile::link(music, link));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(home.workDir()));
+    for (const QString& stored : {QStringLiteral("Music"), link}) {
+        SCOPED_TRACE(stored.toStdString());
+        library.db().execute(QStringLiteral("DELETE FROM tracks"));
+        library.db().execute(QStringLiteral("DELETE FROM library_paths"));
+        // As an earlier version stored them: the path as given, the track under its absolute form.
+        library.db().execute(QStringLiteral("INSERT INTO library_paths (path, date_added, last_scanned) "
+                                            "VALUES (?, 1, 1)"),
+                             {stored});
+        AudioMetadata track = TestLibrary::metadata(QStringLiteral("x"), QStringLiteral("Kept"));
+        track.filePath =
+            QDir::cleanPath(QDir::current().absoluteFilePath(stored)) + QStringLiteral("/A/1.flac");
+        const std::int64_t id = library.addTrack(track);
+        ASSERT_NE(id, 0);
+        auto scanner = makeScanner();
+        EXPECT_EQ(scanner->getLibraryPaths(), QStringList{music});
+        scan(*scanner);
+        EXPECT_EQ(count(), QStringLiteral("1"));
+        EXPECT_EQ(library.scalar(QStringLiteral("SELECT id FROM tracks WHERE file_path = ?"),
+                                 {music + QStringLiteral("/A/1.flac")}),
+                  QString::number(id))
+            << "the track keeps its id";
+    }
+    QDir::setCurrent(previous);
+}

@@ -15,6 +15,7 @@
 #include "playback/QueueManager.h"
 #include "playback/SystemMediaIntegrationManager.h"
 #include "settings/iCloudBackupManager.h"
+#include "shared/FilePathCodec.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "shared/Preferences.h"
@@ -28,6 +29,15 @@
 #include <cstdio>
 
 namespace {
+
+// From argv itself: QApplication::arguments() has already turned bytes that are not UTF-8 into U+FFFD.
+QStringList fileArguments(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments << FilePathCodec::decode(QByteArray(argv[i]));
+    }
+    return arguments;
+}
 
 void showCriticalAlert(const VelmoraApp::Alert& alert) {
     QMessageBox box(QMessageBox::Critical, alert.title, alert.text, QMessageBox::Ok);
@@ -44,7 +54,7 @@ int VelmoraApp::main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("velmora"));
 
     const QList<QUrl> files =
-        CommandLineFiles::urlsFromArguments(QApplication::arguments().mid(1), QDir::currentPath());
+        CommandLineFiles::urlsFromArguments(fileArguments(argc, argv), QDir::currentPath());
     SingleInstanceGuard guard;
     switch (guard.claim(files)) {
     case SingleInstanceGuard::Outcome::forwarded:

@@ -1,5 +1,7 @@
 #include "database/SqliteConnection.h"
 
+#include "shared/FilePathCodec.h"
+
 #include <QStringList>
 
 #include <sqlite3.h>
@@ -16,7 +18,7 @@ SqliteConnection::~SqliteConnection() {
 Status SqliteConnection::open(const QString& path) {
     close();
     openFoundDamage_ = false;
-    const QByteArray file = path.toUtf8();
+    const QByteArray file = FilePathCodec::encode(path);
     sqlite3* handle = nullptr;
     const int rc = sqlite3_open_v2(file.constData(), &handle,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -161,7 +163,7 @@ Status SqliteConnection::backupTo(const QString& path) {
         return Status::failure(QStringLiteral("the library database is not open"));
     }
     sqlite3* target = nullptr;
-    const QByteArray file = path.toUtf8();
+    const QByteArray file = FilePathCodec::encode(path);
     if (sqlite3_open_v2(file.constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
         const QString message =

@@ -3,6 +3,8 @@
 #include "library/AudioMetadataReader.h"
 #include "library/CueSheetScanner.h"
 
+#include "shared/FilePathCodec.h"
+
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -154,7 +156,11 @@ void LibraryFolderScan::writeBatch(const Plan& plan) {
         for (std::size_t i = 0; i < plan.metadata.size(); ++i) {
             const auto& metadata = plan.metadata[i];
             if (!metadata) {
-                continue; // rejected by the tag reader: left unstamped
+                // Rejected by the tag reader: left unstamped, and named, so no file goes missing unsaid.
+                qCInfo(lcFolderScan).noquote()
+                    << "Not imported:" << FilePathCodec::displayName(plan.toRead[static_cast<qsizetype>(i)])
+                    << "- it cannot be read as audio";
+                continue;
             }
             const QString& path = plan.toRead[static_cast<qsizetype>(i)];
             const Status stored =

@@ -434,8 +434,16 @@ void MediaScannerManager::runChangedScan(const QStringList& folders, double scan
     updateProgress(QStringLiteral("Preparing scan..."), true);
     entityCache_->fill(db_);
     const QHash<QString, double> stored = loadStoredDates();
-    db_.execute(QStringLiteral("DROP TRIGGER IF EXISTS tracks_ai"));
-    db_.execute(QStringLiteral("DROP TRIGGER IF EXISTS tracks_au"));
+    // A folder walked whole writes most of its rows anew: the index is rebuilt once at the end. A rescan
+    // of changed folders touches few rows, and the triggers keep the index up to date for less than a
+    // rebuild of all of it.
+    const bool rebuildIndex = std::any_of(folders.begin(), folders.end(), [this](const QString& folder) {
+        return !lastScanned(folder) && isFolderAvailable(folder);
+    });
+    if (rebuildIndex) {
+        db_.execute(QStringLiteral("DROP TRIGGER IF EXISTS tracks_ai"));
+        db_.execute(QStringLiteral("DROP TRIGGER IF EXISTS tracks_au"));
+    }
     CleanupMap cleanup;
     for (const QString& folder : folders) {
         FolderResult result = scanLibraryFolder(folder, scanStart, stored);
@@ -446,10 +454,12 @@ void MediaScannerManager::runChangedScan(const QStringList& folders, double scan
     }
     updateProgress(QStringLiteral("Cleaning up removed files..."), true);
     cleanUpRemovedFiles(folders, cleanup, scanStart);
-    db_.execute(DatabaseSchema::insertTrigger());
-    db_.execute(DatabaseSchema::updateTrigger());
-    updateProgress(QStringLiteral("Building search index..."), true);
-    db_.execute(QStringLiteral("INSERT OR IGNORE INTO tracks_fts(tracks_fts) VALUES('rebuild')"));
+    if (rebuildIndex) {
+        db_.execute(DatabaseSchema::insertTrigger());
+        db_.execute(DatabaseSchema::updateTrigger());
+        updateProgress(QStringLiteral("Building search index..."), true);
+        db_.execute(QStringLiteral("INSERT OR IGNORE INTO tracks_fts(tracks_fts) VALUES('rebuild')"));
+    }
     updateProgress(QStringLiteral("Updating library statistics..."), true);
     refreshLibraryStatistics();
     entityCache_->clear();

@@ -14,6 +14,7 @@
 #include "playback/QueueManager.h"
 #include "settings/LastFMManager.h"
 #include "shared/DispatchQueue.h"
+#include "shared/FilePathCodec.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "shared/Preferences.h"
@@ -282,7 +283,7 @@ void PlayerManager::performSeek(double seconds) {
 // ---- starting a track (player queue)
 
 void PlayerManager::startTrack(const Track& track) {
-    if (!QFileInfo::exists(PlayableTrackPath::of(track))) {
+    if (!FilePathCodec::exists(PlayableTrackPath::of(track))) {
         skipMissingTrack(track);
         return;
     }
@@ -492,7 +493,7 @@ bool PlayerManager::crossfadeToNextTrack(double fadeSeconds) {
     }
     (void)queue_.nextTrack();
     setCurrentTrack(track);
-    if (!QFileInfo::exists(PlayableTrackPath::of(*track))) {
+    if (!FilePathCodec::exists(PlayableTrackPath::of(*track))) {
         setCrossfading(false);
         skipMissingTrack(*track);
         return true;
@@ -621,7 +622,7 @@ void PlayerManager::finishCrossfade(const std::shared_ptr<AudioPlayer>& fadedIn)
 void PlayerManager::beginEndCrossfade(const std::shared_ptr<AudioPlayer>& player) {
     const std::optional<Track> track = currentTrack();
     const std::optional<Track> next = queue_.peekNextTrack();
-    if (next && !QFileInfo::exists(PlayableTrackPath::of(*next))) {
+    if (next && !FilePathCodec::exists(PlayableTrackPath::of(*next))) {
         return; // the end of the track skips it; fading into nothing would cut this one short
     }
     const bool ready = track && next && isCurrentAndRunning(player) && player->isPlaying() &&

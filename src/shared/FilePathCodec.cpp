@@ -1,5 +1,9 @@
 #include "shared/FilePathCodec.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 
 namespace {
@@ -115,4 +119,47 @@ QString FilePathCodec::displayName(const QString& path) {
         }
     }
     return shown;
+}
+
+QUrl FilePathCodec::fileUrl(const QString& path) {
+    if (!holdsRawBytes(path)) {
+        return QUrl::fromLocalFile(path);
+    }
+    // QUrl keeps percent-encoded bytes that are not UTF-8 as they are, as long as it never decodes them.
+    return QUrl::fromEncoded("file://" + encode(path).toPercentEncoding("/"), QUrl::StrictMode);
+}
+
+QString FilePathCodec::localPath(const QUrl& url) {
+    if (!url.isLocalFile()) {
+        return {};
+    }
+    if (!url.host().isEmpty()) {
+        return url.toLocalFile();
+    }
+    // The encoded form: the decoded one has already turned bytes that are not UTF-8 into U+FFFD.
+    QByteArray encodedPath = url.toEncoded(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    encodedPath = encodedPath.mid(encodedPath.startsWith("file://") ? 7 : 5);
+    return decode(QByteArray::fromPercentEncoding(encodedPath));
+}
+
+bool FilePathCodec::exists(const QString& path) {
+    struct stat info {};
+    return !path.isEmpty() && ::stat(encode(path).constData(), &info) == 0;
+}
+
+qint64 FilePathCodec::fileSize(const QString& path) {
+    struct stat info {};
+    return ::stat(encode(path).constData(), &info) == 0 ? static_cast<qint64>(info.st_size) : 0;
+}
+
+bool FilePathCodec::openForReading(QFile& file, const QString& path) {
+    const int fd = ::open(encode(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
 }

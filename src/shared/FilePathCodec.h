@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
+#include <QUrl>
 
 // File names on Linux are bytes, usually but not always UTF-8 (old archives hold Latin-1 names).
 // QFile::decodeName turns a byte that is not UTF-8 into U+FFFD and the path then names no file.
@@ -19,4 +21,16 @@ public:
     static bool holdsRawBytes(const QString& text);
     // The name for messages: raw bytes as \xHH.
     static QString displayName(const QString& path);
+
+    // A file URL whose percent-encoding carries the path's bytes, as file managers hand such names over.
+    static QUrl fileUrl(const QString& path);
+    // The path of a local file URL with its bytes as encoded; empty for any other URL.
+    static QString localPath(const QUrl& url);
+    // Whether anything exists at the path (links followed).
+    static bool exists(const QString& path);
+    // The size of the file at the path; 0 when it cannot be read.
+    static qint64 fileSize(const QString& path);
+    // Opens the file at the path for reading through its bytes (QFile itself would open by the lossy
+    // name); the QFile owns the descriptor then.
+    static bool openForReading(QFile& file, const QString& path);
 };

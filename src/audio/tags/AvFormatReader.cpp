@@ -2,6 +2,7 @@
 
 #include "audio/tags/ChunkSizeValidator.h"
 #include "audio/tags/TagValueParser.h"
+#include "shared/FilePathCodec.h"
 
 #include <QFile>
 
@@ -168,7 +169,7 @@ Result<AvFormatReader::Contents> AvFormatReader::read(const QString& path, Audio
     raw->interrupt_callback = {interruptAfterDeadline, &deadline};
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const QByteArray url = "file:" + QFile::encodeName(path);
+    const QByteArray url = "file:" + FilePathCodec::encode(path);
     const int opened = avformat_open_input(&raw, url.constData(), format, &options);
     av_dict_free(&options);
     if (opened < 0) {

@@ -163,11 +163,9 @@ void LibraryFolderScan::writeBatch(const Plan& plan) {
                 continue;
             }
             const QString& path = plan.toRead[static_cast<qsizetype>(i)];
-            const Status stored =
-                plan.isNew[i] ? trackDAO_.insertTrack(*metadata) : trackDAO_.updateTrack(*metadata, path);
-            if (note(stored)) {
-                note(db.execute(stamp, {start, path}));
-            }
+            // Stamped by the same statement: a second one per file would cost as much again.
+            note(plan.isNew[i] ? trackDAO_.insertTrack(*metadata, start)
+                               : trackDAO_.updateTrack(*metadata, path, start));
         }
         for (const QString& path : plan.stampOnly) {
             note(db.execute(stamp, {start, path}));

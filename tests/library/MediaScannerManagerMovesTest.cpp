@@ -100,6 +100,15 @@ protected:
         QCoreApplication::processEvents();
         return updates > 0;
     }
+    // The folders afresh, scanned once; the scanner goes on watching them.
+    std::unique_ptr<MediaScannerManager> scannedLibrary() {
+        makeFolders();
+        auto scanner = makeScanner();
+        scan(*scanner);
+        EXPECT_EQ(tracks(), audioFilesBelow(music));
+        LibraryFolderFixture::settleDates();
+        return scanner;
+    }
     QSet<QString> tracks() {
         QSet<QString> paths;
         for (const DatabaseRow& row : library.db().query(QStringLiteral("SELECT file_path FROM tracks"))) {
@@ -121,13 +130,7 @@ protected:
 TEST_F(MediaScannerManagerMovesTest, MovesWhileClosedLeaveTheLibraryEqualToTheFiles) {
     for (const Move& m : kMoves) {
         SCOPED_TRACE(m.name);
-        makeFolders();
-        {
-            auto scanner = makeScanner();
-            scan(*scanner);
-            ASSERT_EQ(tracks(), audioFilesBelow(music));
-        }
-        LibraryFolderFixture::settleDates();
+        scannedLibrary().reset(); // the program ends
         ASSERT_TRUE(m.act(music, outside));
         auto scanner = makeScanner();
         scan(*scanner);
@@ -138,11 +141,7 @@ TEST_F(MediaScannerManagerMovesTest, MovesWhileClosedLeaveTheLibraryEqualToTheFi
 TEST_F(MediaScannerManagerMovesTest, MovesWhileRunningLeaveTheLibraryEqualToTheFiles) {
     for (const Move& m : kMoves) {
         SCOPED_TRACE(m.name);
-        makeFolders();
-        auto scanner = makeScanner();
-        scan(*scanner);
-        ASSERT_EQ(tracks(), audioFilesBelow(music));
-        LibraryFolderFixture::settleDates();
+        auto scanner = scannedLibrary();
         ASSERT_TRUE(m.act(music, outside));
         EXPECT_TRUE(scanFromTheWatch(*scanner));
         EXPECT_EQ(tracks(), audioFilesBelow(music));
@@ -153,11 +152,8 @@ TEST_F(MediaScannerManagerMovesTest, WithTheLibraryFolderAwayNothingIsRemovedUnt
     const QString away = home.workDir() + QStringLiteral("/Music.away");
     for (const Move& m : kMoves) {
         SCOPED_TRACE(m.name);
-        makeFolders();
-        auto scanner = makeScanner();
-        scan(*scanner);
+        auto scanner = scannedLibrary();
         const QSet<QString> before = tracks();
-        LibraryFolderFixture::settleDates();
         ASSERT_TRUE(m.act(music, outside));
         // Gone as a whole (an unmounted disk), then emptied in place (its bare mount point).
         ASSERT_TRUE(QFile::rename(music, away));

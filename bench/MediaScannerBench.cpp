@@ -9,17 +9,29 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <taglib/audioproperties.h>
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
 constexpr int kFiles = 20'000;
+// Files per second of the last runs, for the ratio printed at the end.
+double bareReadRate = 0;
+double fullScanRate = 0;
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 constexpr int kTracksPerAlbum = 10;
 
 bool runTool(const QString& program, const QStringList& arguments) {
@@ -115,13 +127,45 @@ void BM_FullScan(benchmark::State& state) {
         state.PauseTiming();
         auto setup = std::make_unique<ScanSetup>();
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         setup->scan();
+        fullScanRate = kFiles / secondsSince(start);
         state.PauseTiming();
         setup.reset();
         state.ResumeTiming();
     }
     state.counters["files_per_s"] = benchmark::Counter(
         static_cast<double>(kFiles) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The anchor of the full scan: the same files' tags and audio properties read with TagLib alone on
+// eight threads, nothing stored. The scan's files_per_s over this one's is the ratio to watch.
+void BM_BareTagLibReadEightThreads(benchmark::State& state) {
+    const QStringList& files = generated().files;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::atomic<qsizetype> next{0};
+        std::atomic<long> seconds{0};
+        std::vector<std::thread> pool;
+        for (int t = 0; t < 8; ++t) {
+            pool.emplace_back([&] {
+                for (qsizetype i = next++; i < files.size(); i = next++) {
+                    TagLib::FileRef file(QFile::encodeName(files[i]).constData());
+                    if (!file.isNull() && file.audioProperties()) {
+                        seconds += file.audioProperties()->lengthInSeconds();
+                    }
+                }
+            });
+        }
+        for (std::thread& thread : pool) {
+            thread.join();
+        }
+        benchmark::DoNotOptimize(seconds.load());
+        bareReadRate = static_cast<double>(files.size()) / secondsSince(start);
+    }
+    state.counters["files_per_s"] =
+        benchmark::Counter(static_cast<double>(files.size()) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
 }
 
 void BM_RescanUnchanged(benchmark::State& state) {
@@ -153,10 +197,16 @@ void BM_RescanAfterReplacingOnePercent(benchmark::State& state) {
 
 } // namespace
 
+BENCHMARK(BM_BareTagLibReadEightThreads)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_FullScan)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_RescanUnchanged)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_RescanAfterReplacingOnePercent)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv) {
-    return BenchLibrary::runBenchmarks(argc, argv);
+    const int status = BenchLibrary::runBenchmarks(argc, argv);
+    if (bareReadRate > 0 && fullScanRate > 0) {
+        std::printf("Full scan %.0f files/s, bare 8-thread TagLib read %.0f files/s: ratio %.2f\n",
+                    fullScanRate, bareReadRate, fullScanRate / bareReadRate);
+    }
+    return status;
 }

@@ -147,6 +147,19 @@ void BM_SearchTracks(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchTracks)->Arg(0)->Arg(1)->Iterations(400)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The integrity check every open of the library runs: opening the 100k library file afresh.
+void BM_OpenWithQuickCheck(benchmark::State& state) {
+    const QString file = library().filePath();
+    double checkMs = 0;
+    for (auto _ : state) {
+        DatabaseManager reopened(file);
+        checkMs += reopened.integrityCheckMilliseconds();
+    }
+    state.counters["quick_check_ms"] = checkMs / static_cast<double>(state.iterations());
+    state.SetLabel("PRAGMA quick_check at 100k tracks, warm file cache");
+}
+BENCHMARK(BM_OpenWithQuickCheck)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 void BM_GetAllTracksAlbumPage(benchmark::State& state) {
     TrackDAO dao(library());
     std::vector<double> ms;

@@ -3,6 +3,7 @@
 #include "app/AppAppearance.h"
 #include "app/AppMenus.h"
 #include "app/AppServices.h"
+#include "app/DamagedLibraryPrompt.h"
 #include "app/LaunchCommandLine.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowList.h"
@@ -11,6 +12,7 @@
 #include "database/DatabaseManager.h"
 #include "effects/EffectChainManager.h"
 #include "library/ExternalTrackManager.h"
+#include "library/MediaScannerManager.h"
 #include "library/SecurityBookmarkManager.h"
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstanceGuard.h"
@@ -18,15 +20,30 @@
 #include "playback/NowPlayingManager.h"
 #include "playback/QueueManager.h"
 #include "playback/SystemMediaIntegrationManager.h"
+#include "settings/iCloudBackupManager.h"
+#include "shared/FilePathCodec.h"
+#include "shared/NotificationCenter.h"
+#include "shared/Notifications.h"
 #include "shared/Preferences.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <cstdio>
 
 namespace {
+
+// From argv itself: QApplication::arguments() has already turned bytes that are not UTF-8 into U+FFFD.
+QStringList fileArguments(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments << FilePathCodec::decode(QByteArray(argv[i]));
+    }
+    return arguments;
+}
 
 void showCriticalAlert(const VelmoraApp::Alert& alert) {
     QMessageBox box(QMessageBox::Critical, alert.title, alert.text, QMessageBox::Ok);
@@ -48,7 +65,9 @@ int VelmoraApp::main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("velmora"));
 
     // Each argument that opens nothing is named here, in the terminal it was typed in.
-    const LaunchCommandLine commandLine(QApplication::arguments(), QDir::currentPath());
+    // From argv itself: a file name that is not UTF-8 keeps its bytes.
+    const LaunchCommandLine commandLine(QStringList{QApplication::arguments().value(0)} + fileArguments(argc, argv),
+                                        QDir::currentPath());
     commandLine.printErrors();
     if (const std::optional<int> status = commandLine.stopStatus()) {
         return *status;
@@ -66,7 +85,7 @@ int VelmoraApp::main(int argc, char** argv) {
     }
 
     QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, &QApplication::quit);
+    quitOnSignals(quitSignals);
 
     VelmoraApp velmora;
     QObject::connect(&guard, &SingleInstanceGuard::filesReceived, &velmora,
@@ -141,7 +160,50 @@ bool VelmoraApp::openLibrary() {
         present_(*failure);
         return false;
     }
+    if (!recoverDamagedLibrary()) {
+        return false;
+    }
+    watchForLibraryDamage();
     return true;
+}
+
+bool VelmoraApp::recoverDamagedLibrary() {
+    const QStringList folders = SecurityBookmarkManager::shared().loadBookmarkStore().keys();
+    return DamagedLibraryPrompt().resolve(DatabaseManager::shared(), iCloudBackupManager::shared(), folders);
+}
+
+void VelmoraApp::watchForLibraryDamage() {
+    // Found by a statement while the program runs: asked once, on the main thread.
+    QPointer<VelmoraApp> self(this);
+    DatabaseManager::shared().setDamageHandler([self](const QString&) {
+        QMetaObject::invokeMethod(qApp, [self] {
+            if (!self) {
+                return;
+            }
+            if (!self->recoverDamagedLibrary()) {
+                QApplication::exit(1);
+                return;
+            }
+            NotificationCenter::defaultCenter().post(Notifications::libraryPathsChanged);
+            NotificationCenter::defaultCenter().post(Notifications::libraryDidUpdate);
+            MediaScannerManager::shared().startScan();
+        });
+    });
+}
+
+void VelmoraApp::quitOnSignals(QuitSignals& quitSignals) {
+    // Quit signals end the program in every state: an open modal dialog (the start-up's library
+    // alerts run before the event loop, whose quit would do nothing then) is ended first, and a start-up
+    // ended this way exits with status 1.
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, qApp, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QDialog*>(widget);
+                dialog && dialog->isVisible() && dialog->isModal()) {
+                dialog->done(QDialog::Rejected);
+            }
+        }
+        QApplication::quit();
+    });
 }
 
 void VelmoraApp::restoreFolderAccess() {

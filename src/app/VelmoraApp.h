@@ -14,6 +14,7 @@ class AppMenus;
 class DatabaseManager;
 class MainWindow;
 class MainWindowList;
+class QuitSignals;
 class ScrollBarStyle;
 class SettingsWindowManager;
 
@@ -34,6 +35,8 @@ public:
     // The program's entry: becomes the running program (or hands the files given to the one already
     // running), starts up and runs the event loop. Returns the process's exit code.
     static int main(int argc, char** argv);
+    // Makes quit signals end the program in every state, modal dialogs included.
+    static void quitOnSignals(QuitSignals& quitSignals);
 
     // What to tell the user when the library file cannot be used; nothing when it can.
     static std::optional<Alert> libraryOpenFailure(const DatabaseManager& database);
@@ -61,6 +64,8 @@ public:
 private:
     void bindAppearance();
     bool openLibrary();
+    bool recoverDamagedLibrary();
+    void watchForLibraryDamage();
     void restoreFolderAccess();
     void createNowPlaying();
     void readRemoteControlSwitch();

@@ -4,7 +4,9 @@
 #include "shared/Paths.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 
 #include <sqlite3.h>
@@ -60,15 +62,33 @@ DatabaseManager::~DatabaseManager() {
 
 void DatabaseManager::start() {
     perform([this] {
-        if (Status opened = openDatabase(); !opened) {
+        if (Status opened = openAndPrepareOnQueue(); !opened && !damage()) {
             openError_ = QStringLiteral("The library file \u201c%1\u201d could not be opened: %2")
                              .arg(QDir::toNativeSeparators(filePath_), opened.errorMessage());
             qCWarning(lcDatabase).noquote() << *openError_;
-            return;
         }
-        createTables();
-        runMigrations();
     });
+}
+
+// Opens the file, checks it and brings its schema up to date; a damaged file is noted, not changed.
+Status DatabaseManager::openAndPrepareOnQueue() {
+    if (Status opened = openDatabase(); !opened) {
+        if (connection_.openFoundDamage()) {
+            noteDamage(opened.errorMessage(), true);
+        }
+        return opened;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const QString verdict = connection_.quickCheck();
+    integrityCheckMs_ = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    if (verdict != QStringLiteral("ok")) {
+        noteDamage(verdict, true);
+        return Status::failure(verdict);
+    }
+    createTables();
+    runMigrations();
+    return {};
 }
 
 Status DatabaseManager::openDatabase() {
@@ -107,6 +127,14 @@ std::int64_t DatabaseManager::insert(const QString& sql, const DatabaseParams& p
 }
 
 Status DatabaseManager::executeOnQueue(const QString& sql, const DatabaseParams& params) {
+    Status done = runOnQueue(sql, params);
+    if (!done) {
+        noteFailure(); // after the statement is given back: a damaged file closes the connection
+    }
+    return done;
+}
+
+Status DatabaseManager::runOnQueue(const QString& sql, const DatabaseParams& params) {
     assert(queue_->isCurrent());
     auto prepared = connection_.prepare(sql);
     if (!prepared) {
@@ -126,7 +154,7 @@ Status DatabaseManager::executeOnQueue(const QString& sql, const DatabaseParams&
     return {};
 }
 
-Result<DatabaseRows> DatabaseManager::tryQueryOnQueue(const QString& sql, const DatabaseParams& params) {
+Result<DatabaseRows> DatabaseManager::readRowsOnQueue(const QString& sql, const DatabaseParams& params) {
     assert(queue_->isCurrent());
     auto prepared = connection_.prepare(sql);
     if (!prepared) {
@@ -147,21 +175,34 @@ Result<DatabaseRows> DatabaseManager::tryQueryOnQueue(const QString& sql, const 
     return rows;
 }
 
+Result<DatabaseRows> DatabaseManager::tryQueryOnQueue(const QString& sql, const DatabaseParams& params) {
+    Result<DatabaseRows> rows = readRowsOnQueue(sql, params);
+    if (!rows) {
+        noteFailure();
+    }
+    return rows;
+}
+
 DatabaseRows DatabaseManager::queryOnQueue(const QString& sql, const DatabaseParams& params) {
     assert(queue_->isCurrent());
-    auto prepared = connection_.prepare(sql);
-    if (!prepared) {
-        qCDebug(lcDatabase).noquote() << "prepare failed:" << prepared.errorMessage() << sql;
-        return {};
-    }
-    SqliteStatement& statement = prepared.value();
-    if (!statement.bind(params)) {
-        return {};
-    }
     DatabaseRows rows;
-    // An error part-way ends the loop with the rows read so far.
-    while (statement.step() == SQLITE_ROW) {
-        rows.append(statement.row());
+    bool failed = false;
+    {
+        auto prepared = connection_.prepare(sql);
+        if (!prepared) {
+            qCDebug(lcDatabase).noquote() << "prepare failed:" << prepared.errorMessage() << sql;
+            failed = true;
+        } else if (SqliteStatement& statement = prepared.value(); statement.bind(params)) {
+            int rc = SQLITE_ROW;
+            // An error part-way ends the loop with the rows read so far.
+            while ((rc = statement.step()) == SQLITE_ROW) {
+                rows.append(statement.row());
+            }
+            failed = rc != SQLITE_DONE;
+        }
+    }
+    if (failed) {
+        noteFailure();
     }
     return rows;
 }
@@ -176,7 +217,11 @@ std::int64_t DatabaseManager::insertOnQueue(const QString& sql, const DatabasePa
 
 Status DatabaseManager::executeRaw(const QString& sql) {
     assert(queue_->isCurrent());
-    return connection_.exec(sql);
+    Status done = connection_.exec(sql);
+    if (!done) {
+        noteFailure();
+    }
+    return done;
 }
 
 // ---- transactions ----
@@ -272,9 +317,10 @@ Status DatabaseManager::replaceDatabaseFile(const QString& replacement, const QS
             (void)std::remove((live + "-shm").constData());
             QFile::remove(filePath_);
             if (!QFile::copy(fallback, filePath_) || !reopenOnQueue()) {
-                return Status::failure(QStringLiteral("the restored library could not be opened (%1), and the "
-                                                      "previous one is kept in \u201c%2\u201d")
-                                           .arg(reopened.errorMessage(), QDir::toNativeSeparators(fallback)));
+                return Status::failure(
+                    QStringLiteral("the restored library could not be opened (%1), and the "
+                                   "previous one is kept in \u201c%2\u201d")
+                        .arg(reopened.errorMessage(), QDir::toNativeSeparators(fallback)));
             }
             return Status::failure(
                 QStringLiteral("the restored library could not be opened: %1").arg(reopened.errorMessage()));
@@ -453,13 +499,164 @@ void DatabaseManager::ensureFullTextIndex() {
     if (!tableExists(QStringLiteral("tracks_fts"))) {
         return;
     }
+    // A scan ended between dropping the feeding triggers and its rebuild: the index lacks that scan's
+    // rows, and the update trigger's "delete" of a row the index never held would damage it.
+    const bool leftMidScan =
+        queryOnQueue(QStringLiteral("SELECT COUNT(*) AS n FROM sqlite_master WHERE type = 'trigger' AND "
+                                    "name IN ('tracks_ai', 'tracks_au')"))
+            .value(0)
+            .value(QStringLiteral("n"))
+            .integer()
+            .value_or(0) != 2;
     (void)executeOnQueue(DatabaseSchema::insertTrigger());
     (void)executeOnQueue(DatabaseSchema::updateTrigger());
     (void)executeOnQueue(DatabaseSchema::deleteTrigger());
+    if (leftMidScan) {
+        if (Status rebuilt = executeOnQueue(DatabaseSchema::rebuildFullText()); !rebuilt) {
+            qCWarning(lcDatabase).noquote()
+                << "Rebuilding the search index failed:" << rebuilt.errorMessage();
+        }
+    }
 }
 
 bool DatabaseManager::tableExists(const QString& name) {
     return !queryOnQueue(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
                          {name})
                 .isEmpty();
+}
+
+// ---- a damaged library file ----
+
+std::optional<QString> DatabaseManager::damage() const {
+    std::lock_guard guard(damageLock_);
+    return damage_;
+}
+
+void DatabaseManager::setDamageHandler(std::function<void(const QString&)> handler) {
+    std::lock_guard guard(damageLock_);
+    damageHandler_ = std::move(handler);
+}
+
+void DatabaseManager::noteFailure() {
+    if (connection_.lastErrorIsDamage()) {
+        noteDamage(connection_.errorMessage(), false);
+    }
+}
+
+void DatabaseManager::noteDamage(const QString& reason, bool atOpen) {
+    // Every later statement fails at once and nothing reaches the file, whose log is not folded in.
+    connection_.closeLeavingFilesAsTheyAre();
+    const QString shortReason = reason.section(QLatin1Char('\n'), 0, 2);
+    std::function<void(const QString&)> handler;
+    {
+        std::lock_guard guard(damageLock_);
+        if (damage_) {
+            return;
+        }
+        damage_ = shortReason;
+        handler = damageHandler_;
+    }
+    qCWarning(lcDatabase).noquote() << QStringLiteral(
+                                           "The library file \u201c%1\u201d is damaged (%2); nothing "
+                                           "more is written to it")
+                                           .arg(QDir::toNativeSeparators(filePath_), shortReason);
+    if (!atOpen && handler) {
+        handler(shortReason);
+    }
+}
+
+Result<QString> DatabaseManager::setDamagedFileAside() {
+    connection_.closeLeavingFilesAsTheyAre();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = filePath_ + QStringLiteral(".damaged-") + stamp;
+    for (int n = 1; QFileInfo::exists(aside) || QFileInfo::exists(aside + QStringLiteral("-wal")); ++n) {
+        aside = filePath_ + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    }
+    // The log first: a main file without its log would read as an older state.
+    for (const char* suffix : {"-wal", "-shm", ""}) {
+        const QString from = filePath_ + QLatin1String(suffix);
+        if (QFileInfo::exists(from) && !QFile::rename(from, aside + QLatin1String(suffix))) {
+            return Error{QStringLiteral("the damaged library file could not be moved aside to \u201c%1\u201d")
+                             .arg(QDir::toNativeSeparators(aside))};
+        }
+    }
+    qCWarning(lcDatabase).noquote() << "The damaged library file is kept as" << aside;
+    return aside;
+}
+
+Result<QString> DatabaseManager::restoreDamagedLibrary(const QString& backupPath) {
+    if (Status valid = validateLibraryFile(backupPath); !valid) {
+        return Error{QStringLiteral("the backup cannot be used: %1").arg(valid.errorMessage())};
+    }
+    return perform([&]() -> Result<QString> {
+        Result<QString> aside = setDamagedFileAside();
+        if (!aside) {
+            return aside;
+        }
+        const QString incoming = filePath_ + QStringLiteral(".restoring");
+        QFile::remove(incoming);
+        if (!QFile::copy(backupPath, incoming) || !QFile::rename(incoming, filePath_)) {
+            QFile::remove(incoming);
+            return Error{QStringLiteral("the backup could not be copied into place")};
+        }
+        return reopenAfterDamage(std::move(aside).value());
+    });
+}
+
+Result<QString> DatabaseManager::startFreshLibrary(const QStringList& knownFolders) {
+    return perform([&]() -> Result<QString> {
+        Result<QString> aside = setDamagedFileAside();
+        if (!aside) {
+            return aside;
+        }
+        // The folders go on: the first scan of the fresh library fills it from them.
+        QStringList folders = libraryFoldersIn(aside.value());
+        for (const QString& folder : knownFolders) {
+            if (!folders.contains(folder)) {
+                folders.append(folder);
+            }
+        }
+        Result<QString> reopened = reopenAfterDamage(std::move(aside).value());
+        if (reopened) {
+            const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+            for (const QString& folder : std::as_const(folders)) {
+                (void)executeOnQueue(
+                    QStringLiteral("INSERT OR IGNORE INTO library_paths (path, date_added) VALUES (?, ?)"),
+                    {folder, now});
+            }
+        }
+        return reopened;
+    });
+}
+
+QStringList DatabaseManager::libraryFoldersIn(const QString& file) {
+    QStringList folders;
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* rows = nullptr;
+        if (sqlite3_prepare_v2(handle, "SELECT path FROM library_paths ORDER BY date_added", -1, &rows,
+                               nullptr) == SQLITE_OK) {
+            while (sqlite3_step(rows) == SQLITE_ROW) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows, 0));
+                if (text) {
+                    folders << QString::fromUtf8(text);
+                }
+            }
+        }
+        sqlite3_finalize(rows);
+    }
+    sqlite3_close(handle);
+    return folders;
+}
+
+Result<QString> DatabaseManager::reopenAfterDamage(QString aside) {
+    {
+        std::lock_guard guard(damageLock_);
+        damage_.reset();
+    }
+    if (Status opened = openAndPrepareOnQueue(); !opened) {
+        return Error{
+            QStringLiteral("the new library file could not be opened: %1").arg(opened.errorMessage())};
+    }
+    return aside;
 }

@@ -6,10 +6,12 @@
 #include "shared/Result.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 
@@ -48,6 +50,23 @@ public:
     std::optional<QString> openError() const { return openError_; }
     // Set when a schema upgrade step failed and was rolled back; the file stays at the previous version.
     std::optional<QString> migrationError() const { return migrationError_; }
+
+    // Set when the library file is damaged: its quick check at open failed, or a statement later found a
+    // damaged page. From then on nothing is written: the connection is closed and the file (with its
+    // log) is left exactly as it was, until the user restores a backup or starts afresh.
+    std::optional<QString> damage() const;
+    // Called once, on the database queue, when a statement finds the file damaged after it opened.
+    void setDamageHandler(std::function<void(const QString& reason)> handler);
+    // Moves the damaged file with its -wal and -shm to "<file>.damaged-<time>" (never over an existing
+    // file) and opens the backup at `backupPath` in its place. Any thread but the queue's own.
+    Result<QString> restoreDamagedLibrary(const QString& backupPath);
+    // Moves the damaged file aside likewise and starts an empty library in its place, keeping the
+    // library folders that can still be read from the damaged file, and `knownFolders`.
+    Result<QString> startFreshLibrary(const QStringList& knownFolders = {});
+    // The library folders stored in a library file, as far as they can be read; opened read-only.
+    static QStringList libraryFoldersIn(const QString& file);
+    // How long the quick check at open took, in milliseconds.
+    double integrityCheckMilliseconds() const { return integrityCheckMs_; }
 
     DispatchQueue& dbQueue() { return *queue_; }
 
@@ -111,6 +130,13 @@ private:
     Status addMissingIndexes();
     void ensureFullTextIndex();
     bool tableExists(const QString& name);
+    void noteDamage(const QString& reason, bool atOpen);
+    void noteFailure();
+    Result<QString> setDamagedFileAside();
+    Result<QString> reopenAfterDamage(QString aside);
+    Status openAndPrepareOnQueue();
+    Status runOnQueue(const QString& sql, const DatabaseParams& params);
+    Result<DatabaseRows> readRowsOnQueue(const QString& sql, const DatabaseParams& params);
 
     QString filePath_;
     std::unique_ptr<DispatchQueue> queue_;
@@ -118,4 +144,8 @@ private:
     std::optional<QString> openError_;
     std::optional<QString> migrationError_;
     int savepointDepth_ = 0;
+    mutable std::mutex damageLock_; // guards damage_ and damageHandler_
+    std::optional<QString> damage_;
+    std::function<void(const QString&)> damageHandler_;
+    double integrityCheckMs_ = 0;
 };

@@ -1,5 +1,9 @@
 #include "database/SqliteConnection.h"
 
+#include "shared/FilePathCodec.h"
+
+#include <QStringList>
+
 #include <sqlite3.h>
 
 namespace {
@@ -13,7 +17,8 @@ SqliteConnection::~SqliteConnection() {
 
 Status SqliteConnection::open(const QString& path) {
     close();
-    const QByteArray file = path.toUtf8();
+    openFoundDamage_ = false;
+    const QByteArray file = FilePathCodec::encode(path);
     sqlite3* handle = nullptr;
     const int rc = sqlite3_open_v2(file.constData(), &handle,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -26,6 +31,8 @@ Status SqliteConnection::open(const QString& path) {
     // Opening is lazy: reading the schema is what finds a file that is no database.
     char* error = nullptr;
     if (sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &error) != SQLITE_OK) {
+        const int code = sqlite3_errcode(handle) & 0xff;
+        openFoundDamage_ = code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
         const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(handle));
         sqlite3_free(error);
         sqlite3_close(handle);
@@ -47,6 +54,42 @@ int SqliteConnection::close() {
     const int rc = sqlite3_close(db_);
     db_ = nullptr;
     return rc;
+}
+
+int SqliteConnection::closeLeavingFilesAsTheyAre() {
+    if (db_) {
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
+    return close();
+}
+
+bool SqliteConnection::lastErrorIsDamage() const {
+    if (!db_) {
+        return false;
+    }
+    const int code = sqlite3_errcode(db_) & 0xff;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+QString SqliteConnection::quickCheck() {
+    if (!db_) {
+        return QStringLiteral("the library database is not open");
+    }
+    sqlite3_stmt* check = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(check);
+        return errorMessage();
+    }
+    QStringList lines;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(check)) == SQLITE_ROW) {
+        lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)));
+    }
+    if (rc != SQLITE_DONE) {
+        lines << errorMessage();
+    }
+    sqlite3_finalize(check);
+    return lines.join(QLatin1Char('\n'));
 }
 
 Status SqliteConnection::exec(const QString& sql) {
@@ -120,9 +163,11 @@ Status SqliteConnection::backupTo(const QString& path) {
         return Status::failure(QStringLiteral("the library database is not open"));
     }
     sqlite3* target = nullptr;
-    const QByteArray file = path.toUtf8();
-    if (sqlite3_open_v2(file.constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        const QString message = target ? QString::fromUtf8(sqlite3_errmsg(target)) : QStringLiteral("out of memory");
+    const QByteArray file = FilePathCodec::encode(path);
+    if (sqlite3_open_v2(file.constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        const QString message =
+            target ? QString::fromUtf8(sqlite3_errmsg(target)) : QStringLiteral("out of memory");
         sqlite3_close(target);
         return Status::failure(message);
     }

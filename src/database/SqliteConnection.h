@@ -25,6 +25,15 @@ public:
     bool isOpen() const { return db_ != nullptr; }
     // SQLite's result code; SQLITE_OK when nothing was open.
     int close();
+    // Closes without folding the write-ahead log into the file: a damaged file and its log stay
+    // exactly as they were.
+    int closeLeavingFilesAsTheyAre();
+    // Set when the last open failed because the file is damaged or no database at all.
+    bool openFoundDamage() const { return openFoundDamage_; }
+    // True when the latest failure on the connection says the file is damaged.
+    bool lastErrorIsDamage() const;
+    // "ok", or what SQLite's quick integrity check found (its lines joined).
+    QString quickCheck();
 
     // Runs every statement of the text (no parameters).
     Status exec(const QString& sql);
@@ -46,5 +55,6 @@ private:
     void clearCache();
 
     sqlite3* db_ = nullptr;
+    bool openFoundDamage_ = false;
     QHash<QString, sqlite3_stmt*> cache_;
 };

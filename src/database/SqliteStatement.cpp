@@ -1,6 +1,7 @@
 #include "database/SqliteStatement.h"
 
 #include "database/SqliteConnection.h"
+#include "shared/FilePathCodec.h"
 
 #include <sqlite3.h>
 
@@ -34,7 +35,7 @@ Status SqliteStatement::bind(const DatabaseParams& params) {
             rc = sqlite3_bind_double(statement_, index, *value.real());
             break;
         case DatabaseValue::Type::text: {
-            const QByteArray utf8 = value.text()->toUtf8();
+            const QByteArray utf8 = FilePathCodec::encode(*value.text()); // file paths keep their bytes
             rc = sqlite3_bind_text(statement_, index, utf8.constData(), static_cast<int>(utf8.size()),
                                    SQLITE_TRANSIENT);
             break;
@@ -73,7 +74,7 @@ DatabaseRow SqliteStatement::row() {
         case SQLITE_TEXT: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, i));
             row.insert(columnNames_[i],
-                       DatabaseValue(QString::fromUtf8(text, sqlite3_column_bytes(statement_, i))));
+                       DatabaseValue(FilePathCodec::decode(text, sqlite3_column_bytes(statement_, i))));
             break;
         }
         case SQLITE_NULL:

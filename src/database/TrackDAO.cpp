@@ -219,7 +219,7 @@ TrackDAO::Links TrackDAO::resolveLinks(const AudioMetadata& metadata) {
     return links;
 }
 
-Status TrackDAO::insertTrack(const AudioMetadata& m) {
+Status TrackDAO::insertTrack(const AudioMetadata& m, std::optional<double> lastScanTime) {
     return db_.perform([&] {
         const Links l = resolveLinks(m);
         return db_.executeOnQueue(
@@ -228,9 +228,9 @@ Status TrackDAO::insertTrack(const AudioMetadata& m) {
                 "album_artist_name, track_number, disc_number, year, genre_id, genre_name, composer_id, "
                 "composer_name, duration, bitrate, sample_rate, file_path, file_size, date_added, "
                 "date_modified, has_artwork, lyrics, replay_gain_track, replay_gain_album, "
-                "channel_count, format_name, bit_depth, start_time, end_time)\n"
+                "channel_count, format_name, bit_depth, start_time, end_time, last_scan_time)\n"
                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                "?, ?, ?, ?)"),
+                "?, ?, ?, ?, ?)"),
             {l.title,
              sortName(l.title),
              l.artistId,
@@ -260,11 +260,13 @@ Status TrackDAO::insertTrack(const AudioMetadata& m) {
              m.formatName,
              m.bitDepth,
              m.startTime,
-             m.endTime});
+             m.endTime,
+             lastScanTime});
     });
 }
 
-Status TrackDAO::updateTrack(const AudioMetadata& m, const QString& filePath) {
+Status TrackDAO::updateTrack(const AudioMetadata& m, const QString& filePath,
+                             std::optional<double> lastScanTime) {
     return db_.perform([&] {
         const Links l = resolveLinks(m);
         return db_.executeOnQueue(
@@ -273,7 +275,8 @@ Status TrackDAO::updateTrack(const AudioMetadata& m, const QString& filePath) {
                            "disc_number = ?, year = ?, genre_id = ?, genre_name = ?, composer_id = ?, "
                            "composer_name = ?, duration = ?, bitrate = ?, sample_rate = ?, file_size = ?, "
                            "date_modified = ?, lyrics = ?, replay_gain_track = ?, replay_gain_album = ?, "
-                           "channel_count = ?, format_name = ?, bit_depth = ?\nWHERE file_path = ?"),
+                           "channel_count = ?, format_name = ?, bit_depth = ?, "
+                           "last_scan_time = COALESCE(?, last_scan_time)\nWHERE file_path = ?"),
             {l.title,
              sortName(l.title),
              l.artistId,
@@ -299,6 +302,7 @@ Status TrackDAO::updateTrack(const AudioMetadata& m, const QString& filePath) {
              m.channelCount,
              m.formatName,
              m.bitDepth,
+             lastScanTime,
              filePath});
     });
 }

@@ -52,8 +52,10 @@ public:
     QList<Track> searchTracks(const QString& query, std::int64_t limit);
     QList<Track> getFavoriteTracks(std::optional<std::int64_t> limit = std::nullopt, std::int64_t offset = 0);
 
-    Status insertTrack(const AudioMetadata& metadata);
-    Status updateTrack(const AudioMetadata& metadata, const QString& filePath);
+    // `lastScanTime` stamps the row for the scan that read the file, in the same statement.
+    Status insertTrack(const AudioMetadata& metadata, std::optional<double> lastScanTime = std::nullopt);
+    Status updateTrack(const AudioMetadata& metadata, const QString& filePath,
+                       std::optional<double> lastScanTime = std::nullopt);
     Status updateTrackTags(std::int64_t trackId, const TrackTagChanges& changes);
 
     // The library radio: random tracks whose genre contains one of the include keywords and none of the

@@ -1,6 +1,7 @@
 #include "library/AudioMetadataReader.h"
 
 #include "audio/tags/AudioFile.h"
+#include "shared/FilePathCodec.h"
 
 #include <QDate>
 #include <QDir>
@@ -47,7 +48,7 @@ struct FileAttributes {
 // time would, without a time-zone lookup per file.
 std::optional<FileAttributes> fileAttributes(const QString& path) {
     struct stat info {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || info.st_size < 0) {
+    if (path.isEmpty() || ::stat(FilePathCodec::encode(path).constData(), &info) != 0 || info.st_size < 0) {
         return std::nullopt;
     }
     const qint64 ms = static_cast<qint64>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;

@@ -1,9 +1,9 @@
 #include "library/CueSheetScanner.h"
 
+#include "audio/tags/AudioFile.h"
 #include "database/TrackDAO.h"
 #include "library/AudioMetadataReader.h"
 #include "library/CUEParser.h"
-#include "audio/tags/AudioFile.h"
 
 #include <QDebug>
 #include <QDir>

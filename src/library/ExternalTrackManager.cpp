@@ -6,6 +6,7 @@
 #include "playback/PlayerManager.h"
 #include "playback/QueueManager.h"
 #include "shared/DispatchQueue.h"
+#include "shared/FilePathCodec.h"
 #include "shared/Formatting.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,8 @@
 #include <QThread>
 
 Q_LOGGING_CATEGORY(lcExternalTrack, "velmora.externaltrack")
+
+#include <unistd.h>
 
 namespace {
 
@@ -28,7 +31,7 @@ const char* unreadableReason(const QString& path) {
     if (path.isEmpty()) {
         return "it is not a local file";
     }
-    if (!QFileInfo(path).isReadable()) {
+    if (::access(FilePathCodec::encode(path).constData(), R_OK) != 0) {
         return "it cannot be read";
     }
     return "it is damaged or holds no audio that can be played";
@@ -77,7 +80,7 @@ QList<Track> ExternalTrackManager::importAll(const QList<QUrl>& urls) {
         if (!alive_) {
             break;
         }
-        if (std::optional<Track> track = importFile(QUrl::fromLocalFile(path))) {
+        if (std::optional<Track> track = importFile(FilePathCodec::fileUrl(path))) {
             opened.append(std::move(*track));
         }
     }
@@ -90,7 +93,8 @@ std::optional<Track> ExternalTrackManager::importFile(const QUrl& url) {
         path.isEmpty() ? std::nullopt : AudioMetadataReader::readMetadata(path);
     if (!metadata) {
         qCWarning(lcExternalTrack).noquote()
-            << "Skipping" << (path.isEmpty() ? url.toDisplayString() : path) << "-" << unreadableReason(path);
+            << "Skipping" << (path.isEmpty() ? url.toDisplayString() : FilePathCodec::displayName(path))
+            << "-" << unreadableReason(path);
         return std::nullopt;
     }
     // Opening a listed file again plays that entry rather than listing the file a second time.

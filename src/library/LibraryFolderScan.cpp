@@ -3,6 +3,8 @@
 #include "library/AudioMetadataReader.h"
 #include "library/CueSheetScanner.h"
 
+#include "shared/FilePathCodec.h"
+
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -64,20 +66,20 @@ LibraryFolderScan::LibraryFolderScan(TrackDAO& trackDAO, Context context, Callba
     batch_.reserve(batchSize);
 }
 
-void LibraryFolderScan::take(const QString& filePath) {
+void LibraryFolderScan::take(const QString& filePath, double modified) {
     ++processed_;
     const int interval = context_.network ? 10 : 50;
     if (processed_ % interval == 0 && callbacks_.progress) {
         callbacks_.progress(processed_);
     }
-    batch_.append(filePath);
-    if (batch_.size() >= batchSize) {
+    batch_.push_back({filePath, modified});
+    if (batch_.size() >= static_cast<std::size_t>(batchSize)) {
         flush(true);
     }
 }
 
 void LibraryFolderScan::finish() {
-    if (!batch_.isEmpty()) {
+    if (!batch_.empty()) {
         flush(false);
     }
     waitForWrite();
@@ -113,9 +115,9 @@ void LibraryFolderScan::flush(bool fullBatch) {
 LibraryFolderScan::Plan LibraryFolderScan::planBatch() {
     Plan plan;
     const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-    for (const QString& path : std::as_const(batch_)) {
-        const QFileInfo info(path);
-        if (info.suffix().toLower() == QStringLiteral("cue")) {
+    for (const Taken& taken : std::as_const(batch_)) {
+        const QString& path = taken.path;
+        if (path.endsWith(QStringLiteral(".cue"), Qt::CaseInsensitive)) {
             // The sheet's own rows are written by the CUE step; the batch only stamps them.
             if (auto audio = CueSheetScanner::scanCueSheet(path, context_.libraryPath, trackDAO_)) {
                 plan.cueAudioPaths.append(*audio);
@@ -127,9 +129,7 @@ LibraryFolderScan::Plan LibraryFolderScan::planBatch() {
         }
         const auto stored = context_.storedDates->constFind(path);
         const bool known = stored != context_.storedDates->constEnd();
-        const QDateTime lastModified = info.lastModified();
-        const double modified =
-            lastModified.isValid() ? static_cast<double>(lastModified.toMSecsSinceEpoch()) / 1000.0 : now;
+        const double modified = taken.modified > 0 ? taken.modified : now;
         if (!known || modified > *stored) {
             plan.toRead.append(path);
             plan.isNew.push_back(!known);
@@ -156,14 +156,16 @@ void LibraryFolderScan::writeBatch(const Plan& plan) {
         for (std::size_t i = 0; i < plan.metadata.size(); ++i) {
             const auto& metadata = plan.metadata[i];
             if (!metadata) {
-                continue; // rejected by the tag reader: left unstamped
+                // Rejected by the tag reader: left unstamped, and named, so no file goes missing unsaid.
+                qCInfo(lcFolderScan).noquote()
+                    << "Not imported:" << FilePathCodec::displayName(plan.toRead[static_cast<qsizetype>(i)])
+                    << "- it cannot be read as audio";
+                continue;
             }
             const QString& path = plan.toRead[static_cast<qsizetype>(i)];
-            const Status stored =
-                plan.isNew[i] ? trackDAO_.insertTrack(*metadata) : trackDAO_.updateTrack(*metadata, path);
-            if (note(stored)) {
-                note(db.execute(stamp, {start, path}));
-            }
+            // Stamped by the same statement: a second one per file would cost as much again.
+            note(plan.isNew[i] ? trackDAO_.insertTrack(*metadata, start)
+                               : trackDAO_.updateTrack(*metadata, path, start));
         }
         for (const QString& path : plan.stampOnly) {
             note(db.execute(stamp, {start, path}));

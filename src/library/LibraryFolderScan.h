@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 #include <optional>
+#include <vector>
 
 // One library folder's part of a scan: the per-file step for every taken entry (audio files and CUE
 // sheets). Entries are gathered into batches of at most 500; a batch's tags are read off the database
@@ -38,7 +39,8 @@ public:
     LibraryFolderScan(const LibraryFolderScan&) = delete;
     LibraryFolderScan& operator=(const LibraryFolderScan&) = delete;
 
-    void take(const QString& filePath);
+    // `modified`: the file's modification time as listed (0 when unknown: it is read again).
+    void take(const QString& filePath, double modified);
     // Writes the last, partial batch and waits until every batch is written.
     void finish();
 
@@ -65,7 +67,11 @@ private:
     TrackDAO& trackDAO_;
     Context context_;
     Callbacks callbacks_;
-    QStringList batch_;
+    struct Taken {
+        QString path;
+        double modified = 0;
+    };
+    std::vector<Taken> batch_;
     std::int64_t processed_ = 0;
     std::optional<QString> writeError_; // written on the database queue, read after waitForWrite
     std::future<void> pendingWrite_;

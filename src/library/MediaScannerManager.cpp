@@ -4,6 +4,7 @@
 #include "library/AudioMetadataReader.h"
 #include "library/CueSheetScanner.h"
 #include "library/FileSystemMonitor.h"
+#include "library/FolderWalker.h"
 #include "library/LibraryFolderScan.h"
 #include "library/ScannerEntityCache.h"
 #include "library/SecurityBookmarkManager.h"
@@ -11,12 +12,12 @@
 #include "platform/NetworkVolume.h"
 #include "settings/iCloudBackupManager.h"
 #include "shared/DispatchQueue.h"
+#include "shared/FilePathCodec.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -29,9 +30,10 @@ double nowSeconds() {
     return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
+// Absolute, with links resolved as the walk resolves them: every later path of the folder's files
+// then starts with exactly this text, whatever the current folder or the link it was chosen through.
 QString normalizedFolder(const QString& path) {
-    QString clean = QDir::cleanPath(path);
-    return clean.isEmpty() ? path : clean;
+    return path.isEmpty() ? path : FolderWalker::canonicalPath(path);
 }
 
 bool isInside(const QString& path, const QString& folder) {
@@ -40,13 +42,25 @@ bool isInside(const QString& path, const QString& folder) {
 
 // opendir, not QDir: QDir reads an unreadable folder as an empty one.
 bool canList(const QString& path) {
-    DIR* dir = ::opendir(QFile::encodeName(path).constData());
+    DIR* dir = ::opendir(FilePathCodec::encode(path).constData());
     if (!dir) {
         return false;
     }
     ::closedir(dir);
     return true;
 }
+
+bool isTakenName(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0) {
+        return false;
+    }
+    const QString extension = name.mid(dot + 1).toLower();
+    return extension == QStringLiteral("cue") ||
+           AudioMetadataReader::supportedExtensions().contains(extension);
+}
+
+const FolderWalker::NameFilter noFiles = [](const QString&) { return false; };
 
 } // namespace
 
@@ -73,9 +87,12 @@ MediaScannerManager::MediaScannerManager(DatabaseManager& db, Options options)
             self->startScan();
         }
     };
+    canonicalizeStoredFolders();
     refreshPathStatuses();
     startNetworkPolling();
     if (options_.scanAtCreation) {
+        // Watched from the start: albums moved in or out while the program runs must be seen too.
+        fileSystemMonitor_->startMonitoring(getLibraryPaths());
         startScan();
     }
 }
@@ -122,6 +139,39 @@ void MediaScannerManager::removeLibraryPath(const QString& rawPath) {
     restartWatchAndPoll();
     NotificationCenter::defaultCenter().post(Notifications::libraryPathsChanged);
     NotificationCenter::defaultCenter().post(Notifications::libraryDidUpdate);
+}
+
+void MediaScannerManager::canonicalizeStoredFolders() {
+    for (const QString& stored : getLibraryPaths()) {
+        const QString canonical = normalizedFolder(stored);
+        if (canonical == stored) {
+            continue;
+        }
+        // The folder's tracks keep their ids (playlists, history) under the new prefix; the next scan
+        // walks the folder whole and finds them stored.
+        // Tracks were stored with absolute paths: a relative folder's from the current folder.
+        const QString oldPrefix =
+            QDir::cleanPath(QDir::current().absoluteFilePath(stored)) + QLatin1Char('/');
+        const qsizetype oldBytes = FilePathCodec::encode(oldPrefix).size();
+        (void)db_.performTransaction([&](DatabaseManager::TransactionContext& db) {
+            if (oldPrefix != canonical + QLatin1Char('/')) {
+                const DatabaseParams range = LibraryFolderScan::prefixParams(oldPrefix);
+                const QString where = QStringLiteral(" WHERE ") + LibraryFolderScan::exactPrefixCondition();
+                (void)db.execute(QStringLiteral("UPDATE OR IGNORE tracks SET file_path = ? || "
+                                                "CAST(substr(CAST(file_path AS BLOB), ?) AS TEXT)") +
+                                     where,
+                                 DatabaseParams{canonical + QLatin1Char('/'), oldBytes + 1} + range);
+                // What is left was stored under both paths: the new one is kept.
+                (void)db.execute(QStringLiteral("DELETE FROM tracks") + where, range);
+            }
+            (void)db.execute(
+                QStringLiteral("UPDATE OR IGNORE library_paths SET path = ?, last_scanned = NULL "
+                               "WHERE path = ?"),
+                {canonical, stored});
+            (void)db.execute(QStringLiteral("DELETE FROM library_paths WHERE path = ?"), {stored});
+            return Status::success();
+        });
+    }
 }
 
 void MediaScannerManager::addSelectedFolders(const QStringList& folders) {
@@ -377,28 +427,39 @@ void MediaScannerManager::performScan() {
 
 struct MediaScannerManager::FolderResult {
     bool cleanUp = false;
-    QSet<QString> foldersToClean;
+    FolderCleanup cleanup;
 };
 
 void MediaScannerManager::runChangedScan(const QStringList& folders, double scanStart) {
     updateProgress(QStringLiteral("Preparing scan..."), true);
     entityCache_->fill(db_);
     const QHash<QString, double> stored = loadStoredDates();
-    db_.execute(QStringLiteral("DROP TRIGGER IF EXISTS tracks_ai"));
-    db_.execute(QStringLiteral("DROP TRIGGER IF EXISTS tracks_au"));
+    // A folder walked whole writes most of its rows anew: the index is rebuilt once at the end. A rescan
+    // of changed folders touches few rows, and the triggers keep the index up to date for less than a
+    // rebuild of all of it.
+    const bool rebuildIndex = std::any_of(folders.begin(), folders.end(), [this](const QString& folder) {
+        return !lastScanned(folder) && isFolderAvailable(folder);
+    });
+    if (rebuildIndex) {
+        db_.execute(QStringLiteral("DROP TRIGGER IF EXISTS tracks_ai"));
+        db_.execute(QStringLiteral("DROP TRIGGER IF EXISTS tracks_au"));
+    }
     CleanupMap cleanup;
     for (const QString& folder : folders) {
         FolderResult result = scanLibraryFolder(folder, scanStart, stored);
-        if (result.cleanUp && !result.foldersToClean.isEmpty()) {
-            cleanup.insert(folder, result.foldersToClean);
+        if (result.cleanUp &&
+            !(result.cleanup.foldersToClean.isEmpty() && result.cleanup.vanished.isEmpty())) {
+            cleanup.insert(folder, result.cleanup);
         }
     }
     updateProgress(QStringLiteral("Cleaning up removed files..."), true);
     cleanUpRemovedFiles(folders, cleanup, scanStart);
-    db_.execute(DatabaseSchema::insertTrigger());
-    db_.execute(DatabaseSchema::updateTrigger());
-    updateProgress(QStringLiteral("Building search index..."), true);
-    db_.execute(QStringLiteral("INSERT OR IGNORE INTO tracks_fts(tracks_fts) VALUES('rebuild')"));
+    if (rebuildIndex) {
+        db_.execute(DatabaseSchema::insertTrigger());
+        db_.execute(DatabaseSchema::updateTrigger());
+        updateProgress(QStringLiteral("Building search index..."), true);
+        db_.execute(QStringLiteral("INSERT OR IGNORE INTO tracks_fts(tracks_fts) VALUES('rebuild')"));
+    }
     updateProgress(QStringLiteral("Updating library statistics..."), true);
     refreshLibraryStatistics();
     entityCache_->clear();
@@ -445,10 +506,14 @@ MediaScannerManager::scanLibraryFolder(const QString& path, double scanStart,
     updatePathStatus(path, LibraryPathStatus::ScanState::scanning(0, 0));
     // The walk's start: a folder changed while it runs is newer than this and is seen next time.
     const double walkStart = nowSeconds();
+    std::optional<ChangedFolderTree> tree;
+    if (changed) {
+        tree = expandChangedFolders(*changed, getLibraryPaths());
+    }
     LibraryFolderScan::Context context{path, name, isNetworkVolume(path), scanStart, &stored, {}};
     context.covered = CueSheetScanner::collectCueCoveredFiles(
-        path,
-        changed ? std::optional<QStringList>(QStringList(changed->begin(), changed->end())) : std::nullopt);
+        path, tree ? std::optional<QStringList>(QStringList(tree->toList.begin(), tree->toList.end()))
+                   : std::nullopt);
     LibraryFolderScan scan(
         trackDAO_, std::move(context),
         {[this, path, name](std::int64_t processed) {
@@ -457,11 +522,13 @@ MediaScannerManager::scanLibraryFolder(const QString& path, double scanStart,
          },
          [this] { postLibraryDidUpdateOnMain(); }});
     FolderResult result;
-    if (changed) {
-        const QStringList unlisted = scanFolders(*changed, scan);
-        result.foldersToClean = *changed;
+    if (tree) {
+        const QStringList unlisted = scanFolders(tree->toList, scan);
+        result.cleanup.foldersToClean = tree->toList;
+        result.cleanup.vanished = tree->vanished;
         for (const QString& folder : unlisted) {
-            result.foldersToClean.remove(folder); // unreadable now: its files are not known to be gone
+            result.cleanup.foldersToClean.remove(
+                folder); // unreadable now: its files are not known to be gone
         }
     } else {
         walkWholeFolder(path, scan);
@@ -478,33 +545,24 @@ MediaScannerManager::scanLibraryFolder(const QString& path, double scanStart,
 }
 
 void MediaScannerManager::walkWholeFolder(const QString& path, LibraryFolderScan& scan) {
-    const QSet<QString>& extensions = AudioMetadataReader::supportedExtensions();
-    QDirIterator it(path, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info = it.nextFileInfo();
-        if (!info.isFile()) {
-            continue;
+    FolderWalker::walk(path, isTakenName, [&scan](const FolderWalker::Entry& entry) {
+        if (entry.kind == FolderWalker::Kind::file) {
+            scan.take(entry.path, entry.modified);
         }
-        const QString extension = info.suffix().toLower();
-        if (extensions.contains(extension) || extension == QStringLiteral("cue")) {
-            scan.take(info.filePath());
-        }
-    }
+    });
 }
 
 QStringList MediaScannerManager::scanFolders(const QSet<QString>& changedFolders, LibraryFolderScan& scan) {
-    const QSet<QString>& extensions = AudioMetadataReader::supportedExtensions();
     QStringList unlisted;
     for (const QString& folder : changedFolders) {
-        if (!canList(folder)) {
+        const auto entries = FolderWalker::list(folder, isTakenName);
+        if (!entries) {
             unlisted.append(folder);
             continue;
         }
-        const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
-        for (const QFileInfo& info : entries) {
-            const QString extension = info.suffix().toLower();
-            if (info.isFile() && (extensions.contains(extension) || extension == QStringLiteral("cue"))) {
-                scan.take(info.filePath());
+        for (const FolderWalker::Entry& entry : *entries) {
+            if (entry.kind == FolderWalker::Kind::file) {
+                scan.take(entry.path, entry.modified);
             }
         }
     }
@@ -516,39 +574,103 @@ QSet<QString> MediaScannerManager::detectChangedFolders(const QString& folder, d
     if (!canList(folder)) {
         return changed;
     }
-    auto newer = [since](const QFileInfo& info) {
-        const QDateTime modified = info.lastModified();
-        return modified.isValid() && static_cast<double>(modified.toMSecsSinceEpoch()) / 1000.0 > since;
-    };
-    const QFileInfo root(folder);
-    if (newer(root)) {
-        changed.insert(root.filePath());
+    if (const auto modified = FolderWalker::modificationTime(folder); modified && *modified > since) {
+        changed.insert(folder);
     }
-    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info = it.nextFileInfo();
-        if (info.isDir() && newer(info)) {
-            changed.insert(info.filePath());
+    FolderWalker::walk(folder, noFiles, [&](const FolderWalker::Entry& entry) {
+        if (entry.kind == FolderWalker::Kind::directory && !entry.isLink && entry.modified > since) {
+            changed.insert(entry.path);
+        }
+    });
+    return changed;
+}
+
+ChangedFolderTree MediaScannerManager::expandChangedFolders(const QSet<QString>& changed,
+                                                            const QStringList& libraryFolders) {
+    ChangedFolderTree tree;
+    tree.toList = changed;
+    for (const QString& folder : changed) {
+        const auto entries = FolderWalker::list(folder, noFiles);
+        if (!entries) {
+            continue; // unreadable now: nothing below it is known to be new or gone
+        }
+        const QSet<QString> stored = storedSubfolderNames(folder);
+        QSet<QString> present;
+        for (const FolderWalker::Entry& entry : *entries) {
+            if (entry.kind != FolderWalker::Kind::directory || entry.isLink) {
+                continue;
+            }
+            present.insert(entry.name);
+            // Moved in with its old dates: no date says it changed, but the library knows nothing of it.
+            if (!stored.contains(entry.name)) {
+                tree.toList.insert(entry.path);
+                FolderWalker::walk(entry.path, noFiles, [&](const FolderWalker::Entry& inner) {
+                    if (inner.kind == FolderWalker::Kind::directory && !inner.isLink) {
+                        tree.toList.insert(inner.path);
+                    }
+                });
+            }
+        }
+        for (const QString& name : stored) {
+            const QString gone = folder + QLatin1Char('/') + name;
+            const bool holdsLibraryFolder =
+                std::any_of(libraryFolders.begin(), libraryFolders.end(), [&](const QString& library) {
+                    return library == gone || isInside(library, gone);
+                });
+            if (!present.contains(name) && !holdsLibraryFolder && !FolderWalker::isDirectory(gone)) {
+                tree.vanished.append(gone);
+            }
         }
     }
-    return changed;
+    return tree;
+}
+
+QSet<QString> MediaScannerManager::storedSubfolderNames(const QString& folder) {
+    // Bytes, not characters: a name that is not UTF-8 is stored with its own bytes.
+    const QString prefix = folder + QLatin1Char('/');
+    const qsizetype prefixBytes = FilePathCodec::encode(prefix).size();
+    const QString sql =
+        QStringLiteral(
+            "SELECT DISTINCT CAST(substr(b, ? + 1, instr(substr(b, ? + 1), X'2F') - 1) AS TEXT) AS child"
+            " FROM (SELECT CAST(file_path AS BLOB) AS b FROM tracks WHERE ") +
+        LibraryFolderScan::exactPrefixCondition() +
+        QStringLiteral(") WHERE instr(substr(b, ? + 1), X'2F') > 0");
+    QSet<QString> names;
+    const DatabaseParams params = DatabaseParams{prefixBytes, prefixBytes} +
+                                  LibraryFolderScan::prefixParams(prefix) + DatabaseParams{prefixBytes};
+    for (const DatabaseRow& row : db_.query(sql, params)) {
+        if (auto name = row.value(QStringLiteral("child")).text()) {
+            names.insert(*name);
+        }
+    }
+    return names;
 }
 
 void MediaScannerManager::cleanUpRemovedFiles(const QStringList& folders, const CleanupMap& cleanup,
                                               double scanStart) {
     // Direct children only: after the prefix, no further "/" (a CUE sub-track's "#trackNN" has none).
-    const QString sql = QStringLiteral("DELETE FROM tracks WHERE ") +
-                        LibraryFolderScan::exactPrefixCondition() +
-                        QStringLiteral(" AND instr(substr(file_path, length(?) + 1), '/') = 0"
-                                       " AND (last_scan_time IS NULL OR last_scan_time < ?)");
+    const QString direct = QStringLiteral("DELETE FROM tracks WHERE ") +
+                           LibraryFolderScan::exactPrefixCondition() +
+                           QStringLiteral(" AND instr(substr(CAST(file_path AS BLOB), ? + 1), X'2F') = 0"
+                                          " AND (last_scan_time IS NULL OR last_scan_time < ?)");
+    const QString below =
+        QStringLiteral("DELETE FROM tracks WHERE ") + LibraryFolderScan::exactPrefixCondition();
     for (const QString& folder : folders) {
         const auto entry = cleanup.constFind(folder);
-        if (entry == cleanup.constEnd() || !QFileInfo::exists(folder)) {
+        // Checked again: a folder that went away during the scan is unmounted, not emptied.
+        if (entry == cleanup.constEnd() || !isFolderAvailable(folder)) {
             continue;
         }
-        for (const QString& changed : *entry) {
+        for (const QString& changed : entry->foldersToClean) {
             const QString prefix = changed + QLatin1Char('/');
-            db_.execute(sql, LibraryFolderScan::prefixParams(prefix) + DatabaseParams{prefix, scanStart});
+            const qsizetype prefixBytes = FilePathCodec::encode(prefix).size();
+            db_.execute(direct,
+                        LibraryFolderScan::prefixParams(prefix) + DatabaseParams{prefixBytes, scanStart});
+        }
+        for (const QString& gone : entry->vanished) {
+            if (!FolderWalker::isDirectory(gone)) {
+                db_.execute(below, LibraryFolderScan::prefixParams(gone + QLatin1Char('/')));
+            }
         }
     }
 }

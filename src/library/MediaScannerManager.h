@@ -26,6 +26,12 @@ class QTimer;
 class ScannerEntityCache;
 class SecurityBookmarkManager;
 
+// The folders a rescan lists, and the sub-folders whose tracks are gone with them.
+struct ChangedFolderTree {
+    QSet<QString> toList; // the changed folders and every folder below a sub-folder the library lacks
+    QStringList vanished; // sub-folders of changed folders that hold tracks but no longer exist
+};
+
 // Keeps the list of library folders and turns their audio files into library tracks. Scans run one
 // after another on the serial queue "com.velmora.scanner"; the published state changes only on the
 // main thread. Folder additions and removals are made on the main thread.
@@ -43,6 +49,7 @@ public:
         VolumeClassifier volumeClassifier;
         // Where folder bookmarks are kept; none leaves bookmarks alone.
         SecurityBookmarkManager* bookmarks = nullptr;
+        // Scan, and watch the library folders, from creation on.
         bool scanAtCreation = true;
     };
 
@@ -72,6 +79,9 @@ public:
     static Status clearLibrary(DatabaseManager::TransactionContext& context);
 
     static QSet<QString> detectChangedFolders(const QString& folder, double since);
+    // Adds to the changed folders every sub-folder the library has no track under (moved in with old
+    // dates) with its whole tree, and names the sub-folders that hold tracks but are gone.
+    ChangedFolderTree expandChangedFolders(const QSet<QString>& changed, const QStringList& libraryFolders);
     bool isNetworkVolume(const QString& path) const;
     void startNetworkPolling();
     void refreshPathStatuses();
@@ -93,7 +103,11 @@ signals:
     void pathStatusesChanged();
 
 private:
-    using CleanupMap = QHash<QString, QSet<QString>>;
+    struct FolderCleanup {
+        QSet<QString> foldersToClean; // their direct files that the scan did not stamp are gone
+        QStringList vanished;         // every track below them is gone
+    };
+    using CleanupMap = QHash<QString, FolderCleanup>;
     struct FolderResult;
 
     void updateProgress(const QString& text, bool scanning);
@@ -106,9 +120,12 @@ private:
                                    const QHash<QString, double>& stored);
     QStringList scanFolders(const QSet<QString>& changedFolders, LibraryFolderScan& scan);
     void walkWholeFolder(const QString& path, LibraryFolderScan& scan);
+    QSet<QString> storedSubfolderNames(const QString& folder);
     void cleanUpRemovedFiles(const QStringList& folders, const CleanupMap& cleanup, double scanStart);
     QHash<QString, double> loadStoredDates();
     void restartWatchAndPoll();
+    // Library folders stored by a relative path or through a link become absolute and canonical.
+    void canonicalizeStoredFolders();
     void postLibraryDidUpdateOnMain();
 
     DatabaseManager& db_;

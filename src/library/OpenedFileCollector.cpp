@@ -1,34 +1,42 @@
 #include "library/OpenedFileCollector.h"
 
 #include "library/AudioMetadataReader.h"
+#include "library/FolderWalker.h"
+#include "shared/FilePathCodec.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSet>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcOpenedFiles, "velmora.externaltrack")
 
 QString OpenedFileCollector::localPath(const QUrl& url) {
     // Only the path of a file URL names a local file; an http URL's path must not be read as one.
-    if (!url.isLocalFile()) {
+    const QString path = FilePathCodec::localPath(url);
+    if (path.isEmpty()) {
         return {};
     }
-    return QDir::cleanPath(QFileInfo(url.toLocalFile()).absoluteFilePath());
+    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
 }
 
 OpenedFileCollector::Kind OpenedFileCollector::kindOf(const QString& path) {
     if (path.isEmpty()) {
         return Kind::notLocal;
     }
-    const QFileInfo info(path);
-    if (!info.exists()) {
+    // By the file system's bytes, so that a name that is not UTF-8 is found.
+    struct stat info {};
+    if (::stat(FilePathCodec::encode(path).constData(), &info) != 0) {
         return Kind::missing;
     }
-    if (info.isDir()) {
+    if (S_ISDIR(info.st_mode)) {
         return Kind::folder;
     }
-    if (!info.isFile()) {
+    if (!S_ISREG(info.st_mode)) {
         return Kind::notRegular; // a pipe or device would block the import queue on open
     }
     return AudioMetadataReader::isSupportedFile(path) ? Kind::audio : Kind::notAudio;
@@ -38,26 +46,27 @@ QStringList OpenedFileCollector::collect(const QList<QUrl>& urls) {
     QStringList found;
     for (const QUrl& url : urls) {
         const QString path = localPath(url);
+        const QString shown = FilePathCodec::displayName(path);
         switch (kindOf(path)) {
         case Kind::notLocal:
             qCWarning(lcOpenedFiles).noquote() << "Ignoring" << url.toDisplayString() << "- not a local file";
             break;
         case Kind::missing:
-            qCWarning(lcOpenedFiles).noquote() << "Ignoring" << path << "- nothing exists there";
+            qCWarning(lcOpenedFiles).noquote() << "Ignoring" << shown << "- nothing exists there";
             break;
         case Kind::folder:
             if (!walkFolder(path, found)) {
-                qCWarning(lcOpenedFiles).noquote() << "Ignoring folder" << path << "- it cannot be read";
+                qCWarning(lcOpenedFiles).noquote() << "Ignoring folder" << shown << "- it cannot be read";
             }
             break;
         case Kind::notRegular:
-            qCWarning(lcOpenedFiles).noquote() << "Ignoring" << path << "- not a regular file";
+            qCWarning(lcOpenedFiles).noquote() << "Ignoring" << shown << "- not a regular file";
             break;
         case Kind::audio:
             found.append(path);
             break;
         case Kind::notAudio:
-            qCInfo(lcOpenedFiles).noquote() << "Ignoring" << path << "- not an audio file type";
+            qCInfo(lcOpenedFiles).noquote() << "Ignoring" << shown << "- not an audio file type";
             break;
         }
     }
@@ -100,25 +109,25 @@ std::optional<QString> OpenedFileCollector::whyNothingOpens(const QUrl& url) {
 }
 
 bool OpenedFileCollector::walkFolder(const QString& folder, QStringList& found, bool firstOnly) {
-    const QDir dir(folder);
-    if (!dir.isReadable()) {
+    auto entries = FolderWalker::list(folder, {}, true);
+    if (!entries || ::access(FilePathCodec::encode(folder).constData(), R_OK | X_OK) != 0) {
         return false;
     }
     // Sorted, so an album folder plays in name order whatever order the file system lists it in.
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& entry : entries) {
+    std::sort(entries->begin(), entries->end(),
+              [](const FolderWalker::Entry& a, const FolderWalker::Entry& b) { return a.name < b.name; });
+    for (const FolderWalker::Entry& entry : *entries) {
         if (firstOnly && !found.isEmpty()) {
             break;
         }
-        const QString path = entry.absoluteFilePath();
-        if (entry.isDir()) {
+        if (entry.kind == FolderWalker::Kind::directory) {
             // Linked folders are not entered: a link to a parent would never end.
-            if (!entry.isSymLink() && !walkFolder(path, found, firstOnly)) {
-                qCWarning(lcOpenedFiles).noquote() << "Ignoring folder" << path << "- it cannot be read";
+            if (!entry.isLink && !walkFolder(entry.path, found, firstOnly)) {
+                qCWarning(lcOpenedFiles).noquote()
+                    << "Ignoring folder" << FilePathCodec::displayName(entry.path) << "- it cannot be read";
             }
-        } else if (entry.isFile() && AudioMetadataReader::isSupportedFile(path)) {
-            found.append(path);
+        } else if (AudioMetadataReader::isSupportedFile(entry.path)) {
+            found.append(entry.path);
         }
     }
     return true;

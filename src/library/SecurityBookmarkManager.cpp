@@ -1,6 +1,7 @@
 #include "library/SecurityBookmarkManager.h"
 
 #include "platform/FolderBookmark.h"
+#include "shared/FilePathCodec.h"
 #include "shared/Paths.h"
 #include "shared/Preferences.h"
 
@@ -18,7 +19,7 @@
 namespace {
 
 bool isWritableFolder(const QString& path) {
-    return ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0 && QFileInfo(path).isDir();
+    return ::access(FilePathCodec::encode(path).constData(), W_OK | X_OK) == 0 && QFileInfo(path).isDir();
 }
 
 } // namespace

@@ -62,7 +62,8 @@ public:
                                         const ReauthorizationCompletion& completion);
 
     QStringList activeBookmarks() const;
-    // The folders that did not resolve at the last restore (and the passes it kept); their entries stay stored.
+    // The folders that did not resolve at the last restore (and the passes it kept); their entries stay
+    // stored.
     QStringList failedBookmarkPaths() const;
     std::mutex& storageLock() { return storageLock_; }
     QString storeFilePath() const { return storeFilePath_; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/Track.h"
+#include "shared/FilePathCodec.h"
 
 #include <QString>
 #include <QUrl>
@@ -10,7 +11,7 @@
 class PlayableTrackPath {
 public:
     static QString of(const Track& track);
-    static QUrl urlOf(const Track& track) { return QUrl::fromLocalFile(of(track)); }
+    static QUrl urlOf(const Track& track) { return FilePathCodec::fileUrl(of(track)); }
     // Seconds into the audio file at which the track begins (0 for a whole file).
     static double startOffset(const Track& track);
     // The position within the track for a position in its audio file, clamped to the track.

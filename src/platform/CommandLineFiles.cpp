@@ -1,5 +1,7 @@
 #include "platform/CommandLineFiles.h"
 
+#include "shared/FilePathCodec.h"
+
 #include <QDir>
 #include <QRegularExpression>
 
@@ -24,11 +26,11 @@ std::optional<QUrl> localFileUrl(const QString& uri) {
         return std::nullopt;
     }
     // Qt keeps a host in the local path ("//localhost/…"); the one host we accept names this machine.
-    const QString path = host.isEmpty() ? url.toLocalFile() : url.path(QUrl::FullyDecoded);
+    const QString path = host.isEmpty() ? FilePathCodec::localPath(url) : url.path(QUrl::FullyDecoded);
     if (path.isEmpty() || !QDir::isAbsolutePath(path)) {
         return std::nullopt;
     }
-    return QUrl::fromLocalFile(QDir::cleanPath(path));
+    return FilePathCodec::fileUrl(QDir::cleanPath(path));
 }
 
 QList<QUrl> urlsFromArguments(const QStringList& arguments, const QString& workingDirectory) {
@@ -44,7 +46,7 @@ QList<QUrl> urlsFromArguments(const QStringList& arguments, const QString& worki
             }
             continue;
         }
-        urls.append(QUrl::fromLocalFile(QDir::cleanPath(base.absoluteFilePath(argument))));
+        urls.append(FilePathCodec::fileUrl(QDir::cleanPath(base.absoluteFilePath(argument))));
     }
     return urls;
 }

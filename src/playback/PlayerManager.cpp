@@ -14,6 +14,7 @@
 #include "playback/QueueManager.h"
 #include "settings/LastFMManager.h"
 #include "shared/DispatchQueue.h"
+#include "shared/FilePathCodec.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "shared/Preferences.h"
@@ -288,7 +289,7 @@ void PlayerManager::performSeek(double seconds) {
 // ---- starting a track (player queue)
 
 void PlayerManager::startTrack(const Track& track) {
-    if (!QFileInfo::exists(PlayableTrackPath::of(track))) {
+    if (!FilePathCodec::exists(PlayableTrackPath::of(track))) {
         skipUnplayableTrack(track, QStringLiteral("the file does not exist"));
         return;
     }
@@ -521,7 +522,7 @@ void PlayerManager::handleTrackEnd(const std::shared_ptr<AudioPlayer>& endedPlay
 // seconds the fade overlaps, when it has not ended yet.
 bool PlayerManager::crossfadeToNextTrack(double fadeSeconds, const std::shared_ptr<AudioPlayer>& ending) {
     const std::optional<Track> track = queue_.peekNextTrack();
-    if (!track || !QFileInfo::exists(PlayableTrackPath::of(*track))) {
+    if (!track || !FilePathCodec::exists(PlayableTrackPath::of(*track))) {
         return false;
     }
     Result<std::shared_ptr<AudioPlayer>> incoming = openIncoming(*track);
@@ -656,7 +657,7 @@ void PlayerManager::finishCrossfade(const std::shared_ptr<AudioPlayer>& fadedIn)
 void PlayerManager::beginEndCrossfade(const std::shared_ptr<AudioPlayer>& player) {
     const std::optional<Track> track = currentTrack();
     const std::optional<Track> next = queue_.peekNextTrack();
-    if (next && (!QFileInfo::exists(PlayableTrackPath::of(*next)) || preloader_.failedOpen(*next))) {
+    if (next && (!FilePathCodec::exists(PlayableTrackPath::of(*next)) || preloader_.failedOpen(*next))) {
         return; // the end of the track skips it; fading into nothing would cut this one short
     }
     const bool ready = track && next && isCurrentAndRunning(player) && player->isPlaying() &&

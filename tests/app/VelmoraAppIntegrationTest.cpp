@@ -1,5 +1,6 @@
 // The built program end to end, as a person runs it: `velmora FILE…` on a desktop session with a
 // sound server, driven with playerctl, a second launch handing its file over.
+#include "database/DatabaseManager.h"
 #include "support/AudioFixtures.h"
 #include "support/Playerctl.h"
 #include "support/Polling.h"
@@ -344,4 +345,53 @@ TEST_F(VelmoraAppIntegrationTest, ASecondLaunchLendsItsStartupIdToTheWindowOnX11
     program->waitForFinished(10000);
     server.terminate();
     server.waitForFinished(5000);
+}
+
+TEST_F(VelmoraAppIntegrationTest, ATerminateSignalEndsTheLibraryDialogsWithinTwoSeconds) {
+    const QString folder = sandbox.filePath("data/Velmora");
+    const QString file = folder + "/Velmora.sqlite";
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        {"the library file cannot be opened", [&] { ASSERT_TRUE(QDir().mkpath(file)); }},
+        {"the library file is damaged",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(folder));
+             {
+                 DatabaseManager database(file);
+                 ASSERT_TRUE(database.performTransaction([](DatabaseManager::TransactionContext& db) {
+                     for (int i = 0; i < 1000; ++i) {
+                         (void)db.execute("INSERT INTO tracks (title, title_sort, file_path, file_size, "
+                                          "duration, date_added, date_modified) VALUES (?, ?, ?, 1, 1, 0, 0)",
+                                          {"Song", "song", QString("/music/%1.flac").arg(i)});
+                     }
+                     return Status::success();
+                 }));
+             }
+             ASSERT_TRUE(overwriteAPage(file));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        c.prepare();
+        QFile before(file);
+        const QByteArray bytes = before.open(QIODevice::ReadOnly) ? before.readAll() : QByteArray();
+        program = launch({});
+        // The dialog holds the program at start-up.
+        EXPECT_FALSE(waitForProgram([&] { return program->state() == QProcess::NotRunning; }, 4000));
+        QElapsedTimer timer;
+        timer.start();
+        program->terminate();
+        ASSERT_TRUE(program->waitForFinished(10000));
+        EXPECT_LT(timer.elapsed(), 2000);
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program->exitCode(), 1);
+        QFile after(file);
+        EXPECT_EQ(after.open(QIODevice::ReadOnly) ? after.readAll() : QByteArray(), bytes)
+            << "left as it was";
+        program.reset();
+    }
 }

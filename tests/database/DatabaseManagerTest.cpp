@@ -172,6 +172,8 @@ struct OpenFailureCase {
     const char* name;
     // Prepares the bad location inside dir and returns the file path to open.
     QString (*prepare)(const QString& dir);
+    // A file that is there but no sound database is damaged (the user may restore a backup), not unopenable.
+    bool damaged = false;
 };
 
 void PrintTo(const OpenFailureCase& c, std::ostream* os) {
@@ -184,8 +186,14 @@ TEST_P(DatabaseOpenFailureTest, IsReportedWithTheFileNameAndWritesFail) {
     QTemporaryDir dir;
     const QString file = GetParam().prepare(dir.path());
     DatabaseManager db(file);
-    ASSERT_TRUE(db.openError());
-    EXPECT_TRUE(db.openError()->contains(QDir::toNativeSeparators(file))) << db.openError()->toStdString();
+    if (GetParam().damaged) {
+        EXPECT_FALSE(db.openError());
+        EXPECT_TRUE(db.damage());
+    } else {
+        ASSERT_TRUE(db.openError());
+        EXPECT_TRUE(db.openError()->contains(QDir::toNativeSeparators(file)))
+            << db.openError()->toStdString();
+    }
     EXPECT_FALSE(db.execute("CREATE TABLE t (x)"));
     EXPECT_EQ(db.insert("INSERT INTO tracks (title) VALUES ('x')"), 0);
     EXPECT_TRUE(db.query("SELECT 1").isEmpty());
@@ -207,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(Locations, DatabaseOpenFailureTest,
                                                                f.open(QIODevice::WriteOnly);
                                                                f.write(QByteArray(4096, 'x'));
                                                                return dir + "/Velmora.sqlite";
-                                                           }}),
+                                                           },
+                                                           true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DatabaseManagerTest, SharedOpensTheLibraryFileInTheApplicationSupportFolder) {
@@ -315,3 +324,23 @@ TEST(DatabaseManagerDeathTest, AWaitingCallFromTheQueueItselfAsserts) {
 }
 
 } // namespace
+
+TEST(DatabaseManagerTest, AScanEndedBeforeItsRebuildLeavesASearchIndexThatFollowsLaterEdits) {
+    TestLibrary lib;
+    ASSERT_NE(lib.addTrack("before", "Before Scan"), 0);
+    lib.close();
+    // What a scan killed between dropping the feeding triggers and its rebuild leaves on disk.
+    lib.sqlite3(
+        "DROP TRIGGER tracks_ai; DROP TRIGGER tracks_au;"
+        "INSERT INTO tracks (title, title_sort, file_path, file_size, duration, date_added, date_modified) "
+        "VALUES ('Written Mid Scan', 'written mid scan', '/music/mid.flac', 1, 1.0, 0, 0);");
+    lib.reopen();
+    EXPECT_EQ(lib.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('tracks_ai', 'tracks_au')"), "2");
+    EXPECT_EQ(lib.scalar("SELECT COUNT(*) FROM tracks_fts WHERE tracks_fts MATCH 'Mid'"), "1");
+    ASSERT_TRUE(
+        lib.db().execute("UPDATE tracks SET title = 'Edited Later' WHERE file_path = '/music/mid.flac'"));
+    EXPECT_EQ(lib.scalar("SELECT COUNT(*) FROM tracks_fts WHERE tracks_fts MATCH 'Edited'"), "1");
+    EXPECT_EQ(lib.scalar("SELECT COUNT(*) FROM tracks_fts WHERE tracks_fts MATCH 'Mid'"), "0");
+    EXPECT_TRUE(lib.db().execute("INSERT INTO tracks_fts(tracks_fts) VALUES('integrity-check')"));
+    EXPECT_EQ(TrackDAO(lib.db()).searchTracks("Edited", 10).size(), 1);
+}

@@ -5,6 +5,7 @@
 #include "shared/Notifications.h"
 #include "shared/Preferences.h"
 #include "support/AudioFixtures.h"
+#include "support/LibraryFolderFixture.h"
 #include "support/TempHome.h"
 #include "support/TestLibrary.h"
 
@@ -24,38 +25,15 @@
 
 namespace {
 
-// One tiny FLAC per test program; every library file is a copy of it (or of a retagged variant).
-QString fixtureFlac(const QString& title = QStringLiteral("Tone")) {
-    static QTemporaryDir dir;
-    static QMap<QString, QString> made;
-    if (!made.contains(title)) {
-        AudioFixtures::Spec spec;
-        spec.frames = 4410;
-        spec.channels = 1;
-        spec.tags = {{QStringLiteral("TITLE"), title},
-                     {QStringLiteral("ARTIST"), QStringLiteral("Artist")},
-                     {QStringLiteral("ALBUM"), QStringLiteral("Album")}};
-        const auto path = AudioFixtures::make(spec, dir.path(), QStringLiteral("f%1").arg(made.size()));
-        made.insert(title, path.value_or(QString()));
-    }
-    return made.value(title);
-}
+using LibraryFolderFixture::fixtureFlac;
+using LibraryFolderFixture::settleDates;
 
 void put(const QString& path, const QString& source = fixtureFlac()) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    ASSERT_TRUE(QFile::copy(source, path)) << path.toStdString();
+    ASSERT_TRUE(LibraryFolderFixture::put(path, source)) << path.toStdString();
 }
 
 void writeText(const QString& path, const QByteArray& text) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-}
-
-// Directory dates have millisecond steps; a pause keeps "changed after the last scan" strict.
-void settleDates() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(LibraryFolderFixture::writeText(path, text));
 }
 
 class MediaScannerManagerTest : public ::testing::Test {
@@ -466,4 +444,61 @@ TEST_F(MediaScannerManagerTest, ChoosingThreeFoldersAddsAllOfThemAndStartsOneSca
     EXPECT_EQ(backups, 1) << "one scan for all three";
     EXPECT_EQ(bookmarks.loadBookmarkStore().keys().size(), 3);
     EXPECT_EQ(MediaScannerManager::addFolderPrompt, QStringLiteral("Add Music Folder"));
+}
+
+TEST_F(MediaScannerManagerTest, AFolderAddedByARelativePathOrALinkKeepsOneRowPerFileAcrossRescans) {
+    put(music + QStringLiteral("/A/1.flac"));
+    put(music + QStringLiteral("/A/2.flac"));
+    const QString link = home.workDir() + QStringLiteral("/MusicLink");
+    ASSERT_TRUE(QFile::link(music, link));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(home.workDir()));
+    for (const QString& given : {QStringLiteral("./Music"), QStringLiteral("Music/"), link}) {
+        SCOPED_TRACE(given.toStdString());
+        library.db().execute(QStringLiteral("DELETE FROM tracks"));
+        library.db().execute(QStringLiteral("DELETE FROM library_paths"));
+        auto scanner = makeScanner();
+        scanner->addLibraryPath(given, false);
+        EXPECT_EQ(scanner->getLibraryPaths(), QStringList{music});
+        scan(*scanner);
+        settleDates();
+        put(music + QStringLiteral("/A/3.flac"));
+        scan(*scanner);
+        EXPECT_EQ(count(), QStringLiteral("3"));
+        EXPECT_EQ(count(QStringLiteral("file_path NOT LIKE '/%'")), QStringLiteral("0"));
+        EXPECT_TRUE(hasTrack(music + QStringLiteral("/A/3.flac")));
+        QFile::remove(music + QStringLiteral("/A/3.flac"));
+    }
+    QDir::setCurrent(previous);
+}
+
+TEST_F(MediaScannerManagerTest, FoldersStoredByARelativePathOrALinkAreMadeCanonicalAtOpen) {
+    put(music + QStringLiteral("/A/1.flac"));
+    const QString link = home.workDir() + QStringLiteral("/MusicLink");
+    ASSERT_TRUE(QFile::link(music, link));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(home.workDir()));
+    for (const QString& stored : {QStringLiteral("Music"), link}) {
+        SCOPED_TRACE(stored.toStdString());
+        library.db().execute(QStringLiteral("DELETE FROM tracks"));
+        library.db().execute(QStringLiteral("DELETE FROM library_paths"));
+        // As an earlier version stored them: the path as given, the track under its absolute form.
+        library.db().execute(QStringLiteral("INSERT INTO library_paths (path, date_added, last_scanned) "
+                                            "VALUES (?, 1, 1)"),
+                             {stored});
+        AudioMetadata track = TestLibrary::metadata(QStringLiteral("x"), QStringLiteral("Kept"));
+        track.filePath =
+            QDir::cleanPath(QDir::current().absoluteFilePath(stored)) + QStringLiteral("/A/1.flac");
+        const std::int64_t id = library.addTrack(track);
+        ASSERT_NE(id, 0);
+        auto scanner = makeScanner();
+        EXPECT_EQ(scanner->getLibraryPaths(), QStringList{music});
+        scan(*scanner);
+        EXPECT_EQ(count(), QStringLiteral("1"));
+        EXPECT_EQ(library.scalar(QStringLiteral("SELECT id FROM tracks WHERE file_path = ?"),
+                                 {music + QStringLiteral("/A/1.flac")}),
+                  QString::number(id))
+            << "the track keeps its id";
+    }
+    QDir::setCurrent(previous);
 }

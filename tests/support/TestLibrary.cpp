@@ -5,11 +5,13 @@
 #include "support/SpawnedProgram.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QProcess>
 
 QString runSqlite3(const QString& file, const QString& sql) {
 #if defined(VELMORA_THREAD_CHECK)
-    return QString::fromUtf8(spawnProgram(QStringLiteral("sqlite3"), {file, sql}, false, 30000).output).trimmed();
+    return QString::fromUtf8(spawnProgram(QStringLiteral("sqlite3"), {file, sql}, false, 30000).output)
+        .trimmed();
 #else
     QProcess process;
     process.start(QStringLiteral("sqlite3"), {file, sql});
@@ -71,4 +73,17 @@ QString TestLibrary::libraryDump() const {
         dump += sqlite3(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(QLatin1String(table))) + "\n";
     }
     return dump;
+}
+
+bool overwriteAPage(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) {
+        return false;
+    }
+    const qint64 pageSize = 4096;
+    const qint64 pages = file.size() / pageSize;
+    if (pages <= 4) {
+        return false;
+    }
+    return file.seek(pageSize * (pages / 2)) && file.write(QByteArray(pageSize, '\x5a')) == pageSize;
 }

@@ -41,5 +41,9 @@ private:
     std::unique_ptr<DatabaseManager> db_;
 };
 
+// Overwrites one page in the middle of a closed library file, as a failing disk does; the first page,
+// with the schema, stays intact. False when the file is too small to have such a page.
+bool overwriteAPage(const QString& file);
+
 // Runs the sqlite3 program on any file.
 QString runSqlite3(const QString& file, const QString& sql);

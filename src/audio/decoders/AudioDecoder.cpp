@@ -11,8 +11,12 @@
 #include "audio/decoders/SpeexDecoder.h"
 #include "audio/decoders/VorbisDecoder.h"
 #include "audio/decoders/WavPackDecoder.h"
+#include "shared/FilePathCodec.h"
 
 #include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -89,14 +93,16 @@ Error openError(const QString& path, const QString& reason) {
 } // namespace
 
 Result<std::unique_ptr<AudioDecoder>> AudioDecoder::open(const QString& path) {
-    const QFileInfo file(path);
-    if (!file.exists())
+    // By the file system's bytes: a name that is not UTF-8 must be found too.
+    const QByteArray name = FilePathCodec::encode(path);
+    struct stat file {};
+    if (::stat(name.constData(), &file) != 0)
         return openError(path, QStringLiteral("the file does not exist."));
-    if (!file.isFile())
+    if (!S_ISREG(file.st_mode))
         return openError(path, QStringLiteral("it is not a file."));
-    if (!file.isReadable())
+    if (::access(name.constData(), R_OK) != 0)
         return openError(path, QStringLiteral("the file cannot be read."));
-    if (file.size() == 0)
+    if (file.st_size == 0)
         return openError(path, QStringLiteral("the file is empty."));
 
     const DecoderKind kind = chooseKind(path);

@@ -1,5 +1,7 @@
 #include "audio/decoders/DumbDecoder.h"
 
+#include "shared/FilePathCodec.h"
+
 #include <QFile>
 
 #include <dumb.h>
@@ -18,11 +20,11 @@ constexpr float kScale = 1.0f / 8388608.0f;
 DUH* loadModule(const QString& path) {
     static std::once_flag once;
     std::call_once(once, [] { dumb_register_stdfiles(); });
-    QFile file(path);
+    QFile file;
     QByteArray header;
-    if (file.open(QIODevice::ReadOnly))
+    if (FilePathCodec::openForReading(file, path))
         header = file.read(64);
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = FilePathCodec::encode(path);
     if (header.startsWith("IMPM"))
         return dumb_load_it_quick(name.constData());
     if (header.startsWith("Extended Module: "))
@@ -33,9 +35,9 @@ DUH* loadModule(const QString& path) {
 }
 
 QString moduleName(const QString& path) {
-    QFile file(path);
+    QFile file;
     QByteArray header;
-    if (file.open(QIODevice::ReadOnly))
+    if (FilePathCodec::openForReading(file, path))
         header = file.read(64);
     if (header.startsWith("IMPM"))
         return QStringLiteral("IT");

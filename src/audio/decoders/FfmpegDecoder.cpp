@@ -1,6 +1,7 @@
 #include "audio/decoders/FfmpegDecoder.h"
 
 #include "audio/decoders/FfmpegLibrary.h"
+#include "shared/FilePathCodec.h"
 
 #include <QFile>
 #include <QStringList>
@@ -146,7 +147,7 @@ Result<std::unique_ptr<AudioDecoder>> FfmpegDecoder::open(const QString& path) {
 Status FfmpegDecoder::openInput(const QString& path) {
     State& s = *state_;
     const int code =
-        av().avformat_open_input(&s.format, QFile::encodeName(path).constData(), nullptr, nullptr);
+        av().avformat_open_input(&s.format, FilePathCodec::encode(path).constData(), nullptr, nullptr);
     if (code < 0)
         return Status::failure(QStringLiteral("Not a recognised audio file (%1).").arg(avError(code)));
     // FFmpeg takes a guess on almost anything; a guess this weak is noise, not a format.

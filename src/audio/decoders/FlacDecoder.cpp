@@ -1,5 +1,7 @@
 #include "audio/decoders/FlacDecoder.h"
 
+#include "shared/FilePathCodec.h"
+
 #include <QFile>
 
 #include <FLAC/stream_decoder.h>
@@ -67,15 +69,15 @@ Result<std::unique_ptr<AudioDecoder>> FlacDecoder::open(const QString& path) {
     std::unique_ptr<FlacDecoder> decoder(new FlacDecoder());
     if (!decoder->decoder_)
         return Error{QStringLiteral("Out of memory.")};
-    QFile file(path);
-    const bool ogg = file.open(QIODevice::ReadOnly) && file.read(4) == "OggS";
+    QFile file;
+    const bool ogg = FilePathCodec::openForReading(file, path) && file.read(4) == "OggS";
     if (Status status = decoder->initialise(path, ogg); !status)
         return status.error();
     return std::unique_ptr<AudioDecoder>(std::move(decoder));
 }
 
 Status FlacDecoder::initialise(const QString& path, bool ogg) {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = FilePathCodec::encode(path);
     const auto init = ogg ? FLAC__stream_decoder_init_ogg_file : FLAC__stream_decoder_init_file;
     const FLAC__StreamDecoderInitStatus status =
         init(flac(decoder_), name.constData(), Callbacks::write, Callbacks::metadata, Callbacks::error, this);
@@ -89,7 +91,7 @@ Status FlacDecoder::initialise(const QString& path, bool ogg) {
     info_.bitrate = 0;
     info_.formatName = ogg ? QStringLiteral("Ogg FLAC") : QStringLiteral("FLAC");
     if (info_.duration > 0)
-        info_.bitrate = std::int64_t(QFile(path).size() * 8 / info_.duration / 1000);
+        info_.bitrate = std::int64_t(FilePathCodec::fileSize(path) * 8 / info_.duration / 1000);
     return {};
 }
 

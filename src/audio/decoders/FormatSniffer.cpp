@@ -1,5 +1,7 @@
 #include "audio/decoders/FormatSniffer.h"
 
+#include "shared/FilePathCodec.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -77,8 +79,8 @@ DecoderKind FormatSniffer::fromContent(const QByteArray& header) {
 }
 
 DecoderKind FormatSniffer::fromFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!FilePathCodec::openForReading(file, path))
         return DecoderKind::Unknown;
     QByteArray header = file.read(kHeaderBytes);
     const qint64 tagLength = id3v2Length(header);

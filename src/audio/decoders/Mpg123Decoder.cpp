@@ -1,5 +1,7 @@
 #include "audio/decoders/Mpg123Decoder.h"
 
+#include "shared/FilePathCodec.h"
+
 #include <QFile>
 
 #include <mpg123.h>
@@ -51,7 +53,7 @@ Status Mpg123Decoder::initialise(const QString& path) {
     mpg123_param(h, MPG123_PREFRAMES, 4, 0);
     if (Status status = configureOutput(); !status)
         return status;
-    if (mpg123_open(h, QFile::encodeName(path).constData()) != MPG123_OK)
+    if (mpg123_open(h, FilePathCodec::encode(path).constData()) != MPG123_OK)
         return Status::failure(errorText(handle_));
     long rate = 0;
     int channels = 0;
@@ -97,7 +99,7 @@ void Mpg123Decoder::readProperties(const QString& path) {
         info_.formatName = QString::fromLatin1(kLayers[frame.layer & 3]);
         info_.bitrate = frame.bitrate;
         if (frame.vbr != MPG123_CBR && info_.duration > 0)
-            info_.bitrate = std::int64_t(QFile(path).size() * 8 / info_.duration / 1000);
+            info_.bitrate = std::int64_t(FilePathCodec::fileSize(path) * 8 / info_.duration / 1000);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "audio/decoders/MusepackDecoder.h"
 
+#include "shared/FilePathCodec.h"
+
 #include <QFile>
 
 #include <mpc/mpcdec.h>
@@ -25,7 +27,7 @@ MusepackDecoder::~MusepackDecoder() {
 Result<std::unique_ptr<AudioDecoder>> MusepackDecoder::open(const QString& path) {
     std::unique_ptr<MusepackDecoder> decoder(new MusepackDecoder());
     State& s = *decoder->state_;
-    if (mpc_reader_init_stdio(&s.reader, QFile::encodeName(path).constData()) != MPC_STATUS_OK)
+    if (mpc_reader_init_stdio(&s.reader, FilePathCodec::encode(path).constData()) != MPC_STATUS_OK)
         return Error{QStringLiteral("The file could not be read.")};
     s.readerOpen = true;
     s.demux = mpc_demux_init(&s.reader);

@@ -1,5 +1,7 @@
 #include "audio/decoders/OggPacketReader.h"
 
+#include "shared/FilePathCodec.h"
+
 #include <ogg/ogg.h>
 
 namespace {
@@ -36,8 +38,8 @@ OggPacketReader::OggPacketReader() : state_(std::make_unique<State>()) {}
 OggPacketReader::~OggPacketReader() = default;
 
 Status OggPacketReader::open(const QString& path) {
-    file_.setFileName(path);
-    if (!file_.open(QIODevice::ReadOnly))
+    path_ = path;
+    if (!FilePathCodec::openForReading(file_, path))
         return Status::failure(QStringLiteral("The file could not be read."));
     return {};
 }
@@ -100,9 +102,9 @@ std::int64_t OggPacketReader::lastGranule() {
     const qint64 size = file_.size();
     ogg_sync_state sync;
     ogg_sync_init(&sync);
-    QFile tail(file_.fileName());
+    QFile tail;
     std::int64_t granule = -1;
-    if (tail.open(QIODevice::ReadOnly) && tail.seek(std::max<qint64>(0, size - kTailBytes))) {
+    if (FilePathCodec::openForReading(tail, path_) && tail.seek(std::max<qint64>(0, size - kTailBytes))) {
         for (;;) {
             char* buffer = ogg_sync_buffer(&sync, long(kReadBytes));
             const qint64 got = buffer ? tail.read(buffer, kReadBytes) : 0;

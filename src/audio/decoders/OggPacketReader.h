@@ -39,4 +39,5 @@ private:
 
     std::unique_ptr<State> state_;
     QFile file_;
+    QString path_;
 };

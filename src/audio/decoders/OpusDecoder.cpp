@@ -1,5 +1,7 @@
 #include "audio/decoders/OpusDecoder.h"
 
+#include "shared/FilePathCodec.h"
+
 #include <QFile>
 
 #include <opus/opusfile.h>
@@ -45,7 +47,7 @@ OpusDecoder::~OpusDecoder() {
 
 Result<std::unique_ptr<AudioDecoder>> OpusDecoder::open(const QString& path) {
     int code = 0;
-    OggOpusFile* file = op_open_file(QFile::encodeName(path).constData(), &code);
+    OggOpusFile* file = op_open_file(FilePathCodec::encode(path).constData(), &code);
     if (!file)
         return Error{opusError(code)};
     std::unique_ptr<OpusDecoder> decoder(new OpusDecoder(file));

@@ -1,5 +1,7 @@
 #include "audio/decoders/SndfileDecoder.h"
 
+#include "shared/FilePathCodec.h"
+
 #include <QFile>
 
 #include <sndfile.h>
@@ -62,7 +64,7 @@ int subtypeBitDepth(int format) {
 
 Result<std::unique_ptr<AudioDecoder>> SndfileDecoder::open(const QString& path) {
     SF_INFO sfInfo{};
-    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &sfInfo);
+    SNDFILE* file = sf_open(FilePathCodec::encode(path).constData(), SFM_READ, &sfInfo);
     if (!file)
         return Error{QString::fromUtf8(sf_strerror(nullptr))};
     std::unique_ptr<SndfileDecoder> decoder(new SndfileDecoder(file));

@@ -1,5 +1,7 @@
 #include "audio/decoders/SpeexDecoder.h"
 
+#include "shared/FilePathCodec.h"
+
 #include <QFile>
 
 #include <speex/speex.h>
@@ -50,7 +52,7 @@ Result<std::unique_ptr<AudioDecoder>> SpeexDecoder::open(const QString& path) {
     info.totalFrames = total >= 0 ? total : -1;
     info.duration = total > 0 ? double(total) / info.sampleRate : 0;
     if (info.duration > 0)
-        info.bitrate = std::int64_t(QFile(path).size() * 8 / info.duration / 1000);
+        info.bitrate = std::int64_t(FilePathCodec::fileSize(path) * 8 / info.duration / 1000);
     info.formatName = QStringLiteral("Speex");
     return std::unique_ptr<AudioDecoder>(std::move(decoder));
 }

@@ -1,5 +1,7 @@
 #include "audio/decoders/VorbisDecoder.h"
 
+#include "shared/FilePathCodec.h"
+
 #include <QFile>
 
 #include <vorbis/vorbisfile.h>
@@ -42,7 +44,7 @@ VorbisDecoder::~VorbisDecoder() {
 Result<std::unique_ptr<AudioDecoder>> VorbisDecoder::open(const QString& path) {
     std::unique_ptr<VorbisDecoder> decoder(new VorbisDecoder());
     OggVorbis_File* vf = &decoder->file_->vf;
-    if (const int code = ov_fopen(QFile::encodeName(path).constData(), vf); code != 0)
+    if (const int code = ov_fopen(FilePathCodec::encode(path).constData(), vf); code != 0)
         return Error{vorbisError(code)};
     decoder->file_->open = true;
     const vorbis_info* vi = ov_info(vf, -1);

@@ -1,5 +1,7 @@
 #include "audio/decoders/WavPackDecoder.h"
 
+#include "shared/FilePathCodec.h"
+
 #include <QFile>
 
 #include <wavpack/wavpack.h>
@@ -38,7 +40,7 @@ Result<std::unique_ptr<AudioDecoder>> WavPackDecoder::open(const QString& path) 
 Status WavPackDecoder::openFile() {
     char error[128] = {};
     // A correction file (.wvc) next to a hybrid file restores the lossless signal.
-    context_ = WavpackOpenFileInput(QFile::encodeName(path_).constData(), error,
+    context_ = WavpackOpenFileInput(FilePathCodec::encode(path_).constData(), error,
                                     OPEN_WVC | OPEN_NORMALIZE | OPEN_DSD_AS_PCM, 0);
     if (!context_)
         return Status::failure(QString::fromUtf8(error));

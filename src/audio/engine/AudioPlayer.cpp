@@ -9,6 +9,7 @@
 #include "audio/engine/AudioPlayerDelegate.h"
 #include "audio/engine/AudioPlayerNode.h"
 #include "audio/engine/FrameRing.h"
+#include "shared/FilePathCodec.h"
 
 #include <cmath>
 
@@ -61,7 +62,7 @@ Status AudioPlayer::prepare(const QUrl& url) {
         return Status::failure(
             QStringLiteral("Only local files can be played: %1").arg(url.toDisplayString()));
     }
-    Result<std::unique_ptr<AudioDecoder>> decoder = AudioDecoder::open(url.toLocalFile());
+    Result<std::unique_ptr<AudioDecoder>> decoder = AudioDecoder::open(FilePathCodec::localPath(url));
     if (!decoder) {
         return decoder.error();
     }

@@ -3,6 +3,7 @@
 #include "audio/decoders/FfmpegLibrary.h"
 #include "audio/tags/ChunkSizeValidator.h"
 #include "audio/tags/TagValueParser.h"
+#include "shared/FilePathCodec.h"
 
 #include <QFile>
 
@@ -171,7 +172,7 @@ Result<AvFormatReader::Contents> AvFormatReader::read(const QString& path, Audio
     raw->interrupt_callback = {interruptAfterDeadline, &deadline};
     AVDictionary* options = nullptr;
     av().av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const QByteArray url = "file:" + QFile::encodeName(path);
+    const QByteArray url = "file:" + FilePathCodec::encode(path);
     const int opened = av().avformat_open_input(&raw, url.constData(), format, &options);
     av().av_dict_free(&options);
     if (opened < 0) {

@@ -1,5 +1,7 @@
 #include "audio/tags/TagLibFileFactory.h"
 
+#include "shared/FilePathCodec.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -116,7 +118,7 @@ bool TagLibFileFactory::handles(AudioContainer container) {
 Result<std::unique_ptr<TagLib::IOStream>> TagLibFileFactory::openStream(const QString& path) {
     using Opened = Result<std::unique_ptr<TagLib::IOStream>>;
     // One open and one fstat: a scan reads thousands of files and each system call counts.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(FilePathCodec::encode(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return Opened::failure(errno == ENOENT ? QStringLiteral("Not a file")
                                                : QStringLiteral("Cannot open the file"));

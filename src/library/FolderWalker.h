@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Lists folders with the names exactly as the file system gives them (FilePathCodec), so a file whose
+// name is not UTF-8 is found and can be opened by the path it is listed under. One stat per folder
+// and per file taken; files the name filter refuses are never stat'ed. Any thread.
+class FolderWalker {
+public:
+    enum class Kind { file, directory };
+    struct Entry {
+        QString path;
+        QString name;
+        Kind kind = Kind::file;
+        bool isLink = false; // a symbolic link (to a regular file or a folder)
+        double modified = 0; // seconds since 1970 in millisecond steps; 0 when unknown
+    };
+    // Whether a regular file of this name is wanted.
+    using NameFilter = std::function<bool(const QString& name)>;
+    using Visitor = std::function<void(const Entry& entry)>;
+
+    // The direct entries: folders and the regular files that pass the filter (all when it is empty).
+    // Names starting with "." are left out unless asked for. Nothing when the folder cannot be opened.
+    static std::optional<std::vector<Entry>> list(const QString& folder, const NameFilter& takeFile = {},
+                                                  bool withHidden = false);
+    // Every entry below the root, depth first, each folder before its contents; folders reached through
+    // a symbolic link are not entered (a link to a parent would never end). False when the root itself
+    // cannot be opened.
+    static bool walk(const QString& root, const NameFilter& takeFile, const Visitor& visit,
+                     bool withHidden = false);
+    // The modification time of the item at the path (links followed), or nothing.
+    static std::optional<double> modificationTime(const QString& path);
+    static bool isDirectory(const QString& path);
+    // The absolute, clean path with every symbolic link resolved; when nothing exists there (an
+    // unmounted disk), the absolute clean path. Relative paths are taken from the current folder.
+    static QString canonicalPath(const QString& path);
+};

@@ -1,0 +1,165 @@
+#include "database/DatabaseManager.h"
+#include "database/TrackDAO.h"
+#include "settings/iCloudBackupManager.h"
+#include "shared/Preferences.h"
+#include "support/TempHome.h"
+#include "support/TestLibrary.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+// A library file damaged on disk: found at open by the quick check or later by a statement, never
+// written again, kept aside byte for byte, and replaced by a backup or a fresh library.
+namespace {
+
+QByteArray digest(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+void damageAPage(const QString& path) {
+    ASSERT_TRUE(overwriteAPage(path));
+}
+
+// Damage that the quick check does not look at: the search index's own blocks.
+void scrambleTheSearchIndex(const QString& path) {
+    runSqlite3(path,
+               QStringLiteral("UPDATE tracks_fts_data SET block = zeroblob(length(block)) WHERE id > 10"));
+}
+
+struct Damage {
+    const char* name;
+    void (*make)(const QString& path);
+    bool foundAtOpen;
+};
+
+const Damage kDamages[] = {
+    {"a page overwritten", damageAPage, true},
+    {"a scrambled search index", scrambleTheSearchIndex, false},
+};
+
+class DatabaseManagerDamageTest : public ::testing::TestWithParam<Damage> {
+protected:
+    void SetUp() override {
+        preferences.setString(iCloudBackupManager::folderPreferenceKey,
+                              home.workDir() + QStringLiteral("/Cloud"));
+        backups = std::make_unique<iCloudBackupManager>(library.db(), preferences);
+        TrackDAO dao(library.db());
+        // One transaction: a commit per track would take most of the test's time.
+        ASSERT_TRUE(library.db().performTransaction([&](DatabaseManager::TransactionContext&) {
+            for (int i = 0; i < 1000; ++i) {
+                const AudioMetadata track =
+                    TestLibrary::metadata(QStringLiteral("t%1").arg(i), QStringLiteral("Song %1").arg(i));
+                if (Status stored = dao.insertTrack(track); !stored) {
+                    return stored;
+                }
+            }
+            return Status::success();
+        }));
+        library.db().execute(
+            QStringLiteral("INSERT INTO library_paths (path, date_added) VALUES ('/music', 1)"));
+        ASSERT_TRUE(backups->createBackup());
+        library.close();
+        GetParam().make(library.path());
+        damaged = digest(library.path());
+    }
+    // Opens the damaged file as a start of the program does, up to the moment it is found damaged.
+    void openUntilFound() {
+        library.reopen();
+        library.db().setDamageHandler([this](const QString&) { ++reports; });
+        if (!GetParam().foundAtOpen) {
+            EXPECT_FALSE(library.db().damage());
+            TrackDAO(library.db()).searchTracks(QStringLiteral("Song"), 10);
+            EXPECT_EQ(reports, 1);
+        }
+        ASSERT_TRUE(library.db().damage());
+        EXPECT_FALSE(library.db().openError());
+    }
+    QStringList asideFiles() const {
+        QStringList files;
+        const QDir folder(library.dirPath());
+        for (const QString& name : folder.entryList({QStringLiteral("Velmora.sqlite.damaged-*")})) {
+            if (!name.endsWith(QStringLiteral("-wal")) && !name.endsWith(QStringLiteral("-shm"))) {
+                files << folder.filePath(name);
+            }
+        }
+        return files;
+    }
+
+    TempHome home;
+    TestLibrary library;
+    Preferences preferences{home.configHome() + QStringLiteral("/preferences.json")};
+    std::unique_ptr<iCloudBackupManager> backups;
+    QByteArray damaged;
+    std::atomic<int> reports{0};
+};
+
+} // namespace
+
+TEST_P(DatabaseManagerDamageTest, NothingIsWrittenToTheDamagedFileOnceFound) {
+    openUntilFound();
+    EXPECT_FALSE(library.db().execute(QStringLiteral("UPDATE tracks SET play_count = 9")));
+    EXPECT_FALSE(TrackDAO(library.db()).insertTrack(TestLibrary::metadata("new", "New")));
+    EXPECT_EQ(reports, GetParam().foundAtOpen ? 0 : 1) << "reported once";
+    library.close();
+    EXPECT_EQ(digest(library.path()), damaged);
+}
+
+TEST_P(DatabaseManagerDamageTest, TheLatestBackupReplacesItAndTheDamagedFileIsKeptAside) {
+    openUntilFound();
+    const QList<BackupInfo> made = backups->listBackups();
+    ASSERT_EQ(made.size(), 1);
+    const auto aside = library.db().restoreDamagedLibrary(made.first().url);
+    ASSERT_TRUE(aside) << aside.errorMessage().toStdString();
+    EXPECT_EQ(asideFiles(), QStringList{aside.value()});
+    EXPECT_EQ(digest(aside.value()), damaged);
+    EXPECT_FALSE(library.db().damage());
+    EXPECT_EQ(library.scalar(QStringLiteral("SELECT COUNT(*) FROM tracks")), QStringLiteral("1000"));
+    EXPECT_EQ(library.scalar(QStringLiteral("SELECT COUNT(*) FROM tracks_fts WHERE tracks_fts MATCH 'Song'")),
+              QStringLiteral("1000"));
+    EXPECT_TRUE(TrackDAO(library.db()).insertTrack(TestLibrary::metadata("new", "New")));
+}
+
+TEST_P(DatabaseManagerDamageTest, AFreshLibraryKeepsTheFoldersAndTheDamagedFileAside) {
+    openUntilFound();
+    const auto aside = library.db().startFreshLibrary({QStringLiteral("/more")});
+    ASSERT_TRUE(aside) << aside.errorMessage().toStdString();
+    EXPECT_EQ(digest(aside.value()), damaged);
+    EXPECT_EQ(library.scalar(QStringLiteral("SELECT COUNT(*) FROM tracks")), QStringLiteral("0"));
+    EXPECT_EQ(library.scalar(QStringLiteral("SELECT group_concat(path) FROM (SELECT path FROM library_paths "
+                                            "ORDER BY path)")),
+              QStringLiteral("/more,/music"));
+    EXPECT_TRUE(TrackDAO(library.db()).insertTrack(TestLibrary::metadata("new", "New")));
+    // A second damage later is set aside under a name of its own.
+    library.close();
+    damageAPage(library.path());
+    library.reopen();
+    ASSERT_TRUE(library.db().damage());
+    ASSERT_TRUE(library.db().startFreshLibrary());
+    EXPECT_EQ(asideFiles().size(), 2);
+    EXPECT_EQ(digest(aside.value()), damaged);
+}
+
+TEST_P(DatabaseManagerDamageTest, ABackupThatIsNotSoundIsRefusedAndNothingMoves) {
+    openUntilFound();
+    const QString bad = home.workDir() + QStringLiteral("/bad.sqlite");
+    ASSERT_TRUE(QFile::copy(backups->listBackups().value(0).url, bad));
+    damageAPage(bad);
+    EXPECT_FALSE(library.db().restoreDamagedLibrary(bad));
+    EXPECT_EQ(digest(library.path()), damaged);
+    EXPECT_TRUE(asideFiles().isEmpty());
+    EXPECT_TRUE(library.db().damage());
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, DatabaseManagerDamageTest, ::testing::ValuesIn(kDamages),
+                         [](const auto& info) {
+                             return info.index == 0 ? "PageOverwritten" : "SearchIndexScrambled";
+                         });

@@ -2,8 +2,8 @@
 // render-callback time with three engines, and offline render throughput.
 #include "audio/decoders/AudioDecoder.h"
 #include "audio/engine/AudioEngine.h"
-#include "audio/output/AudioOutput.h"
 #include "audio/engine/AudioPlayer.h"
+#include "audio/output/AudioOutput.h"
 #include "audio/output/OfflineOutputBackend.h"
 #include "support/BenchLibrary.h"
 

@@ -127,15 +127,11 @@ Status DatabaseManager::executeOnQueue(const QString& sql, const DatabaseParams&
 }
 
 Result<DatabaseRows> DatabaseManager::tryQueryOnQueue(const QString& sql, const DatabaseParams& params) {
-    assert(queue_->isCurrent());
-    auto prepared = connection_.prepare(sql);
+    auto prepared = prepareBound(sql, params);
     if (!prepared) {
         return prepared.error();
     }
     SqliteStatement& statement = prepared.value();
-    if (Status bound = statement.bind(params); !bound) {
-        return bound.error();
-    }
     DatabaseRows rows;
     int rc = SQLITE_ROW;
     while ((rc = statement.step()) == SQLITE_ROW) {
@@ -145,6 +141,34 @@ Result<DatabaseRows> DatabaseManager::tryQueryOnQueue(const QString& sql, const 
         return Error{connection_.errorMessage()};
     }
     return rows;
+}
+
+Result<SqliteStatement> DatabaseManager::prepareBound(const QString& sql, const DatabaseParams& params) {
+    assert(queue_->isCurrent());
+    auto prepared = connection_.prepare(sql);
+    if (!prepared) {
+        return prepared.error();
+    }
+    if (Status bound = prepared.value().bind(params); !bound) {
+        return bound.error();
+    }
+    return prepared;
+}
+
+Status DatabaseManager::forEachIntegerOnQueue(const QString& sql, const DatabaseParams& params,
+                                              const std::function<bool(std::int64_t)>& visit) {
+    auto prepared = prepareBound(sql, params);
+    if (!prepared) {
+        return prepared.error();
+    }
+    SqliteStatement& statement = prepared.value();
+    int rc = SQLITE_ROW;
+    while ((rc = statement.step()) == SQLITE_ROW) {
+        if (!visit(statement.integerColumn(0))) {
+            return {};
+        }
+    }
+    return rc == SQLITE_DONE ? Status() : Status::failure(connection_.errorMessage());
 }
 
 DatabaseRows DatabaseManager::queryOnQueue(const QString& sql, const DatabaseParams& params) {
@@ -272,9 +296,10 @@ Status DatabaseManager::replaceDatabaseFile(const QString& replacement, const QS
             (void)std::remove((live + "-shm").constData());
             QFile::remove(filePath_);
             if (!QFile::copy(fallback, filePath_) || !reopenOnQueue()) {
-                return Status::failure(QStringLiteral("the restored library could not be opened (%1), and the "
-                                                      "previous one is kept in \u201c%2\u201d")
-                                           .arg(reopened.errorMessage(), QDir::toNativeSeparators(fallback)));
+                return Status::failure(
+                    QStringLiteral("the restored library could not be opened (%1), and the "
+                                   "previous one is kept in \u201c%2\u201d")
+                        .arg(reopened.errorMessage(), QDir::toNativeSeparators(fallback)));
             }
             return Status::failure(
                 QStringLiteral("the restored library could not be opened: %1").arg(reopened.errorMessage()));

@@ -1,6 +1,9 @@
 #include "support/BenchLibrary.h"
 
+#include "database/DatabaseManager.h"
+#include "database/DatabaseSchema.h"
 #include "database/EntityCacheProvider.h"
+#include "database/TrackDAO.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -9,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -101,6 +105,36 @@ QList<AudioMetadata> generateTracks(int count, std::uint32_t seed) {
         tracks.append(std::move(m));
     }
     return tracks;
+}
+
+QStringList words() {
+    QStringList list;
+    for (const char* w : kWords) {
+        list << QString::fromLatin1(w);
+    }
+    return list;
+}
+
+void importLikeScan(DatabaseManager& db, const QList<AudioMetadata>& tracks) {
+    TrackDAO dao(db, makeEntityCache());
+    db.dbQueue().sync([&] {
+        (void)db.executeRaw(
+            QStringLiteral("DROP TRIGGER IF EXISTS tracks_ai; DROP TRIGGER IF EXISTS tracks_au;"));
+        db.beginTransaction();
+    });
+    for (qsizetype from = 0; from < tracks.size(); from += 500) {
+        db.dbQueue().sync([&] {
+            for (qsizetype i = from; i < std::min<qsizetype>(from + 500, tracks.size()); ++i) {
+                (void)dao.insertTrack(tracks[i]);
+            }
+        });
+    }
+    db.dbQueue().sync([&] {
+        db.commitTransaction();
+        (void)db.executeRaw(DatabaseSchema::rebuildFullText());
+        (void)db.executeRaw(DatabaseSchema::insertTrigger());
+        (void)db.executeRaw(DatabaseSchema::updateTrigger());
+    });
 }
 
 std::shared_ptr<EntityCacheProvider> makeEntityCache() {

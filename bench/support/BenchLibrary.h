@@ -3,9 +3,11 @@
 #include "models/AudioMetadata.h"
 
 #include <QList>
+#include <QStringList>
 
 #include <cstdint>
 
+class DatabaseManager;
 class EntityCacheProvider;
 
 // Generated library contents for the database benchmarks: deterministic, with a realistic spread of
@@ -13,6 +15,11 @@ class EntityCacheProvider;
 namespace BenchLibrary {
 
 QList<AudioMetadata> generateTracks(int count, std::uint32_t seed = 1);
+// The 32 words those titles are made of.
+QStringList words();
+// Stores the tracks the way the scan does: blocks of 500 in one transaction on the database queue,
+// the full-text triggers dropped meanwhile and the index rebuilt at the end.
+void importLikeScan(DatabaseManager& db, const QList<AudioMetadata>& tracks);
 // A plain map cache like the scan's, for imports that resolve names from memory.
 std::shared_ptr<EntityCacheProvider> makeEntityCache();
 // Runs benchmarks with a QCoreApplication in place (the database queue is a Qt thread).

@@ -155,15 +155,11 @@ Status DatabaseManager::runOnQueue(const QString& sql, const DatabaseParams& par
 }
 
 Result<DatabaseRows> DatabaseManager::readRowsOnQueue(const QString& sql, const DatabaseParams& params) {
-    assert(queue_->isCurrent());
-    auto prepared = connection_.prepare(sql);
+    auto prepared = prepareBound(sql, params);
     if (!prepared) {
         return prepared.error();
     }
     SqliteStatement& statement = prepared.value();
-    if (Status bound = statement.bind(params); !bound) {
-        return bound.error();
-    }
     DatabaseRows rows;
     int rc = SQLITE_ROW;
     while ((rc = statement.step()) == SQLITE_ROW) {
@@ -181,6 +177,39 @@ Result<DatabaseRows> DatabaseManager::tryQueryOnQueue(const QString& sql, const 
         noteFailure();
     }
     return rows;
+}
+
+Result<SqliteStatement> DatabaseManager::prepareBound(const QString& sql, const DatabaseParams& params) {
+    assert(queue_->isCurrent());
+    auto prepared = connection_.prepare(sql);
+    if (!prepared) {
+        return prepared.error();
+    }
+    if (Status bound = prepared.value().bind(params); !bound) {
+        return bound.error();
+    }
+    return prepared;
+}
+
+Status DatabaseManager::forEachIntegerOnQueue(const QString& sql, const DatabaseParams& params,
+                                              const std::function<bool(std::int64_t)>& visit) {
+    auto prepared = prepareBound(sql, params);
+    if (!prepared) {
+        return prepared.error();
+    }
+    SqliteStatement& statement = prepared.value();
+    int rc = SQLITE_ROW;
+    while ((rc = statement.step()) == SQLITE_ROW) {
+        if (!visit(statement.integerColumn(0))) {
+            return {};
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        const QString message = connection_.errorMessage();
+        noteFailure();
+        return Status::failure(message);
+    }
+    return {};
 }
 
 DatabaseRows DatabaseManager::queryOnQueue(const QString& sql, const DatabaseParams& params) {

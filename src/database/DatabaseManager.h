@@ -80,6 +80,10 @@ public:
     std::int64_t insertOnQueue(const QString& sql, const DatabaseParams& params = {});
     // As queryOnQueue, but a failure part-way is an error rather than the rows read so far.
     Result<DatabaseRows> tryQueryOnQueue(const QString& sql, const DatabaseParams& params = {});
+    // Steps the statement on the queue and hands each row's first column, as an integer, to `visit`
+    // until it returns false: for long id lists that are read in order and may stop early.
+    Status forEachIntegerOnQueue(const QString& sql, const DatabaseParams& params,
+                                 const std::function<bool(std::int64_t)>& visit);
     // Every statement of the text, no parameters, on the queue.
     Status executeRaw(const QString& sql);
 
@@ -115,9 +119,14 @@ public:
     }
 
     std::int64_t currentSchemaVersion();
+    // Every statement's text as it starts, on the queue's thread; see SqliteConnection.
+    void setStatementTrace(std::function<void(const QString& sql)> trace) {
+        perform([&] { connection_.setStatementTrace(std::move(trace)); });
+    }
 
 private:
     void start();
+    Result<SqliteStatement> prepareBound(const QString& sql, const DatabaseParams& params);
     Status openDatabase();
     Status reopenOnQueue();
     void createTables();

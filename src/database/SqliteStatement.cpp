@@ -87,3 +87,7 @@ DatabaseRow SqliteStatement::row() {
     }
     return row;
 }
+
+std::int64_t SqliteStatement::integerColumn(int column) const {
+    return sqlite3_column_int64(statement_, column);
+}

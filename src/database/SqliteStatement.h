@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <cstdint>
+
 struct sqlite3_stmt;
 class SqliteConnection;
 
@@ -24,6 +26,8 @@ public:
     int step();
     // The current row after step() gave SQLITE_ROW.
     DatabaseRow row();
+    // One integer column of the current row, without building the row (0 for NULL).
+    std::int64_t integerColumn(int column) const;
 
 private:
     SqliteConnection* connection_;

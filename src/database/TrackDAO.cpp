@@ -4,6 +4,12 @@
 #include "database/LibraryEntityResolver.h"
 #include "shared/Formatting.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 QString sortOrderText(TrackSortOrder sort) {
@@ -166,26 +172,67 @@ QString TrackDAO::fullTextPattern(const QString& query) {
     return QLatin1Char('"') + escaped.mid(begin, end - begin) + QStringLiteral("\"*");
 }
 
+// The first `limit` full-text matches in title_sort order (ties by id). The match ids are read once. Few
+// of them: fetch and sort those rows. Many (a short prefix can match a quarter of the library): walk
+// the title_sort index in order and stop at the limit, instead of fetching and sorting every match.
+DatabaseRows TrackDAO::fullTextRowsOnQueue(const QString& pattern, std::int64_t limit) {
+    static constexpr size_t manyMatches = 1500;
+    std::vector<std::int64_t> ids;
+    const Status read =
+        db_.forEachIntegerOnQueue(QStringLiteral("SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ?"),
+                                  {pattern}, [&](std::int64_t id) {
+                                      ids.push_back(id);
+                                      return true;
+                                  });
+    if (!read || ids.empty() || limit <= 0) {
+        return {};
+    }
+    if (ids.size() > manyMatches) {
+        const std::int64_t maxId = *std::max_element(ids.begin(), ids.end());
+        std::vector<bool> matched(static_cast<size_t>(std::max<std::int64_t>(maxId, 0)) + 1);
+        for (std::int64_t id : ids) {
+            if (id >= 0) {
+                matched[static_cast<size_t>(id)] = true;
+            }
+        }
+        ids.clear();
+        (void)db_.forEachIntegerOnQueue(QStringLiteral("SELECT id FROM tracks ORDER BY title_sort, id"), {},
+                                        [&](std::int64_t id) {
+                                            if (id >= 0 && id <= maxId && matched[static_cast<size_t>(id)]) {
+                                                ids.push_back(id);
+                                            }
+                                            return static_cast<std::int64_t>(ids.size()) < limit;
+                                        });
+    }
+    QJsonArray list;
+    for (std::int64_t id : ids) {
+        list.append(static_cast<qint64>(id));
+    }
+    return db_.queryOnQueue(
+        QStringLiteral("SELECT * FROM tracks WHERE id IN (SELECT value FROM json_each(?))\n"
+                       "ORDER BY title_sort, id\n"
+                       "LIMIT ?"),
+        {QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)), limit});
+}
+
 QList<Track> TrackDAO::searchTracks(const QString& query, std::int64_t limit) {
     const QString pattern = fullTextPattern(query);
     if (pattern.isEmpty()) {
         return {};
     }
     const DatabaseRows rows = db_.perform([&] {
-        DatabaseRows found = db_.queryOnQueue(QStringLiteral("SELECT t.* FROM tracks t\n"
-                                                             "INNER JOIN tracks_fts fts ON t.id = fts.rowid\n"
-                                                             "WHERE tracks_fts MATCH ?\n"
-                                                             "ORDER BY t.title_sort\n"
-                                                             "LIMIT ?"),
-                                              {pattern, limit});
+        DatabaseRows found = fullTextRowsOnQueue(pattern, limit);
         if (!found.isEmpty()) {
             return found;
         }
+        // A text no word starts with is rare inside words too: one pass over the table and a sort of the
+        // few rows it finds ("+" keeps the planner from walking the title_sort index and reading every
+        // row out of order, which takes ten times as long when little matches).
         const QString like = QStringLiteral("%") + query + QStringLiteral("%");
         return db_.queryOnQueue(
             QStringLiteral("SELECT * FROM tracks\n"
                            "WHERE title LIKE ? OR artist_name LIKE ? OR album_title LIKE ?\n"
-                           "ORDER BY title_sort\n"
+                           "ORDER BY +title_sort, id\n"
                            "LIMIT ?"),
             {like, like, like, limit});
     });

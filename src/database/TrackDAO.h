@@ -92,6 +92,7 @@ private:
     struct Links;
     Links resolveLinks(const AudioMetadata& metadata);
     QList<Track> select(const QString& sql, const DatabaseParams& params = {});
+    DatabaseRows fullTextRowsOnQueue(const QString& pattern, std::int64_t limit);
 
     DatabaseManager& db_;
     std::weak_ptr<EntityCacheProvider> entityCache_;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -497,6 +498,46 @@ TEST_F(TrackDAOTest, SearchMatchesWordPrefixesOverTitleArtistAlbumAndGenre) {
     EXPECT_EQ(dao.searchTracks("beat", 1).size(), 1);
     EXPECT_TRUE(dao.searchTracks("  \t ", 50).isEmpty());
     EXPECT_TRUE(dao.searchTracks("", 50).isEmpty());
+}
+
+TEST_F(TrackDAOTest, SearchGivesTheFirstMatchesBySortTitleHoweverManyMatch) {
+    // 1,200 tracks whose titles tie in fours, stored out of order: "walk" matches them all, "walk 7"
+    // only a few dozen, "alk" none (the LIKE fallback).
+    ASSERT_TRUE(lib.db().performTransaction([&](DatabaseManager::TransactionContext&) {
+        for (int i = 0; i < 1200; ++i) {
+            AudioMetadata m =
+                TestLibrary::metadata(QString::number(i), QString("Walk %1").arg((i * 7) % 300));
+            if (!dao.insertTrack(m)) {
+                return Status::failure("insert");
+            }
+        }
+        return Status::success();
+    }));
+    for (const char* query : {"walk", "walk 7", "WALK 29", "alk 29"}) {
+        const QString like = QString("%") + query + "%";
+        const QString pattern = TrackDAO::fullTextPattern(query);
+        DatabaseRows all = lib.db().query("SELECT t.id, t.title_sort FROM tracks t JOIN tracks_fts f ON t.id "
+                                          "= f.rowid WHERE tracks_fts MATCH ?",
+                                          {pattern});
+        if (all.isEmpty()) {
+            all = lib.db().query("SELECT id, title_sort FROM tracks WHERE title LIKE ?", {like});
+        }
+        std::vector<std::pair<QString, std::int64_t>> expected;
+        for (const DatabaseRow& row : all) {
+            expected.emplace_back(*row.value("title_sort").text(), *row.value("id").integer());
+        }
+        std::sort(expected.begin(), expected.end());
+        expected.resize(std::min<size_t>(expected.size(), 100));
+        std::vector<std::pair<QString, std::int64_t>> got;
+        for (const Track& t : dao.searchTracks(query, 100)) {
+            got.emplace_back(t.titleSort, t.id);
+        }
+        EXPECT_TRUE(std::is_sorted(got.begin(), got.end(), [](auto& a, auto& b) {
+            return a.first < b.first;
+        })) << query;
+        std::sort(got.begin(), got.end()); // ties in any order
+        EXPECT_EQ(got, expected) << query;
+    }
 }
 
 TEST_F(TrackDAOTest, SearchTextWithFullTextSyntaxIsPlainText) {

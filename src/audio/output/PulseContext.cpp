@@ -6,8 +6,9 @@
 #include <thread>
 
 namespace {
-// libpulse has no timed wait; the waits below poll with the lock released.
-constexpr auto kPollInterval = std::chrono::milliseconds(2);
+// libpulse has no timed wait; the waits below poll with the lock released, often enough that a
+// control call waiting for the server (a rewrite) is not slowed down.
+constexpr auto kPollInterval = std::chrono::microseconds(250);
 
 template <class Predicate> bool pollUnlocked(pa_threaded_mainloop* loop, double seconds, Predicate done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

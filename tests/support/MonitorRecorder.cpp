@@ -38,7 +38,9 @@ bool MonitorRecorder::start() {
         connect(server_, sink_ + QStringLiteral(".monitor"), PA_STREAM_RECORD, sampleRate_, recording);
     pa_buffer_attr clicking{};
     clicking.maxlength = static_cast<std::uint32_t>(-1);
-    clicking.tlength = 4 * kClickChunkFrames * 2 * sizeof(float);
+    // As much buffer as the player asks for: the sink then holds as much ahead as it does for the
+    // player alone, and the click's own delay is what the server reports.
+    clicking.tlength = static_cast<std::uint32_t>(sampleRate_ * 6 / 10) * 2 * sizeof(float);
     clicking.prebuf = static_cast<std::uint32_t>(-1);
     clicking.minreq = static_cast<std::uint32_t>(-1);
     pa_simple* out = connect(server_, sink_, PA_STREAM_PLAYBACK, sampleRate_, clicking);

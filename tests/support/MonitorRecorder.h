@@ -10,8 +10,9 @@
 #include <vector>
 
 // Records a sink's monitor as float stereo on a thread of its own, and can put a click on the
-// sink's right channel through a stream of its own with a tiny buffer: the click marks in the
-// recording the moment a test acted, so how long an effect took to be heard is a distance in frames.
+// sink's right channel through a stream of its own whose delay the server reports: the click marks
+// in the recording the moment a test acted, so how long an effect took to be heard is a distance
+// in frames.
 class MonitorRecorder {
 public:
     using Clock = std::chrono::steady_clock;

@@ -393,7 +393,10 @@ void AudioOutput::renderChunk(const SlotList& list, float* out, int frames) noex
         }
         const int replayed = slot->replay > 0 ? replaySlot(*slot, out, frames) : 0;
         slot->cycle = cycle_;
-        if (replayed < frames && slot->engineRate > 0 && slot->engine->isRunning()) {
+        // A prepared engine that never played has nothing to render yet (the next track).
+        const bool neverPlayed =
+            slot->deliveredUntil.load(std::memory_order_relaxed) == 0 && !slot->engine->isSourceDelivering();
+        if (replayed < frames && slot->engineRate > 0 && slot->engine->isRunning() && !neverPlayed) {
             renderSlot(list, *slot, out, replayed, frames - replayed, 0);
         }
     }
@@ -420,17 +423,30 @@ int AudioOutput::replaySlot(Slot& slot, float* out, int frames) noexcept {
 }
 
 void AudioOutput::record(Slot& slot, int from, int frames, const float* samples, float gain) noexcept {
+    if (frames <= 0) {
+        return;
+    }
+    if (gain != kNotDelivered) {
+        slot.deliveredUntil.store(deviceFrame_ + from + frames, std::memory_order_relaxed);
+    }
     if (slot.historyFrames == 0) {
         return;
     }
-    for (int i = 0; i < frames; ++i) {
-        const std::size_t at = slot.historyIndex(deviceFrame_ + from + i);
-        slot.history[at * 2] = samples ? samples[i * 2] : 0.0f;
-        slot.history[at * 2 + 1] = samples ? samples[i * 2 + 1] : 0.0f;
-        slot.gains[at] = gain;
-    }
-    if (gain != kNotDelivered && frames > 0) {
-        slot.deliveredUntil.store(deviceFrame_ + from + frames, std::memory_order_relaxed);
+    // In at most two spans: the history wraps round once.
+    for (int done = 0; done < frames;) {
+        const std::size_t at = slot.historyIndex(deviceFrame_ + from + done);
+        const int span = static_cast<int>(
+            std::min<std::int64_t>(frames - done, slot.historyFrames - static_cast<std::int64_t>(at)));
+        float* history = slot.history.data() + at * 2;
+        if (samples) {
+            std::memcpy(history, samples + static_cast<std::ptrdiff_t>(done) * 2,
+                        sizeof(float) * static_cast<std::size_t>(span) * 2);
+        } else {
+            std::fill(history, history + static_cast<std::ptrdiff_t>(span) * 2, 0.0f);
+        }
+        std::fill(slot.gains.begin() + static_cast<std::ptrdiff_t>(at),
+                  slot.gains.begin() + static_cast<std::ptrdiff_t>(at) + span, gain);
+        done += span;
     }
 }
 

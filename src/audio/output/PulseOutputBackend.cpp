@@ -2,6 +2,7 @@
 
 #include "audio/output/PulseContext.h"
 #include "audio/output/PulseDevices.h"
+#include "platform/RealtimeScheduling.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -11,10 +12,12 @@
 
 namespace {
 // Enough buffer to ride out a busy machine. Pause, seek and volume do not wait for it: they
-// rewrite what the server holds from just after what is heard (applyNow).
-constexpr double kTargetLatencySeconds = 0.500;
-// The server asks for this much at a time, so it wakes us (and itself) rarely.
-constexpr double kRequestSeconds = 0.240;
+// rewrite what the server holds from just after the sink's read position (applyNow).
+constexpr double kTargetLatencySeconds = 0.400;
+// The server asks for this much at a time, so it wakes us about five times a second. With
+// PA_STREAM_ADJUST_LATENCY it gives the sink (target - 2 * request) / 2 = 10 ms of the target: what
+// the sink has read cannot be rewritten, so that part stays small and a pause is heard at once.
+constexpr double kRequestSeconds = 0.190;
 constexpr double kStartTimeoutSeconds = 3.0;
 // A rewrite leaves this much after the sink's read position alone: the sink reads on meanwhile.
 constexpr double kRewriteMarginSeconds = 0.012;
@@ -57,6 +60,11 @@ Status PulseOutputBackend::open(double sampleRate, int channels, Renderer& rende
     Status started = startStream(sampleRate, channels);
     if (!started) {
         close();
+        return started;
+    }
+    // The main loop's thread renders: it asks for real-time scheduling (quietly refused or not).
+    if (const pid_t thread = pulse_->threadId(); thread > 0) {
+        (void)RealtimeScheduling::raiseThread(thread);
     }
     return started;
 }

@@ -1,6 +1,7 @@
 #include "audio/engine/AudioDecodeThread.h"
 
 #include "audio/engine/FrameRing.h"
+#include "platform/RealtimeScheduling.h"
 
 #include <chrono>
 
@@ -87,6 +88,8 @@ void AudioDecodeThread::waitForPreroll(int blocks, double seconds) const {
 }
 
 void AudioDecodeThread::run() {
+    // The output plays what this thread decoded: a busy machine must not hold it back.
+    (void)RealtimeScheduling::raiseCurrentThread();
     for (;;) {
         {
             std::unique_lock lock(mutex_);

@@ -26,4 +26,3 @@ struct AudioFormat {
 
     static constexpr int kMaxChannels = 8;
 };
-

@@ -1,28 +1,51 @@
 #include "audio/engine/AudioPlayer.h"
 
-#include "audio/engine/AudioDecodeThread.h"
 #include "audio/decoders/AudioDecoder.h"
+#include "audio/engine/AudioDecodeThread.h"
 #include "audio/engine/AudioEngine.h"
 #include "audio/engine/AudioEventDispatcher.h"
 #include "audio/engine/AudioMixerNode.h"
-#include "audio/output/AudioOutput.h"
 #include "audio/engine/AudioPlayerDelegate.h"
 #include "audio/engine/AudioPlayerNode.h"
 #include "audio/engine/FrameRing.h"
 #include "shared/FilePathCodec.h"
+#include "audio/output/AudioOutput.h"
 
 #include <cmath>
 
 namespace {
-constexpr double kRingSeconds = 1.5;
+// Seconds of decoded audio ahead of the output: a busy machine may starve the decoder for a while.
+constexpr double kRingSeconds = 5.0;
 constexpr int kPrerollBlocks = 4;
 constexpr double kPrerollTimeoutSeconds = 2.0;
+// A start or a seek is rendered straight into what the output device buffers; this much more is
+// decoded first, so that rendering never runs dry.
+constexpr double kPrerollMarginSeconds = 0.1;
 
 int ringBlocksFor(int sampleRate) {
     const double blocks = std::ceil(sampleRate * kRingSeconds / FrameRing::kBlockFrames);
     return std::max(8, static_cast<int>(blocks));
 }
 } // namespace
+
+// Blocks to decode before the output renders a start or a seek.
+int AudioPlayer::prerollBlocks() const {
+    const double seconds = engine_->output() ? engine_->output()->bufferSeconds() : 0;
+    if (seconds <= 0 || format_.sampleRate <= 0) {
+        return kPrerollBlocks;
+    }
+    const double blocks =
+        std::ceil(format_.sampleRate * (seconds + kPrerollMarginSeconds) / FrameRing::kBlockFrames);
+    return std::max(kPrerollBlocks, static_cast<int>(blocks));
+}
+
+void AudioPlayer::applyNow(AudioOutput::Change change, const std::function<void()>& apply) const {
+    if (const std::shared_ptr<AudioOutput>& output = engine_->output()) {
+        output->applyNow(*engine_, change, apply);
+    } else {
+        apply();
+    }
+}
 
 std::shared_ptr<AudioPlayer> AudioPlayer::create(std::shared_ptr<AudioOutput> output) {
     if (!output) {
@@ -77,12 +100,14 @@ Status AudioPlayer::prepare(std::unique_ptr<AudioDecoder> decoder) {
         return opened;
     }
     std::shared_ptr<AudioDecodeThread> thread;
+    int blocks = 0;
     {
         std::lock_guard lock(mutex_);
         thread = decoder_;
+        blocks = prerollBlocks();
     }
     // Pre-roll: the first render after resume() finds frames waiting.
-    thread->waitForPreroll(kPrerollBlocks, kPrerollTimeoutSeconds);
+    thread->waitForPreroll(blocks, kPrerollTimeoutSeconds);
     return engine_->start();
 }
 
@@ -135,8 +160,8 @@ void AudioPlayer::waitForBufferedAudio(double seconds) const {
 
 void AudioPlayer::pause() {
     std::lock_guard lock(mutex_);
-    if (node_) {
-        node_->setPlaying(false);
+    if (node_ && node_->isPlaying()) {
+        applyNow(AudioOutput::Change::Pause, [&] { node_->setPlaying(false); });
     }
 }
 
@@ -145,7 +170,10 @@ bool AudioPlayer::resume() {
     if (!node_ || stopped_ || node_->hasFinished()) {
         return false;
     }
-    node_->setPlaying(true);
+    // Already playing (a successor after its hand-over): what the device holds of it stays.
+    if (!node_->isPlaying()) {
+        applyNow(AudioOutput::Change::Resume, [&] { node_->setPlaying(true); });
+    }
     return engine_->start().ok();
 }
 
@@ -155,7 +183,10 @@ void AudioPlayer::stop() {
     {
         std::lock_guard lock(mutex_);
         stopped_ = true;
-        if (node_) {
+        // An ended source is not cut: the end of its sound may still be in the device.
+        if (node_ && node_->isPlaying()) {
+            applyNow(AudioOutput::Change::Restart, [&] { node_->setPlaying(false); });
+        } else if (node_) {
             node_->setPlaying(false);
         }
         thread = decoder_;
@@ -182,6 +213,7 @@ bool AudioPlayer::seek(double seconds) {
     std::shared_ptr<AudioDecodeThread> thread;
     std::shared_ptr<AudioPlayerNode> node;
     std::int64_t frame = 0;
+    int blocks = 0;
     {
         std::lock_guard lock(mutex_);
         if (!node_ || stopped_ || !std::isfinite(seconds)) {
@@ -193,11 +225,15 @@ bool AudioPlayer::seek(double seconds) {
         }
         thread = decoder_;
         node = node_;
+        blocks = prerollBlocks();
     }
     if (!thread->seek(frame)) {
         return false;
     }
     node->rewind(frame);
+    // The new position replaces what the device holds of the old one, so it must be decoded first.
+    thread->waitForPreroll(blocks, kPrerollTimeoutSeconds);
+    applyNow(AudioOutput::Change::Restart, [] {});
     return true;
 }
 
@@ -205,7 +241,9 @@ Status AudioPlayer::setVolume(float volume) {
     if (!std::isfinite(volume) || volume < 0.0f || volume > 1.0f) {
         return Status::failure(QStringLiteral("A volume lies between 0 and 1"));
     }
-    engine_->setOutputGain(volume);
+    if (volume != engine_->outputGain()) {
+        applyNow(AudioOutput::Change::Level, [&] { engine_->setOutputGain(volume); });
+    }
     return Status::success();
 }
 

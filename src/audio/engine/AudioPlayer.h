@@ -2,12 +2,14 @@
 
 #include "audio/engine/AudioEventQueue.h"
 #include "audio/engine/AudioFormat.h"
+#include "audio/output/AudioOutput.h"
 #include "shared/Result.h"
 
 #include <QUrl>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -85,6 +87,9 @@ private:
     explicit AudioPlayer(std::shared_ptr<AudioEngine> engine);
 
     Status open(std::unique_ptr<AudioDecoder> decoder);
+    // With mutex_ held.
+    int prerollBlocks() const;
+    void applyNow(AudioOutput::Change change, const std::function<void()>& apply) const;
     void reconfigure(AudioPlayerDelegate& delegate);
 
     const std::shared_ptr<AudioEngine> engine_;

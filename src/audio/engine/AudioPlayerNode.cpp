@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 AudioPlayerNode::AudioPlayerNode(std::uint64_t playerKey, std::shared_ptr<FrameRing> ring,
                                  std::shared_ptr<AudioDecodeThread> decoder, AudioFormat format)
@@ -26,13 +27,23 @@ void AudioPlayerNode::beginFromHandOver() noexcept {
 }
 
 void AudioPlayerNode::rewind(std::int64_t frame) {
+    while (reading_.exchange(true, std::memory_order_acquire)) {
+        std::this_thread::yield();
+    }
+    dropStaleBlocks();
     position_.store(frame, std::memory_order_release);
     finished_.store(false, std::memory_order_release);
+    reading_.store(false, std::memory_order_release);
 }
 
 void AudioPlayerNode::render(AudioRenderContext& context, float* out, int frames) noexcept {
     const int channels = format_.channels;
     int written = 0;
+    // A rewind holds the ring for a moment: this one call plays silence rather than wait.
+    if (reading_.exchange(true, std::memory_order_acquire)) {
+        std::fill(out, out + static_cast<std::ptrdiff_t>(frames) * channels, 0.0f);
+        return;
+    }
     if (playing_.load(std::memory_order_acquire) && !hasFinished()) {
         while (written < frames) {
             const int n = copyFrames(out + static_cast<std::ptrdiff_t>(written) * channels, frames - written);
@@ -49,6 +60,7 @@ void AudioPlayerNode::render(AudioRenderContext& context, float* out, int frames
     } else {
         dropStaleBlocks();
     }
+    reading_.store(false, std::memory_order_release);
     std::fill(out + static_cast<std::ptrdiff_t>(written) * channels,
               out + static_cast<std::ptrdiff_t>(frames) * channels, 0.0f);
 }

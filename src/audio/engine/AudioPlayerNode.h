@@ -29,7 +29,9 @@ public:
     void setPlaying(bool playing) { playing_.store(playing, std::memory_order_release); }
     bool isPlaying() const { return playing_.load(std::memory_order_acquire) && !hasFinished(); }
     bool hasFinished() const { return finished_.load(std::memory_order_acquire); }
-    // After a seek the source may play again even when it had reached its end.
+    // After a seek (the decoder already at `frame`, under a new generation): the source may play
+    // again even when it had reached its end, and the stale blocks leave the ring at once, so the
+    // decoder can refill it before the next render. Waits for a render under way to finish.
     void rewind(std::int64_t frame);
 
     // -1: play to the end of the stream.
@@ -55,6 +57,8 @@ private:
     std::atomic<std::uint64_t> underruns_{0};
     std::atomic<bool> failedEnd_{false};
 
-    // Output thread only.
+    // Whoever reads the ring holds this: the output thread (tries, never waits) or a rewind.
+    std::atomic<bool> reading_{false};
+    // Held by the reader only.
     int readOffset_ = 0;
 };

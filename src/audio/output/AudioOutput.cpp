@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace {
 constexpr double kFallbackRate = 48000;
@@ -15,6 +16,14 @@ constexpr auto kSupervisorTick = std::chrono::milliseconds(100);
 constexpr auto kReopenInterval = std::chrono::milliseconds(1000);
 // A chain of successors this long inside one render call means files of a few samples each.
 constexpr int kMaxHandOversPerChunk = 8;
+// How far back the output keeps what it rendered, per engine: more than the device buffers.
+constexpr double kHistoryMarginSeconds = 0.5;
+// A paused engine may hold what was buffered of it twice over (paused again before it was heard).
+constexpr int kPendingBuffers = 2;
+// In a slot's gain history: the frame had nothing of the engine (paused, prepared, not running).
+constexpr float kNotDelivered = -1.0f;
+// How long a control call waits for the device before it applies its change unrewritten.
+constexpr auto kApplyWait = std::chrono::milliseconds(50);
 } // namespace
 
 struct AudioOutput::Slot {
@@ -27,6 +36,26 @@ struct AudioOutput::Slot {
     std::uint64_t cycle = 0;
     bool inputEnded = false;
     bool endHandled = false;
+
+    // The engine's last frames as rendered before its gain, and the gain each was heard at
+    // (kNotDelivered: none of the engine), indexed by device frame: what a rewrite plays again.
+    std::int64_t historyFrames = 0;
+    std::vector<float> history;
+    std::vector<float> gains;
+    // Frames still to come from the history in this render (a rewrite in progress).
+    std::int64_t replay = 0;
+    // Buffered frames a pause took back from the device; heard first when the engine resumes.
+    std::vector<float> pending;
+    std::int64_t pendingFrames = 0;
+    std::int64_t pendingRead = 0;
+    // Set by applyNow for the rewrite that follows it; under backendMutex_.
+    std::optional<AudioOutput::Change> change;
+    // The device frame after the last one that had some of the engine.
+    std::atomic<std::int64_t> deliveredUntil{0};
+
+    std::size_t historyIndex(std::int64_t frame) const {
+        return static_cast<std::size_t>(frame % historyFrames);
+    }
 };
 
 struct AudioOutput::SlotList {
@@ -84,6 +113,7 @@ Status AudioOutput::openBackend(double sampleRate) {
         return opened;
     }
     sampleRate_.store(rate, std::memory_order_release);
+    bufferSeconds_.store(backend_->bufferSeconds(), std::memory_order_relaxed);
     healthy_.store(true);
     return Status::success();
 }
@@ -179,6 +209,12 @@ std::unique_ptr<AudioOutput::Slot> AudioOutput::makeSlot(RenderedEngine* engine)
     slot->engine = engine;
     slot->engineRate = engine->sampleRate();
     slot->ramp.jumpTo(engine->outputGain());
+    if (const double buffered = bufferSeconds(); buffered > 0) {
+        slot->historyFrames = std::lround(sampleRate() * (buffered + kHistoryMarginSeconds));
+        slot->history.assign(static_cast<std::size_t>(slot->historyFrames) * 2, 0.0f);
+        slot->gains.assign(static_cast<std::size_t>(slot->historyFrames), kNotDelivered);
+        slot->pending.assign(static_cast<std::size_t>(slot->historyFrames) * 2 * kPendingBuffers, 0.0f);
+    }
     // Equal rates pass the samples through untouched; only a mismatch gets a resampler.
     if (slot->engineRate > 0 && slot->engineRate != sampleRate()) {
         Result<std::unique_ptr<SoxrResampler>> resampler = SoxrResampler::create(
@@ -228,6 +264,11 @@ void AudioOutput::replaceSlots(std::vector<std::unique_ptr<Slot>> fresh) {
     std::vector<std::unique_ptr<Slot>> garbage;
     for (auto& slot : slots_) {
         if (slot) {
+            // Its history goes with it: what the device holds of it can no longer be rewritten.
+            const std::int64_t until = slot->deliveredUntil.load(std::memory_order_relaxed);
+            if (until > noRewriteBefore_.load()) {
+                noRewriteBefore_.store(until);
+            }
             garbage.push_back(std::move(slot));
         }
     }
@@ -297,6 +338,28 @@ AudioOutput::SlotList* AudioOutput::acquireList() noexcept {
     }
 }
 
+void AudioOutput::applyNow(const RenderedEngine& engine, Change change, const std::function<void()>& apply) {
+    // A backend being reopened (a lost server) is not waited for: the change then just happens.
+    std::unique_lock lock(backendMutex_, kApplyWait);
+    if (!lock.owns_lock()) {
+        apply();
+        return;
+    }
+    auto mark = [&](std::optional<Change> value) {
+        std::lock_guard slotsLock(slotsMutex_);
+        for (const auto& slot : slots_) {
+            if (slot && (slot->engine == &engine || !value)) {
+                slot->change = value;
+            }
+        }
+    };
+    backend_->applyNow([&] {
+        apply();
+        mark(change);
+    });
+    mark(std::nullopt); // a backend that did not rewrite leaves nothing for a later one
+}
+
 void AudioOutput::renderDevice(float* out, int frames) noexcept {
     const auto started = std::chrono::steady_clock::now();
     const SlotList* list = acquireList();
@@ -305,6 +368,7 @@ void AudioOutput::renderDevice(float* out, int frames) noexcept {
         const int chunk = std::min(kMaxRenderFrames, frames - done);
         ++cycle_;
         renderChunk(*list, out + static_cast<std::ptrdiff_t>(done) * 2, chunk);
+        deviceFrame_ += chunk;
         done += chunk;
     }
     listInUse_.store(nullptr);
@@ -318,20 +382,95 @@ void AudioOutput::renderDevice(float* out, int frames) noexcept {
 }
 
 void AudioOutput::renderChunk(const SlotList& list, float* out, int frames) noexcept {
+    // Nothing of an engine in this chunk unless rendered below (a successor starts part-way).
     for (Slot* slot : list.entries) {
-        if (slot->cycle != cycle_ && slot->engineRate > 0 && slot->engine->isRunning()) {
-            renderSlot(list, *slot, out, frames, 0);
+        const auto replayed = static_cast<int>(std::min<std::int64_t>(slot->replay, frames));
+        record(*slot, replayed, frames - replayed, nullptr, kNotDelivered);
+    }
+    for (Slot* slot : list.entries) {
+        if (slot->cycle == cycle_) {
+            continue;
+        }
+        const int replayed = slot->replay > 0 ? replaySlot(*slot, out, frames) : 0;
+        slot->cycle = cycle_;
+        // A prepared engine that never played has nothing to render yet (the next track).
+        const bool neverPlayed =
+            slot->deliveredUntil.load(std::memory_order_relaxed) == 0 && !slot->engine->isSourceDelivering();
+        if (replayed < frames && slot->engineRate > 0 && slot->engine->isRunning() && !neverPlayed) {
+            renderSlot(list, *slot, out, replayed, frames - replayed, 0);
         }
     }
 }
 
-void AudioOutput::renderSlot(const SlotList& list, Slot& slot, float* out, int frames, int depth) noexcept {
-    slot.cycle = cycle_;
-    bool ended = false;
-    const int produced = pullSlot(slot, frames, ended);
-    slot.ramp.apply(slot.output.data(), frames, 2, slot.engine->outputGain(), sampleRate());
-    for (int i = 0; i < frames * 2; ++i) {
+// Plays the slot's own copy of frames the device had but has not played, at the gain it has now.
+int AudioOutput::replaySlot(Slot& slot, float* out, int frames) noexcept {
+    const auto n = static_cast<int>(std::min<std::int64_t>(slot.replay, frames));
+    const float gain = slot.ramp.current();
+    for (int i = 0; i < n; ++i) {
+        const std::size_t at = slot.historyIndex(deviceFrame_ + i);
+        slot.output[static_cast<std::size_t>(i) * 2] = slot.history[at * 2];
+        slot.output[static_cast<std::size_t>(i) * 2 + 1] = slot.history[at * 2 + 1];
+        if (slot.gains[at] != kNotDelivered) {
+            slot.gains[at] = gain;
+        }
+    }
+    slot.ramp.apply(slot.output.data(), n, 2, slot.engine->outputGain(), sampleRate());
+    for (int i = 0; i < n * 2; ++i) {
         out[i] += slot.output[static_cast<std::size_t>(i)];
+    }
+    slot.replay -= n;
+    return n;
+}
+
+void AudioOutput::record(Slot& slot, int from, int frames, const float* samples, float gain) noexcept {
+    if (frames <= 0) {
+        return;
+    }
+    if (gain != kNotDelivered) {
+        slot.deliveredUntil.store(deviceFrame_ + from + frames, std::memory_order_relaxed);
+    }
+    if (slot.historyFrames == 0) {
+        return;
+    }
+    // In at most two spans: the history wraps round once.
+    for (int done = 0; done < frames;) {
+        const std::size_t at = slot.historyIndex(deviceFrame_ + from + done);
+        const int span = static_cast<int>(
+            std::min<std::int64_t>(frames - done, slot.historyFrames - static_cast<std::int64_t>(at)));
+        float* history = slot.history.data() + at * 2;
+        if (samples) {
+            std::memcpy(history, samples + static_cast<std::ptrdiff_t>(done) * 2,
+                        sizeof(float) * static_cast<std::size_t>(span) * 2);
+        } else {
+            std::fill(history, history + static_cast<std::ptrdiff_t>(span) * 2, 0.0f);
+        }
+        std::fill(slot.gains.begin() + static_cast<std::ptrdiff_t>(at),
+                  slot.gains.begin() + static_cast<std::ptrdiff_t>(at) + span, gain);
+        done += span;
+    }
+}
+
+// Renders `frames` live frames of the slot from chunk offset `from` on, and mixes them into `out`.
+void AudioOutput::renderSlot(const SlotList& list, Slot& slot, float* out, int from, int frames,
+                             int depth) noexcept {
+    slot.cycle = cycle_;
+    float* dest = slot.output.data() + static_cast<std::ptrdiff_t>(from) * 2;
+    const bool delivering = slot.engine->isSourceDelivering();
+    int resumed = 0;
+    if (delivering && slot.pendingRead < slot.pendingFrames) {
+        resumed = static_cast<int>(std::min<std::int64_t>(slot.pendingFrames - slot.pendingRead, frames));
+        std::memcpy(dest, slot.pending.data() + slot.pendingRead * 2,
+                    sizeof(float) * static_cast<std::size_t>(resumed) * 2);
+        slot.pendingRead += resumed;
+    }
+    bool ended = false;
+    const int produced =
+        resumed + (resumed < frames ? pullSlot(slot, dest + resumed * 2, frames - resumed, ended) : 0);
+    record(slot, from, frames, dest, delivering ? slot.ramp.current() : kNotDelivered);
+    slot.ramp.apply(dest, frames, 2, slot.engine->outputGain(), sampleRate());
+    float* mixed = out + static_cast<std::ptrdiff_t>(from) * 2;
+    for (int i = 0; i < frames * 2; ++i) {
+        mixed[i] += dest[i];
     }
     RenderedEngine* next =
         ended && depth < kMaxHandOversPerChunk ? slot.engine->successorForRender() : nullptr;
@@ -345,35 +484,87 @@ void AudioOutput::renderSlot(const SlotList& list, Slot& slot, float* out, int f
     successor.ramp.jumpTo(slot.ramp.current());
     next->beginHandOverFrom(*slot.engine);
     if (produced < frames && successor.engineRate > 0) {
-        renderSlot(list, successor, out + static_cast<std::ptrdiff_t>(produced) * 2, frames - produced,
-                   depth + 1);
+        renderSlot(list, successor, out, from + produced, frames - produced, depth + 1);
     } else {
         successor.cycle = cycle_;
     }
 }
 
-// Renders the slot's engine into slot.output at the device rate. Returns the frames that came
-// before its source's end (all of them while the source goes on).
-int AudioOutput::pullSlot(Slot& slot, int frames, bool& ended) noexcept {
+// Renders the slot's engine into `dest` at the device rate. Returns the frames that came before
+// its source's end (all of them while the source goes on).
+int AudioOutput::pullSlot(Slot& slot, float* dest, int frames, bool& ended) noexcept {
     if (!slot.resampler) {
-        const EngineRenderResult result = slot.engine->render(slot.output.data(), frames);
+        const EngineRenderResult result = slot.engine->render(dest, frames);
         ended = result.sourceEnded;
         return ended ? result.framesBeforeEnd : frames;
     }
     // A paused or prepared source is not pulled through the filter, so a successor starts clean.
     if (slot.endHandled || (!slot.inputEnded && !slot.engine->isSourceDelivering())) {
-        std::fill(slot.output.begin(), slot.output.begin() + frames * 2, 0.0f);
+        std::fill(dest, dest + static_cast<std::ptrdiff_t>(frames) * 2, 0.0f);
         return frames;
     }
-    const int got =
-        static_cast<int>(slot.resampler->output(slot.output.data(), static_cast<std::size_t>(frames)));
-    std::fill(slot.output.begin() + got * 2, slot.output.begin() + frames * 2, 0.0f);
+    const int got = static_cast<int>(slot.resampler->output(dest, static_cast<std::size_t>(frames)));
+    std::fill(dest + static_cast<std::ptrdiff_t>(got) * 2, dest + static_cast<std::ptrdiff_t>(frames) * 2,
+              0.0f);
     if (slot.inputEnded && got < frames) {
         slot.endHandled = true;
         ended = true;
         return got;
     }
     return frames;
+}
+
+std::int64_t AudioOutput::rewindDevice(std::int64_t frames) noexcept {
+    SlotList* list = acquireList();
+    std::int64_t horizon = frames;
+    for (const Slot* slot : list->entries) {
+        horizon = std::min(horizon, slot->historyFrames - kMaxRenderFrames);
+    }
+    horizon = std::min(horizon, deviceFrame_ - noRewriteBefore_.load());
+    if (horizon > 0) {
+        const std::int64_t from = deviceFrame_ - horizon;
+        for (Slot* slot : list->entries) {
+            const Change change = slot->change.value_or(Change::Level);
+            slot->replay = change == Change::Level ? horizon : 0;
+            if (change == Change::Level && slot->gains[slot->historyIndex(from)] != kNotDelivered) {
+                slot->ramp.jumpTo(slot->gains[slot->historyIndex(from)]);
+            }
+            if (change == Change::Pause) {
+                keepForResume(*slot, from, horizon);
+            }
+            if (change == Change::Restart) {
+                slot->pendingFrames = slot->pendingRead = 0;
+            }
+        }
+        deviceFrame_ = from;
+    }
+    listInUse_.store(nullptr);
+    return std::max<std::int64_t>(horizon, 0);
+}
+
+// The frames of the slot's engine in [from, from + frames) go back into its pending frames, ahead
+// of any still pending from an earlier pause.
+void AudioOutput::keepForResume(Slot& slot, std::int64_t from, std::int64_t frames) noexcept {
+    const std::int64_t capacity = static_cast<std::int64_t>(slot.pending.size()) / 2;
+    std::int64_t kept = 0;
+    for (std::int64_t f = from; f < from + frames; ++f) {
+        kept += slot.gains[slot.historyIndex(f)] != kNotDelivered ? 1 : 0;
+    }
+    kept = std::min(kept, capacity);
+    const std::int64_t rest = std::min(slot.pendingFrames - slot.pendingRead, capacity - kept);
+    std::memmove(slot.pending.data() + kept * 2, slot.pending.data() + slot.pendingRead * 2,
+                 sizeof(float) * static_cast<std::size_t>(rest) * 2);
+    std::int64_t at = 0;
+    for (std::int64_t f = from; f < from + frames && at < kept; ++f) {
+        const std::size_t index = slot.historyIndex(f);
+        if (slot.gains[index] != kNotDelivered) {
+            slot.pending[static_cast<std::size_t>(at) * 2] = slot.history[index * 2];
+            slot.pending[static_cast<std::size_t>(at) * 2 + 1] = slot.history[index * 2 + 1];
+            ++at;
+        }
+    }
+    slot.pendingRead = 0;
+    slot.pendingFrames = kept + rest;
 }
 
 std::size_t AudioOutput::resamplerInput(void* context, const float** data, std::size_t requested) {

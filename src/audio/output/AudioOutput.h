@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -54,6 +55,19 @@ public:
     Status replaceBackend(std::unique_ptr<AudioOutputBackend> backend, double sampleRate = 0);
     void setStreamListener(StreamListener listener);
 
+    // What a control call does to an engine, for the audio the device already holds of it.
+    enum class Change {
+        Level,   // its gain moved: what is buffered is heard again at the new gain
+        Pause,   // it stops: its buffered frames are kept and heard first when it resumes
+        Resume,  // it starts: from what is heard now on, not after the buffer
+        Restart, // a seek or a stop: its buffered frames are dropped
+    };
+    // Runs `apply` (which changes `engine` that way) so that it is heard at once rather than after
+    // the device's buffer; the other engines go on undisturbed.
+    void applyNow(const RenderedEngine& engine, Change change, const std::function<void()>& apply);
+    // The most audio the device holds ahead of what is heard.
+    double bufferSeconds() const { return bufferSeconds_.load(std::memory_order_relaxed); }
+
     // Offline backends only: renders `frames` device frames on the calling thread.
     std::vector<float> renderOffline(std::int64_t frames);
 
@@ -66,6 +80,7 @@ public:
     void engineFormatChanged(RenderedEngine* engine);
 
     void renderDevice(float* out, int frames) noexcept override;
+    std::int64_t rewindDevice(std::int64_t frames) noexcept override;
 
 private:
     struct Slot;
@@ -82,12 +97,15 @@ private:
 
     SlotList* acquireList() noexcept;
     void renderChunk(const SlotList& list, float* out, int frames) noexcept;
-    void renderSlot(const SlotList& list, Slot& slot, float* out, int frames, int depth) noexcept;
-    int pullSlot(Slot& slot, int frames, bool& ended) noexcept;
+    void renderSlot(const SlotList& list, Slot& slot, float* out, int from, int frames, int depth) noexcept;
+    int replaySlot(Slot& slot, float* out, int frames) noexcept;
+    int pullSlot(Slot& slot, float* dest, int frames, bool& ended) noexcept;
+    void record(Slot& slot, int from, int frames, const float* samples, float gain) noexcept;
+    static void keepForResume(Slot& slot, std::int64_t from, std::int64_t frames) noexcept;
     static std::size_t resamplerInput(void* context, const float** data, std::size_t requested);
 
-    // Lock order: backendMutex_ before slotsMutex_.
-    mutable std::mutex backendMutex_;
+    // Lock order: backendMutex_, the backend's own lock, slotsMutex_.
+    mutable std::timed_mutex backendMutex_;
     std::unique_ptr<AudioOutputBackend> backend_;
     StreamListener listener_;
     std::mutex slotsMutex_;
@@ -97,13 +115,17 @@ private:
     std::atomic<SlotList*> list_{nullptr};
     std::atomic<SlotList*> listInUse_{nullptr};
     std::atomic<double> sampleRate_{0};
+    std::atomic<double> bufferSeconds_{0};
+    // A rewrite never goes back before this device frame (engines that left had frames up to it).
+    std::atomic<std::int64_t> noRewriteBefore_{0};
     std::atomic<bool> healthy_{false};
     std::atomic<std::uint64_t> callbacks_{0};
     std::atomic<std::uint64_t> worstNanoseconds_{0};
 
-    // Output thread only.
+    // Output thread only (or whoever renders while the backend keeps its thread out).
     std::vector<float> scratch_;
     std::uint64_t cycle_ = 0;
+    std::int64_t deviceFrame_ = 0; // frames written to the device so far
 
     std::atomic<bool> stopping_{false};
     std::thread supervisor_;

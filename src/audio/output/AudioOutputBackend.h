@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <functional>
+
 // Where the output renders to: a sound-server stream, an ALSA device, a clocked null sink, or
 // nothing at all (offline). A backend calls its renderer on its own thread, the output thread.
 class AudioOutputBackend {
@@ -13,6 +16,12 @@ public:
         virtual ~Renderer() = default;
         // Output thread: fill `frames` interleaved float frames at the opened rate and channels.
         virtual void renderDevice(float* out, int frames) noexcept = 0;
+        // While no render runs: the next `frames` rendered frames replace the last `frames` ones
+        // written, which the device has not played yet. Returns how many the renderer can redo.
+        virtual std::int64_t rewindDevice(std::int64_t frames) noexcept {
+            (void)frames;
+            return 0;
+        }
     };
 
     virtual ~AudioOutputBackend() = default;
@@ -28,4 +37,9 @@ public:
     virtual QString failureMessage() const { return {}; }
     // Offline backends have no thread: the output is rendered by explicit calls.
     virtual bool isOffline() const { return false; }
+    // How much audio the device holds ahead of what is heard, at most.
+    virtual double bufferSeconds() const { return 0; }
+    // Runs `change` while no render runs; a backend that buffers a lot then rewrites what is not
+    // yet heard, so the change is heard at once. Without such a buffer the change just runs.
+    virtual void applyNow(const std::function<void()>& change) { change(); }
 };

@@ -1,13 +1,16 @@
 #include "audio/output/PulseContext.h"
 
+#include "platform/RealtimeScheduling.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
 #include <thread>
 
 namespace {
-// libpulse has no timed wait; the waits below poll with the lock released.
-constexpr auto kPollInterval = std::chrono::milliseconds(2);
+// libpulse has no timed wait; the waits below poll with the lock released, often enough that a
+// control call waiting for the server (a rewrite) is not slowed down.
+constexpr auto kPollInterval = std::chrono::microseconds(250);
 
 template <class Predicate> bool pollUnlocked(pa_threaded_mainloop* loop, double seconds, Predicate done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -101,4 +104,22 @@ bool PulseContext::await(pa_operation* operation, double timeoutSeconds) const {
     }
     pa_operation_unref(operation);
     return completed;
+}
+
+pid_t PulseContext::threadId() const {
+    std::atomic<pid_t> id{0};
+    {
+        Lock lock(*this);
+        pa_threaded_mainloop_once_unlocked(
+            mainloop_,
+            [](pa_threaded_mainloop*, void* target) {
+                static_cast<std::atomic<pid_t>*>(target)->store(RealtimeScheduling::currentThreadId());
+            },
+            &id);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (id.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return id.load();
 }

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <memory>
 
@@ -41,6 +43,9 @@ public:
     // With the lock held: waits for `operation` to finish (and unrefs it). False on time-out or
     // when the connection broke meanwhile.
     bool await(pa_operation* operation, double timeoutSeconds = 3.0) const;
+    // The main loop's thread (the output thread of its streams), for raising its priority; 0 when it
+    // did not answer. Without the lock held.
+    pid_t threadId() const;
     // True once the server went away or refused us.
     bool hasFailed() const { return failed_.load(); }
     QString lastError() const;

@@ -2,6 +2,7 @@
 
 #include "audio/output/PulseContext.h"
 #include "audio/output/PulseDevices.h"
+#include "platform/RealtimeScheduling.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -10,9 +11,19 @@
 #include <thread>
 
 namespace {
-// Enough buffer to ride out a busy machine, little enough that pause and volume feel immediate.
-constexpr double kTargetLatencySeconds = 0.060;
+// Enough buffer to ride out a busy machine. Pause, seek and volume do not wait for it: they
+// rewrite what the server holds from just after the sink's read position (applyNow).
+constexpr double kTargetLatencySeconds = 0.400;
+// The server asks for this much at a time, so it wakes us about five times a second. With
+// PA_STREAM_ADJUST_LATENCY it gives the sink (target - 2 * request) / 2 = 10 ms of the target: what
+// the sink has read cannot be rewritten, so that part stays small and a pause is heard at once.
+constexpr double kRequestSeconds = 0.190;
 constexpr double kStartTimeoutSeconds = 3.0;
+// A rewrite leaves this much after the sink's read position alone: the sink reads on meanwhile.
+constexpr double kRewriteMarginSeconds = 0.012;
+constexpr double kTimingTimeoutSeconds = 0.100;
+// The rewrite buffer covers the stream's buffer and what the sink holds of it.
+constexpr double kRewriteSeconds = 2 * kTargetLatencySeconds;
 } // namespace
 
 PulseOutputBackend::PulseOutputBackend(QString server, QString sink)
@@ -49,6 +60,11 @@ Status PulseOutputBackend::open(double sampleRate, int channels, Renderer& rende
     Status started = startStream(sampleRate, channels);
     if (!started) {
         close();
+        return started;
+    }
+    // The main loop's thread renders: it asks for real-time scheduling (quietly refused or not).
+    if (const pid_t thread = pulse_->threadId(); thread > 0) {
+        (void)RealtimeScheduling::raiseThread(thread);
     }
     return started;
 }
@@ -61,10 +77,14 @@ Status PulseOutputBackend::startStream(double sampleRate, int channels) {
     attributes.maxlength = static_cast<std::uint32_t>(-1);
     attributes.tlength =
         static_cast<std::uint32_t>(std::lround(sampleRate * kTargetLatencySeconds)) * frameBytes;
-    attributes.prebuf = static_cast<std::uint32_t>(-1);
-    // Asked for a third of the buffer at a time: fewer wake-ups than the server's default.
-    attributes.minreq = attributes.tlength / 3;
+    attributes.minreq = static_cast<std::uint32_t>(std::lround(sampleRate * kRequestSeconds)) * frameBytes;
+    // Playback (re)starts once a request's worth is there, not only when the whole buffer is.
+    attributes.prebuf = attributes.minreq;
     attributes.fragsize = static_cast<std::uint32_t>(-1);
+    sampleRate_ = sampleRate;
+    rewriteBuffer_.assign(static_cast<std::size_t>(std::lround(sampleRate * kRewriteSeconds)) *
+                              static_cast<std::size_t>(channels),
+                          0.0f);
 
     PulseContext::Lock lock(*pulse_);
     stream_ = pa_stream_new(pulse_->context(), "Velmora playback", &spec, nullptr);
@@ -75,7 +95,9 @@ Status PulseOutputBackend::startStream(double sampleRate, int channels) {
     pa_stream_set_state_callback(stream_, &PulseOutputBackend::onStreamState, this);
     pa_stream_set_write_callback(stream_, &PulseOutputBackend::onWrite, this);
     const QByteArray device = sink_.toUtf8();
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
+    // Timing kept current by the library, so a rewrite knows what is being heard.
+    const auto flags = static_cast<pa_stream_flags_t>(
+        PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_playback(stream_, sink_.isEmpty() ? nullptr : device.constData(), &attributes,
                                    flags, nullptr, nullptr) < 0) {
         return Status::failure(QStringLiteral("Could not start playback: %1").arg(pulse_->lastError()));
@@ -122,18 +144,79 @@ QString PulseOutputBackend::failureMessage() const {
     return QStringLiteral("The connection to the sound server was lost");
 }
 
-void PulseOutputBackend::onWrite(pa_stream* stream, std::size_t bytes, void* self) {
-    auto* backend = static_cast<PulseOutputBackend*>(self);
-    void* data = nullptr;
-    std::size_t size = bytes;
-    if (pa_stream_begin_write(stream, &data, &size) < 0 || !data) {
+double PulseOutputBackend::bufferSeconds() const {
+    return kRewriteSeconds;
+}
+
+void PulseOutputBackend::applyNow(const std::function<void()>& change) {
+    if (!pulse_ || !stream_) {
+        change();
         return;
     }
-    const std::size_t frameBytes = sizeof(float) * static_cast<std::size_t>(backend->channels_);
-    const auto frames = static_cast<int>(size / frameBytes);
-    backend->renderer_->renderDevice(static_cast<float*>(data), frames);
-    pa_stream_write(stream, data, static_cast<std::size_t>(frames) * frameBytes, nullptr, 0,
+    PulseContext::Lock lock(*pulse_);
+    // A fresh reading of where the server plays, taken first: from the change on, the main loop
+    // must not render until the rewrite is written, or what it rendered would be written over.
+    if (pa_stream_get_state(stream_) == PA_STREAM_READY) {
+        (void)pulse_->await(pa_stream_update_timing_info(stream_, nullptr, nullptr), kTimingTimeoutSeconds);
+    }
+    change();
+    rewrite();
+}
+
+// With the main loop locked: what the server holds beyond what is about to be heard is rendered
+// again, the change included, and written over the old data at the same stream positions.
+void PulseOutputBackend::rewrite() {
+    if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY || !renderer_) {
+        return;
+    }
+    // What the sink has read is played as it was: a write behind its read position is dropped.
+    // So the rewrite starts a little after where the server last said it read, moved on by the
+    // time since; the sink reads in blocks of its own small latency, which the margin covers.
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (!timing || timing->write_index_corrupt || timing->read_index_corrupt) {
+        return;
+    }
+    timeval now{};
+    pa_gettimeofday(&now);
+    const double frameBytes = static_cast<double>(sizeof(float) * static_cast<std::size_t>(channels_));
+    const double since =
+        timing->playing
+            ? static_cast<double>(pa_timeval_diff(&now, &timing->timestamp) + timing->transport_usec) / 1e6
+            : 0;
+    const double read = static_cast<double>(timing->read_index) / frameBytes + since * sampleRate_;
+    const double written = static_cast<double>(timing->write_index) / frameBytes;
+    const std::int64_t unheard = std::llround(written - read - kRewriteMarginSeconds * sampleRate_);
+    const auto capacity = static_cast<std::int64_t>(rewriteBuffer_.size()) / channels_;
+    const std::int64_t frames = renderer_->rewindDevice(std::min(unheard, capacity));
+    if (frames <= 0) {
+        return;
+    }
+    renderer_->renderDevice(rewriteBuffer_.data(), static_cast<int>(frames));
+    const auto bytes = static_cast<std::size_t>(frames) * sizeof(float) * static_cast<std::size_t>(channels_);
+    pa_stream_write(stream_, rewriteBuffer_.data(), bytes, nullptr, -static_cast<std::int64_t>(bytes),
                     PA_SEEK_RELATIVE);
+}
+
+// The server's buffers come in blocks smaller than a large request: as many as the request needs.
+void PulseOutputBackend::onWrite(pa_stream* stream, std::size_t bytes, void* self) {
+    auto* backend = static_cast<PulseOutputBackend*>(self);
+    const std::size_t frameBytes = sizeof(float) * static_cast<std::size_t>(backend->channels_);
+    while (bytes >= frameBytes) {
+        void* data = nullptr;
+        std::size_t size = bytes;
+        if (pa_stream_begin_write(stream, &data, &size) < 0 || !data) {
+            return;
+        }
+        const auto frames = static_cast<int>(std::min(size, bytes) / frameBytes);
+        if (frames == 0) {
+            pa_stream_cancel_write(stream);
+            return;
+        }
+        backend->renderer_->renderDevice(static_cast<float*>(data), frames);
+        const std::size_t written = static_cast<std::size_t>(frames) * frameBytes;
+        pa_stream_write(stream, data, written, nullptr, 0, PA_SEEK_RELATIVE);
+        bytes -= written;
+    }
 }
 
 void PulseOutputBackend::onStreamState(pa_stream* stream, void* self) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class PulseContext;
 struct pa_stream;
@@ -25,9 +26,12 @@ public:
     bool isOpen() const override { return stream_ != nullptr; }
     bool hasFailed() const override;
     QString failureMessage() const override;
+    double bufferSeconds() const override;
+    void applyNow(const std::function<void()>& change) override;
 
 private:
     Status startStream(double sampleRate, int channels);
+    void rewrite();
     static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
     static void onStreamState(pa_stream* stream, void* self);
 
@@ -37,5 +41,8 @@ private:
     pa_stream* stream_ = nullptr;
     Renderer* renderer_ = nullptr;
     int channels_ = 2;
+    double sampleRate_ = 0;
+    // What a rewrite renders into before it goes to the server; sized when the stream opens.
+    std::vector<float> rewriteBuffer_;
     std::atomic<bool> streamFailed_{false};
 };

@@ -1,8 +1,8 @@
 // Gapless hand-over with real files: one generated signal cut into three files at arbitrary sample
 // positions, played as current + prepared successors, must come out as one unbroken signal.
 #include "audio/decoders/AudioDecoder.h"
-#include "audio/output/AudioOutput.h"
 #include "audio/engine/AudioPlayer.h"
+#include "audio/output/AudioOutput.h"
 #include "audio/output/OfflineOutputBackend.h"
 #include "support/AudioFixtures.h"
 #include "support/DecodedAudio.h"

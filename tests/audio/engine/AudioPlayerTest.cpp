@@ -109,6 +109,38 @@ TEST_F(AudioPlayerTest, ASeekBeforeTheFirstResumeIsHeardAtOnce) {
     EXPECT_EQ(player->underrunCount(), 0u);
 }
 
+// After a seek the wait for buffered audio must not count the blocks of the old position that
+// fill the ring: the render that follows would drop them and run dry.
+enum class SeekFrom { Playing, Paused, Prepared };
+
+void PrintTo(SeekFrom from, std::ostream* os) {
+    *os << (from == SeekFrom::Playing ? "playing" : from == SeekFrom::Paused ? "paused" : "prepared");
+}
+
+class AudioPlayerSeekWaitTest : public AudioPlayerTest, public ::testing::WithParamInterface<SeekFrom> {};
+
+TEST_P(AudioPlayerSeekWaitTest, TheWaitReturnsWithTheNewPositionBuffered) {
+    // Longer than any ring, so the pre-roll leaves it full of the old position.
+    const std::vector<float> longer = SyntheticDecoder::countingSignal(12 * kRate + 7, 2);
+    auto player = prepared(longer);
+    if (GetParam() != SeekFrom::Prepared) {
+        ASSERT_TRUE(player->resume());
+        (void)output->renderOffline(500);
+    }
+    if (GetParam() == SeekFrom::Paused) {
+        player->pause();
+    }
+    ASSERT_TRUE(player->seek(9.0));
+    player->waitForBufferedAudio(5);
+    ASSERT_TRUE(player->resume());
+    const std::vector<float> out = output->renderOffline(kRate);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), longer.begin() + 9 * kRate * 2));
+    EXPECT_EQ(player->underrunCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, AudioPlayerSeekWaitTest,
+                         ::testing::Values(SeekFrom::Playing, SeekFrom::Paused, SeekFrom::Prepared));
+
 TEST_F(AudioPlayerTest, SeekingPastTheEndEndsThePlayer) {
     auto player = prepared(signal);
     ASSERT_TRUE(player->resume());

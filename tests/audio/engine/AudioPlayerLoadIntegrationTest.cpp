@@ -1,0 +1,161 @@
+// A busy machine must not be heard: a 60 s album of four FLAC pieces of one sweep, chained for a
+// gapless hand-over and played through a private sound server while a CPU hog runs on every core,
+// is recorded from its null sink and must come out as the unbroken sweep.
+#include "audio/engine/AudioPlayer.h"
+
+#include "audio/output/AudioOutput.h"
+#include "audio/output/PulseOutputBackend.h"
+#include "support/AudioFixtures.h"
+#include "support/DecodedAudio.h"
+#include "support/MonitorRecorder.h"
+#include "support/PrivatePulseServer.h"
+#include "support/SignalAnalysis.h"
+#include "support/SinkRecorder.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr std::int64_t kFrames = 60 * kRate;
+const std::vector<std::int64_t> kCuts{611111, 1299997, 2003333};
+
+// The longest run of near-silent samples in [from, to): a dropout shows up as one.
+std::int64_t longestQuietRun(const std::vector<float>& mono, std::int64_t from, std::int64_t to) {
+    std::int64_t longest = 0;
+    std::int64_t run = 0;
+    for (std::int64_t i = std::max<std::int64_t>(from, 0); i < std::min<std::int64_t>(to, std::ssize(mono));
+         ++i) {
+        run = std::abs(mono[static_cast<std::size_t>(i)]) < 0.005f ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// stress-ng on every core (busy threads of our own where it is missing), for the test's length.
+class CpuHog {
+public:
+    CpuHog() {
+        hog_.start(QStringLiteral("stress-ng"),
+                   {"--cpu", "0", "--cpu-method", "loop", "--timeout", "120s", "--quiet"});
+        if (hog_.waitForStarted(5000)) {
+            return;
+        }
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+            threads_.emplace_back([this] {
+                volatile std::uint64_t spin = 0;
+                while (!stopping_.load(std::memory_order_relaxed)) {
+                    spin = spin + 1;
+                }
+            });
+        }
+    }
+    ~CpuHog() {
+        stopping_.store(true);
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+        if (hog_.state() != QProcess::NotRunning) {
+            hog_.terminate();
+            if (!hog_.waitForFinished(5000)) {
+                hog_.kill();
+                hog_.waitForFinished();
+            }
+        }
+    }
+
+private:
+    QProcess hog_;
+    std::vector<std::thread> threads_;
+    std::atomic<bool> stopping_{false};
+};
+
+TEST(AudioPlayerLoadIntegrationTest, AnAlbumPlaysUnbrokenWhileEveryCoreIsBusy) {
+    if (!SinkRecorder::serverAvailable()) {
+        GTEST_SKIP() << "no sound server";
+    }
+    QTemporaryDir dir;
+    AudioFixtures::Spec spec;
+    spec.format = AudioFixtures::Format::Wav;
+    spec.frames = kFrames;
+    spec.signal = AudioFixtures::Signal::Sweep;
+    spec.amplitude = 0.6;
+    const std::optional<QString> uncut = AudioFixtures::make(spec, dir.path(), "uncut");
+    ASSERT_TRUE(uncut.has_value());
+    std::vector<std::int64_t> edges{0};
+    edges.insert(edges.end(), kCuts.begin(), kCuts.end());
+    edges.push_back(kFrames);
+    std::vector<QString> pieces;
+    for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+        const QString wav = dir.filePath(QString("piece%1.wav").arg(i));
+        pieces.push_back(dir.filePath(QString("piece%1.flac").arg(i)));
+        ASSERT_EQ(AudioFixtures::run("sox", {*uncut, wav, "trim", QString::number(edges[i]) + "s",
+                                             QString::number(edges[i + 1] - edges[i]) + "s"}),
+                  0);
+        ASSERT_EQ(AudioFixtures::run("flac", {"-s", "-f", "-o", pieces.back(), wav}), 0);
+    }
+
+    PrivatePulseServer server;
+    ASSERT_TRUE(server.start());
+    auto created =
+        AudioOutput::create(std::make_unique<PulseOutputBackend>(server.address(), "private"), kRate);
+    ASSERT_TRUE(created.ok()) << created.errorMessage().toStdString();
+    const std::shared_ptr<AudioOutput> output = std::move(created).value();
+    std::vector<std::shared_ptr<AudioPlayer>> players;
+    for (const QString& piece : pieces) {
+        auto player = AudioPlayer::create(output);
+        ASSERT_TRUE(player->prepare(QUrl::fromLocalFile(piece)));
+        if (!players.empty()) {
+            ASSERT_TRUE(player->setVolume(0)); // the hand-over gives it the level of the one before
+            ASSERT_TRUE(players.back()->setSuccessor(player));
+        }
+        players.push_back(player);
+    }
+    MonitorRecorder recorder(server.address(), "private", kRate);
+    ASSERT_TRUE(recorder.start());
+    {
+        CpuHog hog;
+        QThread::msleep(1000); // the hog is at full strength before the music starts
+        ASSERT_TRUE(players.front()->resume());
+        QThread::msleep(static_cast<unsigned long>(kFrames * 1000 / kRate) + 1500);
+    }
+    recorder.stop();
+
+    const std::vector<float> reference = DecodedAudio::firstChannel(*uncut);
+    const std::vector<float> recorded = recorder.channel(0);
+    ASSERT_EQ(std::ssize(reference), kFrames);
+    auto loud = [](float v) { return std::abs(v) > 0.05f; };
+    const auto onset = std::find_if(recorded.begin(), recorded.end(), loud);
+    ASSERT_NE(onset, recorded.end()) << "the album was heard";
+    const std::int64_t rough = (onset - recorded.begin()) -
+                               (std::find_if(reference.begin(), reference.end(), loud) - reference.begin());
+    ASSERT_GE(rough, 0);
+    const std::vector<float> fromRough(recorded.begin() + rough, recorded.end());
+    const std::int64_t lag = rough + SignalAnalysis::bestLag(reference, fromRough, 2000, 4096, 32);
+    ASSERT_GE(std::ssize(recorded), lag + kFrames) << "the whole album was heard";
+    EXPECT_LT(longestQuietRun(recorded, lag + 100, lag + kFrames - 100), 8) << "no dropout anywhere";
+    for (const std::int64_t boundary : kCuts) {
+        const std::vector<float> heard(recorded.begin() + lag + boundary - 500,
+                                       recorded.begin() + lag + boundary + 500);
+        const std::vector<float> meant(reference.begin() + boundary - 500,
+                                       reference.begin() + boundary + 500);
+        EXPECT_LT(SignalAnalysis::maxDifference(heard, meant), 0.02)
+            << "the signal runs on at sample " << boundary;
+    }
+    // Nothing lost or doubled on the way: the end lines up as the start did.
+    const std::vector<float> fromLag(recorded.begin() + lag, recorded.end());
+    EXPECT_EQ(SignalAnalysis::bestLag(reference, fromLag, kFrames - 10000, 4096, 64), 0);
+    for (const auto& player : players) {
+        EXPECT_EQ(player->underrunCount(), 0u);
+    }
+}
+
+} // namespace

@@ -36,4 +36,4 @@ set(VELMORA_CORE_LIBRARIES
     PkgConfig::VM_MPG123 PkgConfig::VM_WAVPACK PkgConfig::VM_SPEEX PkgConfig::VM_SNDFILE PkgConfig::VM_FFMPEG
     PkgConfig::VM_CHROMAPRINT PkgConfig::VM_RUBBERBAND PkgConfig::VM_SOXR PkgConfig::VM_PULSE PkgConfig::VM_ALSA
     PkgConfig::VM_LILV PkgConfig::VM_QRENCODE qt6keychain velmora_mpcdec velmora_dumb)
-set(VELMORA_GUI_LIBRARIES "")
+set(VELMORA_GUI_LIBRARIES Qt6::Svg)

@@ -1,16 +1,40 @@
 #include "app/MainWindow.h"
 
-#include "library/MediaScannerManager.h"
+#include "app/ContentView.h"
+#include "ui/PlainText.h"
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
-    setWindowTitle(QStringLiteral("Velmora"));
+#include <QCloseEvent>
+
+MainWindow::MainWindow(QWidget* parent) : MainWindow(AppServices::shared(), parent) {}
+
+MainWindow::MainWindow(AppServices services, QWidget* parent) : QMainWindow(parent) {
+    setWindowTitle(programTitle);
     setMinimumSize(1000, 600);
     resize(1200, 800);
+    content_ = new ContentView(std::move(services), this);
+    setCentralWidget(content_);
+    connect(content_, &ContentView::pageTitleChanged, this, [this](const QString& title) {
+        setWindowTitle(title.isEmpty() ? programTitle : PlainText::windowTitle(title));
+    });
 }
 
-void MainWindow::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    if (!isLibraryEmpty_) {
-        isLibraryEmpty_ = MediaScannerManager::shared().isLibraryEmpty();
+std::optional<bool> MainWindow::isLibraryEmpty() const {
+    if (!content_->hasCheckedLibrary()) {
+        return std::nullopt;
+    }
+    return content_->isLibraryEmpty();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        emit activated(this);
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted()) {
+        emit closed(this);
     }
 }

@@ -1,23 +1,37 @@
 #pragma once
 
+#include "app/AppServices.h"
+
 #include <QMainWindow>
 
 #include <optional>
 
-// The program's main window; holds only its title until the library views land. Its first
-// appearance asks the scanner whether the library is empty, as the empty-library page will, which
-// creates the scanner and so starts the scan of the library folders.
+class ContentView;
+
+// A main window: a titled window around its ContentView, which holds the window's own state. The
+// title is the page title of the main layout, else the program's name.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    static inline const QString programTitle = QStringLiteral("Velmora");
 
-    // Known once the window has been shown.
-    std::optional<bool> isLibraryEmpty() const { return isLibraryEmpty_; }
+    // Over the process's shared managers.
+    explicit MainWindow(QWidget* parent = nullptr);
+    explicit MainWindow(AppServices services, QWidget* parent = nullptr);
+
+    ContentView* contentView() const { return content_; }
+    // Known once the window has been shown: its first appearance asks the scanner, which creates the
+    // scanner and so starts the scan of the library folders.
+    std::optional<bool> isLibraryEmpty() const;
+
+Q_SIGNALS:
+    void activated(MainWindow* window);
+    void closed(MainWindow* window);
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
-    std::optional<bool> isLibraryEmpty_;
+    ContentView* content_;
 };

@@ -1,8 +1,12 @@
 #include "app/VelmoraApp.h"
 
 #include "app/AppAppearance.h"
+#include "app/AppMenus.h"
+#include "app/AppServices.h"
 #include "app/MainWindow.h"
+#include "app/MainWindowList.h"
 #include "app/ScrollBarStyle.h"
+#include "app/SettingsWindowManager.h"
 #include "database/DatabaseManager.h"
 #include "library/ExternalTrackManager.h"
 #include "library/SecurityBookmarkManager.h"
@@ -87,7 +91,8 @@ std::optional<VelmoraApp::Alert> VelmoraApp::libraryOpenFailure(const DatabaseMa
 }
 
 VelmoraApp::VelmoraApp(AlertPresenter present, QObject* parent)
-    : QObject(parent), present_(present ? std::move(present) : AlertPresenter(showCriticalAlert)) {}
+    : QObject(parent), present_(present ? std::move(present) : AlertPresenter(showCriticalAlert)),
+      settingsWindows_(std::make_unique<SettingsWindowManager>()) {}
 
 VelmoraApp::~VelmoraApp() = default;
 
@@ -150,10 +155,36 @@ void VelmoraApp::hideScrollBarsUntilScrolling() {
 }
 
 void VelmoraApp::showMainWindow() {
-    if (!mainWindow_) {
-        mainWindow_ = std::make_unique<MainWindow>();
+    MainWindow* window = mainWindow();
+    if (!window) {
+        window = newMainWindow();
     }
-    mainWindow_->show();
+    window->show();
+}
+
+MainWindow* VelmoraApp::newMainWindow() {
+    if (!mainWindows_) {
+        createWindowList();
+    }
+    return mainWindows_->newWindow();
+}
+
+MainWindow* VelmoraApp::mainWindow() const {
+    return mainWindows_ ? mainWindows_->active() : nullptr;
+}
+
+void VelmoraApp::createWindowList() {
+    // Closing the last main window ends the program the way Quit does: the event loop returns and
+    // main() writes the queue and the preferences.
+    menus_ = std::make_unique<AppMenus>(AppMenus::Commands{
+        [this] { newMainWindow()->show(); },
+        [this] { mainWindows_->closeActive(); },
+        [] { QApplication::quit(); },
+        [this] { settingsWindows_->show(); },
+    });
+    mainWindows_ = std::make_unique<MainWindowList>(
+        AppServices::shared(), [] { QApplication::quit(); },
+        [this](MainWindow* window) { menus_->install(window); });
 }
 
 void VelmoraApp::openFiles(const QList<QUrl>& urls) {

@@ -10,9 +10,12 @@
 #include <optional>
 
 class AppAppearance;
+class AppMenus;
 class DatabaseManager;
 class MainWindow;
+class MainWindowList;
 class ScrollBarStyle;
+class SettingsWindowManager;
 
 // The application: its start-up sequence, which creates the process-wide managers in their order
 // before any window exists, then the main window, and the files it is asked to open.
@@ -42,12 +45,18 @@ public:
 
     // The start-up sequence; false when the program cannot run (the user has been told why).
     bool init();
+    // Shows the main window, making the first one when there is none yet.
     void showMainWindow();
+    // File ▸ New Window: another main window with state of its own.
+    MainWindow* newMainWindow();
     // All files of one launch (or one hand-over) together; before start-up has finished they wait.
     void openFiles(const QList<QUrl>& urls);
 
     bool isRemoteControlEnabled() const { return remoteControlEnabled_; }
-    MainWindow* mainWindow() const { return mainWindow_.get(); }
+    // The active main window (or the one active last); null before the first is made.
+    MainWindow* mainWindow() const;
+    MainWindowList* mainWindows() const { return mainWindows_.get(); }
+    SettingsWindowManager& settingsWindowManager() const { return *settingsWindows_; }
 
 private:
     void bindAppearance();
@@ -57,11 +66,14 @@ private:
     void readRemoteControlSwitch();
     void hideScrollBarsUntilScrolling();
     void handOver(const QList<QUrl>& urls);
+    void createWindowList();
 
     AlertPresenter present_;
     ScrollBarStyle* style_ = nullptr; // owned by the application once set
     std::unique_ptr<AppAppearance> appearance_;
-    std::unique_ptr<MainWindow> mainWindow_;
+    std::unique_ptr<SettingsWindowManager> settingsWindows_;
+    std::unique_ptr<AppMenus> menus_;
+    std::unique_ptr<MainWindowList> mainWindows_;
     bool started_ = false;
     bool remoteControlEnabled_ = false;
     QList<QUrl> pendingFiles_;

@@ -96,6 +96,10 @@ public:
     }
 
     std::int64_t currentSchemaVersion();
+    // Every statement's text as it starts, on the queue's thread; see SqliteConnection.
+    void setStatementTrace(std::function<void(const QString& sql)> trace) {
+        perform([&] { connection_.setStatementTrace(std::move(trace)); });
+    }
 
 private:
     void start();

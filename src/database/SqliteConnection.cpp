@@ -121,8 +121,10 @@ Status SqliteConnection::backupTo(const QString& path) {
     }
     sqlite3* target = nullptr;
     const QByteArray file = path.toUtf8();
-    if (sqlite3_open_v2(file.constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        const QString message = target ? QString::fromUtf8(sqlite3_errmsg(target)) : QStringLiteral("out of memory");
+    if (sqlite3_open_v2(file.constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        const QString message =
+            target ? QString::fromUtf8(sqlite3_errmsg(target)) : QStringLiteral("out of memory");
         sqlite3_close(target);
         return Status::failure(message);
     }
@@ -144,4 +146,25 @@ Status SqliteConnection::backupTo(const QString& path) {
     }
     sqlite3_close(target);
     return result;
+}
+
+void SqliteConnection::setStatementTrace(std::function<void(const QString& sql)> trace) {
+    trace_ = std::move(trace);
+    if (!db_) {
+        return;
+    }
+    if (!trace_) {
+        sqlite3_trace_v2(db_, 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_trace_v2(
+        db_, SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void*, void* text) -> int {
+            const auto* self = static_cast<SqliteConnection*>(context);
+            if (self->trace_) {
+                self->trace_(QString::fromUtf8(static_cast<const char*>(text)));
+            }
+            return 0;
+        },
+        this);
 }

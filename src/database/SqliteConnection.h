@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -39,6 +40,9 @@ public:
     // Copies the whole database into a new file at `path` with SQLite's online backup, which sees one
     // committed state even while the write-ahead log holds recent transactions.
     Status backupTo(const QString& path);
+    // Called with the text of every statement as it starts running (an empty function stops it); for
+    // tests and benchmarks that count statements. Kept until the connection closes.
+    void setStatementTrace(std::function<void(const QString& sql)> trace);
 
 private:
     friend class SqliteStatement;
@@ -47,4 +51,5 @@ private:
 
     sqlite3* db_ = nullptr;
     QHash<QString, sqlite3_stmt*> cache_;
+    std::function<void(const QString&)> trace_;
 };

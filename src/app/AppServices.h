@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+
+class DatabaseManager;
+class MediaScannerManager;
+class NowPlayingManager;
+class Preferences;
+
+// The managers a view works with, handed to it instead of reaching for the shared instances, so a
+// widget test can build a view over a library and managers of its own.
+struct AppServices {
+    DatabaseManager* database = nullptr;
+    Preferences* preferences = nullptr;
+    // Optional: without it the window has no tint.
+    NowPlayingManager* nowPlaying = nullptr;
+    // Lazy: the empty-library check is the first use of the scanner, and creating the scanner
+    // starts the scan of the library folders.
+    std::function<MediaScannerManager&()> scanner;
+
+    // The process's shared managers.
+    static AppServices shared();
+};

@@ -1,0 +1,241 @@
+#include "app/ContentView.h"
+
+#include "app/DetailColumn.h"
+#include "app/EmptyMusicLibraryView.h"
+#include "app/MainLayout.h"
+#include "app/SidePanel.h"
+#include "app/WindowTint.h"
+#include "app/sidebar/InterimSidebar.h"
+#include "library/MediaScannerManager.h"
+#include "playback/NowPlayingManager.h"
+#include "shared/DispatchQueue.h"
+#include "shared/NotificationCenter.h"
+#include "shared/Notifications.h"
+#include "shared/Preferences.h"
+#include "ui/SearchTextField.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+QPointer<ContentView> ContentView::lastActive_;
+
+ContentView::ContentView(AppServices services, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)) {
+    if (services_.preferences) {
+        showNowPlaying_ = services_.preferences->boolValue(showNowPlayingKey).value_or(true);
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    faces_ = new QStackedWidget(this);
+    layout->addWidget(faces_);
+    placeholder_ = new EmptyMusicLibraryView(EmptyMusicLibraryView::EmptyStateContext::mainWindow,
+                                             services_.scanner, faces_);
+    main_ = new MainLayout(faces_);
+    faces_->addWidget(placeholder_);
+    faces_->addWidget(main_);
+    faces_->setCurrentWidget(placeholder_);
+    connect(placeholder_, &EmptyMusicLibraryView::firstShown, this, &ContentView::refreshLibraryEmpty);
+
+    tint_ = new WindowTint(main_);
+    if (NowPlayingManager* nowPlaying = services_.nowPlaying) {
+        connect(nowPlaying, &NowPlayingManager::dominantColorChanged, this,
+                [this, nowPlaying] { tint_->setColor(nowPlaying->dominantColor()); });
+        tint_->setColor(nowPlaying->dominantColor());
+    }
+    connectMainLayout();
+    observeNotifications();
+    showPage();
+    updateSidePanel();
+    qApp->installEventFilter(this); // the mouse's back button, wherever in the window it is pressed
+}
+
+ContentView::~ContentView() {
+    NotificationCenter::defaultCenter().removeObservers(this);
+}
+
+ContentView* ContentView::active() {
+    if (QWidget* window = QApplication::activeWindow()) {
+        if (auto* view = qobject_cast<ContentView*>(window)) {
+            return view;
+        }
+        if (auto* view = window->findChild<ContentView*>()) {
+            return view;
+        }
+    }
+    return lastActive_;
+}
+
+void ContentView::connectMainLayout() {
+    connect(main_->sidebar(), &InterimSidebar::itemChosen, this,
+            [this](const SidebarItem& item) { setSelection(item); });
+    connect(main_->searchField(), &SearchTextField::boundTextEdited, this, &ContentView::searchTextChanged);
+    connect(main_->searchField(), &SearchTextField::submitted, this, &ContentView::submitSearch);
+    connect(main_->backButton(), &QToolButton::clicked, this, &ContentView::goBack);
+    auto* back = new QAction(QStringLiteral("Back"), this);
+    back->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+    back->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(back, &QAction::triggered, this, &ContentView::goBack);
+    main_->addAction(back);
+}
+
+void ContentView::observeNotifications() {
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(this, Notifications::libraryDidUpdate,
+                       [this](const Notification&) { refreshLibraryEmpty(); });
+    center.addObserver(this, Notifications::libraryPathsChanged, [this](const Notification&) {
+        if (face() == Face::mainLayout) {
+            refreshLibraryEmpty();
+            return;
+        }
+        // The placeholder gives the new folder's row a moment before it asks.
+        QPointer<ContentView> self(this);
+        DispatchQueue::main().asyncAfter(pathsChangedDelaySeconds, [self] {
+            if (self) {
+                self->refreshLibraryEmpty();
+            }
+        });
+    });
+    // Commands for "the window" reach every window; only the active one acts.
+    center.addObserver(this, Notifications::toggleQueue, [this](const Notification&) {
+        if (active() == this) {
+            toggleQueue();
+        }
+    });
+    const auto navigate = [this](const Notification& notification) {
+        if (face() == Face::mainLayout && path_.handleNavigate(notification.name, notification.object)) {
+            showPath();
+        }
+    };
+    center.addObserver(this, Notifications::navigateToAlbum, navigate);
+    center.addObserver(this, Notifications::navigateToArtist, navigate);
+}
+
+ContentView::Face ContentView::face() const {
+    return faces_->currentWidget() == main_ ? Face::mainLayout : Face::placeholder;
+}
+
+void ContentView::refreshLibraryEmpty() {
+    checkedLibrary_ = true;
+    isLibraryEmpty_ = !services_.scanner || services_.scanner().isLibraryEmpty();
+    setFace(isLibraryEmpty_ ? Face::placeholder : Face::mainLayout);
+}
+
+void ContentView::setFace(Face face) {
+    if (face == this->face()) {
+        return;
+    }
+    faces_->setCurrentWidget(face == Face::mainLayout ? static_cast<QWidget*>(main_) : placeholder_);
+    updateTitle();
+    emit faceChanged(face);
+}
+
+void ContentView::setSelection(const std::optional<SidebarItem>& selection) {
+    selection_ = selection;
+    if (selection_ && selection_->kind() != SidebarItem::Kind::search) {
+        showSearchDropdown_ = false;
+    }
+    path_.clear();
+    showPage(); // the column keeps the page when only the carried value changed (a renamed playlist)
+    showPath();
+}
+
+void ContentView::showPage() {
+    main_->sidebar()->showSelection(selection_);
+    main_->detailColumn()->showRoute(DetailRoute::forSelection(selection_));
+    updateTitle();
+}
+
+void ContentView::showPath() {
+    main_->detailColumn()->showPath(path_);
+    updateTitle();
+}
+
+void ContentView::openSearchAlbum(const Album& album) {
+    searchTextChanged(QString());
+    main_->searchField()->setBoundText(QString());
+    path_.append(album);
+    showPath();
+}
+
+void ContentView::openSearchArtist(const Artist& artist) {
+    searchTextChanged(QString());
+    main_->searchField()->setBoundText(QString());
+    path_.append(artist);
+    showPath();
+}
+
+void ContentView::goBack() {
+    if (path_.isEmpty()) {
+        return;
+    }
+    path_.removeLast();
+    showPath();
+}
+
+QString ContentView::pageTitle() const {
+    if (face() != Face::mainLayout) {
+        return {};
+    }
+    return main_->detailColumn()->title().value_or(QString());
+}
+
+void ContentView::updateTitle() {
+    const QString title = pageTitle();
+    main_->showTitle(title, !path_.isEmpty());
+    if (title != shownTitle_) {
+        shownTitle_ = title;
+        emit pageTitleChanged(title);
+    }
+}
+
+void ContentView::setShowQueue(bool show) {
+    showQueue_ = show;
+    updateSidePanel();
+}
+
+void ContentView::setShowNowPlaying(bool show) {
+    showNowPlaying_ = show;
+    if (services_.preferences) {
+        services_.preferences->setBool(showNowPlayingKey, show);
+    }
+    updateSidePanel();
+}
+
+void ContentView::updateSidePanel() {
+    main_->sidePanel()->update(showQueue_, showNowPlaying_);
+}
+
+void ContentView::searchTextChanged(const QString& text) {
+    searchText_ = text;
+    // The pop-up itself comes with the search manager; its flag follows the text already.
+    showSearchDropdown_ = !text.isEmpty();
+}
+
+void ContentView::submitSearch() {
+    if (searchText_.isEmpty()) {
+        return;
+    }
+    showSearchDropdown_ = false;
+    setSelection(SidebarItem(SidebarItem::Kind::search));
+}
+
+void ContentView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        lastActive_ = this;
+    }
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::BackButton &&
+        static_cast<QWidget*>(watched)->window() == window() && face() == Face::mainLayout) {
+        goBack();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "app/AppServices.h"
+#include "app/NavigationPath.h"
+#include "app/SidebarItem.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class EmptyMusicLibraryView;
+class MainLayout;
+class QStackedWidget;
+class WindowTint;
+
+// The root of a main window: the empty-library placeholder or the main layout, and the window's
+// own state (selection, panel flags, navigation path, search text). Every main window has one, with
+// state of its own. Main thread.
+class ContentView : public QWidget {
+    Q_OBJECT
+public:
+    enum class Face { placeholder, mainLayout };
+    static inline const QString showNowPlayingKey = QStringLiteral("showNowPlayingPanel");
+    static constexpr double pathsChangedDelaySeconds = 0.5;
+
+    explicit ContentView(AppServices services, QWidget* parent = nullptr);
+    ~ContentView() override;
+
+    // The view of the active main window, or of the one active last when none is.
+    static ContentView* active();
+
+    Face face() const;
+    EmptyMusicLibraryView* placeholder() const { return placeholder_; }
+    MainLayout* mainLayout() const { return main_; }
+    WindowTint* tint() const { return tint_; }
+
+    const std::optional<SidebarItem>& selection() const { return selection_; }
+    // A choice of the user (sidebar, Return in the search field): shows the page's own root, so
+    // pages pushed over the old one go.
+    void setSelection(const std::optional<SidebarItem>& selection);
+    bool showQueue() const { return showQueue_; }
+    void setShowQueue(bool show);
+    void toggleQueue() { setShowQueue(!showQueue_); }
+    bool showNowPlaying() const { return showNowPlaying_; }
+    // Stored under "showNowPlayingPanel" on every change.
+    void setShowNowPlaying(bool show);
+
+    // True until the first check, then what the scanner says.
+    bool isLibraryEmpty() const { return isLibraryEmpty_; }
+    bool hasCheckedLibrary() const { return checkedLibrary_; }
+    void refreshLibraryEmpty();
+
+    const NavigationPath& navigationPath() const { return path_; }
+    void openSearchAlbum(const Album& album);
+    void openSearchArtist(const Artist& artist);
+    void goBack();
+    // The title of the page on screen; empty for the no-selection text and the placeholder.
+    QString pageTitle() const;
+
+    const QString& searchText() const { return searchText_; }
+    void searchTextChanged(const QString& text);
+    void submitSearch();
+    bool showSearchDropdown() const { return showSearchDropdown_; }
+    void dismissSearchDropdown() { showSearchDropdown_ = false; }
+
+    bool showKeyboardShortcuts() const { return showKeyboardShortcuts_; }
+    void setShowKeyboardShortcuts(bool show) { showKeyboardShortcuts_ = show; }
+    bool showBookmarkAlert() const { return showBookmarkAlert_; }
+    const QString& failedBookmarkPaths() const { return failedBookmarkPaths_; }
+    void setBookmarkAlert(bool show, const QString& paths) {
+        showBookmarkAlert_ = show;
+        failedBookmarkPaths_ = paths;
+    }
+
+Q_SIGNALS:
+    void faceChanged(ContentView::Face face);
+    void pageTitleChanged(const QString& title);
+
+protected:
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void observeNotifications();
+    void connectMainLayout();
+    void setFace(Face face);
+    void showPage();
+    void showPath();
+    void updateSidePanel();
+    void updateTitle();
+
+    AppServices services_;
+    QStackedWidget* faces_;
+    EmptyMusicLibraryView* placeholder_;
+    MainLayout* main_;
+    WindowTint* tint_;
+
+    std::optional<SidebarItem> selection_ = SidebarItem(SidebarItem::Kind::home);
+    bool showQueue_ = false;
+    bool showNowPlaying_ = true;
+    bool isLibraryEmpty_ = true;
+    bool checkedLibrary_ = false;
+    bool showSearchDropdown_ = false;
+    NavigationPath path_;
+    bool showKeyboardShortcuts_ = false;
+    bool showBookmarkAlert_ = false;
+    QString failedBookmarkPaths_;
+    QString searchText_;
+    QString shownTitle_;
+
+    static QPointer<ContentView> lastActive_;
+};

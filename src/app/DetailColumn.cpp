@@ -1,0 +1,78 @@
+#include "app/DetailColumn.h"
+
+#include "app/PlaceholderPage.h"
+#include "ui/PlainText.h"
+#include "ui/Theme.h"
+#include "views/browse/AlbumDetailView.h"
+#include "views/browse/ArtistDetailView.h"
+
+#include <QLabel>
+
+DetailColumn::DetailColumn(QWidget* parent) : QStackedWidget(parent) {}
+
+QWidget* DetailColumn::buildPage(const DetailRoute& route) {
+    if (route.page == DetailRoute::Page::none) {
+        QLabel* label = PlainText::label(DetailRoute::noSelectionText);
+        label->setObjectName(QStringLiteral("noSelection"));
+        label->setAlignment(Qt::AlignCenter);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, Theme::secondary(palette));
+        label->setPalette(palette);
+        return label;
+    }
+    // Every page is a placeholder until its own view is built.
+    return new PlaceholderPage(DetailRoute::viewName(route.page), route.title.value_or(QString()));
+}
+
+QWidget* DetailColumn::buildPushedPage(const NavigationPath::Value& value) {
+    if (const Album* album = std::get_if<Album>(&value)) {
+        return new AlbumDetailView(*album);
+    }
+    return new ArtistDetailView(std::get<Artist>(value));
+}
+
+void DetailColumn::showRoute(const DetailRoute& route) {
+    const bool rebuild = !hasRoute_ || route.needsNewPage(route_);
+    route_ = route; // a renamed playlist keeps its page and takes the new title
+    hasRoute_ = true;
+    if (!rebuild) {
+        return;
+    }
+    QWidget* page = buildPage(route);
+    insertWidget(0, page);
+    if (routed_) {
+        removeWidget(routed_);
+        routed_->deleteLater();
+    }
+    routed_ = page;
+    setCurrentWidget(pushed_.empty() ? routed_ : pushed_.back());
+}
+
+void DetailColumn::showPath(const NavigationPath& path) {
+    const QList<NavigationPath::Value>& wanted = path.values();
+    qsizetype common = 0;
+    while (common < qsizetype(pushed_.size()) && common < wanted.size() &&
+           shownPath_.values().at(common) == wanted.at(common)) {
+        ++common;
+    }
+    while (qsizetype(pushed_.size()) > common) {
+        QWidget* page = pushed_.back();
+        pushed_.pop_back();
+        removeWidget(page);
+        page->deleteLater();
+    }
+    for (qsizetype i = common; i < wanted.size(); ++i) {
+        QWidget* page = buildPushedPage(wanted.at(i));
+        addWidget(page);
+        pushed_.push_back(page);
+    }
+    shownPath_ = path;
+    setCurrentWidget(pushed_.empty() ? routed_ : pushed_.back());
+}
+
+std::optional<QString> DetailColumn::title() const {
+    if (!pushed_.empty()) {
+        return NavigationPath::title(shownPath_.values().last());
+    }
+    return route_.title;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/DetailRoute.h"
+#include "app/NavigationPath.h"
+
+#include <QStackedWidget>
+
+#include <optional>
+#include <vector>
+
+// The detail column: the routed page at the bottom, the pushed album and artist pages over it.
+// The page on top is the one shown.
+class DetailColumn : public QStackedWidget {
+    Q_OBJECT
+public:
+    explicit DetailColumn(QWidget* parent = nullptr);
+
+    // Builds a new routed page when the kind of page or its identity changed; keeps it otherwise.
+    void showRoute(const DetailRoute& route);
+    // Adds or removes pushed pages until they match the path.
+    void showPath(const NavigationPath& path);
+
+    const DetailRoute& route() const { return route_; }
+    QWidget* routedPage() const { return routed_; }
+    QWidget* topPage() const { return currentWidget(); }
+    // The title of the page on top; none for the no-selection text.
+    std::optional<QString> title() const;
+
+private:
+    static QWidget* buildPage(const DetailRoute& route);
+    static QWidget* buildPushedPage(const NavigationPath::Value& value);
+
+    DetailRoute route_;
+    bool hasRoute_ = false;
+    QWidget* routed_ = nullptr;
+    NavigationPath shownPath_;
+    std::vector<QWidget*> pushed_;
+};

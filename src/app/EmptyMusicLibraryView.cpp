@@ -1,0 +1,175 @@
+#include "app/EmptyMusicLibraryView.h"
+
+#include "library/MediaScannerManager.h"
+#include "library/views/AddFolderPanel.h"
+#include "ui/PlainText.h"
+#include "ui/Symbols.h"
+#include "ui/Theme.h"
+
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+using Context = EmptyMusicLibraryView::EmptyStateContext;
+using TextStyle = Theme::TextStyle;
+
+QLabel* secondaryText(const QString& text, TextStyle style, double opacity, QWidget* parent) {
+    QLabel* label = PlainText::label(text, parent);
+    label->setFont(Theme::font(style));
+    label->setAlignment(Qt::AlignHCenter);
+    label->setWordWrap(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Theme::withOpacity(Theme::secondary(palette), opacity));
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+EmptyMusicLibraryView::EmptyMusicLibraryView(EmptyStateContext context, ScannerAccess scanner,
+                                             QWidget* parent)
+    : QWidget(parent), context_(context), scanner_(std::move(scanner)) {
+    setAcceptDrops(true);
+    const bool main = context == Context::mainWindow;
+    auto* root = new QVBoxLayout(this);
+    root->setSpacing(main ? 24 : 20);
+    root->addStretch(1);
+    root->addWidget(buildIcon(main ? 80 : 60), 0, Qt::AlignHCenter);
+    root->addWidget(buildTexts());
+
+    auto* button = new QPushButton(buttonTitle, this);
+    button->setObjectName(QStringLiteral("addMusicFolder"));
+    Symbols::apply(button, QStringLiteral("plus.circle.fill"), palette().color(QPalette::HighlightedText));
+    button->setIconSize(QSize(18, 18));
+    button->setMinimumHeight(32);
+    button->setDefault(true);
+    QPalette prominent = button->palette();
+    prominent.setColor(QPalette::Button, Theme::accent(prominent));
+    prominent.setColor(QPalette::ButtonText, prominent.color(QPalette::HighlightedText));
+    button->setPalette(prominent);
+    connect(button, &QPushButton::clicked, this, &EmptyMusicLibraryView::showAddFolderPanel);
+    root->addWidget(button, 0, Qt::AlignHCenter);
+    root->addStretch(1);
+}
+
+QWidget* EmptyMusicLibraryView::buildIcon(int symbolSize) {
+    const int diameter = symbolSize * 9 / 5;
+    auto* circle = new QLabel(this);
+    circle->setObjectName(QStringLiteral("iconCircle"));
+    circle->setFixedSize(diameter, diameter);
+    const QColor fill = Theme::withOpacity(Theme::accent(palette()), 0.1);
+    circle->setStyleSheet(QStringLiteral("QLabel#iconCircle { background: %1; border-radius: %2px; }")
+                              .arg(fill.name(QColor::HexArgb))
+                              .arg(diameter / 2));
+    auto* symbol = new QLabel(circle);
+    symbol->setObjectName(QStringLiteral("symbol"));
+    Symbols::apply(symbol, QStringLiteral("folder.badge.plus"), symbolSize, Theme::accent(palette()));
+    symbol->setGeometry((diameter - symbolSize) / 2, (diameter - symbolSize) / 2, symbolSize, symbolSize);
+
+    // The symbol's pulse, at half the usual speed: one slow breath every two seconds.
+    auto* opacity = new QGraphicsOpacityEffect(symbol);
+    symbol->setGraphicsEffect(opacity);
+    pulse_ = new QVariantAnimation(this);
+    pulse_->setObjectName(QStringLiteral("pulse"));
+    pulse_->setDuration(2000);
+    pulse_->setStartValue(1.0);
+    pulse_->setKeyValueAt(0.5, 0.45);
+    pulse_->setEndValue(1.0);
+    pulse_->setEasingCurve(QEasingCurve::InOutSine);
+    pulse_->setLoopCount(-1);
+    connect(pulse_, &QVariantAnimation::valueChanged, opacity,
+            [opacity](const QVariant& value) { opacity->setOpacity(value.toDouble()); });
+    return circle;
+}
+
+QWidget* EmptyMusicLibraryView::buildTexts() {
+    auto* group = new QWidget(this);
+    auto* layout = new QVBoxLayout(group);
+    layout->setSpacing(12);
+    QLabel* heading = PlainText::label(title, group);
+    heading->setObjectName(QStringLiteral("title"));
+    heading->setFont(Theme::font(context_ == Context::mainWindow ? TextStyle::largeTitle : TextStyle::title2,
+                                 QFont::DemiBold));
+    heading->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(heading);
+
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(8);
+    lines->addWidget(secondaryText(QStringLiteral("Add folders containing your music to get started"),
+                                   TextStyle::title3, 1.0, group));
+    lines->addWidget(secondaryText(QStringLiteral("You can also drag and drop folders into the window"),
+                                   TextStyle::subheadline, 0.7, group));
+    lines->addSpacing(4);
+    lines->addWidget(
+        secondaryText(QStringLiteral("Supported formats: FLAC, ALAC, WAV, AIFF, MP3, AAC, OGG, WMA, DSD"),
+                      TextStyle::caption, 0.5, group));
+    layout->addLayout(lines);
+    return group;
+}
+
+void EmptyMusicLibraryView::showAddFolderPanel() {
+    // Each confirmed panel adds its folders and starts one scan; a second press opens a second panel.
+    AddFolderPanel::openPanel(
+        [scanner = scanner_](const QStringList& folders) { scanner().addSelectedFolders(folders); },
+        window());
+}
+
+QStringList EmptyMusicLibraryView::droppedFolders(const QMimeData* mime) {
+    QStringList folders;
+    if (!mime || !mime->hasUrls()) {
+        return folders;
+    }
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isDir()) {
+            folders << QFileInfo(url.toLocalFile()).absoluteFilePath();
+        }
+    }
+    return folders;
+}
+
+void EmptyMusicLibraryView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    pulse_->start();
+    if (!shown_) {
+        shown_ = true;
+        emit firstShown();
+    }
+}
+
+void EmptyMusicLibraryView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    pulse_->stop();
+}
+
+void EmptyMusicLibraryView::dragEnterEvent(QDragEnterEvent* event) {
+    if (droppedFolders(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void EmptyMusicLibraryView::dragMoveEvent(QDragMoveEvent* event) {
+    if (droppedFolders(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void EmptyMusicLibraryView::dropEvent(QDropEvent* event) {
+    const QStringList folders = droppedFolders(event->mimeData());
+    if (folders.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    scanner_().addSelectedFolders(folders); // one scan for all of them
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class MediaScannerManager;
+class QMimeData;
+class QVariantAnimation;
+
+// Shown instead of the library while it has no folders: what to do, the formats, and one button
+// that adds music folders. Folders dropped on it are added as well. Whoever shows it decides when
+// it goes away.
+class EmptyMusicLibraryView : public QWidget {
+    Q_OBJECT
+public:
+    enum class EmptyStateContext { mainWindow, settings };
+    using ScannerAccess = std::function<MediaScannerManager&()>;
+
+    static inline const QString title = QStringLiteral("No Music Added Yet");
+    static inline const QString buttonTitle = QStringLiteral("Add Music Folder");
+
+    EmptyMusicLibraryView(EmptyStateContext context, ScannerAccess scanner, QWidget* parent = nullptr);
+
+    EmptyStateContext context() const { return context_; }
+    // The local folders among the dropped items; files and remote items are not music folders.
+    static QStringList droppedFolders(const QMimeData* mime);
+    void showAddFolderPanel();
+
+Q_SIGNALS:
+    void firstShown();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    QWidget* buildIcon(int symbolSize);
+    QWidget* buildTexts();
+
+    EmptyStateContext context_;
+    ScannerAccess scanner_;
+    QVariantAnimation* pulse_ = nullptr;
+    bool shown_ = false;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QWidget>
+
+class DetailColumn;
+class InterimSidebar;
+class QLabel;
+class QSplitter;
+class QToolButton;
+class SearchTextField;
+class SidePanel;
+
+// The main face of a window: toolbar (back, page title, search), the sidebar and detail column
+// side by side, the side panel on the right, and the control bar across the bottom. It holds the
+// widgets only; the window's state lives in ContentView.
+class MainLayout : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int sidebarMinimum = 200;
+    static constexpr int sidebarIdeal = 220;
+    static constexpr int sidebarMaximum = 300;
+    static constexpr int searchFieldWidth = 240;
+    static inline const QString searchPlaceholder = QStringLiteral("Search tracks, albums, artists...");
+
+    explicit MainLayout(QWidget* parent = nullptr);
+
+    InterimSidebar* sidebar() const { return sidebar_; }
+    DetailColumn* detailColumn() const { return detail_; }
+    SidePanel* sidePanel() const { return sidePanel_; }
+    SearchTextField* searchField() const { return search_; }
+    QToolButton* backButton() const { return back_; }
+    QLabel* titleLabel() const { return title_; }
+    QSplitter* splitter() const { return splitter_; }
+    // Where the player control bar goes.
+    QWidget* controlBarSlot() const { return controlBar_; }
+
+    void showTitle(const QString& title, bool canGoBack);
+
+private:
+    QWidget* buildToolbar();
+
+    InterimSidebar* sidebar_;
+    DetailColumn* detail_;
+    SidePanel* sidePanel_;
+    SearchTextField* search_ = nullptr;
+    QToolButton* back_ = nullptr;
+    QLabel* title_ = nullptr;
+    QSplitter* splitter_;
+    QWidget* controlBar_;
+};

@@ -1,0 +1,69 @@
+#include "app/SidePanel.h"
+
+#include "app/PlaceholderPage.h"
+
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QStackedWidget>
+#include <QVariantAnimation>
+
+SidePanel::Content SidePanel::contentFor(bool showQueue, bool showNowPlaying) {
+    if (showQueue) {
+        return Content::queue;
+    }
+    return showNowPlaying ? Content::nowPlaying : Content::none;
+}
+
+SidePanel::SidePanel(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Plain);
+    layout->addWidget(divider);
+    stack_ = new QStackedWidget(this);
+    stack_->setFixedWidth(panelWidth);
+    // The two panels are titled placeholders until the queue and now-playing views land.
+    queue_ = new PlaceholderPage(QStringLiteral("QueueView"), QStringLiteral("Queue"), stack_);
+    nowPlaying_ =
+        new PlaceholderPage(QStringLiteral("NowPlayingView"), QStringLiteral("Now Playing"), stack_);
+    stack_->addWidget(queue_);
+    stack_->addWidget(nowPlaying_);
+    layout->addWidget(stack_);
+
+    auto* opacity = new QGraphicsOpacityEffect(stack_);
+    opacity->setOpacity(1.0);
+    stack_->setGraphicsEffect(opacity);
+    fade_ = new QVariantAnimation(this);
+    fade_->setDuration(switchDurationMs);
+    fade_->setEasingCurve(QEasingCurve::InOutQuad);
+    fade_->setStartValue(0.0);
+    fade_->setEndValue(1.0);
+    connect(fade_, &QVariantAnimation::valueChanged, opacity,
+            [opacity](const QVariant& value) { opacity->setOpacity(value.toDouble()); });
+    hide();
+}
+
+void SidePanel::update(bool showQueue, bool showNowPlaying) {
+    const Content content = contentFor(showQueue, showNowPlaying);
+    if (content == content_) {
+        return;
+    }
+    const bool switching = content_ != Content::none && content != Content::none;
+    content_ = content;
+    setVisible(content != Content::none);
+    if (content == Content::none) {
+        return;
+    }
+    stack_->setCurrentWidget(content == Content::queue ? queue_ : nowPlaying_);
+    if (switching) {
+        fade_->stop();
+        fade_->start();
+    }
+}
+
+QWidget* SidePanel::contentWidget() const {
+    return content_ == Content::none ? nullptr : stack_->currentWidget();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+class QStackedWidget;
+class QVariantAnimation;
+
+// The panel on the right of the main window: the queue whenever it is asked for, otherwise the
+// now-playing panel, or nothing at all (the divider goes with it).
+class SidePanel : public QWidget {
+    Q_OBJECT
+public:
+    enum class Content { none, queue, nowPlaying };
+    static constexpr int panelWidth = 280;
+    static constexpr int switchDurationMs = 250;
+
+    static Content contentFor(bool showQueue, bool showNowPlaying);
+
+    explicit SidePanel(QWidget* parent = nullptr);
+
+    void update(bool showQueue, bool showNowPlaying);
+    Content content() const { return content_; }
+    QWidget* contentWidget() const;
+
+private:
+    QStackedWidget* stack_;
+    QWidget* queue_;
+    QWidget* nowPlaying_;
+    QVariantAnimation* fade_;
+    Content content_ = Content::none;
+};

@@ -1,0 +1,114 @@
+#include "playlists/PlaylistFileReader.h"
+
+#include "playlists/PlaylistText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QUrl>
+
+namespace {
+
+bool isLineBreak(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+} // namespace
+
+Result<QStringList> PlaylistFileReader::readEntries(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return Result<QStringList>::failure(unreadableMessage);
+    }
+    if (file.size() > maxFileSize) {
+        return Result<QStringList>::failure(tooLargeMessage);
+    }
+    // A file that grows while it is read is cut at the limit plus one byte, which still refuses it.
+    const QByteArray bytes = file.read(maxFileSize + 1);
+    if (bytes.size() > maxFileSize) {
+        return Result<QStringList>::failure(tooLargeMessage);
+    }
+    if (file.error() != QFileDevice::NoError) {
+        return Result<QStringList>::failure(unreadableMessage);
+    }
+    const bool plainM3u = QFileInfo(path).suffix().toLower() == QStringLiteral("m3u");
+    const std::optional<QString> text = decode(bytes, plainM3u);
+    if (!text) {
+        return Result<QStringList>::failure(unreadableMessage);
+    }
+    return entries(*text, formatOf(path));
+}
+
+PlaylistFileReader::Format PlaylistFileReader::formatOf(const QString& path) {
+    return QFileInfo(path).suffix().toLower() == QStringLiteral("pls") ? Format::pls : Format::m3u;
+}
+
+std::optional<QString> PlaylistFileReader::decode(const QByteArray& bytes, bool latin1Fallback) {
+    // The decoder's default drops a leading byte-order mark, which would otherwise be read as part
+    // of the first line.
+    QStringDecoder utf8(QStringConverter::Utf8);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) {
+        return text;
+    }
+    if (latin1Fallback) {
+        return QString::fromLatin1(bytes);
+    }
+    return std::nullopt;
+}
+
+QStringList PlaylistFileReader::splitLines(const QString& text) {
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isLineBreak(text[i])) {
+            lines.append(text.mid(start, i - start));
+            start = i + 1;
+        }
+    }
+    lines.append(text.mid(start));
+    return lines;
+}
+
+QStringList PlaylistFileReader::entries(const QString& text, Format format) {
+    QStringList result;
+    for (const QString& line : splitLines(text)) {
+        if (format == Format::pls) {
+            const qsizetype equals = line.indexOf(QLatin1Char('='));
+            if (line.startsWith(QStringLiteral("File")) && equals >= 0) {
+                result.append(PlaylistText::trimmed(line.mid(equals + 1)));
+            }
+            continue;
+        }
+        const QString entry = PlaylistText::trimmed(line);
+        if (!entry.isEmpty() && !entry.startsWith(QLatin1Char('#'))) {
+            result.append(entry);
+        }
+    }
+    return result;
+}
+
+QString PlaylistFileReader::resolve(const QString& entry, const QString& folder) {
+    if (entry.startsWith(QLatin1Char('/'))) {
+        return entry;
+    }
+    return folder.endsWith(QLatin1Char('/')) ? folder + entry : folder + QLatin1Char('/') + entry;
+}
+
+std::optional<QString> PlaylistFileReader::lenientPath(const QString& entry, const QString& folder) {
+    QString path = entry;
+    if (entry.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive)) {
+        path = QUrl(entry).toLocalFile();
+        if (path.isEmpty()) {
+            return std::nullopt;
+        }
+    }
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString cleaned = QDir::cleanPath(resolve(path, folder));
+    if (cleaned == resolve(entry, folder)) {
+        return std::nullopt;
+    }
+    return cleaned;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "shared/Result.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Reads the entries of M3U, M3U8 and PLS files. Entries keep file order; resolving an entry gives
+// the exact path to look up first and, for real-world files, a lenient second guess.
+class PlaylistFileReader {
+public:
+    enum class Format { m3u, pls };
+
+    static constexpr qint64 maxFileSize = qint64{64} * 1024 * 1024;
+    static inline const QString unreadableMessage = QStringLiteral("Could not read the playlist file.");
+    static inline const QString tooLargeMessage =
+        QStringLiteral("The playlist file is larger than 64 MiB and was not imported.");
+
+    // The entries of the file at path, or the message to show.
+    static Result<QStringList> readEntries(const QString& path);
+
+    // PLS by the extension in any case, M3U otherwise.
+    static Format formatOf(const QString& path);
+    // Strict UTF-8 without a leading byte-order mark; a plain ".m3u" that is no UTF-8 reads as Latin-1.
+    static std::optional<QString> decode(const QByteArray& bytes, bool latin1Fallback);
+    static QStringList splitLines(const QString& text);
+    static QStringList entries(const QString& text, Format format);
+
+    // An entry beginning with "/" as it stands, anything else appended to the playlist's folder.
+    static QString resolve(const QString& entry, const QString& folder);
+    // file:// URLs, "\" separators and "." / ".." segments read as a user means them; nothing when
+    // that gives the same path as resolve().
+    static std::optional<QString> lenientPath(const QString& entry, const QString& folder);
+};

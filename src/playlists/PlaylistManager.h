@@ -1,0 +1,83 @@
+#pragma once
+
+#include "database/DatabaseManager.h"
+#include "database/PlaylistDAO.h"
+#include "database/TrackDAO.h"
+#include "models/Playlist.h"
+#include "models/Track.h"
+#include "playlists/PlaylistError.h"
+#include "shared/DispatchQueue.h"
+#include "shared/Result.h"
+
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class UndoRedoManager;
+
+// The playlist editing service. createPlaylist, deletePlaylist and addTracks may be called from any
+// thread: their work runs on the serial queue "com.velmora.playlists" and their results come back on
+// the main queue, the notification block first and the callback block second. Everything else belongs
+// to the main thread. Every change is announced with playlistsChanged or playlistContentChanged.
+class PlaylistManager {
+public:
+    using CreateCompletion = std::function<void(const PlaylistResult<Playlist>&)>;
+    using Completion = std::function<void(const PlaylistResult<>&)>;
+    using ImportCompletion = std::function<void(const QString& message)>;
+
+    static inline const QString noMatchesMessage = QStringLiteral("No matching tracks found in library.");
+    // The title of the alert a view shows when exportPlaylist fails; the Status carries the reason.
+    static inline const QString exportFailedTitle = QStringLiteral("Could not export the playlist.");
+
+    static PlaylistManager& shared();
+    PlaylistManager(DatabaseManager& db, UndoRedoManager& undo);
+    ~PlaylistManager();
+    PlaylistManager(const PlaylistManager&) = delete;
+    PlaylistManager& operator=(const PlaylistManager&) = delete;
+
+    void createPlaylist(const QString& name, bool isSmartPlaylist = false,
+                        std::optional<QString> smartCriteria = std::nullopt,
+                        CreateCompletion completion = {});
+    void deletePlaylist(std::int64_t playlistId, Completion completion = {});
+    void addTracks(const QList<std::int64_t>& trackIds, std::int64_t playlistId, Completion completion = {});
+
+    // Main thread: write before returning, announce and register the undo from later main-queue blocks.
+    void removeTrack(std::int64_t trackId, std::int64_t playlistId);
+    void deletePlaylistWithUndo(std::int64_t playlistId);
+
+    // Reads and matches the file on the playlist queue; the message arrives on the main thread.
+    void importPlaylist(const QString& path, ImportCompletion completion);
+    // Writes the tracks as extended M3U in UTF-8, atomically.
+    Status exportPlaylist(const QString& path, const QList<Track>& tracks);
+
+    // The undo stack's writes, on the thread that runs undo or redo; each posts its notification.
+    Status restoreEntry(std::int64_t playlistId, std::int64_t trackId, std::int64_t position);
+    Status removeEntry(std::int64_t playlistId, std::int64_t trackId);
+    // The re-created playlist's id, 0 when it could not be stored.
+    std::int64_t recreatePlaylist(const Playlist& playlist, const QList<Track>& tracks);
+    Status deleteRow(std::int64_t playlistId);
+
+    DispatchQueue& playlistQueue() { return *playlistQueue_; }
+
+private:
+    PlaylistResult<Playlist> createOnQueue(const QString& name, bool isSmartPlaylist,
+                                           const std::optional<QString>& smartCriteria);
+    // The library ids of the entries, in order, duplicates kept.
+    QList<std::int64_t> matchEntries(const QStringList& entries, const QString& folder);
+    void finishImport(const QString& name, const QList<std::int64_t>& ids, qsizetype entryCount,
+                      ImportCompletion completion);
+    template <class F> void enqueue(F&& work);
+
+    DatabaseManager& db_;
+    UndoRedoManager& undo_;
+    PlaylistDAO playlistDAO_;
+    TrackDAO trackDAO_;
+    // Cleared first on destruction: queued work that finds it false does nothing.
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+    std::unique_ptr<DispatchQueue> playlistQueue_;
+};

@@ -1,0 +1,48 @@
+#include "ui/EmptyStateView.h"
+
+#include "ui/PlainText.h"
+#include "ui/Symbols.h"
+#include "ui/Theme.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+void useSecondaryColour(QLabel* label) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Theme::secondary(palette));
+    label->setPalette(palette);
+}
+
+} // namespace
+
+EmptyStateView::EmptyStateView(const QString& symbol, const QString& heading, QWidget* parent)
+    : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(12);
+    layout->addStretch(1);
+
+    auto* icon = new QLabel(this);
+    Symbols::apply(icon, symbol, 48, Theme::secondary(palette()));
+    auto* opacity = new QGraphicsOpacityEffect(icon);
+    opacity->setOpacity(0.4);
+    icon->setGraphicsEffect(opacity);
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
+
+    heading_ = PlainText::label(heading, this);
+    heading_->setFont(Theme::font(Theme::TextStyle::title3, QFont::Medium));
+    useSecondaryColour(heading_);
+    layout->addWidget(heading_, 0, Qt::AlignHCenter);
+
+    QLabel* hintLabel = PlainText::label(hint, this);
+    hintLabel->setFont(Theme::font(Theme::TextStyle::subheadline));
+    useSecondaryColour(hintLabel);
+    layout->addWidget(hintLabel, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+}
+
+QString EmptyStateView::heading() const {
+    return heading_->text();
+}

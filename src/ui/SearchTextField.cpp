@@ -1,0 +1,46 @@
+#include "ui/SearchTextField.h"
+
+#include "ui/Symbols.h"
+#include "ui/Theme.h"
+
+#include <QAction>
+#include <QKeyEvent>
+
+SearchTextField::SearchTextField(const QString& placeholder, QWidget* parent) : QLineEdit(parent) {
+    setPlaceholderText(placeholder);
+    QFont font = this->font();
+    font.setPixelSize(fontPixelSize);
+    setFont(font);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    setClearButtonEnabled(true);
+    auto* glass = addAction(Symbols::icon(QStringLiteral("magnifyingglass"), Theme::secondary(palette())),
+                            QLineEdit::LeadingPosition);
+    glass->setProperty(Symbols::propertyName, QStringLiteral("magnifyingglass"));
+    connect(this, &QLineEdit::textEdited, this, &SearchTextField::boundTextEdited);
+}
+
+void SearchTextField::setBoundText(const QString& text) {
+    if (this->text() != text) {
+        setText(text);
+    }
+}
+
+void SearchTextField::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        if (!text().isEmpty()) {
+            clear();
+            emit boundTextEdited(QString());
+        }
+        clearFocus();
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        emit submitted();
+        event->accept();
+        return;
+    default:
+        QLineEdit::keyPressEvent(event);
+    }
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QLineEdit>
+
+// A search field tied to a text its host owns: every edit reports the new text, Return submits
+// (and inserts nothing), Escape empties the field and gives up the keyboard focus.
+class SearchTextField : public QLineEdit {
+    Q_OBJECT
+public:
+    static constexpr int fontPixelSize = 13;
+
+    explicit SearchTextField(const QString& placeholder, QWidget* parent = nullptr);
+
+    // The host's text: replaces the field's only when it differs, so the caret and selection of a
+    // field being edited stay where they are.
+    void setBoundText(const QString& text);
+
+Q_SIGNALS:
+    // The user changed the text (typing, deleting, Escape).
+    void boundTextEdited(const QString& text);
+    void submitted();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};

@@ -1,0 +1,184 @@
+#include "ui/Symbols.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
+#include <QLabel>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QSvgRenderer>
+
+namespace {
+
+struct SymbolSource {
+    QString themeName; // a Breeze icon
+    QByteArray svg;    // or our own drawing, black on transparent, 24 × 24
+};
+
+const QByteArray starPath =
+    QByteArrayLiteral("M12 2.5l2.9 6.1 6.6.8-4.9 4.6 1.3 6.6L12 17.3l-5.9 3.3 1.3-6.6-4.9-4.6 6.6-.8z");
+
+QByteArray starSvg(bool filled) {
+    const QByteArray paint = filled ? QByteArrayLiteral("fill=\"#000\"")
+                                    : QByteArrayLiteral("fill=\"none\" stroke=\"#000\" stroke-width=\"1.6\"");
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\">"
+           "<path " +
+           paint + " stroke-linejoin=\"round\" d=\"" + starPath + "\"/></svg>";
+}
+
+const QHash<QString, SymbolSource>& table() {
+    static const QHash<QString, SymbolSource> symbols = [] {
+        QHash<QString, SymbolSource> t;
+        const auto theme = [&t](const char* symbol, const char* name) {
+            t.insert(QString::fromLatin1(symbol), {QString::fromLatin1(name), {}});
+        };
+        // Sidebar and main window.
+        theme("house.fill", "go-home");
+        theme("person.2.fill", "system-users");
+        theme("opticaldisc.fill", "media-optical");
+        theme("music.note", "view-media-track");
+        theme("rectangle.split.3x1", "view-file-columns");
+        theme("folder.fill", "folder");
+        theme("folder", "folder");
+        theme("clock.fill", "view-media-recent");
+        theme("heart.fill", "love");
+        theme("chart.bar.fill", "view-statistics");
+        theme("arrow.down.doc", "document-open-recent");
+        theme("applescript", "text-x-script");
+        theme("plus.circle", "list-add");
+        theme("plus.circle.fill", "list-add");
+        theme("gearshape", "configure");
+        theme("gearshape.2", "settings-configure");
+        theme("music.note.list", "view-media-playlist");
+        theme("square.and.arrow.down", "document-import");
+        theme("folder.badge.plus", "folder-new");
+        theme("chevron.left", "go-previous");
+        theme("chevron.right", "go-next");
+        theme("magnifyingglass", "edit-find");
+        theme("xmark", "window-close");
+        theme("list.bullet", "view-list-details");
+        theme("music.note.house", "go-home");
+        theme("music.note.house.fill", "go-home");
+        theme("rectangle.stack", "view-media-album-cover");
+        theme("rectangle.stack.fill", "view-media-album-cover");
+        // Playback.
+        theme("play.fill", "media-playback-start");
+        theme("pause.fill", "media-playback-pause");
+        theme("forward.fill", "media-skip-forward");
+        theme("backward.fill", "media-skip-backward");
+        theme("shuffle", "media-playlist-shuffle");
+        theme("repeat", "media-playlist-repeat");
+        theme("speaker.wave.2.fill", "audio-volume-high");
+        theme("speaker.slash.fill", "audio-volume-muted");
+        // Breeze's star is an 8-pixel emblem: too small to rate with.
+        t.insert(QStringLiteral("star"), {{}, starSvg(false)});
+        t.insert(QStringLiteral("star.fill"), {{}, starSvg(true)});
+        return t;
+    }();
+    return symbols;
+}
+
+QIcon iconFromSvg(const QByteArray& svg) {
+    QSvgRenderer renderer(svg);
+    QIcon icon;
+    for (int size : {16, 22, 32, 48, 64, 128}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+QPixmap tinted(QPixmap pixmap, const QColor& tint) {
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), tint);
+    return pixmap;
+}
+
+} // namespace
+
+void Symbols::useBreezeTheme() {
+    if (QIcon::themeName() == QStringLiteral("breeze")) {
+        return;
+    }
+    // Without a desktop platform theme (offscreen, a bare X server) Qt searches only its resources.
+    QStringList paths = QIcon::themeSearchPaths();
+    QStringList dataDirs = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+    dataDirs << QStringLiteral("/usr/local/share") << QStringLiteral("/usr/share");
+    for (const QString& dir : dataDirs) {
+        const QString icons = dir + QStringLiteral("/icons");
+        if (!paths.contains(icons) && QFileInfo(icons).isDir()) {
+            paths << icons;
+        }
+    }
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName(QStringLiteral("breeze"));
+}
+
+QStringList Symbols::knownNames() {
+    QStringList names = table().keys();
+    names.sort();
+    return names;
+}
+
+QString Symbols::themeName(const QString& symbol) {
+    return table().value(symbol).themeName;
+}
+
+QIcon Symbols::icon(const QString& symbol) {
+    const auto it = table().constFind(symbol);
+    if (it == table().constEnd()) {
+        return {};
+    }
+    if (!it->svg.isEmpty()) {
+        return iconFromSvg(it->svg);
+    }
+    useBreezeTheme();
+    return QIcon::fromTheme(it->themeName);
+}
+
+QPixmap Symbols::pixmap(const QString& symbol, int size, const QColor& tint, qreal devicePixelRatio) {
+    const QIcon source = icon(symbol);
+    if (source.isNull()) {
+        return {};
+    }
+    QPixmap pixmap = source.pixmap(QSize(size, size), devicePixelRatio);
+    return tint.isValid() ? tinted(pixmap, tint) : pixmap;
+}
+
+QIcon Symbols::icon(const QString& symbol, const QColor& tint) {
+    const QIcon source = icon(symbol);
+    if (source.isNull() || !tint.isValid()) {
+        return source;
+    }
+    QIcon result;
+    for (int size : {16, 22, 32, 48, 64}) {
+        result.addPixmap(tinted(source.pixmap(size, size), tint));
+    }
+    return result;
+}
+
+void Symbols::apply(QAbstractButton* button, const QString& symbol, const QColor& tint) {
+    button->setIcon(icon(symbol, tint));
+    button->setProperty(propertyName, symbol);
+}
+
+void Symbols::apply(QAction* action, const QString& symbol, const QColor& tint) {
+    action->setIcon(icon(symbol, tint));
+    action->setProperty(propertyName, symbol);
+}
+
+void Symbols::apply(QLabel* label, const QString& symbol, int size, const QColor& tint) {
+    label->setPixmap(pixmap(symbol, size, tint, label->devicePixelRatioF()));
+    label->setProperty(propertyName, symbol);
+}
+
+QString Symbols::symbolName(const QObject* object) {
+    return object ? object->property(propertyName).toString() : QString();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+
+// The text styles and colours every view draws with. Colours are read from the palette handed in
+// (the application's by default), so they follow the light and dark looks of AppAppearance.
+class Theme {
+public:
+    enum class TextStyle {
+        largeTitle,
+        title,
+        title2,
+        title3,
+        headline,
+        body,
+        callout,
+        subheadline,
+        footnote,
+        caption,
+        caption2
+    };
+    enum class SystemColor { red, orange, amber, green, blue, pink };
+
+    // Size in device-independent pixels: one point of a layout is one pixel here.
+    static int pixelSize(TextStyle style);
+    // The headline style is bold by itself; `weight` applies to the others.
+    static QFont font(TextStyle style, QFont::Weight weight = QFont::Normal);
+
+    static QColor accent(const QPalette& palette);
+    static QColor secondary(const QPalette& palette);
+    static QColor tertiary(const QPalette& palette);
+    static QColor controlBackground(const QPalette& palette);
+    static QColor accent();
+    static QColor secondary();
+    static QColor tertiary();
+    static QColor controlBackground();
+
+    static QColor system(SystemColor color);
+    // Filled rating stars and the high-resolution badge.
+    static QColor amber() { return system(SystemColor::amber); }
+
+    static QColor withOpacity(QColor color, double opacity);
+    // `over` laid on `base` at `opacity`, the result opaque.
+    static QColor blend(const QColor& base, const QColor& over, double opacity);
+};

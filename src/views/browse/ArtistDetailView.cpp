@@ -1,0 +1,4 @@
+#include "views/browse/ArtistDetailView.h"
+
+ArtistDetailView::ArtistDetailView(const Artist& artist, QWidget* parent)
+    : PlaceholderPage(QStringLiteral("ArtistDetailView"), artist.name, parent), artist_(artist) {}

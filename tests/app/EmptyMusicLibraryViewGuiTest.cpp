@@ -1,0 +1,94 @@
+#include "WindowFixture.h"
+
+#include "app/EmptyMusicLibraryView.h"
+#include "library/views/AddFolderPanel.h"
+#include "ui/Symbols.h"
+
+#include <QAbstractAnimation>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList texts(const QWidget& view) {
+    QStringList result;
+    for (const QLabel* label : view.findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) {
+            result << label->text();
+        }
+    }
+    result.sort();
+    return result;
+}
+
+} // namespace
+
+TEST(EmptyMusicLibraryViewGuiTest, BothContextsShowTheSameContentAtTheirOwnSizes) {
+    using Context = EmptyMusicLibraryView::EmptyStateContext;
+    struct Case {
+        Context context;
+        int spacing;
+        int circle;
+        int symbol;
+        int titlePixels;
+    };
+    const Case cases[] = {{Context::mainWindow, 24, 144, 80, 26}, {Context::settings, 20, 108, 60, 17}};
+    WindowFixture f;
+    QStringList firstTexts;
+    for (const Case& c : cases) {
+        EmptyMusicLibraryView view(c.context, f.services().scanner);
+        view.show();
+        EXPECT_EQ(view.layout()->spacing(), c.spacing);
+        EXPECT_EQ(view.findChild<QLabel*>("iconCircle")->size(), QSize(c.circle, c.circle));
+        auto* symbol = view.findChild<QLabel*>("symbol");
+        EXPECT_EQ(Symbols::symbolName(symbol), "folder.badge.plus");
+        EXPECT_EQ(symbol->pixmap().size(), QSize(c.symbol, c.symbol));
+        auto* title = view.findChild<QLabel*>("title");
+        EXPECT_EQ(title->text(), "No Music Added Yet");
+        EXPECT_EQ(title->font().pixelSize(), c.titlePixels);
+        auto* button = view.findChild<QPushButton*>("addMusicFolder");
+        EXPECT_EQ(button->text(), "Add Music Folder");
+        EXPECT_EQ(Symbols::symbolName(button), "plus.circle.fill");
+        // The pulse runs while it is shown.
+        EXPECT_EQ(view.findChild<QAbstractAnimation*>("pulse")->state(), QAbstractAnimation::Running);
+        if (firstTexts.isEmpty()) {
+            firstTexts = texts(view);
+        } else {
+            EXPECT_EQ(texts(view), firstTexts);
+        }
+    }
+    EXPECT_TRUE(firstTexts.contains("You can also drag and drop folders into the window"));
+    EXPECT_TRUE(firstTexts.contains("Supported formats: FLAC, ALAC, WAV, AIFF, MP3, AAC, OGG, WMA, DSD"));
+    EXPECT_EQ(f.scannerUses, 0); // showing it asks the scanner nothing
+}
+
+TEST(EmptyMusicLibraryViewGuiTest, TheButtonOpensAPanelPerPressWithoutBlocking) {
+    WindowFixture f;
+    auto window = f.window();
+    auto* button = window->contentView()->placeholder()->findChild<QPushButton*>("addMusicFolder");
+    button->click();
+    button->click(); // returns at once: a second panel
+    QList<AddFolderPanel*> panels = window->findChildren<AddFolderPanel*>();
+    ASSERT_EQ(panels.size(), 2);
+    for (AddFolderPanel* panel : panels) {
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
+        EXPECT_EQ(panel->fileMode(), QFileDialog::Directory);
+        EXPECT_EQ(panel->labelText(QFileDialog::Accept), "Add Music Folder");
+        EXPECT_EQ(panel->windowTitle(), "Select folders containing your music collection");
+    }
+    // Cancelled: nothing changes.
+    panels[0]->reject();
+    EXPECT_EQ(f.count("library_paths"), "0");
+    // Confirmed: its folder is added and scanned.
+    const QString folder = f.musicFolder("picked");
+    panels[1]->setDirectory(f.dir.path());
+    panels[1]->selectFile(folder);
+    static_cast<QDialog*>(panels[1])->accept();
+    EXPECT_EQ(f.library.scalar("SELECT path FROM library_paths"), folder);
+    f.scanner->waitForScans();
+    EXPECT_TRUE(spinUntil([&] { return f.count("tracks") == "1"; }));
+}

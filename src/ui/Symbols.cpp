@@ -72,6 +72,24 @@ const QHash<QString, SymbolSource>& table() {
         theme("repeat", "media-playlist-repeat");
         theme("speaker.wave.2.fill", "audio-volume-high");
         theme("speaker.slash.fill", "audio-volume-muted");
+        // Library verification.
+        // Breeze's success emblems are filled shapes that a tint would turn into a plain blot.
+        t.insert(QStringLiteral("checkmark.circle.fill"),
+                 {{},
+                  QByteArrayLiteral(
+                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" "
+                      "viewBox=\"0 0 24 24\"><path fill=\"#000\" fill-rule=\"evenodd\" d=\"M2 12a10 10 "
+                      "0 1 0 20 0a10 10 0 1 0 -20 0Z M6.3 12.4 L10.2 16.3 L17.7 8.8 L16.3 7.4 "
+                      "L10.2 13.5 L7.7 11 Z\"/></svg>")});
+        t.insert(QStringLiteral("checkmark.shield"),
+                 {{},
+                  QByteArrayLiteral(
+                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" "
+                      "viewBox=\"0 0 24 24\"><g fill=\"none\" stroke=\"#000\" stroke-width=\"1.6\" "
+                      "stroke-linejoin=\"round\" stroke-linecap=\"round\"><path d=\"M12 2.5 L19.5 5.5 "
+                      "V11.5 C19.5 16.2 16.3 19.8 12 21.5 C7.7 19.8 4.5 16.2 4.5 11.5 V5.5 Z\"/>"
+                      "<path d=\"M8.5 12 L11 14.5 L15.8 9.5\"/></g></svg>")});
+        theme("trash", "edit-delete");
         // Breeze's star is an 8-pixel emblem: too small to rate with.
         t.insert(QStringLiteral("star"), {{}, starSvg(false)});
         t.insert(QStringLiteral("star.fill"), {{}, starSvg(true)});

@@ -193,23 +193,27 @@ Result<SqliteStatement> DatabaseManager::prepareBound(const QString& sql, const 
 
 Status DatabaseManager::forEachIntegerOnQueue(const QString& sql, const DatabaseParams& params,
                                               const std::function<bool(std::int64_t)>& visit) {
-    auto prepared = prepareBound(sql, params);
-    if (!prepared) {
-        return prepared.error();
-    }
-    SqliteStatement& statement = prepared.value();
-    int rc = SQLITE_ROW;
-    while ((rc = statement.step()) == SQLITE_ROW) {
-        if (!visit(statement.integerColumn(0))) {
+    QString failure;
+    {
+        auto prepared = prepareBound(sql, params);
+        if (!prepared) {
+            return prepared.error();
+        }
+        SqliteStatement& statement = prepared.value();
+        int rc = SQLITE_ROW;
+        while ((rc = statement.step()) == SQLITE_ROW) {
+            if (!visit(statement.integerColumn(0))) {
+                return {};
+            }
+        }
+        if (rc == SQLITE_DONE) {
             return {};
         }
+        failure = connection_.errorMessage();
     }
-    if (rc != SQLITE_DONE) {
-        const QString message = connection_.errorMessage();
-        noteFailure();
-        return Status::failure(message);
-    }
-    return {};
+    // After the statement is finalised: a damaged library closes the connection here.
+    noteFailure();
+    return Status::failure(failure);
 }
 
 DatabaseRows DatabaseManager::queryOnQueue(const QString& sql, const DatabaseParams& params) {

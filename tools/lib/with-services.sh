@@ -14,9 +14,7 @@ export QT_QPA_PLATFORM=offscreen
 export VELMORA_TEST_SINK=test
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
-# use_tls=0: the leak checker's own walk of thread-local storage crashed its tracer at exit in a test
-# that decodes images on pool threads (the program passes without it); heap blocks are still checked.
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tools/lsan.supp:print_suppressions=0:use_tls=0}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tools/lsan.supp:print_suppressions=0}
 
 pulse_pid=""
 cleanup() {

@@ -28,6 +28,9 @@ bool PrivatePulseServer::start() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.filePath(QStringLiteral("runtime")));
     env.insert(QStringLiteral("HOME"), dir_.filePath(QStringLiteral("home")));
+    // Off the session bus: a server there claims org.PulseAudio1, and a second private server started
+    // at the same moment by another test program would then refuse to run.
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     const QStringList arguments{
         "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--system=false",
         "--disallow-exit", "--log-level=error", "--load=module-null-sink sink_name=private",

@@ -6,6 +6,7 @@
 #include "support/AudioFixtures.h"
 #include "support/QtPrinters.h"
 #include "support/TestLibrary.h"
+#include "support/TestScanner.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -26,15 +27,8 @@ protected:
         music = lib.dirPath() + "/Music";
         offline = lib.dirPath() + "/Offline"; // a library folder whose disk is not mounted
         ASSERT_TRUE(QDir().mkpath(music));
-        MediaScannerManager::Options options;
-        options.requestBackup = [] {};
-        options.volumeClassifier = [](const QString&) { return std::optional<bool>(false); };
-        options.scanAtCreation = false;
-        scanner = std::make_unique<MediaScannerManager>(lib.db(), options);
-        scanner->addLibraryPath(music, false);
-        scanner->addLibraryPath(offline, false);
-        scanner->refreshPathStatuses();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return scanner->pathStatuses().size() == 2; }, 5000));
+        scanner = makeTestScanner(lib, {music, offline});
+        ASSERT_EQ(scanner->pathStatuses().size(), 2);
         NotificationCenter::defaultCenter().addObserver(&owner, Notifications::libraryDidUpdate,
                                                         [this](const Notification&) { ++updates; });
     }

@@ -18,18 +18,6 @@ namespace {
 constexpr std::int64_t kFrames = 158760; // 3.6 s
 const std::vector<std::int64_t> kCuts{57331, 105853};
 
-// The longest run of near-silent samples in [from, to): a dropout shows up as one.
-std::int64_t longestQuietRun(const std::vector<float>& mono, std::int64_t from, std::int64_t to) {
-    std::int64_t longest = 0;
-    std::int64_t run = 0;
-    for (std::int64_t i = std::max<std::int64_t>(from, 0); i < std::min<std::int64_t>(to, std::ssize(mono));
-         ++i) {
-        run = std::abs(mono[static_cast<std::size_t>(i)]) < 0.005f ? run + 1 : 0;
-        longest = std::max(longest, run);
-    }
-    return longest;
-}
-
 class PlayerManagerGaplessIntegrationTest : public PlayerManagerFixture {
 protected:
     void SetUp() override {
@@ -97,7 +85,7 @@ TEST_F(PlayerManagerGaplessIntegrationTest, AnAlbumPlaysWithoutAGapAtItsBoundari
     const std::int64_t lag = rough + SignalAnalysis::bestLag(reference, fromRough, 2000, 4096, 32);
     ASSERT_GE(std::ssize(recorded), lag + kFrames);
     for (const std::int64_t boundary : kCuts) {
-        EXPECT_LT(longestQuietRun(recorded, lag + boundary - 2000, lag + boundary + 2000), 8)
+        EXPECT_LT(SignalAnalysis::longestQuietRun(recorded, lag + boundary - 2000, lag + boundary + 2000), 8)
             << "no dropout at sample " << boundary;
         const std::vector<float> heard(recorded.begin() + lag + boundary - 500,
                                        recorded.begin() + lag + boundary + 500);
@@ -106,7 +94,8 @@ TEST_F(PlayerManagerGaplessIntegrationTest, AnAlbumPlaysWithoutAGapAtItsBoundari
         EXPECT_LT(SignalAnalysis::maxDifference(heard, meant), 0.02)
             << "the signal runs on at sample " << boundary;
     }
-    EXPECT_LT(longestQuietRun(recorded, lag + 100, lag + kFrames - 100), 8) << "no dropout anywhere";
+    EXPECT_LT(SignalAnalysis::longestQuietRun(recorded, lag + 100, lag + kFrames - 100), 8)
+        << "no dropout anywhere";
 }
 
 } // namespace

@@ -69,4 +69,15 @@ double maxDifference(const std::vector<float>& a, const std::vector<float>& b) {
     return worst;
 }
 
+std::int64_t longestQuietRun(const std::vector<float>& mono, std::int64_t from, std::int64_t to) {
+    std::int64_t longest = 0;
+    std::int64_t run = 0;
+    for (std::int64_t i = std::max<std::int64_t>(from, 0); i < std::min<std::int64_t>(to, std::ssize(mono));
+         ++i) {
+        run = std::abs(mono[static_cast<std::size_t>(i)]) < 0.005f ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 } // namespace SignalAnalysis

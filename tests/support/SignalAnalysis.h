@@ -18,5 +18,7 @@ int bestLag(const std::vector<float>& reference, const std::vector<float>& signa
             std::int64_t window, int maxLag);
 // Largest absolute difference over the common length.
 double maxDifference(const std::vector<float>& a, const std::vector<float>& b);
+// The longest run of near-silent samples in [from, to): a dropout shows up as one.
+std::int64_t longestQuietRun(const std::vector<float>& mono, std::int64_t from, std::int64_t to);
 
 } // namespace SignalAnalysis

@@ -28,18 +28,6 @@ constexpr int kRate = 44100;
 constexpr std::int64_t kFrames = 60 * kRate;
 const std::vector<std::int64_t> kCuts{611111, 1299997, 2003333};
 
-// The longest run of near-silent samples in [from, to): a dropout shows up as one.
-std::int64_t longestQuietRun(const std::vector<float>& mono, std::int64_t from, std::int64_t to) {
-    std::int64_t longest = 0;
-    std::int64_t run = 0;
-    for (std::int64_t i = std::max<std::int64_t>(from, 0); i < std::min<std::int64_t>(to, std::ssize(mono));
-         ++i) {
-        run = std::abs(mono[static_cast<std::size_t>(i)]) < 0.005f ? run + 1 : 0;
-        longest = std::max(longest, run);
-    }
-    return longest;
-}
-
 // stress-ng on every core (busy threads of our own where it is missing), for the test's length.
 class CpuHog {
 public:
@@ -141,7 +129,8 @@ TEST(AudioPlayerLoadIntegrationTest, AnAlbumPlaysUnbrokenWhileEveryCoreIsBusy) {
     const std::vector<float> fromRough(recorded.begin() + rough, recorded.end());
     const std::int64_t lag = rough + SignalAnalysis::bestLag(reference, fromRough, 2000, 4096, 32);
     ASSERT_GE(std::ssize(recorded), lag + kFrames) << "the whole album was heard";
-    EXPECT_LT(longestQuietRun(recorded, lag + 100, lag + kFrames - 100), 8) << "no dropout anywhere";
+    EXPECT_LT(SignalAnalysis::longestQuietRun(recorded, lag + 100, lag + kFrames - 100), 8)
+        << "no dropout anywhere";
     for (const std::int64_t boundary : kCuts) {
         const std::vector<float> heard(recorded.begin() + lag + boundary - 500,
                                        recorded.begin() + lag + boundary + 500);

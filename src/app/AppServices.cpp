@@ -2,7 +2,12 @@
 
 #include "database/DatabaseManager.h"
 #include "library/MediaScannerManager.h"
+#include "metadata/ArtworkManager.h"
 #include "playback/NowPlayingManager.h"
+#include "playback/PlaybackProgressManager.h"
+#include "playback/PlayerManager.h"
+#include "playback/QueueManager.h"
+#include "playback/RadioManager.h"
 #include "shared/Preferences.h"
 
 AppServices AppServices::shared() {
@@ -10,6 +15,11 @@ AppServices AppServices::shared() {
     services.database = &DatabaseManager::shared();
     services.preferences = &Preferences::standard();
     services.nowPlaying = &NowPlayingManager::shared();
+    services.player = &PlayerManager::shared();
+    services.queue = &QueueManager::shared();
+    services.progress = &PlaybackProgressManager::shared();
+    services.radio = &RadioManager::shared();
+    services.artwork = &ArtworkManager::shared();
     services.scanner = []() -> MediaScannerManager& { return MediaScannerManager::shared(); };
     return services;
 }

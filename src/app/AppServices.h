@@ -2,10 +2,15 @@
 
 #include <functional>
 
+class ArtworkManager;
 class DatabaseManager;
 class MediaScannerManager;
 class NowPlayingManager;
+class PlaybackProgressManager;
+class PlayerManager;
 class Preferences;
+class QueueManager;
+class RadioManager;
 
 // The managers a view works with, handed to it instead of reaching for the shared instances, so a
 // widget test can build a view over a library and managers of its own.
@@ -14,6 +19,12 @@ struct AppServices {
     Preferences* preferences = nullptr;
     // Optional: without it the window has no tint.
     NowPlayingManager* nowPlaying = nullptr;
+    // Playback; views that play, queue or show progress need them, others leave them unset.
+    PlayerManager* player = nullptr;
+    QueueManager* queue = nullptr;
+    PlaybackProgressManager* progress = nullptr;
+    RadioManager* radio = nullptr;
+    ArtworkManager* artwork = nullptr;
     // Lazy: the empty-library check is the first use of the scanner, and creating the scanner
     // starts the scan of the library folders.
     std::function<MediaScannerManager&()> scanner;

@@ -208,10 +208,10 @@ void TrackTableView::rateTracks(const QList<Track>& tracks, std::optional<int> r
     }
     // Read back what the library holds, written or not, so the stars never show a value it lacks.
     const QSet<qint64> rated(ids.cbegin(), ids.cend());
-    const QList<Track>& rows = model_->tracks();
-    for (int row = 0; row < rows.size(); ++row) {
-        if (rated.contains(rows[row].id)) {
-            if (const std::optional<Track> fresh = dao.getTrack(rows[row].id)) {
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        const std::int64_t id = model_->trackAt(row)->id;
+        if (rated.contains(id)) {
+            if (const std::optional<Track> fresh = dao.getTrack(id)) {
                 model_->replaceTrack(row, *fresh);
             }
         }
@@ -358,10 +358,10 @@ void TrackTableView::setFavorites(const QList<Track>& tracks, bool favorite) {
 
 // The player's notice: the row keeps its copy of the flag right, so the next menu reads true.
 void TrackTableView::favoriteChanged(qint64 trackId, bool favorite) {
-    const QList<Track>& rows = model_->tracks();
-    for (int row = 0; row < rows.size(); ++row) {
-        if (rows[row].id == trackId && rows[row].isFavorite != favorite) {
-            Track updated = rows[row];
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        const Track* track = model_->trackAt(row);
+        if (track->id == trackId && track->isFavorite != favorite) {
+            Track updated = *track;
             updated.isFavorite = favorite;
             model_->replaceTrack(row, updated);
         }

@@ -189,6 +189,27 @@ TEST(TrackTableModelTest, AnUpdateAfterASortShowsThePagesOrderAgain) {
     EXPECT_EQ(titlesOf(model), (QStringList{"0 first", "a", "b", "c"}));
 }
 
+TEST(TrackTableModelTest, APageThatTakesOverTheShownOrderKeepsItsRowsAndSortsRight) {
+    TrackTableModel model;
+    model.setAllowReorder(true);
+    QList<Track> page = named({"d", "b", "a", "c"});
+    model.setTracks(page);
+    model.sort(TrackTableColumns::section(Column::title), Qt::DescendingOrder); // keys made: d c b a
+    const auto mime = payload({3});                                                  // "a" to the top
+    ASSERT_TRUE(model.dropMimeData(mime.get(), Qt::MoveAction, 0, 0, {}));
+    ASSERT_EQ(titlesOf(model), (QStringList{"a", "d", "c", "b"}));
+    // The page stores the new order and adds a row: no reset, and the kept keys still fit their rows.
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QList<Track> stored = model.tracks();
+    stored[2].title = "e"; // renamed meanwhile
+    stored.append(track(9, "0"));
+    model.setTracks(stored);
+    EXPECT_EQ(reset.size(), 0);
+    EXPECT_EQ(titlesOf(model), (QStringList{"a", "d", "e", "b", "0"}));
+    model.sort(TrackTableColumns::section(Column::title), Qt::AscendingOrder);
+    EXPECT_EQ(titlesOf(model), (QStringList{"0", "a", "b", "d", "e"}));
+}
+
 TEST(TrackTableModelTest, ReorderDropsMoveTheDraggedRowsToTheGap) {
     struct Case {
         QList<std::int64_t> dragged; // ids: A=1, B=2, C=3, D=4

@@ -158,7 +158,7 @@ void BM_SortAfterTitle(benchmark::State& state) {
     }
 }
 
-// Top to bottom, ten rows per frame, each frame painted before the next step.
+// Top to bottom, ten rows per frame: each frame is the scroll and the paint the event loop makes of it.
 void BM_ScrollTopToBottom(benchmark::State& state) {
     const QList<Track>& tracks = generatedTracks();
     auto table = shownTable();
@@ -178,8 +178,7 @@ void BM_ScrollTopToBottom(benchmark::State& state) {
             QElapsedTimer frame;
             frame.start();
             bar->setValue(std::min(value, bar->maximum()));
-            paintNow(*table);
-            QApplication::processEvents();
+            waitForPaint(*table);
             frames.push_back(double(frame.nsecsElapsed()) / 1e6);
         }
         state.SetIterationTime(double(total.nsecsElapsed()) / 1e9);

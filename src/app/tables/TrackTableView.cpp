@@ -16,6 +16,7 @@
 #include "ui/Theme.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDrag>
 #include <QHeaderView>
 #include <QLoggingCategory>
@@ -166,7 +167,7 @@ void TrackTableView::mouseDoubleClickEvent(QMouseEvent* event) {
     }
 }
 
-void TrackTableView::startDrag(Qt::DropActions) {
+void TrackTableView::startDrag(Qt::DropActions supportedActions) {
     QList<int> rows;
     for (const QModelIndex& index : selectionModel()->selectedRows()) {
         rows.append(index.row());
@@ -177,10 +178,18 @@ void TrackTableView::startDrag(Qt::DropActions) {
     }
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
-    // Copy and Move, so the queue and the sidebar (which copy) take it as well as our own reorder
-    // (a move); whatever a target does, the rows never leave this table: a reorder rewrites them
-    // itself, and a drag that leaves the program is a copy.
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    // The pressed row as the drag's picture.
+    const int pressed = currentIndex().isValid() ? currentIndex().row() : rows.value(0, -1);
+    const QRect rowRect = visualRect(model_->index(pressed, 0)).united(
+        visualRect(model_->index(pressed, TrackTableColumns::kCount - 1)));
+    if (rowRect.isValid()) {
+        drag->setPixmap(viewport()->grab(rowRect));
+        drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - rowRect.topLeft());
+    }
+    // The model offers Copy and Move, so the queue and the sidebar (which copy) take the drag as
+    // well as our own reorder (a move). Whatever a target reports, the rows never leave this table:
+    // a reorder rewrites them itself, and for a drag that leaves the program it is a copy.
+    drag->exec(supportedActions, Qt::CopyAction);
 }
 
 // ---- rating

@@ -382,7 +382,8 @@ void TrackTableView::showInFileManager(const QList<Track>& tracks) {
     for (const Track& track : tracks) {
         // A CUE sub-track's own path names no file: its audio file is the one to select.
         const QString path = PlayableTrackPath::of(track);
-        if (!path.isEmpty() && !paths.contains(path)) {
+        // A station's stream address is no file to select.
+        if (!path.isEmpty() && !path.contains(QLatin1String("://")) && !paths.contains(path)) {
             paths.append(path);
         }
     }

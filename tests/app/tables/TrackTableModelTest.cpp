@@ -171,6 +171,22 @@ TEST(TrackTableModelTest, DigitRunsCompareByValueUnderEveryLocaleTheCLocaleInclu
     }
 }
 
+TEST(TrackTableModelTest, ALongListSortsAsTheCollatorOrdersItsTitles) {
+    // Long enough for the keys to be made in several blocks at once.
+    QList<Track> rows;
+    QStringList titles;
+    for (int i = 0; i < 10'000; ++i) {
+        titles << QStringLiteral("%1 Song %2").arg(QChar(u'a' + (i * 7919) % 26)).arg((i * 104729) % 997);
+        rows << track(i + 1, titles.last());
+    }
+    std::stable_sort(titles.begin(), titles.end(),
+                     [](const QString& a, const QString& b) { return Collation::standardCompare(a, b) < 0; });
+    TrackTableModel model;
+    model.setTracks(rows);
+    model.sort(TrackTableColumns::section(Column::title), Qt::AscendingOrder);
+    EXPECT_EQ(titlesOf(model), titles);
+}
+
 TEST(TrackTableModelTest, AnUpdateAfterASortShowsThePagesOrderAgain) {
     TrackTableModel model;
     const QList<Track> page = named({"b", "c", "a"});

@@ -4,6 +4,7 @@
 #include "app/tables/TrackRatingDelegate.h"
 #include "app/tables/TrackTableColumn.h"
 #include "app/tables/TrackTableModel.h"
+#include "app/tables/TrackTextDelegate.h"
 #include "app/tables/TrackTitleDelegate.h"
 #include "database/TrackDAO.h"
 #include "models/PlayableTrackPath.h"
@@ -77,6 +78,7 @@ TrackTableView::TrackTableView(const AppServices& services, QWidget* parent)
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::CopyAction);
 
+    setItemDelegate(new TrackTextDelegate(this));
     setItemDelegateForColumn(TrackTableColumns::section(TrackTableColumn::title), new TrackTitleDelegate(this));
     auto* rating = new TrackRatingDelegate(this);
     rating->setOnRate([this](int row, std::optional<int> value) { rateRow(row, value); });

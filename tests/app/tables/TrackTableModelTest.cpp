@@ -171,20 +171,59 @@ TEST(TrackTableModelTest, DigitRunsCompareByValueUnderEveryLocaleTheCLocaleInclu
     }
 }
 
-TEST(TrackTableModelTest, ALongListSortsAsTheCollatorOrdersItsTitles) {
-    // Long enough for the keys to be made in several blocks at once.
+TEST(TrackTableModelTest, ALongListSortsStablyAsTheCollatorOrdersItsTitles) {
+    // Long enough for keys and sort to be split over several threads; many titles repeat.
     QList<Track> rows;
-    QStringList titles;
-    for (int i = 0; i < 10'000; ++i) {
-        titles << QStringLiteral("%1 Song %2").arg(QChar(u'a' + (i * 7919) % 26)).arg((i * 104729) % 997);
-        rows << track(i + 1, titles.last());
+    for (qint64 i = 0; i < 25'000; ++i) {
+        rows << track(i + 1, QStringLiteral("%1 Song %2").arg(QChar(char16_t(u'a' + (i * 7919) % 26))).arg((i * 104729) % 97));
     }
-    std::stable_sort(titles.begin(), titles.end(),
-                     [](const QString& a, const QString& b) { return Collation::standardCompare(a, b) < 0; });
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        QList<Track> expected = rows;
+        std::stable_sort(expected.begin(), expected.end(), [&](const Track& a, const Track& b) {
+            const int c = Collation::standardCompare(a.title, b.title);
+            return order == Qt::AscendingOrder ? c < 0 : c > 0;
+        });
+        TrackTableModel model;
+        model.setTracks(rows);
+        model.sort(TrackTableColumns::section(Column::title), order);
+        const QList<Track> sorted = model.tracks();
+        ASSERT_EQ(sorted.size(), expected.size());
+        qsizetype mismatches = 0;
+        for (qsizetype i = 0; i < sorted.size(); ++i) {
+            mismatches += sorted[i].id != expected[i].id ? 1 : 0;
+        }
+        EXPECT_EQ(mismatches, 0) << int(order);
+    }
+}
+
+TEST(TrackTableModelTest, RepeatedSortsKeepEqualRowsInTheirShownOrder) {
     TrackTableModel model;
+    QList<Track> rows = named({"b", "A", "b", "a", "B"});
     model.setTracks(rows);
-    model.sort(TrackTableColumns::section(Column::title), Qt::AscendingOrder);
-    EXPECT_EQ(titlesOf(model), titles);
+    const auto ids = [&] {
+        QList<std::int64_t> out;
+        for (const Track& t : model.tracks()) {
+            out << t.id;
+        }
+        return out;
+    };
+    const int title = TrackTableColumns::section(Column::title);
+    struct Step {
+        int column;
+        Qt::SortOrder order;
+        QList<std::int64_t> expected;
+    };
+    const Step steps[] = {
+        {title, Qt::AscendingOrder, {2, 4, 1, 3, 5}},
+        {title, Qt::DescendingOrder, {1, 3, 5, 2, 4}},
+        {TrackTableColumns::section(Column::year), Qt::AscendingOrder, {1, 3, 5, 2, 4}}, // all equal
+        {title, Qt::AscendingOrder, {2, 4, 1, 3, 5}},
+        {title, Qt::AscendingOrder, {2, 4, 1, 3, 5}},
+    };
+    for (const Step& step : steps) {
+        model.sort(step.column, step.order);
+        EXPECT_EQ(ids(), step.expected);
+    }
 }
 
 TEST(TrackTableModelTest, AnUpdateAfterASortShowsThePagesOrderAgain) {

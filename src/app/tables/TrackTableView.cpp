@@ -367,16 +367,29 @@ void TrackTableView::setFavorites(const QList<Track>& tracks, bool favorite) {
     }
 }
 
-// The player's notice: the row keeps its copy of the flag right, so the next menu reads true.
+// The player's notices: the rows keep their copies of the flag right, so the next menu reads true.
+// A menu over many tracks brings one notice per track; they are applied in one pass over the rows.
 void TrackTableView::favoriteChanged(qint64 trackId, bool favorite) {
-    for (int row = 0; row < model_->rowCount(); ++row) {
-        const Track* track = model_->trackAt(row);
-        if (track->id == trackId && track->isFavorite != favorite) {
-            Track updated = *track;
-            updated.isFavorite = favorite;
-            model_->replaceTrack(row, updated);
-        }
+    const bool scheduled = !pendingFavorites_.isEmpty();
+    pendingFavorites_.insert(trackId, favorite);
+    if (scheduled) {
+        return;
     }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const QHash<qint64, bool> changes = std::exchange(pendingFavorites_, {});
+            for (int row = 0; row < model_->rowCount(); ++row) {
+                const Track* track = model_->trackAt(row);
+                const auto change = changes.constFind(track->id);
+                if (change != changes.constEnd() && track->isFavorite != *change) {
+                    Track updated = *track;
+                    updated.isFavorite = *change;
+                    model_->replaceTrack(row, updated);
+                }
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void TrackTableView::showInFileManager(const QList<Track>& tracks) {

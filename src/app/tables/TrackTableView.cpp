@@ -292,6 +292,14 @@ QMenu* TrackTableView::showContextMenu(int clickedRow, const QPoint& globalPos) 
 }
 
 void TrackTableView::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        // The menu key acts on the current row and opens the menu over it.
+        const QModelIndex current = currentIndex();
+        if (current.isValid()) {
+            showContextMenu(current.row(), viewport()->mapToGlobal(visualRect(current).center()));
+        }
+        return;
+    }
     const int row = rowAt(event->pos().y());
     if (row < 0) {
         return;

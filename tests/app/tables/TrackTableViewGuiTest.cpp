@@ -194,6 +194,34 @@ TEST_F(TrackTableViewGuiTest, TheMenuActsOnTheClickedRowOrOnTheSelectionHoldingI
     EXPECT_EQ(table.showContextMenu(-1, {}), nullptr);
 }
 
+TEST_F(TrackTableViewGuiTest, ARightClickOpensTheMenuOnlyOverARow) {
+    fill(3);
+    table.resize(900, 400);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    const auto openMenus = [&] {
+        int open = 0;
+        for (QMenu* menu : table.findChildren<QMenu*>("TrackTableMenu")) {
+            open += menu->isVisible() ? 1 : 0;
+            menu->close();
+        }
+        Polling::runFor(20);
+        return open;
+    };
+    const auto rightClick = [&](QPoint at, QContextMenuEvent::Reason reason = QContextMenuEvent::Mouse) {
+        QContextMenuEvent event(reason, at, table.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(table.viewport(), &event);
+        Polling::runFor(20);
+    };
+    rightClick({300, 3 * TrackTableView::kRowHeight + 30});
+    EXPECT_EQ(openMenus(), 0) << "below the last row";
+    rightClick(table.visualRect(table.model()->index(1, 2)).center());
+    EXPECT_EQ(openMenus(), 1);
+    table.setCurrentIndex(table.model()->index(2, 0));
+    rightClick({0, 0}, QContextMenuEvent::Keyboard);
+    EXPECT_EQ(openMenus(), 1) << "the menu key opens it for the current row";
+}
+
 TEST_F(TrackTableViewGuiTest, TheMenusSubmenusAndTheRemoveItemFollowTheConfig) {
     fill(1);
     QList<Entry> entries = table.contextMenuEntries(0);

@@ -32,7 +32,9 @@ template <class Less> void parallelStableSort(std::vector<qsizetype>& values, co
     });
     for (std::size_t width = 1; width < blocks; width *= 2) {
         for (std::size_t b = 0; b + width < blocks; b += 2 * width) {
-            const auto at = [&](std::size_t i) { return values.begin() + static_cast<std::ptrdiff_t>(bounds[i]); };
+            const auto at = [&](std::size_t i) {
+                return values.begin() + static_cast<std::ptrdiff_t>(bounds[i]);
+            };
             std::inplace_merge(at(b), at(b + width), at(std::min(b + 2 * width, blocks)), less);
         }
     }
@@ -50,7 +52,8 @@ template <class Less> void stableSort(std::vector<qsizetype>& shown, Less less, 
 }
 
 template <class Key> void sortBy(std::vector<qsizetype>& shown, Key key, Qt::SortOrder direction) {
-    stableSort(shown, [&](qsizetype a, qsizetype b) { return key(a) < key(b); }, direction);
+    stableSort(
+        shown, [&](qsizetype a, qsizetype b) { return key(a) < key(b); }, direction);
 }
 
 // NaN would break the strict ordering a sort needs; a duration that is not a number counts as 0.
@@ -70,8 +73,8 @@ void TrackSortKeys::clear() {
 }
 
 TrackTableColumn TrackSortKeys::columnOf(std::size_t slot) {
-    static constexpr TrackTableColumn columns[kTextColumns] = {TrackTableColumn::title, TrackTableColumn::artist,
-                                                               TrackTableColumn::album};
+    static constexpr TrackTableColumn columns[kTextColumns] = {
+        TrackTableColumn::title, TrackTableColumn::artist, TrackTableColumn::album};
     return columns[slot];
 }
 
@@ -92,7 +95,8 @@ QString TrackSortKeys::sortText(const Track& track, TrackTableColumn column) {
     return column == TrackTableColumn::title ? track.title : TrackCellText::text(track, column);
 }
 
-TrackSortKeys::Keys TrackSortKeys::makeKeys(const QList<Track>& rows, qsizetype from, TrackTableColumn column) {
+TrackSortKeys::Keys TrackSortKeys::makeKeys(const QList<Track>& rows, qsizetype from,
+                                            TrackTableColumn column) {
     std::vector<qsizetype> blocks;
     for (qsizetype start = from; start < rows.size(); start += kKeyBlock) {
         blocks.push_back(start);
@@ -183,16 +187,20 @@ std::vector<qsizetype> TrackSortKeys::order(const QList<Track>& rows, std::vecto
                                             TrackTableColumn column, Qt::SortOrder direction) {
     switch (column) {
     case TrackTableColumn::trackNumber:
-        sortBy(shown, [&](qsizetype i) { return rows[i].trackNumber.value_or(0); }, direction);
+        sortBy(
+            shown, [&](qsizetype i) { return rows[i].trackNumber.value_or(0); }, direction);
         break;
     case TrackTableColumn::year:
-        sortBy(shown, [&](qsizetype i) { return rows[i].year.value_or(0); }, direction);
+        sortBy(
+            shown, [&](qsizetype i) { return rows[i].year.value_or(0); }, direction);
         break;
     case TrackTableColumn::rating:
-        sortBy(shown, [&](qsizetype i) { return rows[i].rating.value_or(0); }, direction);
+        sortBy(
+            shown, [&](qsizetype i) { return rows[i].rating.value_or(0); }, direction);
         break;
     case TrackTableColumn::duration:
-        sortBy(shown, [&](qsizetype i) { return durationKey(rows[i].duration); }, direction);
+        sortBy(
+            shown, [&](qsizetype i) { return durationKey(rows[i].duration); }, direction);
         break;
     case TrackTableColumn::title:
     case TrackTableColumn::artist:
@@ -200,7 +208,8 @@ std::vector<qsizetype> TrackSortKeys::order(const QList<Track>& rows, std::vecto
         const std::size_t slot = *textSlot(column);
         if (ranks_[slot] && ranks_[slot]->size() == static_cast<std::size_t>(rows.size())) {
             const Ranks& ranks = *ranks_[slot];
-            sortBy(shown, [&](qsizetype i) { return ranks[static_cast<std::size_t>(i)]; }, direction);
+            sortBy(
+                shown, [&](qsizetype i) { return ranks[static_cast<std::size_t>(i)]; }, direction);
             break;
         }
         const Keys& keys = keysFor(rows, column);
@@ -218,7 +227,8 @@ std::vector<qsizetype> TrackSortKeys::order(const QList<Track>& rows, std::vecto
 }
 
 // `sorted` holds every place once, in key order: walking it in ascending order numbers the keys.
-void TrackSortKeys::rememberRanks(std::size_t slot, const std::vector<qsizetype>& sorted, Qt::SortOrder direction) {
+void TrackSortKeys::rememberRanks(std::size_t slot, const std::vector<qsizetype>& sorted,
+                                  Qt::SortOrder direction) {
     const Keys& keys = *keys_[slot];
     if (sorted.size() != keys.size()) {
         return;

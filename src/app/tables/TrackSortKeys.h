@@ -27,8 +27,8 @@ public:
     void remap(const std::vector<qsizetype>& from);
 
     // `shown` (places in `rows`) stably sorted by the column; equal rows keep their shown order.
-    std::vector<qsizetype> order(const QList<Track>& rows, std::vector<qsizetype> shown, TrackTableColumn column,
-                                 Qt::SortOrder direction);
+    std::vector<qsizetype> order(const QList<Track>& rows, std::vector<qsizetype> shown,
+                                 TrackTableColumn column, Qt::SortOrder direction);
 
     bool hasKeys(TrackTableColumn column) const;
 

@@ -79,17 +79,18 @@ TrackTableView::TrackTableView(const AppServices& services, QWidget* parent)
     setDefaultDropAction(Qt::CopyAction);
 
     setItemDelegate(new TrackTextDelegate(this));
-    setItemDelegateForColumn(TrackTableColumns::section(TrackTableColumn::title), new TrackTitleDelegate(this));
+    setItemDelegateForColumn(TrackTableColumns::section(TrackTableColumn::title),
+                             new TrackTitleDelegate(this));
     auto* rating = new TrackRatingDelegate(this);
     rating->setOnRate([this](int row, std::optional<int> value) { rateRow(row, value); });
     setItemDelegateForColumn(TrackTableColumns::section(TrackTableColumn::rating), rating);
     setUpColumns();
 
-    NotificationCenter::defaultCenter().addObserver(this, Notifications::trackFavoriteChanged,
-                                                    [this](const Notification& n) {
-                                                        favoriteChanged(n.userInfo.value("trackId").toLongLong(),
-                                                                        n.userInfo.value("isFavorite").toBool());
-                                                    });
+    NotificationCenter::defaultCenter().addObserver(
+        this, Notifications::trackFavoriteChanged, [this](const Notification& n) {
+            favoriteChanged(n.userInfo.value("trackId").toLongLong(),
+                            n.userInfo.value("isFavorite").toBool());
+        });
 }
 
 TrackTableView::~TrackTableView() {
@@ -106,11 +107,12 @@ void TrackTableView::setUpColumns() {
     header->setMinimumSectionSize(1);
     for (const TrackTableColumnSpec& spec : TrackTableColumns::specs()) {
         const int section = TrackTableColumns::section(spec.column);
-        header->resizeSection(section, std::clamp(header->defaultSectionSize(), spec.minimumWidth, spec.maximumWidth));
+        header->resizeSection(section,
+                              std::clamp(header->defaultSectionSize(), spec.minimumWidth, spec.maximumWidth));
         const bool fixed = spec.minimumWidth == spec.maximumWidth;
         header->setSectionResizeMode(section, spec.column == TrackTableColumn::title ? QHeaderView::Stretch
                                               : fixed                                ? QHeaderView::Fixed
-                                                                                     : QHeaderView::Interactive);
+                                                      : QHeaderView::Interactive);
     }
     // The header flips the indicator on a repeated click; the model sorts its own rows once.
     connect(header, &QHeaderView::sortIndicatorChanged, this,
@@ -182,8 +184,8 @@ void TrackTableView::startDrag(Qt::DropActions supportedActions) {
     drag->setMimeData(mime);
     // The pressed row as the drag's picture.
     const int pressed = currentIndex().isValid() ? currentIndex().row() : rows.value(0, -1);
-    const QRect rowRect = visualRect(model_->index(pressed, 0)).united(
-        visualRect(model_->index(pressed, TrackTableColumns::kCount - 1)));
+    const QRect rowRect = visualRect(model_->index(pressed, 0))
+                              .united(visualRect(model_->index(pressed, TrackTableColumns::kCount - 1)));
     if (rowRect.isValid()) {
         drag->setPixmap(viewport()->grab(rowRect));
         drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - rowRect.topLeft());
@@ -257,7 +259,8 @@ QList<Playlist> TrackTableView::cachedManualPlaylists() {
     if (!services_.database) {
         return {};
     }
-    if (!cachedPlaylists_ || !playlistCacheTime_.isValid() || playlistCacheTime_.elapsed() > kPlaylistCacheMs) {
+    if (!cachedPlaylists_ || !playlistCacheTime_.isValid() ||
+        playlistCacheTime_.elapsed() > kPlaylistCacheMs) {
         cachedPlaylists_ = PlaylistMenuHelper::manualPlaylists(*services_.database);
         playlistCacheTime_.start();
     }

@@ -1,5 +1,5 @@
-#include "app/tables/TrackDragPayload.h"
 #include "app/tables/TrackTableModel.h"
+#include "app/tables/TrackDragPayload.h"
 #include "shared/Collation.h"
 #include "support/QtPrinters.h"
 
@@ -95,12 +95,18 @@ TEST(TrackTableModelTest, CellsShowTheTrackAsTheColumnsSay) {
         QString text;
     };
     const Case cases[] = {
-        {0, Column::trackNumber, "7"},       {0, Column::title, "Plain"},
-        {0, Column::artist, "Unknown Artist"}, {0, Column::album, "Unknown Album"},
-        {0, Column::year, "1999"},           {0, Column::duration, "1:02:05"},
-        {1, Column::trackNumber, ""},        {1, Column::artist, "Album Artist"},
-        {1, Column::album, "Album"},         {1, Column::year, ""},
-        {2, Column::artist, "Track Artist"}, {2, Column::duration, "0:59"},
+        {0, Column::trackNumber, "7"},
+        {0, Column::title, "Plain"},
+        {0, Column::artist, "Unknown Artist"},
+        {0, Column::album, "Unknown Album"},
+        {0, Column::year, "1999"},
+        {0, Column::duration, "1:02:05"},
+        {1, Column::trackNumber, ""},
+        {1, Column::artist, "Album Artist"},
+        {1, Column::album, "Album"},
+        {1, Column::year, ""},
+        {2, Column::artist, "Track Artist"},
+        {2, Column::duration, "0:59"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(cell(model, c.row, c.column), c.text) << c.row << "/" << int(c.column);
@@ -167,7 +173,8 @@ TEST(TrackTableModelTest, DigitRunsCompareByValueUnderEveryLocaleTheCLocaleInclu
         TrackTableModel model;
         model.setTracks(named({"Track 10", "Track 2", "track 1"}));
         model.sort(TrackTableColumns::section(Column::title), Qt::AscendingOrder);
-        EXPECT_EQ(titlesOf(model), (QStringList{"track 1", "Track 2", "Track 10"})) << locale.name().toStdString();
+        EXPECT_EQ(titlesOf(model), (QStringList{"track 1", "Track 2", "Track 10"}))
+            << locale.name().toStdString();
     }
 }
 
@@ -175,7 +182,9 @@ TEST(TrackTableModelTest, ALongListSortsStablyAsTheCollatorOrdersItsTitles) {
     // Long enough for keys and sort to be split over several threads; many titles repeat.
     QList<Track> rows;
     for (qint64 i = 0; i < 25'000; ++i) {
-        rows << track(i + 1, QStringLiteral("%1 Song %2").arg(QChar(char16_t(u'a' + (i * 7919) % 26))).arg((i * 104729) % 97));
+        rows << track(
+            i + 1,
+            QStringLiteral("%1 Song %2").arg(QChar(char16_t(u'a' + (i * 7919) % 26))).arg((i * 104729) % 97));
     }
     for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
         QList<Track> expected = rows;
@@ -250,7 +259,7 @@ TEST(TrackTableModelTest, APageThatTakesOverTheShownOrderKeepsItsRowsAndSortsRig
     QList<Track> page = named({"d", "b", "a", "c"});
     model.setTracks(page);
     model.sort(TrackTableColumns::section(Column::title), Qt::DescendingOrder); // keys made: d c b a
-    const auto mime = payload({3});                                                  // "a" to the top
+    const auto mime = payload({3});                                             // "a" to the top
     ASSERT_TRUE(model.dropMimeData(mime.get(), Qt::MoveAction, 0, 0, {}));
     ASSERT_EQ(titlesOf(model), (QStringList{"a", "d", "c", "b"}));
     // The page stores the new order and adds a row: no reset, and the kept keys still fit their rows.
@@ -272,12 +281,9 @@ TEST(TrackTableModelTest, ReorderDropsMoveTheDraggedRowsToTheGap) {
         QStringList expected;
     };
     const Case cases[] = {
-        {{1}, 2, {"B", "A", "C", "D"}},
-        {{4}, 1, {"A", "D", "B", "C"}},
-        {{1, 3}, -1, {"B", "D", "A", "C"}},
+        {{1}, 2, {"B", "A", "C", "D"}},    {{4}, 1, {"A", "D", "B", "C"}}, {{1, 3}, -1, {"B", "D", "A", "C"}},
         {{3, 1}, 4, {"B", "D", "A", "C"}}, // the rows keep their present order, not the payload's
-        {{2}, 0, {"B", "A", "C", "D"}},
-        {{2}, 2, {"A", "B", "C", "D"}}, // onto its own gap
+        {{2}, 0, {"B", "A", "C", "D"}},    {{2}, 2, {"A", "B", "C", "D"}}, // onto its own gap
         {{99}, 1, {"A", "B", "C", "D"}}, // no such row: unchanged order, still reported
     };
     for (const Case& c : cases) {
@@ -309,7 +315,8 @@ TEST(TrackTableModelTest, DropsAreRefusedOntoRowsWithoutReorderingAndForForeignP
         EXPECT_FALSE(model.dropMimeData(good.get(), Qt::MoveAction, row, 0, {})) << row;
     }
     model.setAllowReorder(true);
-    EXPECT_FALSE(model.canDropMimeData(good.get(), Qt::MoveAction, -1, -1, model.index(1, 0))) << "onto a row";
+    EXPECT_FALSE(model.canDropMimeData(good.get(), Qt::MoveAction, -1, -1, model.index(1, 0)))
+        << "onto a row";
     EXPECT_FALSE(model.dropMimeData(good.get(), Qt::MoveAction, -1, -1, model.index(1, 0)));
     QMimeData plainOnly;
     plainOnly.setText(TrackDragPayload::encodeTrackIds({1}));
@@ -317,7 +324,8 @@ TEST(TrackTableModelTest, DropsAreRefusedOntoRowsWithoutReorderingAndForForeignP
     malformed.setData(TrackDragPayload::trackIdsType, "velmora-trackids:x");
     QMimeData wrongCase;
     wrongCase.setData(TrackDragPayload::trackIdsType, "Velmora-trackids:1");
-    for (const QMimeData* mime : std::initializer_list<const QMimeData*>{&plainOnly, &malformed, &wrongCase}) {
+    for (const QMimeData* mime :
+         std::initializer_list<const QMimeData*>{&plainOnly, &malformed, &wrongCase}) {
         EXPECT_FALSE(model.dropMimeData(mime, Qt::MoveAction, 2, 0, {}));
     }
     EXPECT_EQ(titlesOf(model), (QStringList{"A", "B", "C", "D"}));
@@ -344,8 +352,8 @@ TEST(TrackTableModelTest, RowsNearTheEndAskForMore) {
         bool asks;
     };
     const Case cases[] = {
-        {1000, 0, false}, {1000, 949, false}, {1000, 950, true}, {1000, 999, true},
-        {30, 0, true},    {30, 29, true},
+        {1000, 0, false},  {1000, 949, false}, {1000, 950, true},
+        {1000, 999, true}, {30, 0, true},      {30, 29, true},
     };
     for (const Case& c : cases) {
         TrackTableModel model;

@@ -61,6 +61,9 @@ public:
     // Transport; any thread, asynchronous.
     void play();
     void playTrack(const Track& track);
+    // Starts the queue entry at `index` itself, so a later duplicate of a track plays as that entry;
+    // an index outside the queue (checked on the player queue) does nothing.
+    void playQueueIndex(int index);
     void pause();
     void stop();
     void next();
@@ -108,6 +111,7 @@ private:
     // Player queue.
     void performPlay();
     void performPlayTrack(const Track& track);
+    void performPlayQueueIndex(int index);
     void performPause();
     void performStop();
     void performNext();

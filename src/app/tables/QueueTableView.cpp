@@ -8,6 +8,7 @@
 #include "playback/PlayerManager.h"
 #include "playback/QueueManager.h"
 #include "playback/QueueTrackLoader.h"
+#include "playlists/views/PlaylistMenuHelper.h"
 #include "ui/Theme.h"
 
 #include <QDrag>
@@ -266,8 +267,8 @@ std::unique_ptr<QMenu> QueueTableView::buildRowMenu(int row) {
     });
     QMenu* playlists = menu->addMenu(QStringLiteral("Add to Playlist"));
     playlists->setObjectName(QStringLiteral("addToPlaylist"));
-    if (playlistMenuFiller_) {
-        playlistMenuFiller_(playlists, {track.id});
+    if (services_.database) {
+        PlaylistMenuHelper::addManualPlaylistItems(playlists, *services_.database, {track.id});
     }
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("Remove from Queue")), &QAction::triggered, this, [this, row] {

@@ -26,8 +26,6 @@ class QueueTableView : public QTableView {
 public:
     using RowCallback = std::function<void(int index)>;
     using ReorderCallback = std::function<void(int from, int to)>;
-    // Fills the "Add to Playlist" submenu for the row's track ids.
-    using PlaylistMenuFiller = std::function<void(QMenu* submenu, const QList<std::int64_t>& trackIds)>;
 
     static constexpr int minimumColumnWidth = 200;
 
@@ -38,7 +36,6 @@ public:
     void setOnPlayTrack(RowCallback callback) { onPlayTrack_ = std::move(callback); }
     void setOnReorder(ReorderCallback callback) { onReorder_ = std::move(callback); }
     void setOnRemove(RowCallback callback) { onRemove_ = std::move(callback); }
-    void setPlaylistMenuFiller(PlaylistMenuFiller filler) { playlistMenuFiller_ = std::move(filler); }
 
     QueueTableModel* queueModel() const { return model_; }
     QueueCoverCache* covers() const { return covers_; }
@@ -74,7 +71,6 @@ private:
     RowCallback onPlayTrack_;
     ReorderCallback onReorder_;
     RowCallback onRemove_;
-    PlaylistMenuFiller playlistMenuFiller_;
     // The track of the row this table is dragging, while the drag runs.
     std::optional<std::int64_t> draggedTrackId_;
     int dropIndicatorRow_ = -1;

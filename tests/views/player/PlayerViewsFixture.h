@@ -79,6 +79,8 @@ protected:
         m.albumArtist = std::move(albumArtist);
         m.duration = seconds;
         m.sampleRate = player_fixture::kRate;
+        m.formatName = QStringLiteral("FLAC"); // what the scanner stores for the fixture files
+        m.bitDepth = 16;
         return TrackDAO(library.db()).getTrack(library.addTrack(m)).value();
     }
 

@@ -32,6 +32,10 @@ protected:
         ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
         conf.write("lrclib.baseUrl = http://127.0.0.1:9\n");
         conf.close();
+        beforeManagers();
+        if (HasFatalFailure()) {
+            return;
+        }
         nowPlaying = std::make_unique<NowPlayingManager>(
             NowPlayingManager::Dependencies{player(), queue, artwork, lyrics, library.db()});
         progress = std::make_unique<PlaybackProgressManager>(player());
@@ -45,6 +49,9 @@ protected:
         nowPlaying.reset();
         PlayerManagerFixture::TearDown();
     }
+
+    // Runs before the player exists: a test that plays through a sound server sets `output` here.
+    virtual void beforeManagers() {}
 
     AppServices services() {
         AppServices s;

@@ -5,12 +5,37 @@
 #include "ui/Theme.h"
 #include "views/browse/AlbumDetailView.h"
 #include "views/browse/ArtistDetailView.h"
+#include "views/library/ColumnBrowserView.h"
+#include "views/library/FolderBrowserView.h"
+#include "views/library/HomeView.h"
+#include "views/library/RecentlyAddedView.h"
+#include "views/library/SongsView.h"
 
 #include <QLabel>
 
 DetailColumn::DetailColumn(QWidget* parent) : QStackedWidget(parent) {}
 
-QWidget* DetailColumn::buildPage(const DetailRoute& route) {
+QWidget* DetailColumn::buildLibraryPage(DetailRoute::Page page) const {
+    if (!services_.database) {
+        return nullptr;
+    }
+    switch (page) {
+    case DetailRoute::Page::home:
+        return new HomeView(services_);
+    case DetailRoute::Page::songs:
+        return new SongsView(services_);
+    case DetailRoute::Page::recentlyAdded:
+        return new RecentlyAddedView(services_);
+    case DetailRoute::Page::columnBrowser:
+        return new ColumnBrowserView(services_);
+    case DetailRoute::Page::folders:
+        return new FolderBrowserView(services_);
+    default:
+        return nullptr;
+    }
+}
+
+QWidget* DetailColumn::buildPage(const DetailRoute& route) const {
     if (route.page == DetailRoute::Page::none) {
         QLabel* label = PlainText::label(DetailRoute::noSelectionText);
         label->setObjectName(QStringLiteral("noSelection"));
@@ -20,7 +45,10 @@ QWidget* DetailColumn::buildPage(const DetailRoute& route) {
         label->setPalette(palette);
         return label;
     }
-    // Every page is a placeholder until its own view is built.
+    if (QWidget* page = buildLibraryPage(route.page)) {
+        return page;
+    }
+    // Every other page is a placeholder until its own view is built.
     return new PlaceholderPage(DetailRoute::viewName(route.page), route.title.value_or(QString()));
 }
 

@@ -90,6 +90,9 @@ const QHash<QString, SymbolSource>& table() {
                       "V11.5 C19.5 16.2 16.3 19.8 12 21.5 C7.7 19.8 4.5 16.2 4.5 11.5 V5.5 Z\"/>"
                       "<path d=\"M8.5 12 L11 14.5 L15.8 9.5\"/></g></svg>")});
         theme("trash", "edit-delete");
+        // Library pages.
+        theme("clock", "view-media-recent");
+        theme("chevron.down", "go-down");
         // Album and artist grids.
         theme("square.stack", "view-media-album-cover");
         theme("person.2", "system-users");

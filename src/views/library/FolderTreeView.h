@@ -41,6 +41,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The rows draw their own chevrons; the indentation stays empty.
+    void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
 
 private:
     FolderTreeModel* model_;

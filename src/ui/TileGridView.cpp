@@ -455,6 +455,7 @@ void TileGridView::mouseReleaseEvent(QMouseEvent* event) {
     const int index = pressed_;
     const bool onPlay = pressedOnPlay_;
     pressed_ = -1;
+    event->accept();
     if (indexAt(point) != index) {
         return; // dragged off the tile: no click
     }

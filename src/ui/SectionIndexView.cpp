@@ -46,12 +46,10 @@ void SectionIndexView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRect strip(0, 0, width() - trailingInset, height());
     if (tracker_.isDragging()) {
-        // The translucent material of the platform becomes a soft panel of the window colour.
-        QColor panel = palette().color(QPalette::Window);
-        panel.setAlphaF(0.85f);
+        // The platform's translucent material becomes a light veil of the text colour.
         QPainterPath path;
         path.addRoundedRect(QRectF(strip), 8, 8);
-        painter.fillPath(path, panel);
+        painter.fillPath(path, Theme::withOpacity(palette().color(QPalette::WindowText), 0.08));
     }
     const QStringList& letters = SectionIndexTracker::letters();
     const QColor text = palette().color(QPalette::WindowText);

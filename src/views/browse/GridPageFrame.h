@@ -23,7 +23,12 @@ public:
     QComboBox* sortPicker() const { return picker_; }
     EmptyStateView* emptyState() const { return empty_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void placeIndex();
+
     TileGridView* grid_;
     SectionIndexView* index_;
     QComboBox* picker_;

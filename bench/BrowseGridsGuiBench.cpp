@@ -24,6 +24,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <set>
@@ -202,9 +203,9 @@ template <class Page> void BM_ScrollToEnd(benchmark::State& state) {
         clock.start();
         for (int value = 0;; value = std::min(bar->maximum(), value + step)) {
             const qint64 slot = clock.nsecsElapsed();
+            // The scroll moves what is drawn; the events paint the uncovered part.
             bar->setValue(value);
             QApplication::processEvents();
-            grid->viewport()->repaint();
             frames.push_back(double(clock.nsecsElapsed() - slot) / 1e6);
             noteVisible(*page, seen);
             const qint64 left = kFrameMs * 1'000'000LL - (clock.nsecsElapsed() - slot);
@@ -219,11 +220,17 @@ template <class Page> void BM_ScrollToEnd(benchmark::State& state) {
         for (int i = 0; i < 20; ++i) {
             const qint64 slot = clock.nsecsElapsed();
             QApplication::processEvents();
-            grid->viewport()->repaint();
             frames.push_back(double(clock.nsecsElapsed() - slot) / 1e6);
             QThread::usleep(kFrameMs * 1000);
         }
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (qEnvironmentVariableIsSet("BROWSE_BENCH_FRAMES")) {
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                if (frames[i] > kFrameMs) {
+                    std::fprintf(stderr, "slow frame %zu of %zu: %.1f ms\n", i, frames.size(), frames[i]);
+                }
+            }
+        }
         std::vector<double> sorted = frames;
         std::sort(sorted.begin(), sorted.end());
         const auto at = [&](double q) { return sorted[std::min(sorted.size() - 1, std::size_t(q * sorted.size()))]; };

@@ -328,8 +328,13 @@ void TileGridView::resizeEvent(QResizeEvent* event) {
     relayout();
 }
 
-void TileGridView::scrollContentsBy(int, int) {
-    viewport()->update();
+void TileGridView::scrollContentsBy(int dx, int dy) {
+    // Moving what is drawn leaves only the uncovered strip to paint.
+    if (std::abs(dx) < viewport()->width() && std::abs(dy) < viewport()->height()) {
+        viewport()->scroll(dx, dy);
+    } else {
+        viewport()->update();
+    }
     scheduleVisibilityUpdate();
     if (hovered_ >= 0) {
         updateHoverAt(viewport()->mapFromGlobal(QCursor::pos()));

@@ -18,8 +18,6 @@
 namespace {
 
 constexpr int kSpacing = 8;
-// Placeholders drawn for tiles out of sight are dropped past this many.
-constexpr int kPlaceholderCacheSize = 300;
 
 QFont nameFont() {
     return Theme::font(Theme::TextStyle::subheadline, QFont::Medium);
@@ -79,26 +77,15 @@ int ArtistGridItem::tileHeight(int tileWidth) const {
     return tileWidth + kSpacing + QFontMetrics(nameFont()).height();
 }
 
-const QPixmap& ArtistGridItem::placeholder(const Artist& artist, const QSize& size, qreal dpr) const {
-    if (size != placeholderSize_ || placeholders_.size() > kPlaceholderCacheSize) {
-        placeholders_.clear();
-        placeholderSize_ = size;
-    }
-    auto it = placeholders_.find(artist.id);
-    if (it == placeholders_.end()) {
-        const QPixmap drawn = ArtistInitialPlaceholder::render(artist.name, size, dpr);
-        QImage image = drawn.toImage();
-        it = placeholders_.insert(artist.id, TilePainting::roundedPicture(image, size, dpr));
-    }
-    return *it;
-}
-
 void ArtistGridItem::paintTile(QPainter& painter, int index, const TileState& state, const QPalette& palette) const {
     const Artist& artist = artists_.at(index);
     const QRect picture = pictureRect(state.rect);
-    const qreal dpr = painter.device()->devicePixelRatioF();
     TilePainting::drawPictureShadow(painter, picture);
-    painter.drawPixmap(picture.topLeft(), state.artwork ? *state.artwork : placeholder(artist, picture.size(), dpr));
+    if (state.artwork) {
+        painter.drawPixmap(picture.topLeft(), *state.artwork);
+    } else {
+        ArtistInitialPlaceholder::paintCached(painter, picture, artist.name, TilePainting::kCornerRadius);
+    }
     if (state.hasFocusFrame) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(Theme::accent(palette), 3));

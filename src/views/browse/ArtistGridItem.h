@@ -50,13 +50,9 @@ public:
     void tileSettled(int index) override;
 
 private:
-    const QPixmap& placeholder(const Artist& artist, const QSize& size, qreal dpr) const;
-
     AppServices services_;
     TileGridView* grid_;
     ArtistTracksLoader* loader_;
     QList<Artist> artists_;
     std::function<void(const Artist&)> onOpen_;
-    mutable QHash<std::int64_t, QPixmap> placeholders_;
-    mutable QSize placeholderSize_;
 };

@@ -6,12 +6,12 @@
 #include "database/DatabaseManager.h"
 #include "metadata/ArtworkManager.h"
 #include "shared/DispatchQueue.h"
+#include "support/BenchLibrary.h"
 #include "ui/TileGridView.h"
 #include "views/browse/AlbumGridItem.h"
 #include "views/browse/AlbumsView.h"
 #include "views/browse/ArtistGridItem.h"
 #include "views/browse/ArtistsView.h"
-#include "support/BenchLibrary.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -47,10 +47,13 @@ public:
         return image;
     }();
 
-    void loadAlbumArtwork(const QString& title, const std::optional<QString>&, Completion completion) override {
+    void loadAlbumArtwork(const QString& title, const std::optional<QString>&,
+                          Completion completion) override {
         answer(title, std::move(completion));
     }
-    void loadArtistArtwork(const QString& name, Completion completion) override { answer(name, std::move(completion)); }
+    void loadArtistArtwork(const QString& name, Completion completion) override {
+        answer(name, std::move(completion));
+    }
 
 private:
     void answer(const QString& name, Completion completion) {
@@ -85,17 +88,19 @@ struct Library {
             db->beginTransaction();
             for (int i = 0; i < kArtists; ++i) {
                 const QString artist = name(random, words) + QStringLiteral(" %1").arg(i);
-                db->executeOnQueue("INSERT INTO artists (name, name_sort, album_count, track_count) VALUES (?, ?, ?, ?)",
-                                   {artist, artist.toLower(), qint64(random() % 6), qint64(random() % 60)});
+                db->executeOnQueue(
+                    "INSERT INTO artists (name, name_sort, album_count, track_count) VALUES (?, ?, ?, ?)",
+                    {artist, artist.toLower(), qint64(random() % 6), qint64(random() % 60)});
             }
             for (int i = 0; i < kAlbums; ++i) {
                 const QString title = name(random, words) + QStringLiteral(" %1").arg(i);
                 const qint64 artistId = 1 + qint64(random() % kArtists);
-                db->executeOnQueue("INSERT INTO albums (title, title_sort, artist_id, artist_name, year, track_count, "
-                                   "total_duration, date_added) VALUES (?, ?, ?, (SELECT name FROM artists WHERE id = ?), "
-                                   "?, ?, ?, ?)",
-                                   {title, title.toLower(), artistId, artistId, qint64(1960 + random() % 60),
-                                    qint64(1 + random() % 20), 2400.0, double(1'600'000'000 + i)});
+                db->executeOnQueue(
+                    "INSERT INTO albums (title, title_sort, artist_id, artist_name, year, track_count, "
+                    "total_duration, date_added) VALUES (?, ?, ?, (SELECT name FROM artists WHERE id = ?), "
+                    "?, ?, ?, ?)",
+                    {title, title.toLower(), artistId, artistId, qint64(1960 + random() % 60),
+                     qint64(1 + random() % 20), 2400.0, double(1'600'000'000 + i)});
             }
             db->commitTransaction();
         });
@@ -233,7 +238,9 @@ template <class Page> void BM_ScrollToEnd(benchmark::State& state) {
         }
         std::vector<double> sorted = frames;
         std::sort(sorted.begin(), sorted.end());
-        const auto at = [&](double q) { return sorted[std::min(sorted.size() - 1, std::size_t(q * sorted.size()))]; };
+        const auto at = [&](double q) {
+            return sorted[std::min(sorted.size() - 1, std::size_t(q * sorted.size()))];
+        };
         state.counters["first_paint_ms"] = firstPaintMs;
         state.counters["frames"] = double(frames.size());
         state.counters["frame_p50_ms"] = at(0.50);
@@ -253,9 +260,25 @@ template <class Page> void BM_ScrollToEnd(benchmark::State& state) {
     }
 }
 
-BENCHMARK_TEMPLATE(BM_FirstPaint, AlbumsView)->Name("AlbumsView_FirstPaint")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_TEMPLATE(BM_FirstPaint, ArtistsView)->Name("ArtistsView_FirstPaint")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_TEMPLATE(BM_ScrollToEnd, AlbumsView)->Name("AlbumsView_ScrollToEnd")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_TEMPLATE(BM_ScrollToEnd, ArtistsView)->Name("ArtistsView_ScrollToEnd")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_TEMPLATE(BM_FirstPaint, AlbumsView)
+    ->Name("AlbumsView_FirstPaint")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_TEMPLATE(BM_FirstPaint, ArtistsView)
+    ->Name("ArtistsView_FirstPaint")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_TEMPLATE(BM_ScrollToEnd, AlbumsView)
+    ->Name("AlbumsView_ScrollToEnd")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_TEMPLATE(BM_ScrollToEnd, ArtistsView)
+    ->Name("ArtistsView_ScrollToEnd")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

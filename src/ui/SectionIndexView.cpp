@@ -38,7 +38,8 @@ QSize SectionIndexView::sizeHint() const {
 }
 
 QPoint SectionIndexView::rowCenter(int row) const {
-    return QPoint(horizontalInset + rowWidth / 2, verticalInset + row * (rowHeight + rowSpacing) + rowHeight / 2);
+    return QPoint(horizontalInset + rowWidth / 2,
+                  verticalInset + row * (rowHeight + rowSpacing) + rowHeight / 2);
 }
 
 void SectionIndexView::paintEvent(QPaintEvent*) {
@@ -59,7 +60,8 @@ void SectionIndexView::paintEvent(QPaintEvent*) {
         const bool hovered = tracker_.hoveredLetter() == letter;
         painter.setFont(letterFont(hovered));
         painter.setPen(hovered ? Theme::accent(palette()) : available_.contains(letter) ? text : faded);
-        const QRect cell(horizontalInset, verticalInset + row * (rowHeight + rowSpacing), rowWidth, rowHeight);
+        const QRect cell(horizontalInset, verticalInset + row * (rowHeight + rowSpacing), rowWidth,
+                         rowHeight);
         painter.drawText(cell, Qt::AlignCenter, letter);
     }
 }

@@ -102,7 +102,8 @@ void TileArtworkLifecycle::request(int index, std::int64_t key) {
     });
 }
 
-void TileArtworkLifecycle::receive(std::int64_t key, std::uint64_t generation, const std::optional<QImage>& image) {
+void TileArtworkLifecycle::receive(std::int64_t key, std::uint64_t generation,
+                                   const std::optional<QImage>& image) {
     const auto it = inFlight_.constFind(key);
     if (it == inFlight_.cend() || it.value() != generation) {
         return; // the tile left the view, or asked again since
@@ -134,7 +135,8 @@ const QPixmap* TileArtworkLifecycle::picture(std::int64_t key, const QSize& size
         return nullptr;
     }
     if (picture->deviceIndependentSize().toSize() != size) {
-        *picture = grid_->delegate()->preparePicture(picture->toImage(), size, grid_->viewport()->devicePixelRatioF());
+        *picture = grid_->delegate()->preparePicture(picture->toImage(), size,
+                                                     grid_->viewport()->devicePixelRatioF());
     }
     return picture;
 }

@@ -1,8 +1,8 @@
 #include "ui/TileGridView.h"
 
+#include "ui/Theme.h"
 #include "ui/TileArtworkLifecycle.h"
 #include "ui/TilePainting.h"
-#include "ui/Theme.h"
 
 #include <QAccessible>
 #include <QContextMenuEvent>
@@ -53,7 +53,6 @@ TileGridView::TileGridView(QWidget* parent)
     scrollAnimation_->setEasingCurve(QEasingCurve::OutCubic);
     connect(scrollAnimation_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { verticalScrollBar()->setValue(value.toInt()); });
-
 }
 
 TileGridView::~TileGridView() = default;
@@ -263,8 +262,8 @@ void TileGridView::paintHeaders(QPainter& painter, const QRect& content) {
         if (rect.isNull() || !rect.intersects(content)) {
             continue;
         }
-        painter.drawText(rect.translated(-contentOffset()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         sections_.at(s).header);
+        painter.drawText(rect.translated(-contentOffset()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, sections_.at(s).header);
     }
 }
 
@@ -397,7 +396,8 @@ void TileGridView::followAncestorScrolling() {
             if (ancestorVertical_ != area->verticalScrollBar()) {
                 ancestorVertical_ = area->verticalScrollBar();
                 ancestorHorizontal_ = area->horizontalScrollBar();
-                connect(ancestorVertical_, &QScrollBar::valueChanged, this, &TileGridView::scheduleVisibilityUpdate);
+                connect(ancestorVertical_, &QScrollBar::valueChanged, this,
+                        &TileGridView::scheduleVisibilityUpdate);
                 connect(ancestorHorizontal_, &QScrollBar::valueChanged, this,
                         &TileGridView::scheduleVisibilityUpdate);
             }

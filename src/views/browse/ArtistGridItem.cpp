@@ -26,12 +26,14 @@ QFont nameFont() {
 } // namespace
 
 ArtistGridItem::ArtistGridItem(const AppServices& services, TileGridView* grid)
-    : QObject(grid), services_(services), grid_(grid), loader_(new ArtistTracksLoader(services.database, this)) {
+    : QObject(grid), services_(services), grid_(grid),
+      loader_(new ArtistTracksLoader(services.database, this)) {
     grid_->setDelegate(this);
-    NotificationCenter::defaultCenter().addObserver(this, Notifications::libraryDidUpdate, [this](const Notification&) {
-        loader_->renew();
-        grid_->forgetMissingArtwork();
-    });
+    NotificationCenter::defaultCenter().addObserver(this, Notifications::libraryDidUpdate,
+                                                    [this](const Notification&) {
+                                                        loader_->renew();
+                                                        grid_->forgetMissingArtwork();
+                                                    });
 }
 
 ArtistGridItem::~ArtistGridItem() {
@@ -77,7 +79,11 @@ int ArtistGridItem::tileHeight(int tileWidth) const {
     return tileWidth + kSpacing + QFontMetrics(nameFont()).height();
 }
 
-void ArtistGridItem::paintTile(QPainter& painter, int index, const TileState& state, const QPalette& palette) const {
+void ArtistGridItem::paintTile(QPainter& painter, int index, const TileState& state,
+                               const QPalette& palette) const {
+    if (index < 0 || index >= artists_.size()) {
+        return; // sections counted more tiles than the list holds
+    }
     const Artist& artist = artists_.at(index);
     const QRect picture = pictureRect(state.rect);
     TilePainting::drawPictureShadow(painter, picture);
@@ -90,8 +96,8 @@ void ArtistGridItem::paintTile(QPainter& painter, int index, const TileState& st
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(Theme::accent(palette), 3));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(picture).adjusted(-1.5, -1.5, 1.5, 1.5), TilePainting::kCornerRadius + 1,
-                                TilePainting::kCornerRadius + 1);
+        painter.drawRoundedRect(QRectF(picture).adjusted(-1.5, -1.5, 1.5, 1.5),
+                                TilePainting::kCornerRadius + 1, TilePainting::kCornerRadius + 1);
     }
     TilePainting::drawPlayButton(painter, picture, state.hover);
     painter.setPen(palette.color(QPalette::WindowText));
@@ -136,14 +142,14 @@ void ArtistGridItem::requestArtwork(int index, ArtworkAnswer answer) {
     if (!services_.artwork || index < 0 || index >= artists_.size()) {
         return;
     }
-    services_.artwork->loadArtistArtwork(artists_.at(index).name,
-                                         [answer = std::move(answer)](const ArtworkManager::ArtworkResult& result) {
-                                             if (const QImage* image = std::get_if<QImage>(&result)) {
-                                                 answer(*image);
-                                             } else {
-                                                 answer(std::nullopt);
-                                             }
-                                         });
+    services_.artwork->loadArtistArtwork(
+        artists_.at(index).name, [answer = std::move(answer)](const ArtworkManager::ArtworkResult& result) {
+            if (const QImage* image = std::get_if<QImage>(&result)) {
+                answer(*image);
+            } else {
+                answer(std::nullopt);
+            }
+        });
 }
 
 void ArtistGridItem::tileSettled(int index) {

@@ -41,7 +41,8 @@ public:
     // TileGridDelegate
     std::int64_t tileKey(int index) const override;
     int tileHeight(int tileWidth) const override;
-    void paintTile(QPainter& painter, int index, const TileState& state, const QPalette& palette) const override;
+    void paintTile(QPainter& painter, int index, const TileState& state,
+                   const QPalette& palette) const override;
     QString accessibleText(int index) const override;
     void activate(int index) override;
     void play(int index) override;

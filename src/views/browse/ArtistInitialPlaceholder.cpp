@@ -42,7 +42,8 @@ QString ArtistInitialPlaceholder::initial() const {
     return ArtistPlaceholderStyle::initial(name_);
 }
 
-void ArtistInitialPlaceholder::paint(QPainter& painter, const QRectF& area, const QString& name, qreal cornerRadius) {
+void ArtistInitialPlaceholder::paint(QPainter& painter, const QRectF& area, const QString& name,
+                                     qreal cornerRadius) {
     QLinearGradient gradient(area.topLeft(), area.bottomRight());
     gradient.setColorAt(0, ArtistPlaceholderStyle::firstColor(name));
     gradient.setColorAt(1, ArtistPlaceholderStyle::secondColor(name));
@@ -73,7 +74,8 @@ void ArtistInitialPlaceholder::paintCached(QPainter& painter, const QRect& area,
     static QCache<QString, QPixmap> backgrounds(150);
     static QCache<QString, QPixmap> initials(200);
     const qreal dpr = painter.device()->devicePixelRatioF();
-    const QString sizeKey = QStringLiteral("%1x%2@%3/%4").arg(area.width()).arg(area.height()).arg(dpr).arg(cornerRadius);
+    const QString sizeKey =
+        QStringLiteral("%1x%2@%3/%4").arg(area.width()).arg(area.height()).arg(dpr).arg(cornerRadius);
     const QString backgroundKey = QString::number(ArtistPlaceholderStyle::nameHash(name) % 360) + sizeKey;
     QPixmap* background = backgrounds.object(backgroundKey);
     if (!background) {

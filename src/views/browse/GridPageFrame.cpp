@@ -72,6 +72,7 @@ bool GridPageFrame::eventFilter(QObject* watched, QEvent* event) {
 void GridPageFrame::placeIndex() {
     const QSize size = index_->sizeHint();
     const QRect viewport(grid_->viewport()->mapTo(this, QPoint(0, 0)), grid_->viewport()->size());
-    index_->setGeometry(viewport.right() + 1 - size.width(), viewport.top() + (viewport.height() - size.height()) / 2,
-                        size.width(), size.height());
+    index_->setGeometry(viewport.right() + 1 - size.width(),
+                        viewport.top() + (viewport.height() - size.height()) / 2, size.width(),
+                        size.height());
 }

@@ -15,8 +15,8 @@ class TileGridView;
 class GridPageFrame : public QWidget {
     Q_OBJECT
 public:
-    GridPageFrame(const QString& title, const QStringList& sortTitles, int pickerWidth, const QString& emptySymbol,
-                  const QString& emptyHeading, QWidget* parent = nullptr);
+    GridPageFrame(const QString& title, const QStringList& sortTitles, int pickerWidth,
+                  const QString& emptySymbol, const QString& emptyHeading, QWidget* parent = nullptr);
 
     TileGridView* grid() const { return grid_; }
     SectionIndexView* sectionIndex() const { return index_; }

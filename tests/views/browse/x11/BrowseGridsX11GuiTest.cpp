@@ -67,7 +67,8 @@ QImage coverImage(const QColor& colour, const QString& title) {
     font.setPixelSize(64);
     font.setBold(true);
     painter.setFont(font);
-    painter.drawText(image.rect().adjusted(30, 30, -30, -30), Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap, title);
+    painter.drawText(image.rect().adjusted(30, 30, -30, -30),
+                     Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap, title);
     return image;
 }
 
@@ -86,9 +87,11 @@ protected:
             addAlbum(album, n++);
         }
         // The counts a scan keeps.
-        library.db().execute("UPDATE albums SET track_count = (SELECT COUNT(*) FROM tracks WHERE album_id = albums.id)");
-        library.db().execute("UPDATE artists SET track_count = (SELECT COUNT(*) FROM tracks WHERE artist_id = artists.id), "
-                             "album_count = (SELECT COUNT(DISTINCT album_id) FROM tracks WHERE artist_id = artists.id)");
+        library.db().execute(
+            "UPDATE albums SET track_count = (SELECT COUNT(*) FROM tracks WHERE album_id = albums.id)");
+        library.db().execute(
+            "UPDATE artists SET track_count = (SELECT COUNT(*) FROM tracks WHERE artist_id = artists.id), "
+            "album_count = (SELECT COUNT(DISTINCT album_id) FROM tracks WHERE artist_id = artists.id)");
     }
 
     void addAlbum(const FixtureAlbum& album, int n) {

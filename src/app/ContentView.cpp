@@ -47,6 +47,7 @@ ContentView::ContentView(AppServices services, QWidget* parent)
                 [this, nowPlaying] { tint_->setColor(nowPlaying->dominantColor()); });
         tint_->setColor(nowPlaying->dominantColor());
     }
+    main_->detailColumn()->setServices(services_);
     connectMainLayout();
     observeNotifications();
     showPage();

@@ -4,7 +4,9 @@
 #include "ui/PlainText.h"
 #include "ui/Theme.h"
 #include "views/browse/AlbumDetailView.h"
+#include "views/browse/AlbumsView.h"
 #include "views/browse/ArtistDetailView.h"
+#include "views/browse/ArtistsView.h"
 #include "views/library/ColumnBrowserView.h"
 #include "views/library/FolderBrowserView.h"
 #include "views/library/HomeView.h"
@@ -14,26 +16,6 @@
 #include <QLabel>
 
 DetailColumn::DetailColumn(QWidget* parent) : QStackedWidget(parent) {}
-
-QWidget* DetailColumn::buildLibraryPage(DetailRoute::Page page) const {
-    if (!services_.database) {
-        return nullptr;
-    }
-    switch (page) {
-    case DetailRoute::Page::home:
-        return new HomeView(services_);
-    case DetailRoute::Page::songs:
-        return new SongsView(services_);
-    case DetailRoute::Page::recentlyAdded:
-        return new RecentlyAddedView(services_);
-    case DetailRoute::Page::columnBrowser:
-        return new ColumnBrowserView(services_);
-    case DetailRoute::Page::folders:
-        return new FolderBrowserView(services_);
-    default:
-        return nullptr;
-    }
-}
 
 QWidget* DetailColumn::buildPage(const DetailRoute& route) const {
     if (route.page == DetailRoute::Page::none) {
@@ -45,10 +27,27 @@ QWidget* DetailColumn::buildPage(const DetailRoute& route) const {
         label->setPalette(palette);
         return label;
     }
-    if (QWidget* page = buildLibraryPage(route.page)) {
-        return page;
+    if (services_.database) {
+        switch (route.page) {
+        case DetailRoute::Page::albums:
+            return new AlbumsView(services_);
+        case DetailRoute::Page::artists:
+            return new ArtistsView(services_);
+        case DetailRoute::Page::home:
+            return new HomeView(services_);
+        case DetailRoute::Page::songs:
+            return new SongsView(services_);
+        case DetailRoute::Page::recentlyAdded:
+            return new RecentlyAddedView(services_);
+        case DetailRoute::Page::columnBrowser:
+            return new ColumnBrowserView(services_);
+        case DetailRoute::Page::folders:
+            return new FolderBrowserView(services_);
+        default:
+            break;
+        }
     }
-    // Every other page is a placeholder until its own view is built.
+    // The other pages are placeholders until their own views are built.
     return new PlaceholderPage(DetailRoute::viewName(route.page), route.title.value_or(QString()));
 }
 

@@ -16,7 +16,7 @@ class DetailColumn : public QStackedWidget {
 public:
     explicit DetailColumn(QWidget* parent = nullptr);
 
-    // The managers the routed pages work with; pages built without them are placeholders.
+    // The managers the pages are built with; without a database the pages stay placeholders.
     void setServices(const AppServices& services) { services_ = services; }
 
     // Builds a new routed page when the kind of page or its identity changed; keeps it otherwise.
@@ -32,7 +32,6 @@ public:
 
 private:
     QWidget* buildPage(const DetailRoute& route) const;
-    QWidget* buildLibraryPage(DetailRoute::Page page) const;
     static QWidget* buildPushedPage(const NavigationPath::Value& value);
 
     AppServices services_;

@@ -150,7 +150,7 @@ TEST(ContentViewGuiTest, EverySelectionShowsItsTitledPage) {
         EXPECT_EQ(view->mainLayout()->titleLabel()->text(), c.title);
         EXPECT_EQ(view->mainLayout()->titleLabel()->textFormat(), Qt::PlainText);
         EXPECT_EQ(window->windowTitle(), c.title);
-        // A page that is not built yet is a placeholder showing its title.
+        // A placeholder shows its title; the built pages have headings of their own (or none, as Home).
         if (auto* page = qobject_cast<PlaceholderPage*>(view->mainLayout()->detailColumn()->routedPage())) {
             EXPECT_EQ(page->findChild<QLabel*>("pageTitle")->text(), c.title);
         }

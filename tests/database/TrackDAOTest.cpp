@@ -616,3 +616,18 @@ TEST_F(TrackDAOTest, OrphanDeletionHandlesMoreIdsThanOneStatementTakes) {
 }
 
 } // namespace
+
+TEST_F(TrackDAOTest, OneRatingForManyTracksIsOneUnitAndSkipsOutsideFiles) {
+    const std::int64_t a = lib.addTrack("a", "A"), b = lib.addTrack("b", "B"), c = lib.addTrack("c", "C");
+    QStringList statements;
+    lib.db().setStatementTrace([&](const QString& sql) { statements << sql.section(' ', 0, 0); });
+    ASSERT_TRUE(dao.setRatings({a, -a, 0, c}, 4));
+    lib.db().setStatementTrace({});
+    statements.removeAll("--"); // the full-text index's triggers
+    EXPECT_EQ(statements, (QStringList{"BEGIN", "UPDATE", "UPDATE", "COMMIT"}));
+    EXPECT_EQ(lib.scalar("SELECT group_concat(ifnull(rating, '-'), ' ') FROM (SELECT rating FROM tracks ORDER BY id)"),
+              "4 - 4");
+    ASSERT_TRUE(dao.setRatings({c, b}, std::nullopt));
+    EXPECT_EQ(lib.scalar("SELECT group_concat(ifnull(rating, '-'), ' ') FROM (SELECT rating FROM tracks ORDER BY id)"),
+              "4 - -");
+}

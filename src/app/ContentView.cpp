@@ -35,7 +35,6 @@ ContentView::ContentView(AppServices services, QWidget* parent)
     placeholder_ = new EmptyMusicLibraryView(EmptyMusicLibraryView::EmptyStateContext::mainWindow,
                                              services_.scanner, faces_);
     main_ = new MainLayout(faces_);
-    main_->detailColumn()->setServices(services_);
     faces_->addWidget(placeholder_);
     faces_->addWidget(main_);
     faces_->setCurrentWidget(placeholder_);
@@ -47,6 +46,7 @@ ContentView::ContentView(AppServices services, QWidget* parent)
                 [this, nowPlaying] { tint_->setColor(nowPlaying->dominantColor()); });
         tint_->setColor(nowPlaying->dominantColor());
     }
+    main_->detailColumn()->setServices(services_);
     connectMainLayout();
     observeNotifications();
     showPage();
@@ -169,7 +169,7 @@ void ContentView::openSearchArtist(const Artist& artist) {
     showPath();
 }
 
-void ContentView::pushPage(const NavigationPath::Value& value) {
+void ContentView::push(const NavigationPath::Value& value) {
     path_.append(value);
     showPath();
 }

@@ -4,13 +4,15 @@
 #include "ui/PlainText.h"
 #include "ui/Theme.h"
 #include "views/browse/AlbumDetailView.h"
+#include "views/browse/AlbumsView.h"
 #include "views/browse/ArtistDetailView.h"
+#include "views/browse/ArtistsView.h"
 
 #include <QLabel>
 
 DetailColumn::DetailColumn(QWidget* parent) : QStackedWidget(parent) {}
 
-QWidget* DetailColumn::buildPage(const DetailRoute& route) {
+QWidget* DetailColumn::buildPage(const DetailRoute& route) const {
     if (route.page == DetailRoute::Page::none) {
         QLabel* label = PlainText::label(DetailRoute::noSelectionText);
         label->setObjectName(QStringLiteral("noSelection"));
@@ -20,7 +22,17 @@ QWidget* DetailColumn::buildPage(const DetailRoute& route) {
         label->setPalette(palette);
         return label;
     }
-    // Every page is a placeholder until its own view is built.
+    if (services_.database) {
+        switch (route.page) {
+        case DetailRoute::Page::albums:
+            return new AlbumsView(services_);
+        case DetailRoute::Page::artists:
+            return new ArtistsView(services_);
+        default:
+            break;
+        }
+    }
+    // The other pages are placeholders until their own views are built.
     return new PlaceholderPage(DetailRoute::viewName(route.page), route.title.value_or(QString()));
 }
 

@@ -16,7 +16,7 @@ class DetailColumn : public QStackedWidget {
 public:
     explicit DetailColumn(QWidget* parent = nullptr);
 
-    // The managers the pages are built over; set before the first page is shown.
+    // The managers the pages are built with; without a database the pages stay placeholders.
     void setServices(const AppServices& services) { services_ = services; }
 
     // Builds a new routed page when the kind of page or its identity changed; keeps it otherwise.
@@ -31,7 +31,7 @@ public:
     std::optional<QString> title() const;
 
 private:
-    static QWidget* buildPage(const DetailRoute& route);
+    QWidget* buildPage(const DetailRoute& route) const;
     QWidget* buildPushedPage(const NavigationPath::Value& value) const;
 
     AppServices services_;

@@ -6,13 +6,14 @@
 
 namespace NavigationLink {
 
-void open(const QWidget* from, const NavigationPath::Value& value) {
-    for (const QWidget* widget = from; widget; widget = widget->parentWidget()) {
-        if (auto* view = qobject_cast<ContentView*>(const_cast<QWidget*>(widget))) {
-            view->pushPage(value);
-            return;
+bool push(QWidget* from, const NavigationPath::Value& value) {
+    for (QWidget* w = from; w; w = w->parentWidget()) {
+        if (auto* view = qobject_cast<ContentView*>(w)) {
+            view->push(value);
+            return true;
         }
     }
+    return false;
 }
 
 } // namespace NavigationLink

@@ -4,10 +4,8 @@
 
 class QWidget;
 
-// A link whose value is an album or an artist: activating it pushes that page onto the navigation
-// path of the main window the widget is in. A widget outside a main window does nothing.
+// What a tile or link does when activated: pushes its album or artist onto the navigation path of
+// the main window it sits in. False when the widget is in no main window (a widget on its own).
 namespace NavigationLink {
-
-void open(const QWidget* from, const NavigationPath::Value& value);
-
-} // namespace NavigationLink
+bool push(QWidget* from, const NavigationPath::Value& value);
+}

@@ -1,7 +1,10 @@
 #include "shared/UnicodeText.h"
 
 #include <QChar>
+#include <QList>
 #include <QTextBoundaryFinder>
+
+#include <algorithm>
 
 namespace UnicodeText {
 
@@ -50,6 +53,18 @@ char32_t firstCodePoint(const QString& text) {
         return QChar::surrogateToUcs4(first, text.at(1));
     }
     return first.unicode();
+}
+
+int compareCodePoints(const QString& a, const QString& b) {
+    const QList<uint> left = a.toUcs4();
+    const QList<uint> right = b.toUcs4();
+    const qsizetype common = std::min(left.size(), right.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        if (left.at(i) != right.at(i)) {
+            return left.at(i) < right.at(i) ? -1 : 1;
+        }
+    }
+    return left.size() == right.size() ? 0 : (left.size() < right.size() ? -1 : 1);
 }
 
 QString sectionKey(const QString& text) {

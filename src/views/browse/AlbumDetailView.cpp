@@ -147,7 +147,7 @@ void AlbumDetailView::applyArtist(std::optional<Artist> artist) {
 
 void AlbumDetailView::openArtist() {
     if (artist_) {
-        NavigationLink::open(this, *artist_);
+        NavigationLink::push(this, *artist_);
     }
 }
 

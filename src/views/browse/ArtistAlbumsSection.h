@@ -6,8 +6,10 @@
 #include <QList>
 #include <QWidget>
 
+class AlbumGridItem;
 class QPushButton;
-class QVBoxLayout;
+class QVariantAnimation;
+class TileGridView;
 
 // The "Albums" section of the artist page: the first six albums in a grid, and, when the artist
 // has more, a button that shows all of them or the first six again. The choice is kept across
@@ -26,16 +28,21 @@ public:
     bool showsAllAlbums() const { return showAllAlbums_; }
     void toggleShowAllAlbums();
     QPushButton* toggleButton() const { return toggle_; }
+    TileGridView* grid() const { return grid_; }
+    AlbumGridItem* tiles() const { return tiles_; }
 
 Q_SIGNALS:
     void displayedAlbumsChanged();
 
 private:
     void refresh();
+    void animateHeight(int from);
 
     AppServices services_;
     QList<Album> albums_;
     bool showAllAlbums_ = false;
-    QVBoxLayout* gridSlot_;
+    TileGridView* grid_;
+    AlbumGridItem* tiles_;
+    QVariantAnimation* heightAnimation_;
     QPushButton* toggle_;
 };

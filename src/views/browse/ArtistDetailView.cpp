@@ -11,6 +11,7 @@
 #include "ui/Theme.h"
 #include "ui/Toast.h"
 #include "views/browse/ArtistAlbumsSection.h"
+#include "views/browse/ArtistInitialPlaceholder.h"
 #include "views/browse/ArtistSongsView.h"
 #include "views/browse/BrowseTexts.h"
 #include "views/browse/CollectionActions.h"
@@ -54,7 +55,10 @@ ArtistDetailView::ArtistDetailView(const AppServices& services, const Artist& ar
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* picture = new HeaderPicture(HeaderPicture::Shape::circle, {});
+    const QString name = artist_.name;
+    auto* picture = new HeaderPicture(HeaderPicture::Shape::circle, [name](QPainter& painter, const QRectF& rect) {
+        ArtistInitialPlaceholder::paint(painter, rect, name);
+    });
     picture->setObjectName(QStringLiteral("picture"));
     header_ = new DetailHeader(picture, this);
     header_->setTitle(artist_.name);
@@ -161,12 +165,7 @@ void ArtistDetailView::loadData() {
 ArtistDetailView::LoadedData ArtistDetailView::fetchArtistData(DatabaseManager& db, std::int64_t artistId) {
     LoadedData data;
     data.albums = AlbumDAO(db).getAlbumsByArtist(artistId, QStringLiteral("year DESC, title_sort"));
-    data.info.tracks = TrackDAO(db).getTracksByArtist(artistId);
-    for (const Track& track : data.info.tracks) {
-        data.info.totalDuration += track.duration;
-    }
-    data.info.formattedDuration = formatDuration(data.info.totalDuration);
-    data.info.trackCount = data.info.tracks.size();
+    data.info = ArtistTracksInfo::from(TrackDAO(db).getTracksByArtist(artistId));
     return data;
 }
 

@@ -2,6 +2,7 @@
 
 #include "playback/PlayerManager.h"
 #include "playback/QueueManager.h"
+#include "playlists/views/PlaylistMenuHelper.h"
 #include "shared/Formatting.h"
 #include "ui/PlainText.h"
 #include "ui/Symbols.h"
@@ -105,8 +106,11 @@ QMenu* TrackRow::buildMenu(QWidget* parent) {
         }
     });
     menu->addSeparator();
-    menu->addAction(TrackActions::favoriteItemTitle(track_), this, [this] {
-        // TODO-merge: setFavorite
+    const TrackActions::PlayerAction favorite = TrackActions::favoriteItemAction(track_);
+    menu->addAction(TrackActions::favoriteItemTitle(track_), this, [this, favorite] {
+        if (services_.player) {
+            TrackActions::applyPlayerAction(*services_.player, track_, favorite);
+        }
     });
     QMenu* playlists = menu->addMenu(QStringLiteral("Add to Playlist"));
     addPlaylistItems(playlists);
@@ -120,7 +124,9 @@ QMenu* TrackRow::buildMenu(QWidget* parent) {
 }
 
 void TrackRow::addPlaylistItems(QMenu* submenu) {
-    (void)submenu; // TODO-merge: PlaylistMenuHelper
+    if (services_.database) {
+        PlaylistMenuHelper::addManualPlaylistItems(submenu, *services_.database, {track_.id});
+    }
 }
 
 void TrackRow::closeEditor() {

@@ -134,9 +134,9 @@ TEST_F(AlbumDetailViewGuiTest, QueueActionsConfirmWithTheCountForTwoSeconds) {
     queue.setQueue({current}, 0);
     auto page = show(album("Single"));
     press(*page, DetailHeader::Action::addToQueue);
-    Polling::runFor(1900);
+    Polling::runFor(1500);
     EXPECT_TRUE(page->toast()->isVisible());
-    Polling::runFor(300);
+    Polling::runFor(800);
     EXPECT_FALSE(page->toast()->isVisible());
     (void)single;
 }

@@ -1,5 +1,6 @@
 #include "views/browse/TrackRow.h"
 
+#include "database/PlaylistDAO.h"
 #include "BrowsePageFixture.h"
 
 #include <QAction>
@@ -122,4 +123,59 @@ TEST_F(TrackRowGuiTest, TheMenuActsOnThisOneTrack) {
     row.closeEditor();
     EXPECT_FALSE(row.tracksToEdit());
     EXPECT_EQ(changes, 2);
+}
+
+// The row keeps the value of the page's last load; the stored flag may have changed since.
+TEST_F(TrackRowGuiTest, TheFavouriteItemDoesWhatItsTitleSaysOnAStaleRow) {
+    struct Case {
+        bool held;
+        bool stored;
+        const char* title;
+        bool after;
+    };
+    const Case cases[] = {
+        {false, true, "Add to Favorites", true},      // stays a favourite
+        {true, false, "Remove from Favorites", false}, // stays not one
+        {false, false, "Add to Favorites", true},
+        {true, true, "Remove from Favorites", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        Track track = add({.title = QString("T%1").arg(++n), .album = "Blue"});
+        library.db().execute("UPDATE tracks SET is_favorite = ? WHERE id = ?", {c.stored ? 1 : 0, track.id});
+        track.isFavorite = c.held;
+        TrackRow row(services(), track, 1);
+        std::unique_ptr<QMenu> menu(row.buildMenu(nullptr));
+        QAction* favourite = item(*menu, c.title);
+        ASSERT_TRUE(favourite);
+        favourite->trigger();
+        settle();
+        EXPECT_EQ(scalar("SELECT is_favorite FROM tracks WHERE id = ?", {track.id}), c.after ? "1" : "0")
+            << c.title << " held " << c.held << " stored " << c.stored;
+    }
+}
+
+TEST_F(TrackRowGuiTest, AddToPlaylistOffersOnlyPlaylistsThatTakeEntries) {
+    const Track track = add({.title = "A", .album = "Blue"});
+    {
+        TrackRow row(services(), track, 1);
+        std::unique_ptr<QMenu> menu(row.buildMenu(nullptr));
+        EXPECT_EQ(titles(*item(*menu, "Add to Playlist")->menu()), QStringList{"Create New Playlist..."});
+    }
+    PlaylistDAO playlists(library.db());
+    Playlist manual;
+    manual.name = "Road & Rail";
+    manual.id = playlists.createPlaylist(manual);
+    Playlist smart;
+    smart.name = "Recent";
+    smart.isSmartPlaylist = true;
+    smart.smartCriteria = QStringLiteral("{\"matchAll\":true,\"rules\":[]}");
+    ASSERT_GT(playlists.createPlaylist(smart), 0);
+
+    TrackRow row(services(), track, 1);
+    std::unique_ptr<QMenu> menu(row.buildMenu(nullptr));
+    QMenu* submenu = item(*menu, "Add to Playlist")->menu();
+    EXPECT_EQ(titles(*submenu), (QStringList{"Create New Playlist...", "—", "Road && Rail"}));
+    item(*submenu, "Road && Rail")->trigger();
+    EXPECT_EQ(idsOf(playlists.getPlaylistTracks(manual.id)), QList<std::int64_t>{track.id});
 }

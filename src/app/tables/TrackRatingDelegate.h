@@ -10,7 +10,8 @@
 class TrackRatingDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    static constexpr int kInset = 4;
+    // Where the first star starts within the cell.
+    static constexpr int kInset = 5;
     using RateHandler = std::function<void(int row, std::optional<int> rating)>;
 
     using QStyledItemDelegate::QStyledItemDelegate;

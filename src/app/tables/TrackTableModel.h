@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
-// The rows of a track table: the page's tracks, sorted in place by a header click, reordered by a
-// drop, and refreshed row by row after a rating write. A page update that only adds rows at the end
+// The rows of a track table: the page's tracks, sorted by a header click, reordered by a drop, and
+// refreshed row by row after a rating write. A page update that only adds rows at the end
 // inserts them, so selection and scroll position stay; other changes reset the model.
 class TrackTableModel : public QAbstractTableModel {
     Q_OBJECT
@@ -23,7 +23,8 @@ public:
     explicit TrackTableModel(QObject* parent = nullptr);
 
     void setTracks(const QList<Track>& tracks);
-    const QList<Track>& tracks() const { return rows_; }
+    // The rows in the order shown.
+    QList<Track> tracks() const;
     const Track* trackAt(int row) const;
     // Puts a new value of a row's track in place (a re-read after a write).
     void replaceTrack(int row, const Track& track);
@@ -61,7 +62,12 @@ private:
     void applyOrder(const std::vector<qsizetype>& order);
     bool extends(const QList<Track>& tracks) const;
 
+    qsizetype placeOf(int row) const { return order_[static_cast<std::size_t>(row)]; }
+
+    // The page's rows as given (shared with the page, never copied for a sort) and the order they
+    // are shown in, as places in that list.
     QList<Track> rows_;
+    std::vector<qsizetype> order_;
     TrackSortKeys keys_;
     bool allowReorder_ = false;
     std::function<void()> onScrollNearEnd_;

@@ -4,6 +4,7 @@
 #include "app/tables/TrackRatingDelegate.h"
 #include "app/tables/TrackTableColumn.h"
 #include "app/tables/TrackTableModel.h"
+#include "app/tables/TrackTextDelegate.h"
 #include "app/tables/TrackTitleDelegate.h"
 #include "database/TrackDAO.h"
 #include "models/PlayableTrackPath.h"
@@ -16,6 +17,7 @@
 #include "ui/Theme.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDrag>
 #include <QHeaderView>
 #include <QLoggingCategory>
@@ -76,6 +78,7 @@ TrackTableView::TrackTableView(const AppServices& services, QWidget* parent)
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::CopyAction);
 
+    setItemDelegate(new TrackTextDelegate(this));
     setItemDelegateForColumn(TrackTableColumns::section(TrackTableColumn::title), new TrackTitleDelegate(this));
     auto* rating = new TrackRatingDelegate(this);
     rating->setOnRate([this](int row, std::optional<int> value) { rateRow(row, value); });
@@ -166,7 +169,7 @@ void TrackTableView::mouseDoubleClickEvent(QMouseEvent* event) {
     }
 }
 
-void TrackTableView::startDrag(Qt::DropActions) {
+void TrackTableView::startDrag(Qt::DropActions supportedActions) {
     QList<int> rows;
     for (const QModelIndex& index : selectionModel()->selectedRows()) {
         rows.append(index.row());
@@ -177,10 +180,18 @@ void TrackTableView::startDrag(Qt::DropActions) {
     }
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
-    // Copy and Move, so the queue and the sidebar (which copy) take it as well as our own reorder
-    // (a move); whatever a target does, the rows never leave this table: a reorder rewrites them
-    // itself, and a drag that leaves the program is a copy.
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    // The pressed row as the drag's picture.
+    const int pressed = currentIndex().isValid() ? currentIndex().row() : rows.value(0, -1);
+    const QRect rowRect = visualRect(model_->index(pressed, 0)).united(
+        visualRect(model_->index(pressed, TrackTableColumns::kCount - 1)));
+    if (rowRect.isValid()) {
+        drag->setPixmap(viewport()->grab(rowRect));
+        drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - rowRect.topLeft());
+    }
+    // The model offers Copy and Move, so the queue and the sidebar (which copy) take the drag as
+    // well as our own reorder (a move). Whatever a target reports, the rows never leave this table:
+    // a reorder rewrites them itself, and for a drag that leaves the program it is a copy.
+    drag->exec(supportedActions, Qt::CopyAction);
 }
 
 // ---- rating
@@ -208,10 +219,10 @@ void TrackTableView::rateTracks(const QList<Track>& tracks, std::optional<int> r
     }
     // Read back what the library holds, written or not, so the stars never show a value it lacks.
     const QSet<qint64> rated(ids.cbegin(), ids.cend());
-    const QList<Track>& rows = model_->tracks();
-    for (int row = 0; row < rows.size(); ++row) {
-        if (rated.contains(rows[row].id)) {
-            if (const std::optional<Track> fresh = dao.getTrack(rows[row].id)) {
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        const std::int64_t id = model_->trackAt(row)->id;
+        if (rated.contains(id)) {
+            if (const std::optional<Track> fresh = dao.getTrack(id)) {
                 model_->replaceTrack(row, *fresh);
             }
         }
@@ -358,10 +369,10 @@ void TrackTableView::setFavorites(const QList<Track>& tracks, bool favorite) {
 
 // The player's notice: the row keeps its copy of the flag right, so the next menu reads true.
 void TrackTableView::favoriteChanged(qint64 trackId, bool favorite) {
-    const QList<Track>& rows = model_->tracks();
-    for (int row = 0; row < rows.size(); ++row) {
-        if (rows[row].id == trackId && rows[row].isFavorite != favorite) {
-            Track updated = rows[row];
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        const Track* track = model_->trackAt(row);
+        if (track->id == trackId && track->isFavorite != favorite) {
+            Track updated = *track;
             updated.isFavorite = favorite;
             model_->replaceTrack(row, updated);
         }
@@ -373,7 +384,8 @@ void TrackTableView::showInFileManager(const QList<Track>& tracks) {
     for (const Track& track : tracks) {
         // A CUE sub-track's own path names no file: its audio file is the one to select.
         const QString path = PlayableTrackPath::of(track);
-        if (!path.isEmpty() && !paths.contains(path)) {
+        // A station's stream address is no file to select.
+        if (!path.isEmpty() && !path.contains(QLatin1String("://")) && !paths.contains(path)) {
             paths.append(path);
         }
     }

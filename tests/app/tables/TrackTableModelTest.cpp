@@ -171,6 +171,22 @@ TEST(TrackTableModelTest, DigitRunsCompareByValueUnderEveryLocaleTheCLocaleInclu
     }
 }
 
+TEST(TrackTableModelTest, ALongListSortsAsTheCollatorOrdersItsTitles) {
+    // Long enough for the keys to be made in several blocks at once.
+    QList<Track> rows;
+    QStringList titles;
+    for (int i = 0; i < 10'000; ++i) {
+        titles << QStringLiteral("%1 Song %2").arg(QChar(u'a' + (i * 7919) % 26)).arg((i * 104729) % 997);
+        rows << track(i + 1, titles.last());
+    }
+    std::stable_sort(titles.begin(), titles.end(),
+                     [](const QString& a, const QString& b) { return Collation::standardCompare(a, b) < 0; });
+    TrackTableModel model;
+    model.setTracks(rows);
+    model.sort(TrackTableColumns::section(Column::title), Qt::AscendingOrder);
+    EXPECT_EQ(titlesOf(model), titles);
+}
+
 TEST(TrackTableModelTest, AnUpdateAfterASortShowsThePagesOrderAgain) {
     TrackTableModel model;
     const QList<Track> page = named({"b", "c", "a"});
@@ -187,6 +203,27 @@ TEST(TrackTableModelTest, AnUpdateAfterASortShowsThePagesOrderAgain) {
     EXPECT_EQ(titlesOf(model), (QStringList{"c", "b", "a", "0 first"}));
     model.sort(TrackTableColumns::section(Column::title), Qt::AscendingOrder);
     EXPECT_EQ(titlesOf(model), (QStringList{"0 first", "a", "b", "c"}));
+}
+
+TEST(TrackTableModelTest, APageThatTakesOverTheShownOrderKeepsItsRowsAndSortsRight) {
+    TrackTableModel model;
+    model.setAllowReorder(true);
+    QList<Track> page = named({"d", "b", "a", "c"});
+    model.setTracks(page);
+    model.sort(TrackTableColumns::section(Column::title), Qt::DescendingOrder); // keys made: d c b a
+    const auto mime = payload({3});                                                  // "a" to the top
+    ASSERT_TRUE(model.dropMimeData(mime.get(), Qt::MoveAction, 0, 0, {}));
+    ASSERT_EQ(titlesOf(model), (QStringList{"a", "d", "c", "b"}));
+    // The page stores the new order and adds a row: no reset, and the kept keys still fit their rows.
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QList<Track> stored = model.tracks();
+    stored[2].title = "e"; // renamed meanwhile
+    stored.append(track(9, "0"));
+    model.setTracks(stored);
+    EXPECT_EQ(reset.size(), 0);
+    EXPECT_EQ(titlesOf(model), (QStringList{"a", "d", "e", "b", "0"}));
+    model.sort(TrackTableColumns::section(Column::title), Qt::AscendingOrder);
+    EXPECT_EQ(titlesOf(model), (QStringList{"0", "a", "b", "d", "e"}));
 }
 
 TEST(TrackTableModelTest, ReorderDropsMoveTheDraggedRowsToTheGap) {

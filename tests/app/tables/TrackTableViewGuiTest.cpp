@@ -482,3 +482,4 @@ TEST_F(TrackTableViewGuiTest, ShowInFileManagerSelectsEveryFileAndTheAudioFileOf
 } // namespace
 
 #include "TrackTableViewGuiTest.moc"
+

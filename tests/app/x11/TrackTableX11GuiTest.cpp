@@ -12,6 +12,7 @@
 #include "ui/Symbols.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,6 +96,20 @@ TEST(TrackTableX11GuiTest, FixtureTracksWithBadgesRatingsAndTheRowMenuOnScreen) 
     EXPECT_EQ(titles, (QStringList{"Play Now", "Add to Queue", "Play Next", "-", "Add to Favorites", "Rate",
                                    "Add to Playlist", "-", "Edit 2 Tracks...", "Show in File Manager"}));
     EXPECT_FALSE(PrivateXServer::current()->screenshot("track-table-with-menu").isEmpty());
+
+    // The rating submenu, opened from its item.
+    QAction* rate = menu->actions().at(5);
+    menu->setActiveAction(rate);
+    ASSERT_TRUE(Polling::until([&] { return rate->menu() && rate->menu()->isVisible(); }, 2000));
+    Polling::runFor(200);
+    EXPECT_FALSE(PrivateXServer::current()->screenshot("track-table-rate-submenu").isEmpty());
     menu->close();
     Polling::runFor(100);
+
+    // Sorted by title with a click on its header.
+    QHeaderView* header = table.horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, {header->sectionViewportPosition(1) + 30, 10});
+    Polling::runFor(200);
+    EXPECT_EQ(table.displayedTracks().first().title, "A Love Supreme, Pt. I – Acknowledgement");
+    EXPECT_FALSE(PrivateXServer::current()->screenshot("track-table-sorted-by-title").isEmpty());
 }

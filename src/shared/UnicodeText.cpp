@@ -68,6 +68,15 @@ int compareCodePoints(const QString& a, const QString& b) {
 }
 
 QString sectionKey(const QString& text) {
+    // Most names start with two ASCII characters: they form no cluster and need no normalising,
+    // which saves a boundary finder per row of a long list.
+    if (!text.isEmpty() && text.at(0).unicode() < 0x80 && (text.size() == 1 || text.at(1).unicode() < 0x80)) {
+        const char16_t first = text.at(0).unicode();
+        if ((first >= u'a' && first <= u'z') || (first >= u'A' && first <= u'Z')) {
+            return QString(QChar(first >= u'a' ? char16_t(first - 32) : first));
+        }
+        return QStringLiteral("#");
+    }
     const QString key = fullUpperCase(firstGrapheme(nfc(text)));
     if (key.isEmpty() || !isAlphabetic(firstCodePoint(key))) {
         return QStringLiteral("#");

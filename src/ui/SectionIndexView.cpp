@@ -38,7 +38,8 @@ QSize SectionIndexView::sizeHint() const {
 }
 
 QPoint SectionIndexView::rowCenter(int row) const {
-    return QPoint(horizontalInset + rowWidth / 2, verticalInset + row * (rowHeight + rowSpacing) + rowHeight / 2);
+    return QPoint(horizontalInset + rowWidth / 2,
+                  verticalInset + row * (rowHeight + rowSpacing) + rowHeight / 2);
 }
 
 void SectionIndexView::paintEvent(QPaintEvent*) {
@@ -46,12 +47,10 @@ void SectionIndexView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRect strip(0, 0, width() - trailingInset, height());
     if (tracker_.isDragging()) {
-        // The translucent material of the platform becomes a soft panel of the window colour.
-        QColor panel = palette().color(QPalette::Window);
-        panel.setAlphaF(0.85f);
+        // The platform's translucent material becomes a light veil of the text colour.
         QPainterPath path;
         path.addRoundedRect(QRectF(strip), 8, 8);
-        painter.fillPath(path, panel);
+        painter.fillPath(path, Theme::withOpacity(palette().color(QPalette::WindowText), 0.08));
     }
     const QStringList& letters = SectionIndexTracker::letters();
     const QColor text = palette().color(QPalette::WindowText);
@@ -61,7 +60,8 @@ void SectionIndexView::paintEvent(QPaintEvent*) {
         const bool hovered = tracker_.hoveredLetter() == letter;
         painter.setFont(letterFont(hovered));
         painter.setPen(hovered ? Theme::accent(palette()) : available_.contains(letter) ? text : faded);
-        const QRect cell(horizontalInset, verticalInset + row * (rowHeight + rowSpacing), rowWidth, rowHeight);
+        const QRect cell(horizontalInset, verticalInset + row * (rowHeight + rowSpacing), rowWidth,
+                         rowHeight);
         painter.drawText(cell, Qt::AlignCenter, letter);
     }
 }

@@ -1,14 +1,14 @@
 #include "ui/Symbols.h"
 
+#include "ui/SymbolIconEngine.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
-#include <QPainter>
 #include <QStandardPaths>
-#include <QSvgRenderer>
 
 namespace {
 
@@ -109,27 +109,6 @@ const QHash<QString, SymbolSource>& table() {
     return symbols;
 }
 
-QIcon iconFromSvg(const QByteArray& svg) {
-    QSvgRenderer renderer(svg);
-    QIcon icon;
-    for (int size : {16, 22, 32, 48, 64, 128}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        renderer.render(&painter);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
-QPixmap tinted(QPixmap pixmap, const QColor& tint) {
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), tint);
-    return pixmap;
-}
-
 } // namespace
 
 void Symbols::useBreezeTheme() {
@@ -161,49 +140,36 @@ QString Symbols::themeName(const QString& symbol) {
 }
 
 QIcon Symbols::icon(const QString& symbol) {
+    return icon(symbol, QColor(), QColor());
+}
+
+QPixmap Symbols::pixmap(const QString& symbol, int size, const QColor& tint, qreal devicePixelRatio) {
+    const QIcon source = icon(symbol, tint);
+    if (source.isNull()) {
+        return {};
+    }
+    return source.pixmap(QSize(size, size), devicePixelRatio);
+}
+
+QIcon Symbols::icon(const QString& symbol, const QColor& tint) {
+    return icon(symbol, tint, QColor());
+}
+
+// Nothing is drawn here: the engine draws each size when a view first shows it.
+QIcon Symbols::icon(const QString& symbol, const QColor& tint, const QColor& selectedTint) {
     const auto it = table().constFind(symbol);
     if (it == table().constEnd()) {
         return {};
     }
-    if (!it->svg.isEmpty()) {
-        return iconFromSvg(it->svg);
+    QIcon source;
+    if (it->svg.isEmpty()) {
+        useBreezeTheme();
+        source = QIcon::fromTheme(it->themeName);
+        if (source.isNull()) {
+            return {};
+        }
     }
-    useBreezeTheme();
-    return QIcon::fromTheme(it->themeName);
-}
-
-QPixmap Symbols::pixmap(const QString& symbol, int size, const QColor& tint, qreal devicePixelRatio) {
-    const QIcon source = icon(symbol);
-    if (source.isNull()) {
-        return {};
-    }
-    QPixmap pixmap = source.pixmap(QSize(size, size), devicePixelRatio);
-    return tint.isValid() ? tinted(pixmap, tint) : pixmap;
-}
-
-QIcon Symbols::icon(const QString& symbol, const QColor& tint) {
-    const QIcon source = icon(symbol);
-    if (source.isNull() || !tint.isValid()) {
-        return source;
-    }
-    QIcon result;
-    for (int size : {16, 22, 32, 48, 64}) {
-        result.addPixmap(tinted(source.pixmap(size, size), tint));
-    }
-    return result;
-}
-
-QIcon Symbols::icon(const QString& symbol, const QColor& tint, const QColor& selectedTint) {
-    const QIcon source = icon(symbol);
-    if (source.isNull()) {
-        return source;
-    }
-    QIcon result;
-    for (int size : {16, 22, 32, 48, 64}) {
-        result.addPixmap(tinted(source.pixmap(size, size), tint), QIcon::Normal);
-        result.addPixmap(tinted(source.pixmap(size, size), selectedTint), QIcon::Selected);
-    }
-    return result;
+    return QIcon(new SymbolIconEngine(it->svg, source, tint, selectedTint));
 }
 
 void Symbols::apply(QAbstractButton* button, const QString& symbol, const QColor& tint) {

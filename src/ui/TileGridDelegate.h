@@ -36,8 +36,11 @@ public:
     virtual std::int64_t tileKey(int index) const = 0;
     virtual int tileHeight(int tileWidth) const = 0;
     // The square picture at the top of the tile; the hover play button sits in its bottom-right corner.
-    virtual QRect pictureRect(const QRect& tile) const { return QRect(tile.topLeft(), QSize(tile.width(), tile.width())); }
-    virtual void paintTile(QPainter& painter, int index, const TileState& state, const QPalette& palette) const = 0;
+    virtual QRect pictureRect(const QRect& tile) const {
+        return QRect(tile.topLeft(), QSize(tile.width(), tile.width()));
+    }
+    virtual void paintTile(QPainter& painter, int index, const TileState& state,
+                           const QPalette& palette) const = 0;
     virtual QString accessibleText(int index) const = 0;
 
     // A click on the tile, Return or Space.

@@ -18,8 +18,8 @@ int TileGridLayout::tileWidth(int availableWidth, int columns, const Metrics& me
 void TileGridLayout::layOut(const QList<Section>& sections, int viewportWidth, int headerHeight,
                             const std::function<int(int)>& tileHeight) {
     singleRow_ = false;
-    hasHeaders_ = std::any_of(sections.begin(), sections.end(),
-                              [](const Section& s) { return !s.header.isEmpty(); });
+    hasHeaders_ =
+        std::any_of(sections.begin(), sections.end(), [](const Section& s) { return !s.header.isEmpty(); });
     headerHeight_ = headerHeight;
     const QMargins& m = metrics_.margins;
     const int trailing = m.right() + (hasHeaders_ ? metrics_.sectionTrailingPadding : 0);
@@ -95,8 +95,8 @@ QRect TileGridLayout::tileRect(int index) const {
         return {};
     }
     if (singleRow_) {
-        return QRect(left_ + index * (tileWidth_ + metrics_.columnSpacing), sections_.first().rowsTop, tileWidth_,
-                     tileHeight_);
+        return QRect(left_ + index * (tileWidth_ + metrics_.columnSpacing), sections_.first().rowsTop,
+                     tileWidth_, tileHeight_);
     }
     const Placed& placed = sections_.at(sectionOf(index));
     const int local = index - placed.first;

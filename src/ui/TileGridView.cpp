@@ -1,7 +1,8 @@
 #include "ui/TileGridView.h"
 
-#include "ui/TilePainting.h"
 #include "ui/Theme.h"
+#include "ui/TileArtworkLifecycle.h"
+#include "ui/TilePainting.h"
 
 #include <QAccessible>
 #include <QContextMenuEvent>
@@ -28,7 +29,7 @@ QRect visibleInAncestors(const QWidget* widget) {
 
 TileGridView::TileGridView(QWidget* parent)
     : QAbstractScrollArea(parent), hoverAnimation_(new QVariantAnimation(this)),
-      scrollAnimation_(new QVariantAnimation(this)) {
+      scrollAnimation_(new QVariantAnimation(this)), artwork_(new TileArtworkLifecycle(this)) {
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -36,7 +37,6 @@ TileGridView::TileGridView(QWidget* parent)
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
     viewport()->setBackgroundRole(QPalette::Window);
-    clock_.start();
 
     hoverAnimation_->setDuration(hoverAnimationMs);
     hoverAnimation_->setEasingCurve(QEasingCurve::InOutQuad);
@@ -53,18 +53,13 @@ TileGridView::TileGridView(QWidget* parent)
     scrollAnimation_->setEasingCurve(QEasingCurve::OutCubic);
     connect(scrollAnimation_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { verticalScrollBar()->setValue(value.toInt()); });
-
-    settleTimer_.setSingleShot(true);
-    connect(&settleTimer_, &QTimer::timeout, this, &TileGridView::settleDueTiles);
 }
 
 TileGridView::~TileGridView() = default;
 
 void TileGridView::setDelegate(TileGridDelegate* delegate) {
     delegate_ = delegate;
-    visible_.clear();
-    pendingSince_.clear();
-    inFlight_.clear();
+    artwork_->reset();
     relayout();
 }
 
@@ -267,8 +262,8 @@ void TileGridView::paintHeaders(QPainter& painter, const QRect& content) {
         if (rect.isNull() || !rect.intersects(content)) {
             continue;
         }
-        painter.drawText(rect.translated(-contentOffset()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         sections_.at(s).header);
+        painter.drawText(rect.translated(-contentOffset()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, sections_.at(s).header);
     }
 }
 
@@ -294,16 +289,35 @@ void TileGridView::paintTiles(QPainter& painter, const QRect& content) {
 }
 
 const QPixmap* TileGridView::pictureFor(int index, const QSize& size) {
-    QPixmap* picture = pictures_.object(delegate_->tileKey(index));
-    if (!picture) {
-        return nullptr;
-    }
-    const qreal dpr = viewport()->devicePixelRatioF();
-    if (picture->deviceIndependentSize().toSize() != size) {
-        // The columns changed width: the kept picture is scaled once to the new size.
-        *picture = delegate_->preparePicture(picture->toImage(), size, dpr);
-    }
-    return picture;
+    return artwork_->picture(delegate_->tileKey(index), size);
+}
+
+void TileGridView::scheduleVisibilityUpdate() {
+    artwork_->scheduleUpdate();
+}
+
+void TileGridView::updateVisibility() {
+    artwork_->update();
+}
+
+void TileGridView::reloadArtwork(std::int64_t key) {
+    artwork_->reload(key);
+}
+
+void TileGridView::forgetMissingArtwork() {
+    artwork_->forgetMissing();
+}
+
+bool TileGridView::hasArtwork(std::int64_t key) const {
+    return artwork_->hasPicture(key);
+}
+
+bool TileGridView::isArtworkMissing(std::int64_t key) const {
+    return artwork_->isMissing(key);
+}
+
+std::int64_t TileGridView::artworkRequestCount() const {
+    return artwork_->requestCount();
 }
 
 // --- Geometry changes -------------------------------------------------------------------------
@@ -313,8 +327,13 @@ void TileGridView::resizeEvent(QResizeEvent* event) {
     relayout();
 }
 
-void TileGridView::scrollContentsBy(int, int) {
-    viewport()->update();
+void TileGridView::scrollContentsBy(int dx, int dy) {
+    // Moving what is drawn leaves only the uncovered strip to paint.
+    if (std::abs(dx) < viewport()->width() && std::abs(dy) < viewport()->height()) {
+        viewport()->scroll(dx, dy);
+    } else {
+        viewport()->update();
+    }
     scheduleVisibilityUpdate();
     if (hovered_ >= 0) {
         updateHoverAt(viewport()->mapFromGlobal(QCursor::pos()));
@@ -377,7 +396,8 @@ void TileGridView::followAncestorScrolling() {
             if (ancestorVertical_ != area->verticalScrollBar()) {
                 ancestorVertical_ = area->verticalScrollBar();
                 ancestorHorizontal_ = area->horizontalScrollBar();
-                connect(ancestorVertical_, &QScrollBar::valueChanged, this, &TileGridView::scheduleVisibilityUpdate);
+                connect(ancestorVertical_, &QScrollBar::valueChanged, this,
+                        &TileGridView::scheduleVisibilityUpdate);
                 connect(ancestorHorizontal_, &QScrollBar::valueChanged, this,
                         &TileGridView::scheduleVisibilityUpdate);
             }
@@ -561,145 +581,4 @@ void TileGridView::focusInEvent(QFocusEvent* event) {
 void TileGridView::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
     viewport()->update();
-}
-
-// --- Visible range and artwork ----------------------------------------------------------------
-
-void TileGridView::scheduleVisibilityUpdate() {
-    if (visibilityQueued_) {
-        return;
-    }
-    visibilityQueued_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            visibilityQueued_ = false;
-            updateVisibility();
-        },
-        Qt::QueuedConnection);
-}
-
-void TileGridView::updateVisibility() {
-    QHash<int, std::int64_t> now;
-    if (delegate_) {
-        for (int index : visibleIndices()) {
-            now.insert(index, delegate_->tileKey(index));
-        }
-    }
-    // Tiles that left, or now show another key: their pending request and late answer go.
-    for (auto it = visible_.cbegin(); it != visible_.cend(); ++it) {
-        const auto still = now.constFind(it.key());
-        if (still == now.cend() || still.value() != it.value()) {
-            pendingSince_.remove(it.key());
-            inFlight_.remove(it.value());
-        }
-    }
-    const qint64 stamp = clock_.elapsed();
-    for (auto it = now.cbegin(); it != now.cend(); ++it) {
-        const auto was = visible_.constFind(it.key());
-        if (was == visible_.cend() || was.value() != it.value()) {
-            pendingSince_.insert(it.key(), stamp);
-        }
-    }
-    visible_ = now;
-    if (!pendingSince_.isEmpty() && !settleTimer_.isActive()) {
-        settleTimer_.start(artworkSettleMs);
-    }
-}
-
-void TileGridView::settleDueTiles() {
-    const qint64 now = clock_.elapsed();
-    qint64 nextDue = -1;
-    QList<int> due;
-    for (auto it = pendingSince_.cbegin(); it != pendingSince_.cend(); ++it) {
-        const qint64 at = it.value() + artworkSettleMs;
-        if (at <= now) {
-            due.append(it.key());
-        } else if (nextDue < 0 || at < nextDue) {
-            nextDue = at;
-        }
-    }
-    std::sort(due.begin(), due.end());
-    for (int index : due) {
-        pendingSince_.remove(index);
-        if (!delegate_ || !visible_.contains(index)) {
-            continue;
-        }
-        const std::int64_t key = visible_.value(index);
-        delegate_->tileSettled(index);
-        if (!missing_.contains(key)) {
-            requestArtwork(index, key);
-        }
-    }
-    if (nextDue >= 0) {
-        settleTimer_.start(int(std::max<qint64>(1, nextDue - now)));
-    }
-}
-
-void TileGridView::requestArtwork(int index, std::int64_t key) {
-    const std::uint64_t generation = ++nextGeneration_;
-    inFlight_.insert(key, generation);
-    ++artworkRequests_;
-    QPointer<TileGridView> self(this);
-    delegate_->requestArtwork(index, [self, key, generation](const std::optional<QImage>& image) {
-        if (self) {
-            self->receiveArtwork(key, generation, image);
-        }
-    });
-}
-
-void TileGridView::receiveArtwork(std::int64_t key, std::uint64_t generation, const std::optional<QImage>& image) {
-    const auto it = inFlight_.constFind(key);
-    if (it == inFlight_.cend() || it.value() != generation) {
-        return; // the tile left the view, or asked again since
-    }
-    inFlight_.erase(it);
-    if (!image || image->isNull()) {
-        missing_.insert(key);
-        return;
-    }
-    for (auto shown = visible_.cbegin(); shown != visible_.cend(); ++shown) {
-        if (shown.value() == key) {
-            const QSize size = delegate_->pictureRect(tileRect(shown.key())).size();
-            pictures_.insert(key, new QPixmap(delegate_->preparePicture(*image, size, viewport()->devicePixelRatioF())));
-            viewport()->update(tileRect(shown.key()));
-            for (auto other = std::next(shown); other != visible_.cend(); ++other) {
-                if (other.value() == key) {
-                    viewport()->update(tileRect(other.key()));
-                }
-            }
-            return;
-        }
-    }
-}
-
-void TileGridView::reloadArtwork(std::int64_t key) {
-    pictures_.remove(key);
-    missing_.remove(key);
-    inFlight_.remove(key);
-    const qint64 stamp = clock_.elapsed() - artworkSettleMs;
-    for (auto it = visible_.cbegin(); it != visible_.cend(); ++it) {
-        if (it.value() == key) {
-            viewport()->update(tileRect(it.key()));
-            pendingSince_.insert(it.key(), stamp); // asks again at once
-        }
-    }
-    if (!pendingSince_.isEmpty()) {
-        settleTimer_.start(0);
-    }
-}
-
-void TileGridView::forgetMissingArtwork() {
-    bool asked = false;
-    const qint64 stamp = clock_.elapsed() - artworkSettleMs;
-    for (auto it = visible_.cbegin(); it != visible_.cend(); ++it) {
-        if (missing_.contains(it.value())) {
-            pendingSince_.insert(it.key(), stamp);
-            asked = true;
-        }
-    }
-    missing_.clear();
-    if (asked) {
-        settleTimer_.start(0);
-    }
 }

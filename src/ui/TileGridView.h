@@ -4,18 +4,14 @@
 #include "ui/TileGridLayout.h"
 
 #include <QAbstractScrollArea>
-#include <QCache>
-#include <QElapsedTimer>
-#include <QHash>
 #include <QPointer>
-#include <QSet>
-#include <QTimer>
 
 #include <cstdint>
 #include <memory>
 
 class QMenu;
 class QScrollBar;
+class TileArtworkLifecycle;
 class QVariantAnimation;
 
 // The grid of album and artist tiles: one virtualised view that paints only the tiles in sight (no
@@ -33,11 +29,9 @@ public:
     enum class Mode { scrolling, fitContent, row };
     using Metrics = TileGridLayout::Metrics;
     using Section = TileGridLayout::Section;
-    static constexpr int artworkSettleMs = 100;
+    static constexpr int artworkSettleMs = 100; // see TileArtworkLifecycle::settleMs
     static constexpr int scrollAnimationMs = 200;
     static constexpr int hoverAnimationMs = 150;
-    // Prepared pictures kept for tiles out of sight, so scrolling back shows them at once.
-    static constexpr int pictureCacheSize = 240;
 
     explicit TileGridView(QWidget* parent = nullptr);
     ~TileGridView() override;
@@ -83,10 +77,10 @@ public:
     void reloadArtwork(std::int64_t key);
     // The library changed: every key whose request found nothing may ask again.
     void forgetMissingArtwork();
-    bool hasArtwork(std::int64_t key) const { return pictures_.contains(key); }
-    bool isArtworkMissing(std::int64_t key) const { return missing_.contains(key); }
+    bool hasArtwork(std::int64_t key) const;
+    bool isArtworkMissing(std::int64_t key) const;
     // The requests made so far (for tests and benchmarks).
-    std::int64_t artworkRequestCount() const { return artworkRequests_; }
+    std::int64_t artworkRequestCount() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -128,12 +122,8 @@ private:
     void showContextMenu(int index, const QPoint& globalPos);
     void followAncestorScrolling();
 
-    // Visible range and artwork.
     void scheduleVisibilityUpdate();
     void updateVisibility();
-    void settleDueTiles();
-    void requestArtwork(int index, std::int64_t key);
-    void receiveArtwork(std::int64_t key, std::uint64_t generation, const std::optional<QImage>& image);
 
     TileGridDelegate* delegate_ = nullptr;
     Mode mode_ = Mode::scrolling;
@@ -148,16 +138,7 @@ private:
     QVariantAnimation* hoverAnimation_;
     QVariantAnimation* scrollAnimation_;
 
-    QHash<int, std::int64_t> visible_;  // index -> key of the tiles in sight
-    QHash<int, qint64> pendingSince_;   // tiles in sight whose settle time has not passed
-    QHash<std::int64_t, std::uint64_t> inFlight_;
-    std::uint64_t nextGeneration_ = 0;
-    QSet<std::int64_t> missing_;
-    QCache<std::int64_t, QPixmap> pictures_{pictureCacheSize};
-    std::int64_t artworkRequests_ = 0;
-    QElapsedTimer clock_;
-    QTimer settleTimer_;
-    bool visibilityQueued_ = false;
+    TileArtworkLifecycle* artwork_;
     QPointer<QScrollBar> ancestorVertical_;
     QPointer<QScrollBar> ancestorHorizontal_;
 };

@@ -116,8 +116,8 @@ const QPixmap& pictureShadow(const QSize& size, qreal dpr) {
         painter.scale(dpr, dpr);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, int(255 * kShadowOpacity)));
-        painter.drawRoundedRect(QRectF(margin, margin + kShadowOffsetY, size.width(), size.height()), kCornerRadius,
-                                kCornerRadius);
+        painter.drawRoundedRect(QRectF(margin, margin + kShadowOffsetY, size.width(), size.height()),
+                                kCornerRadius, kCornerRadius);
     }
     QPixmap pixmap = QPixmap::fromImage(blurred(image, int(kShadowBlur * dpr)));
     pixmap.setDevicePixelRatio(dpr);
@@ -146,15 +146,17 @@ void drawPlayButton(QPainter& painter, const QRect& picture, double opacity) {
     if (it == cache.end()) {
         const int margin = kButtonShadowBlur;
         const QSize logical(kPlayButtonSize + 2 * margin, kPlayButtonSize + 2 * margin);
-        const QPixmap symbol = Symbols::pixmap(QStringLiteral("play.circle.fill"), kPlayButtonSize, Qt::white, dpr);
+        const QPixmap symbol =
+            Symbols::pixmap(QStringLiteral("play.circle.fill"), kPlayButtonSize, Qt::white, dpr);
         QImage shadow(logical * dpr, QImage::Format_ARGB32_Premultiplied);
         shadow.fill(Qt::transparent);
         {
             QPainter p(&shadow);
             p.scale(dpr, dpr);
             p.setOpacity(kButtonShadowOpacity);
-            p.drawPixmap(margin, margin, Symbols::pixmap(QStringLiteral("play.circle.fill"), kPlayButtonSize,
-                                                         Qt::black, dpr));
+            p.drawPixmap(
+                margin, margin,
+                Symbols::pixmap(QStringLiteral("play.circle.fill"), kPlayButtonSize, Qt::black, dpr));
         }
         QImage composed = blurred(shadow, int(kButtonShadowBlur * dpr));
         {
@@ -199,8 +201,8 @@ int drawWrappedText(QPainter& painter, const QPoint& topLeft, int width, const Q
     layout.endLayout();
     int y = topLeft.y();
     for (const QString& line : lines) {
-        painter.drawText(QRect(topLeft.x(), y, width, metrics.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                         line);
+        painter.drawText(QRect(topLeft.x(), y, width, metrics.height()),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, line);
         y += metrics.height();
     }
     return y - topLeft.y();

@@ -150,9 +150,10 @@ TEST(ContentViewGuiTest, EverySelectionShowsItsTitledPage) {
         EXPECT_EQ(view->mainLayout()->titleLabel()->text(), c.title);
         EXPECT_EQ(view->mainLayout()->titleLabel()->textFormat(), Qt::PlainText);
         EXPECT_EQ(window->windowTitle(), c.title);
-        auto* page = qobject_cast<PlaceholderPage*>(view->mainLayout()->detailColumn()->routedPage());
-        ASSERT_NE(page, nullptr);
-        EXPECT_EQ(page->findChild<QLabel*>("pageTitle")->text(), c.title);
+        // A placeholder or a built page: either shows its title in its own heading.
+        QLabel* heading = view->mainLayout()->detailColumn()->routedPage()->findChild<QLabel*>("pageTitle");
+        ASSERT_NE(heading, nullptr) << c.title.toStdString();
+        EXPECT_EQ(heading->text(), c.title);
     }
 
     view->setSelection(std::nullopt);

@@ -6,12 +6,12 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QScrollArea>
-#include <QVBoxLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -194,10 +194,12 @@ TEST_F(TileGridViewGuiTest, ClicksKeysAndMenusReachTheDelegate) {
     EXPECT_EQ(grid.hoveredIndex(), 2);
     EXPECT_DOUBLE_EQ(grid.hoverProgress(), 1.0);
 
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, picture.bottomRight() - QPoint(20, 20)); // the play button
+    QTest::mouseClick(viewport, Qt::LeftButton, {},
+                      picture.bottomRight() - QPoint(20, 20)); // the play button
     EXPECT_EQ(delegate.played, QList<int>{2});
     EXPECT_TRUE(delegate.activated.isEmpty());
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(tile.left() + 10, tile.bottom() - 10)); // the texts
+    QTest::mouseClick(viewport, Qt::LeftButton, {},
+                      QPoint(tile.left() + 10, tile.bottom() - 10)); // the texts
     EXPECT_EQ(delegate.activated, QList<int>{2});
     QTest::mouseClick(viewport, Qt::LeftButton, {}, tile.topLeft() - QPoint(8, 0)); // between tiles
     EXPECT_EQ(delegate.activated, QList<int>{2});

@@ -129,7 +129,8 @@ int AlbumGridItem::tileHeight(int tileWidth) const {
 
 const QPixmap& AlbumGridItem::placeholder(const QSize& size, const QPalette& palette, qreal dpr) const {
     const QColor secondary = Theme::secondary(palette);
-    const QString key = QStringLiteral("%1x%2@%3/%4").arg(size.width()).arg(size.height()).arg(dpr).arg(secondary.rgba());
+    const QString key =
+        QStringLiteral("%1x%2@%3/%4").arg(size.width()).arg(size.height()).arg(dpr).arg(secondary.rgba());
     auto it = placeholders_.find(key);
     if (it != placeholders_.end()) {
         return *it;
@@ -143,30 +144,39 @@ const QPixmap& AlbumGridItem::placeholder(const QSize& size, const QPalette& pal
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), TilePainting::kCornerRadius, TilePainting::kCornerRadius);
+    path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), TilePainting::kCornerRadius,
+                        TilePainting::kCornerRadius);
     painter.fillPath(path, Theme::withOpacity(secondary, 0.2));
-    const QRect symbolArea = QRect(QPoint(0, 0), size).adjusted(kPlaceholderInset, kPlaceholderInset,
-                                                                -kPlaceholderInset, -kPlaceholderInset);
+    const QRect symbolArea =
+        QRect(QPoint(0, 0), size)
+            .adjusted(kPlaceholderInset, kPlaceholderInset, -kPlaceholderInset, -kPlaceholderInset);
     const int side = std::max(1, std::min(symbolArea.width(), symbolArea.height()));
-    const QPixmap symbol = Symbols::pixmap(QStringLiteral("opticaldisc.fill"), side, Theme::withOpacity(secondary, 0.5), dpr);
-    const QRect target(symbolArea.center().x() - side / 2 + 1, symbolArea.center().y() - side / 2 + 1, side, side);
+    const QPixmap symbol =
+        Symbols::pixmap(QStringLiteral("opticaldisc.fill"), side, Theme::withOpacity(secondary, 0.5), dpr);
+    const QRect target(symbolArea.center().x() - side / 2 + 1, symbolArea.center().y() - side / 2 + 1, side,
+                       side);
     painter.drawPixmap(target, symbol);
     painter.end();
     return *placeholders_.insert(key, pixmap);
 }
 
-void AlbumGridItem::paintTile(QPainter& painter, int index, const TileState& state, const QPalette& palette) const {
+void AlbumGridItem::paintTile(QPainter& painter, int index, const TileState& state,
+                              const QPalette& palette) const {
+    if (index < 0 || index >= albums_.size()) {
+        return; // sections counted more tiles than the list holds
+    }
     const Album& album = albums_.at(index);
     const QRect picture = pictureRect(state.rect);
     const qreal dpr = painter.device()->devicePixelRatioF();
     TilePainting::drawPictureShadow(painter, picture);
-    painter.drawPixmap(picture.topLeft(), state.artwork ? *state.artwork : placeholder(picture.size(), palette, dpr));
+    painter.drawPixmap(picture.topLeft(),
+                       state.artwork ? *state.artwork : placeholder(picture.size(), palette, dpr));
     if (state.hasFocusFrame) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(Theme::accent(palette), 3));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(picture).adjusted(-1.5, -1.5, 1.5, 1.5), TilePainting::kCornerRadius + 1,
-                                TilePainting::kCornerRadius + 1);
+        painter.drawRoundedRect(QRectF(picture).adjusted(-1.5, -1.5, 1.5, 1.5),
+                                TilePainting::kCornerRadius + 1, TilePainting::kCornerRadius + 1);
     }
     TilePainting::drawPlayButton(painter, picture, state.hover);
 
@@ -174,12 +184,14 @@ void AlbumGridItem::paintTile(QPainter& painter, int index, const TileState& sta
     const int width = state.rect.width();
     painter.setPen(palette.color(QPalette::WindowText));
     painter.setFont(titleFont());
-    y += TilePainting::drawWrappedText(painter, QPoint(state.rect.left(), y), width, album.title, 2) + kSpacing;
+    y += TilePainting::drawWrappedText(painter, QPoint(state.rect.left(), y), width, album.title, 2) +
+         kSpacing;
     const QColor secondary = Theme::secondary(palette);
     painter.setPen(secondary);
     if (album.artistName) {
         painter.setFont(artistFont());
-        y += TilePainting::drawWrappedText(painter, QPoint(state.rect.left(), y), width, *album.artistName, 1) +
+        y += TilePainting::drawWrappedText(painter, QPoint(state.rect.left(), y), width, *album.artistName,
+                                           1) +
              kSpacing;
     }
     painter.setFont(infoFont());
@@ -218,7 +230,8 @@ void AlbumGridItem::play(int index) {
 
 void AlbumGridItem::fillContextMenu(QMenu& menu, int index) {
     const Album album = albums_.value(index);
-    connect(menu.addAction(QStringLiteral("Play Now")), &QAction::triggered, this, [this, album] { playAlbum(album); });
+    connect(menu.addAction(QStringLiteral("Play Now")), &QAction::triggered, this,
+            [this, album] { playAlbum(album); });
     connect(menu.addAction(QStringLiteral("Add to Queue")), &QAction::triggered, this,
             [this, album] { enqueueAlbum(album, QueueOperation::addToQueue); });
     connect(menu.addAction(QStringLiteral("Play Next")), &QAction::triggered, this,
@@ -234,12 +247,13 @@ void AlbumGridItem::requestArtwork(int index, ArtworkAnswer answer) {
         return;
     }
     const Album& album = albums_.at(index);
-    services_.artwork->loadAlbumArtwork(album.title, album.artistName,
-                                        [answer = std::move(answer)](const ArtworkManager::ArtworkResult& result) {
-                                            if (const QImage* image = std::get_if<QImage>(&result)) {
-                                                answer(*image);
-                                            } else {
-                                                answer(std::nullopt);
-                                            }
-                                        });
+    services_.artwork->loadAlbumArtwork(
+        album.title, album.artistName,
+        [answer = std::move(answer)](const ArtworkManager::ArtworkResult& result) {
+            if (const QImage* image = std::get_if<QImage>(&result)) {
+                answer(*image);
+            } else {
+                answer(std::nullopt);
+            }
+        });
 }

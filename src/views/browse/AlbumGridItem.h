@@ -35,7 +35,9 @@ public:
     // Activation pushes the album page by default; a host may do something else.
     void setOnOpen(std::function<void(const Album&)> onOpen) { onOpen_ = std::move(onOpen); }
     // Room for menu items that come with other features (they go after a divider).
-    void setMenuExtension(std::function<void(QMenu&, const Album&)> extend) { extendMenu_ = std::move(extend); }
+    void setMenuExtension(std::function<void(QMenu&, const Album&)> extend) {
+        extendMenu_ = std::move(extend);
+    }
 
     // "1999 • 12 tracks": the year, the separator only with both parts, the count with " tracks"
     // for any count of at least one; empty with neither.
@@ -52,7 +54,8 @@ public:
     // TileGridDelegate
     std::int64_t tileKey(int index) const override;
     int tileHeight(int tileWidth) const override;
-    void paintTile(QPainter& painter, int index, const TileState& state, const QPalette& palette) const override;
+    void paintTile(QPainter& painter, int index, const TileState& state,
+                   const QPalette& palette) const override;
     QString accessibleText(int index) const override;
     void activate(int index) override;
     void play(int index) override;

@@ -20,8 +20,9 @@ template <class Key, class Less> QList<Album> stableSortBy(const QList<Album>& a
     }
     std::vector<qsizetype> order(std::size_t(albums.size()));
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](qsizetype a, qsizetype b) { return less(keys[std::size_t(a)], keys[std::size_t(b)]); });
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return less(keys[std::size_t(a)], keys[std::size_t(b)]);
+    });
     QList<Album> sorted;
     sorted.reserve(albums.size());
     for (qsizetype i : order) {
@@ -45,14 +46,19 @@ QList<Album> AlbumsPageModel::sortedAlbums(const QList<Album>& albums, AlbumSort
     if (albums.isEmpty()) {
         return albums;
     }
-    const auto collated = [](const QCollatorSortKey& a, const QCollatorSortKey& b) { return a.compare(b) < 0; };
+    const auto collated = [](const QCollatorSortKey& a, const QCollatorSortKey& b) {
+        return a.compare(b) < 0;
+    };
     switch (order) {
     case AlbumSortOrder::Case::title:
         return stableSortBy(
             albums, [](const Album& a) { return Collation::caseInsensitiveSortKey(a.titleSort); }, collated);
     case AlbumSortOrder::Case::artist:
         return stableSortBy(
-            albums, [](const Album& a) { return Collation::caseInsensitiveSortKey(a.artistName.value_or(QString())); },
+            albums,
+            [](const Album& a) {
+                return Collation::caseInsensitiveSortKey(a.artistName.value_or(QString()));
+            },
             collated);
     case AlbumSortOrder::Case::year:
         return stableSortBy(
@@ -84,6 +90,7 @@ QString AlbumsPageModel::sectionKey(const Album& album, AlbumSortOrder::Case ord
     return {};
 }
 
-QList<AlbumsPageModel::Section> AlbumsPageModel::sections(const QList<Album>& sorted, AlbumSortOrder::Case order) {
+QList<AlbumsPageModel::Section> AlbumsPageModel::sections(const QList<Album>& sorted,
+                                                          AlbumSortOrder::Case order) {
     return groupByLetter(sorted, [order](const Album& album) { return sectionKey(album, order); });
 }

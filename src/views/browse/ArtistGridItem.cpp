@@ -18,8 +18,6 @@
 namespace {
 
 constexpr int kSpacing = 8;
-// Placeholders drawn for tiles out of sight are dropped past this many.
-constexpr int kPlaceholderCacheSize = 300;
 
 QFont nameFont() {
     return Theme::font(Theme::TextStyle::subheadline, QFont::Medium);
@@ -28,12 +26,14 @@ QFont nameFont() {
 } // namespace
 
 ArtistGridItem::ArtistGridItem(const AppServices& services, TileGridView* grid)
-    : QObject(grid), services_(services), grid_(grid), loader_(new ArtistTracksLoader(services.database, this)) {
+    : QObject(grid), services_(services), grid_(grid),
+      loader_(new ArtistTracksLoader(services.database, this)) {
     grid_->setDelegate(this);
-    NotificationCenter::defaultCenter().addObserver(this, Notifications::libraryDidUpdate, [this](const Notification&) {
-        loader_->renew();
-        grid_->forgetMissingArtwork();
-    });
+    NotificationCenter::defaultCenter().addObserver(this, Notifications::libraryDidUpdate,
+                                                    [this](const Notification&) {
+                                                        loader_->renew();
+                                                        grid_->forgetMissingArtwork();
+                                                    });
 }
 
 ArtistGridItem::~ArtistGridItem() {
@@ -79,32 +79,25 @@ int ArtistGridItem::tileHeight(int tileWidth) const {
     return tileWidth + kSpacing + QFontMetrics(nameFont()).height();
 }
 
-const QPixmap& ArtistGridItem::placeholder(const Artist& artist, const QSize& size, qreal dpr) const {
-    if (size != placeholderSize_ || placeholders_.size() > kPlaceholderCacheSize) {
-        placeholders_.clear();
-        placeholderSize_ = size;
+void ArtistGridItem::paintTile(QPainter& painter, int index, const TileState& state,
+                               const QPalette& palette) const {
+    if (index < 0 || index >= artists_.size()) {
+        return; // sections counted more tiles than the list holds
     }
-    auto it = placeholders_.find(artist.id);
-    if (it == placeholders_.end()) {
-        const QPixmap drawn = ArtistInitialPlaceholder::render(artist.name, size, dpr);
-        QImage image = drawn.toImage();
-        it = placeholders_.insert(artist.id, TilePainting::roundedPicture(image, size, dpr));
-    }
-    return *it;
-}
-
-void ArtistGridItem::paintTile(QPainter& painter, int index, const TileState& state, const QPalette& palette) const {
     const Artist& artist = artists_.at(index);
     const QRect picture = pictureRect(state.rect);
-    const qreal dpr = painter.device()->devicePixelRatioF();
     TilePainting::drawPictureShadow(painter, picture);
-    painter.drawPixmap(picture.topLeft(), state.artwork ? *state.artwork : placeholder(artist, picture.size(), dpr));
+    if (state.artwork) {
+        painter.drawPixmap(picture.topLeft(), *state.artwork);
+    } else {
+        ArtistInitialPlaceholder::paintCached(painter, picture, artist.name, TilePainting::kCornerRadius);
+    }
     if (state.hasFocusFrame) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(Theme::accent(palette), 3));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(picture).adjusted(-1.5, -1.5, 1.5, 1.5), TilePainting::kCornerRadius + 1,
-                                TilePainting::kCornerRadius + 1);
+        painter.drawRoundedRect(QRectF(picture).adjusted(-1.5, -1.5, 1.5, 1.5),
+                                TilePainting::kCornerRadius + 1, TilePainting::kCornerRadius + 1);
     }
     TilePainting::drawPlayButton(painter, picture, state.hover);
     painter.setPen(palette.color(QPalette::WindowText));
@@ -149,14 +142,14 @@ void ArtistGridItem::requestArtwork(int index, ArtworkAnswer answer) {
     if (!services_.artwork || index < 0 || index >= artists_.size()) {
         return;
     }
-    services_.artwork->loadArtistArtwork(artists_.at(index).name,
-                                         [answer = std::move(answer)](const ArtworkManager::ArtworkResult& result) {
-                                             if (const QImage* image = std::get_if<QImage>(&result)) {
-                                                 answer(*image);
-                                             } else {
-                                                 answer(std::nullopt);
-                                             }
-                                         });
+    services_.artwork->loadArtistArtwork(
+        artists_.at(index).name, [answer = std::move(answer)](const ArtworkManager::ArtworkResult& result) {
+            if (const QImage* image = std::get_if<QImage>(&result)) {
+                answer(*image);
+            } else {
+                answer(std::nullopt);
+            }
+        });
 }
 
 void ArtistGridItem::tileSettled(int index) {

@@ -41,7 +41,8 @@ public:
     // TileGridDelegate
     std::int64_t tileKey(int index) const override;
     int tileHeight(int tileWidth) const override;
-    void paintTile(QPainter& painter, int index, const TileState& state, const QPalette& palette) const override;
+    void paintTile(QPainter& painter, int index, const TileState& state,
+                   const QPalette& palette) const override;
     QString accessibleText(int index) const override;
     void activate(int index) override;
     void play(int index) override;
@@ -50,13 +51,9 @@ public:
     void tileSettled(int index) override;
 
 private:
-    const QPixmap& placeholder(const Artist& artist, const QSize& size, qreal dpr) const;
-
     AppServices services_;
     TileGridView* grid_;
     ArtistTracksLoader* loader_;
     QList<Artist> artists_;
     std::function<void(const Artist&)> onOpen_;
-    mutable QHash<std::int64_t, QPixmap> placeholders_;
-    mutable QSize placeholderSize_;
 };

@@ -2,6 +2,7 @@
 
 #include "views/browse/ArtistPlaceholderStyle.h"
 
+#include <QCache>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -41,11 +42,21 @@ QString ArtistInitialPlaceholder::initial() const {
     return ArtistPlaceholderStyle::initial(name_);
 }
 
-void ArtistInitialPlaceholder::paint(QPainter& painter, const QRectF& area, const QString& name) {
+void ArtistInitialPlaceholder::paint(QPainter& painter, const QRectF& area, const QString& name,
+                                     qreal cornerRadius) {
     QLinearGradient gradient(area.topLeft(), area.bottomRight());
     gradient.setColorAt(0, ArtistPlaceholderStyle::firstColor(name));
     gradient.setColorAt(1, ArtistPlaceholderStyle::secondColor(name));
-    painter.fillRect(area, gradient);
+    if (cornerRadius > 0) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(gradient);
+        painter.drawRoundedRect(area, cornerRadius, cornerRadius);
+        painter.restore();
+    } else {
+        painter.fillRect(area, gradient);
+    }
 
     const double side = std::min(area.width(), area.height());
     const QString initial = ArtistPlaceholderStyle::initial(name);
@@ -57,15 +68,53 @@ void ArtistInitialPlaceholder::paint(QPainter& painter, const QRectF& area, cons
     painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, initial);
 }
 
-QPixmap ArtistInitialPlaceholder::render(const QString& name, const QSize& size, qreal devicePixelRatio) {
-    QPixmap pixmap(size * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    paint(painter, QRectF(QPointF(0, 0), QSizeF(size)), name);
-    return pixmap;
+void ArtistInitialPlaceholder::paintCached(QPainter& painter, const QRect& area, const QString& name,
+                                           qreal cornerRadius) {
+    // About 40 MB at most for the backgrounds of 220-point tiles; initials are small.
+    static QCache<QString, QPixmap> backgrounds(150);
+    static QCache<QString, QPixmap> initials(200);
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    const QString sizeKey =
+        QStringLiteral("%1x%2@%3/%4").arg(area.width()).arg(area.height()).arg(dpr).arg(cornerRadius);
+    const QString backgroundKey = QString::number(ArtistPlaceholderStyle::nameHash(name) % 360) + sizeKey;
+    QPixmap* background = backgrounds.object(backgroundKey);
+    if (!background) {
+        background = new QPixmap(area.size() * dpr);
+        background->setDevicePixelRatio(dpr);
+        background->fill(Qt::transparent);
+        QPainter p(background);
+        QLinearGradient gradient(QPointF(0, 0), QPointF(area.width(), area.height()));
+        gradient.setColorAt(0, ArtistPlaceholderStyle::firstColor(name));
+        gradient.setColorAt(1, ArtistPlaceholderStyle::secondColor(name));
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(gradient);
+        p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(area.size())), cornerRadius, cornerRadius);
+        p.end();
+        backgrounds.insert(backgroundKey, background);
+    }
+    painter.drawPixmap(area.topLeft(), *background);
+
+    const QString initial = ArtistPlaceholderStyle::initial(name);
+    const QString initialKey = initial + QLatin1Char('/') + sizeKey;
+    QPixmap* letter = initials.object(initialKey);
+    if (!letter) {
+        letter = new QPixmap(area.size() * dpr);
+        letter->setDevicePixelRatio(dpr);
+        letter->fill(Qt::transparent);
+        QPainter p(letter);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF local(QPointF(0, 0), QSizeF(area.size()));
+        p.setFont(initialFont(std::min(area.width(), area.height())));
+        p.setPen(QColor(0, 0, 0, int(255 * kShadowOpacity)));
+        p.drawText(local.translated(0, 1), Qt::AlignCenter | Qt::TextSingleLine, initial);
+        p.setPen(QColor(255, 255, 255, int(255 * kInitialOpacity)));
+        p.drawText(local, Qt::AlignCenter | Qt::TextSingleLine, initial);
+        p.end();
+        initials.insert(initialKey, letter);
+    }
+    painter.drawPixmap(area.topLeft(), *letter);
 }
 
 void ArtistInitialPlaceholder::paintEvent(QPaintEvent*) {

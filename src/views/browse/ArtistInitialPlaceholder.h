@@ -17,9 +17,11 @@ public:
     const QString& name() const { return name_; }
     QString initial() const;
 
-    static void paint(QPainter& painter, const QRectF& area, const QString& name);
-    // The same drawing as a pixmap of `size`, kept per name and size by the caller if it wants.
-    static QPixmap render(const QString& name, const QSize& size, qreal devicePixelRatio);
+    // With a corner radius the gradient fills a rounded rectangle (a tile's clip, without clipping).
+    static void paint(QPainter& painter, const QRectF& area, const QString& name, qreal cornerRadius = 0);
+    // The same drawing from pixmaps kept by colour and by initial (a name has one of 360 colours),
+    // for grids that draw many placeholders per frame: large text drawn afresh is slow.
+    static void paintCached(QPainter& painter, const QRect& area, const QString& name, qreal cornerRadius);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -6,6 +6,7 @@
 #include "ui/TileGridView.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,7 +53,26 @@ GridPageFrame::GridPageFrame(const QString& title, const QStringList& sortTitles
     empty_ = new EmptyStateView(emptySymbol, emptyHeading, this);
     empty_->setAttribute(Qt::WA_TransparentForMouseEvents);
     body->addWidget(empty_, 0, 0);
-    index_ = new SectionIndexView(this);
-    body->addWidget(index_, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
     page->addLayout(body, 1);
+    index_ = new SectionIndexView(this);
+    index_->raise();
+    // The viewport shrinks when the scroll bar shows: the index follows its trailing edge.
+    grid_->viewport()->installEventFilter(this);
+    grid_->installEventFilter(this);
+}
+
+bool GridPageFrame::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == grid_ || watched == grid_->viewport()) &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show)) {
+        placeIndex();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void GridPageFrame::placeIndex() {
+    const QSize size = index_->sizeHint();
+    const QRect viewport(grid_->viewport()->mapTo(this, QPoint(0, 0)), grid_->viewport()->size());
+    index_->setGeometry(viewport.right() + 1 - size.width(),
+                        viewport.top() + (viewport.height() - size.height()) / 2, size.width(),
+                        size.height());
 }

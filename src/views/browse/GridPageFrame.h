@@ -15,15 +15,20 @@ class TileGridView;
 class GridPageFrame : public QWidget {
     Q_OBJECT
 public:
-    GridPageFrame(const QString& title, const QStringList& sortTitles, int pickerWidth, const QString& emptySymbol,
-                  const QString& emptyHeading, QWidget* parent = nullptr);
+    GridPageFrame(const QString& title, const QStringList& sortTitles, int pickerWidth,
+                  const QString& emptySymbol, const QString& emptyHeading, QWidget* parent = nullptr);
 
     TileGridView* grid() const { return grid_; }
     SectionIndexView* sectionIndex() const { return index_; }
     QComboBox* sortPicker() const { return picker_; }
     EmptyStateView* emptyState() const { return empty_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void placeIndex();
+
     TileGridView* grid_;
     SectionIndexView* index_;
     QComboBox* picker_;

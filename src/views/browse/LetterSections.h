@@ -17,7 +17,8 @@ template <class Row> struct LetterSection {
     QList<Row> rows;
 };
 
-template <class Row, class KeyOf> QList<LetterSection<Row>> groupByLetter(const QList<Row>& rows, KeyOf keyOf) {
+template <class Row, class KeyOf>
+QList<LetterSection<Row>> groupByLetter(const QList<Row>& rows, KeyOf keyOf) {
     QList<LetterSection<Row>> sections;
     QHash<QString, qsizetype> where;
     for (const Row& row : rows) {
@@ -45,7 +46,8 @@ template <class Row> QSet<QString> lettersOf(const QList<LetterSection<Row>>& se
 
 // The grid's headings and the rows in grid order.
 template <class Row>
-void flattenSections(const QList<LetterSection<Row>>& sections, QList<Row>& rows, QList<TileGridView::Section>& grid) {
+void flattenSections(const QList<LetterSection<Row>>& sections, QList<Row>& rows,
+                     QList<TileGridView::Section>& grid) {
     rows.clear();
     grid.clear();
     for (const LetterSection<Row>& section : sections) {

@@ -18,9 +18,10 @@ TEST(AlbumGridItemTextTest, InfoLineAndAccessibleLabel) {
         std::int64_t tracks;
         const char* info; // UTF-8
     };
-    for (const Case& c : {Case{1999, 1, "1999 \xe2\x80\xa2 1 tracks"}, Case{1999, 12, "1999 \xe2\x80\xa2 12 tracks"},
-                          Case{std::nullopt, 0, ""}, Case{2004, 0, "2004"}, Case{std::nullopt, 3, "3 tracks"},
-                          Case{12345, 0, "12345"}}) {
+    for (const Case& c :
+         {Case{1999, 1, "1999 \xe2\x80\xa2 1 tracks"}, Case{1999, 12, "1999 \xe2\x80\xa2 12 tracks"},
+          Case{std::nullopt, 0, ""}, Case{2004, 0, "2004"}, Case{std::nullopt, 3, "3 tracks"},
+          Case{12345, 0, "12345"}}) {
         Album album;
         album.year = c.year;
         album.trackCount = c.tracks;
@@ -92,7 +93,8 @@ TEST_F(AlbumGridItemGuiTest, PlayNowQueuesTheAlbumInDiscAndTrackOrderAndPlaysThe
     trigger(1, "Add to Queue");
     EXPECT_EQ(titles(queue.queue()), (QStringList{"One", "Two", "Second Disc", "Other"}));
     trigger(0, "Play Next");
-    EXPECT_EQ(titles(queue.queue()), (QStringList{"One", "One", "Two", "Second Disc", "Two", "Second Disc", "Other"}));
+    EXPECT_EQ(titles(queue.queue()),
+              (QStringList{"One", "One", "Two", "Second Disc", "Two", "Second Disc", "Other"}));
 }
 
 TEST_F(AlbumGridItemGuiTest, TheHoverButtonPlaysAndAnAlbumWithoutTracksChangesNothing) {

@@ -54,10 +54,13 @@ protected:
 };
 
 TEST_F(AlbumsPageModelTest, TitleOrderHasLetterSectionsWithHashFirstAndAccentsAfterZ) {
-    const QList<Album> albums =
-        albumsOf({{"abbey road", "The Beatles", 1969}, {"10cc hits", "10cc", 0}, {"\xc3\xa9mile", "Band", 0},
-                  {"Zebra", "Z", 0}, {"The Wall", "Pink Floyd", 1979}, {"\"Heroes\"", "David Bowie", 1977},
-                  {"\xc3\x9f-Bahn", "Kraftwerk", 0}});
+    const QList<Album> albums = albumsOf({{"abbey road", "The Beatles", 1969},
+                                          {"10cc hits", "10cc", 0},
+                                          {"\xc3\xa9mile", "Band", 0},
+                                          {"Zebra", "Z", 0},
+                                          {"The Wall", "Pink Floyd", 1979},
+                                          {"\"Heroes\"", "David Bowie", 1977},
+                                          {"\xc3\x9f-Bahn", "Kraftwerk", 0}});
     const AlbumSortOrder::Case order = AlbumSortOrder::Case::title;
     ASSERT_TRUE(AlbumsPageModel::showsSections(order));
     const QList<Album> sorted = AlbumsPageModel::sortedAlbums(albums, order);
@@ -86,7 +89,8 @@ TEST_F(AlbumsPageModelTest, ArtistOrderSortsByTheFullNameButFilesPastTheArticle)
 }
 
 TEST_F(AlbumsPageModelTest, YearAndRecentlyAddedOrdersAreStableAndHaveNoSections) {
-    const QList<Album> albums = albumsOf({{"b", "x", 2001}, {"a", "x", 1999}, {"d", "x", 0}, {"c", "x", 2001}});
+    const QList<Album> albums =
+        albumsOf({{"b", "x", 2001}, {"a", "x", 1999}, {"d", "x", 0}, {"c", "x", 2001}});
     EXPECT_EQ(titles(albums), (QStringList{"a", "b", "c", "d"})); // read in sort-title order
     EXPECT_EQ(titles(AlbumsPageModel::sortedAlbums(albums, AlbumSortOrder::Case::year)),
               (QStringList{"b", "c", "a", "d"}));
@@ -104,8 +108,11 @@ TEST_F(AlbumsPageModelTest, YearAndRecentlyAddedOrdersAreStableAndHaveNoSections
 }
 
 TEST_F(AlbumsPageModelTest, TheCLocaleSortsLikeEnglish) {
-    const QList<Album> albums = albumsOf({{"beta", "x", 0}, {"Alpha", "x", 0}, {"\xc3\xa9t\xc3\xa9", "x", 0},
-                                          {"album", "x", 0}, {"Eve", "x", 0}});
+    const QList<Album> albums = albumsOf({{"beta", "x", 0},
+                                          {"Alpha", "x", 0},
+                                          {"\xc3\xa9t\xc3\xa9", "x", 0},
+                                          {"album", "x", 0},
+                                          {"Eve", "x", 0}});
     const QStringList english = titles(AlbumsPageModel::sortedAlbums(albums, AlbumSortOrder::Case::title));
     EXPECT_EQ(english, (QStringList{"album", "Alpha", "beta", "\xc3\xa9t\xc3\xa9", "Eve"}));
     const QLocale before;

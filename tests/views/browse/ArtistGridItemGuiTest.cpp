@@ -81,14 +81,15 @@ TEST_F(ArtistGridItemGuiTest, PlayNowWaitsForTheBackgroundTracksWhileTheQueueIte
 
 TEST_F(ArtistGridItemGuiTest, EachArtistIsReadOnceForThePageUntilTheLibraryChanges) {
     for (int i = 0; i < 60; ++i) {
-        addAlbumTrack(QStringLiteral("t%1").arg(i), "Album", QStringLiteral("Artist %1").arg(i, 2, 10, QChar('0')), 1, 1);
+        addAlbumTrack(QStringLiteral("t%1").arg(i), "Album",
+                      QStringLiteral("Artist %1").arg(i, 2, 10, QChar('0')), 1, 1);
     }
     show();
     ASSERT_TRUE(Polling::until([&] { return tiles->tracksLoader().startedCount() > 0; }, 2000));
     EXPECT_LE(tiles->tracksLoader().runningCount(), ArtistTracksLoader::maxRunning);
-    ASSERT_TRUE(Polling::until([&] {
-        return tiles->tracksLoader().runningCount() == 0 && tiles->tracksLoader().queuedCount() == 0;
-    }, 5000));
+    ASSERT_TRUE(Polling::until(
+        [&] { return tiles->tracksLoader().runningCount() == 0 && tiles->tracksLoader().queuedCount() == 0; },
+        5000));
     const std::int64_t firstScreen = tiles->tracksLoader().startedCount();
     EXPECT_EQ(firstScreen, grid->visibleIndices().size());
 
@@ -110,7 +111,8 @@ TEST_F(ArtistGridItemGuiTest, EachArtistIsReadOnceForThePageUntilTheLibraryChang
     bar->setValue(bar->maximum());
     Polling::runFor(TileGridView::artworkSettleMs + 60);
     bar->setValue(0);
-    ASSERT_TRUE(Polling::until([&] { return tiles->tracksLoader().tracksInfo(tiles->artists().first().id); }, 3000));
+    ASSERT_TRUE(
+        Polling::until([&] { return tiles->tracksLoader().tracksInfo(tiles->artists().first().id); }, 3000));
 }
 
 TEST(ArtistTracksLoaderTest, AnswersAfterRenewOrForAGoneLoaderAreDropped) {

@@ -41,15 +41,28 @@ protected:
 };
 
 TEST_F(ArtistsPageModelTest, SectionsComeFromTheSortNameAndKeepTheirOrderInEverySort) {
-    const QList<Artist> artists = artistsOf({"The Beatles", "ABBA", "Bjork", "10cc", "\"Weird Al\"", "\xc3\xa9mile",
-                                             "Air", "e\xcc\x81" "clair", "\xc3\x9f" "ound", "Zappa"});
+    const QList<Artist> artists =
+        artistsOf({"The Beatles", "ABBA", "Bjork", "10cc", "\"Weird Al\"", "\xc3\xa9mile", "Air",
+                   "e\xcc\x81"
+                   "clair",
+                   "\xc3\x9f"
+                   "ound",
+                   "Zappa"});
     EXPECT_EQ(layoutIn(ArtistSortOrder::Case::name, artists),
-              (QStringList{"#: \"Weird Al\", 10cc", "A: ABBA, Air", "B: The Beatles, Bjork", "SS: \xc3\x9f" "ound",
-                           "Z: Zappa", "\xc3\x89: e\xcc\x81" "clair, \xc3\xa9mile"}));
+              (QStringList{"#: \"Weird Al\", 10cc", "A: ABBA, Air", "B: The Beatles, Bjork",
+                           "SS: \xc3\x9f"
+                           "ound",
+                           "Z: Zappa",
+                           "\xc3\x89: e\xcc\x81"
+                           "clair, \xc3\xa9mile"}));
     // Z-A reverses only the order inside each section.
     EXPECT_EQ(layoutIn(ArtistSortOrder::Case::nameDesc, artists),
-              (QStringList{"#: 10cc, \"Weird Al\"", "A: Air, ABBA", "B: Bjork, The Beatles", "SS: \xc3\x9f" "ound",
-                           "Z: Zappa", "\xc3\x89: \xc3\xa9mile, e\xcc\x81" "clair"}));
+              (QStringList{"#: 10cc, \"Weird Al\"", "A: Air, ABBA", "B: Bjork, The Beatles",
+                           "SS: \xc3\x9f"
+                           "ound",
+                           "Z: Zappa",
+                           "\xc3\x89: \xc3\xa9mile, e\xcc\x81"
+                           "clair"}));
 }
 
 TEST_F(ArtistsPageModelTest, MostAlbumsIsStableOverTheLoadedOrder) {

@@ -130,7 +130,8 @@ TEST(BrowsePagesWindowGuiTest, TheMainWindowRoutesToThePagesAndATileOpensItsPage
     m.album = "Blue Train";
     m.artist = "John Coltrane";
     f.library.addTrack(m);
-    f.library.db().insert("INSERT INTO library_paths (path, date_added) VALUES (?, 0)", {f.dir.filePath("music")});
+    f.library.db().insert("INSERT INTO library_paths (path, date_added) VALUES (?, 0)",
+                          {f.dir.filePath("music")});
     auto window = f.window();
     window->resize(1100, 800);
     ContentView* view = window->contentView();

@@ -12,13 +12,16 @@
 class TableArtworkManager : public ArtworkManager {
 public:
     using ArtworkManager::ArtworkManager;
-    QStringList found;   // album titles or artist names with a picture
-    QStringList asked;   // every request, in order
+    QStringList found; // album titles or artist names with a picture
+    QStringList asked; // every request, in order
 
-    void loadAlbumArtwork(const QString& title, const std::optional<QString>&, Completion completion) override {
+    void loadAlbumArtwork(const QString& title, const std::optional<QString>&,
+                          Completion completion) override {
         answer(title, std::move(completion));
     }
-    void loadArtistArtwork(const QString& name, Completion completion) override { answer(name, std::move(completion)); }
+    void loadArtistArtwork(const QString& name, Completion completion) override {
+        answer(name, std::move(completion));
+    }
 
 private:
     void answer(const QString& name, Completion completion) {
@@ -52,8 +55,8 @@ protected:
     }
 
     // A track of `album` by `artist` at disc/track.
-    Track addAlbumTrack(const QString& title, const QString& album, const QString& artist, int disc, int number,
-                        std::optional<int> year = std::nullopt) {
+    Track addAlbumTrack(const QString& title, const QString& album, const QString& artist, int disc,
+                        int number, std::optional<int> year = std::nullopt) {
         AudioMetadata m = TestLibrary::metadata(title, title);
         m.filePath = dir.filePath(title + ".flac");
         QFile::copy(sourceFile, m.filePath);

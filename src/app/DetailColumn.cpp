@@ -51,11 +51,11 @@ QWidget* DetailColumn::buildPage(const DetailRoute& route) const {
     return new PlaceholderPage(DetailRoute::viewName(route.page), route.title.value_or(QString()));
 }
 
-QWidget* DetailColumn::buildPushedPage(const NavigationPath::Value& value) {
+QWidget* DetailColumn::buildPushedPage(const NavigationPath::Value& value) const {
     if (const Album* album = std::get_if<Album>(&value)) {
-        return new AlbumDetailView(*album);
+        return new AlbumDetailView(services_, *album);
     }
-    return new ArtistDetailView(std::get<Artist>(value));
+    return new ArtistDetailView(services_, std::get<Artist>(value));
 }
 
 void DetailColumn::showRoute(const DetailRoute& route) {

@@ -32,7 +32,7 @@ public:
 
 private:
     QWidget* buildPage(const DetailRoute& route) const;
-    static QWidget* buildPushedPage(const NavigationPath::Value& value);
+    QWidget* buildPushedPage(const NavigationPath::Value& value) const;
 
     AppServices services_;
     DetailRoute route_;

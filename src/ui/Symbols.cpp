@@ -69,6 +69,7 @@ const QHash<QString, SymbolSource>& table() {
         theme("forward.fill", "media-skip-forward");
         theme("backward.fill", "media-skip-backward");
         theme("shuffle", "media-playlist-shuffle");
+        theme("text.insert", "edit-table-insert-row-below");
         theme("repeat", "media-playlist-repeat");
         theme("speaker.wave.2.fill", "audio-volume-high");
         theme("speaker.slash.fill", "audio-volume-muted");

@@ -1,14 +1,10 @@
 #include "views/browse/TrackActions.h"
 
-#include "database/PlaylistDAO.h"
 #include "models/PlayableTrackPath.h"
 #include "platform/FileManager.h"
 #include "playback/PlayerManager.h"
 #include "playback/QueueManager.h"
-#include "shared/NotificationCenter.h"
-#include "shared/Notifications.h"
-
-#include <QVariant>
+#include "playlists/views/PlaylistMenuHelper.h"
 
 namespace TrackActions {
 
@@ -26,10 +22,13 @@ QString favoriteItemTitle(const Track& track) {
     return track.isFavorite ? QStringLiteral("Remove from Favorites") : QStringLiteral("Add to Favorites");
 }
 
+PlayerAction favoriteItemAction(const Track& track) {
+    const bool favorite = !track.isFavorite;
+    return [favorite](PlayerManager& player, const Track& target) { player.setFavorite(target, favorite); };
+}
+
 void addToPlaylist(DatabaseManager& db, const Playlist& playlist, const Track& track) {
-    (void)PlaylistDAO(db).addTrack(playlist.id, track.id);
-    NotificationCenter::defaultCenter().post(Notifications::playlistContentChanged, {},
-                                             {{QStringLiteral("playlistId"), QVariant::fromValue<qint64>(playlist.id)}});
+    PlaylistMenuHelper::addToPlaylist(db, playlist.id, {track.id});
 }
 
 void showInFileManager(const Track& track) {

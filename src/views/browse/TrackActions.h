@@ -25,8 +25,11 @@ void applyQueueAction(QueueManager& queue, const Track& track, QueueAction actio
 // playTrack, or the favourite action below.
 void applyPlayerAction(PlayerManager& player, const Track& track, const PlayerAction& action);
 
-// "Add to Favorites" or "Remove from Favorites", from the flag of the value the view holds.
+// The favourite item does what its title says, whatever the database holds by now: a view keeps
+// the value of its last load, and flipping that flag when it is stale would remove a favourite
+// under the title "Add to Favorites".
 QString favoriteItemTitle(const Track& track);
+PlayerAction favoriteItemAction(const Track& track);
 
 // Appends the track to the playlist and announces playlistContentChanged {"playlistId"} whatever
 // the insert did (the playlist may already hold the track).

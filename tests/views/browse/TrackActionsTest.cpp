@@ -85,3 +85,14 @@ TEST_F(TrackActionsTest, TheFavouriteItemIsWordedFromTheHeldValue) {
     track.isFavorite = true;
     EXPECT_EQ(TrackActions::favoriteItemTitle(track), "Remove from Favorites");
 }
+
+TEST_F(TrackActionsTest, TheFavouriteActionSetsWhatTheTitleSaid) {
+    Track track = addTrack("a");
+    library.db().execute("UPDATE tracks SET is_favorite = 1 WHERE id = ?", {track.id});
+    track.isFavorite = false; // a value read before the flag was set elsewhere
+    ASSERT_EQ(TrackActions::favoriteItemTitle(track), "Add to Favorites");
+    TrackActions::applyPlayerAction(player(), track, TrackActions::favoriteItemAction(track));
+    settle();
+    EXPECT_EQ(scalar("SELECT is_favorite FROM tracks WHERE id = ?", {track.id}), "1");
+    EXPECT_EQ(notices.take().filter("favorite").value(0), "favorite:1");
+}

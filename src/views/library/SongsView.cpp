@@ -35,7 +35,15 @@ SongsView::SongsView(const AppServices& services, QWidget* parent)
     table_->setOnScrollNearEnd([this] { pager_->loadMoreTracks(); });
 
     connect(pager_, &SongsPager::reloaded, this, &SongsView::showRows);
-    connect(pager_, &SongsPager::appended, this, &SongsView::showRows);
+    connect(pager_, &SongsPager::appended, this, [this](qsizetype from) {
+        // Only the new page goes in when the table holds the rows before it.
+        if (table_->model()->rowCount() == from) {
+            table_->appendTracks(pager_->tracks().mid(from));
+            updateEmptyState();
+        } else {
+            showRows();
+        }
+    });
     connect(pager_, &SongsPager::rowsChanged, this, [this](const QList<qsizetype>& rows) {
         // In place, so the table keeps its sort, selection and scroll position.
         TrackTableModel* model = table_->trackModel();

@@ -14,9 +14,11 @@
 #include "support/SinkRecorder.h"
 #include "ui/TileGridView.h"
 #include "views/browse/AlbumGridItem.h"
+#include "views/library/ColumnBrowserView.h"
 #include "views/library/FolderBrowserView.h"
 #include "views/library/FolderTreeView.h"
 #include "views/library/HomeView.h"
+#include "views/library/RecentlyAddedView.h"
 #include "views/library/SongsPager.h"
 #include "views/library/SongsView.h"
 
@@ -72,6 +74,7 @@ protected:
             m.filePath = *file;
             m.album = QString(seed.album);
             m.artist = QString(seed.folder).section('/', 0, 0);
+            m.genre = m.artist == "Night Owls" ? QString("Rock") : QString("Folk");
             m.duration = 4.0;
             m.sampleRate = player_fixture::kRate;
             ASSERT_TRUE(library.addTrack(m));
@@ -177,6 +180,21 @@ TEST_F(LibraryPagesX11GuiTest, SongsPlayFromADoubleClickHomeShowsThePlaysAndFold
                                    "Night Owls/Highways/Disc 1/Open Road.flac",
                                    "Night Owls/Highways/Disc 2/Last Exit.flac"}));
     screenshot("library-folders");
+
+    // The other two pages, for the eye.
+    choose(window, SidebarItem::Kind::recentlyAdded);
+    RecentlyAddedView* recent = shownPage<RecentlyAddedView>(window);
+    ASSERT_TRUE(recent);
+    ASSERT_TRUE(Polling::until([&] { return !recent->isLoading(); }));
+    EXPECT_EQ(recent->tracks().size(), int(std::size(kSeeds)));
+    screenshot("library-recently-added");
+    choose(window, SidebarItem::Kind::columnBrowser);
+    ColumnBrowserView* browser = shownPage<ColumnBrowserView>(window);
+    ASSERT_TRUE(browser);
+    ASSERT_TRUE(Polling::until([&] { return !browser->isLoading(); }));
+    browser->selectGenre(QString("Rock"));
+    ASSERT_TRUE(Polling::until([&] { return !browser->isLoading() && browser->tracks().size() == 4; }));
+    screenshot("library-column-browser");
 }
 
 } // namespace

@@ -131,6 +131,7 @@ void BM_SongsConstructionToFirstPaint(benchmark::State& state) {
 void BM_SongsPagingAndScrollingToTheEnd(benchmark::State& state) {
     Library& lib = library();
     std::vector<double> frames;
+    std::vector<double> pageFrames; // the frames in which a page went into the table
     for (auto _ : state) {
         auto page = shownPage(lib);
         TrackTableView* table = page->table();
@@ -140,10 +141,14 @@ void BM_SongsPagingAndScrollingToTheEnd(benchmark::State& state) {
         while (!page->pager()->hasLoadedAll() || bar->value() < bar->maximum()) {
             QElapsedTimer frame;
             frame.start();
+            const int rowsBefore = table->model()->rowCount();
             QApplication::processEvents(QEventLoop::AllEvents);
             bar->setValue(bar->value() + bar->pageStep());
             table->viewport()->repaint();
             frames.push_back(double(frame.nsecsElapsed()) / 1e6);
+            if (table->model()->rowCount() != rowsBefore) {
+                pageFrames.push_back(frames.back());
+            }
             if (total.elapsed() > 120'000) {
                 state.SkipWithError("paging did not finish in two minutes");
                 break;
@@ -160,6 +165,9 @@ void BM_SongsPagingAndScrollingToTheEnd(benchmark::State& state) {
     state.counters["p50_frame_ms"] = at(0.5);
     state.counters["p99_frame_ms"] = at(0.99);
     state.counters["max_frame_ms"] = frames.empty() ? 0.0 : frames.back();
+    std::sort(pageFrames.begin(), pageFrames.end());
+    state.counters["page_frames"] = double(pageFrames.size());
+    state.counters["p50_page_frame_ms"] = pageFrames.empty() ? 0.0 : pageFrames[pageFrames.size() / 2];
     state.counters["peak_MB"] = peakMegabytes();
 }
 

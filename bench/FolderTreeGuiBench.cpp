@@ -88,7 +88,8 @@ void BM_FolderTreeFromDatabase(benchmark::State& state) {
     BenchLibrary::importLikeScan(db, tracks);
     for (auto _ : state) {
         QStringList paths;
-        for (const DatabaseRow& row : db.query(QStringLiteral("SELECT DISTINCT file_path FROM tracks ORDER BY file_path"))) {
+        for (const DatabaseRow& row :
+             db.query(QStringLiteral("SELECT DISTINCT file_path FROM tracks ORDER BY file_path"))) {
             if (std::optional<QString> path = row.value(QStringLiteral("file_path")).text()) {
                 paths << *path;
             }

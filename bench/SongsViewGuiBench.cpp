@@ -160,7 +160,9 @@ void BM_SongsPagingAndScrollingToTheEnd(benchmark::State& state) {
         }
     }
     std::sort(frames.begin(), frames.end());
-    const auto at = [&](double q) { return frames.empty() ? 0.0 : frames[std::size_t(q * (frames.size() - 1))]; };
+    const auto at = [&](double q) {
+        return frames.empty() ? 0.0 : frames[std::size_t(q * (frames.size() - 1))];
+    };
     state.counters["frames"] = double(frames.size());
     state.counters["p50_frame_ms"] = at(0.5);
     state.counters["p99_frame_ms"] = at(0.99);

@@ -128,20 +128,20 @@ void ColumnBrowserView::loadAlbums() {
 void ColumnBrowserView::loadTracks() {
     DatabaseManager* db = services_.database;
     loading_.insert(Column::tracks);
-    trackDelivery_.run(
-        [db, statement = ColumnBrowserQueries::tracks(selection_)] {
-            return ColumnBrowserQueries::readTracks(*db, statement);
-        },
-        [this](QList<Track> tracks) {
-            loading_.remove(Column::tracks);
-            tracks_ = std::move(tracks);
-            table_->setTracks(tracks_);
-            header_->setCount(tracks_.size());
-        });
+    trackDelivery_.run([db, statement = ColumnBrowserQueries::tracks(
+                                selection_)] { return ColumnBrowserQueries::readTracks(*db, statement); },
+                       [this](QList<Track> tracks) {
+                           loading_.remove(Column::tracks);
+                           tracks_ = std::move(tracks);
+                           table_->setTracks(tracks_);
+                           header_->setCount(tracks_.size());
+                       });
 }
 
 void ColumnBrowserView::applyValues(Column column, QStringList values) {
-    QListWidget* list = column == Column::genre ? genreList_ : column == Column::artist ? artistList_ : albumList_;
+    QListWidget* list = column == Column::genre    ? genreList_
+                        : column == Column::artist ? artistList_
+                                                   : albumList_;
     QStringList& stored = column == Column::genre ? genres_ : column == Column::artist ? artists_ : albums_;
     stored = std::move(values);
     showingSelection_ = true;
@@ -154,8 +154,12 @@ void ColumnBrowserView::applyValues(Column column, QStringList values) {
 }
 
 void ColumnBrowserView::showSelection(Column column) {
-    QListWidget* list = column == Column::genre ? genreList_ : column == Column::artist ? artistList_ : albumList_;
-    const QStringList& values = column == Column::genre ? genres_ : column == Column::artist ? artists_ : albums_;
+    QListWidget* list = column == Column::genre    ? genreList_
+                        : column == Column::artist ? artistList_
+                                                   : albumList_;
+    const QStringList& values = column == Column::genre    ? genres_
+                                : column == Column::artist ? artists_
+                                                           : albums_;
     const std::optional<QString>& chosen = column == Column::genre    ? selection_.genre
                                            : column == Column::artist ? selection_.artist
                                                                       : selection_.album;
@@ -170,7 +174,9 @@ void ColumnBrowserView::showSelection(Column column) {
 }
 
 void ColumnBrowserView::rowChosen(Column column, int row) {
-    const QStringList& values = column == Column::genre ? genres_ : column == Column::artist ? artists_ : albums_;
+    const QStringList& values = column == Column::genre    ? genres_
+                                : column == Column::artist ? artists_
+                                                           : albums_;
     if (row < 0 || row > values.size()) {
         return;
     }

@@ -56,7 +56,8 @@ FolderBrowserView::FolderBrowserView(const AppServices& services, QWidget* paren
     table_->setOnPlayTrack(ListPlay::handler(services_));
     connect(tree_, &FolderTreeView::folderClicked, this,
             [this](const QString& path) { setSelectedFolder(path); });
-    observeOnMainThread(this, Notifications::libraryDidUpdate, [this](const Notification&) { loadFolders(); });
+    observeOnMainThread(this, Notifications::libraryDidUpdate,
+                        [this](const Notification&) { loadFolders(); });
     updateState();
 }
 

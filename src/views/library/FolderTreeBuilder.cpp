@@ -108,7 +108,8 @@ FolderNode FolderTreeBuilder::buildNode(const QString& path, const QHash<QString
     return node;
 }
 
-FolderTreeBuilder::Tree FolderTreeBuilder::build(const QStringList& filePaths, const QStringList& libraryFolders) {
+FolderTreeBuilder::Tree FolderTreeBuilder::build(const QStringList& filePaths,
+                                                 const QStringList& libraryFolders) {
     const QHash<QString, QStringList> children = childrenByParent(folderSet(filePaths));
     QHash<QString, int> nameCounts;
     for (const QString& folder : libraryFolders) {

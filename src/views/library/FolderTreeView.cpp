@@ -21,7 +21,8 @@ public:
         return {200, metrics.height() + 2 * FolderTreeView::rowPaddingV};
     }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const QPalette& palette = option.palette;
@@ -37,8 +38,8 @@ public:
         const QRect chevron(content.left(), content.top(), FolderTreeView::chevronWidth, content.height());
         if (index.data(FolderTreeModel::HasChildrenRole).toBool()) {
             const int size = Theme::pixelSize(Theme::TextStyle::caption2);
-            const QString symbol = view_->isExpanded(index) ? QStringLiteral("chevron.down")
-                                                            : QStringLiteral("chevron.right");
+            const QString symbol =
+                view_->isExpanded(index) ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
             const QPixmap pixmap = Symbols::pixmap(symbol, size, Theme::secondary(palette), dpr);
             const QSize drawn = pixmap.size() / pixmap.devicePixelRatio();
             painter->drawPixmap(QRect(QPoint(chevron.center().x() - drawn.width() / 2 + 1,
@@ -57,7 +58,8 @@ public:
         painter->setPen(palette.color(QPalette::Text));
         const QRect text(x, content.top(), content.right() - x, content.height());
         // Drawn as plain text on one line: folder names are never markup.
-        const QString name = QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, text.width());
+        const QString name =
+            QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, text.width());
         painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, name);
         painter->restore();
     }
@@ -148,8 +150,8 @@ void FolderTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void FolderTreeView::keyPressEvent(QKeyEvent* event) {
     const QModelIndex index = currentIndex();
-    if (index.isValid() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-                            event->key() == Qt::Key_Space)) {
+    if (index.isValid() &&
+        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
         clickRow(index);
         return;
     }

@@ -113,9 +113,11 @@ QWidget* HomeView::buildInvitation(QWidget* parent) {
     auto* icon = new QLabel(box);
     Symbols::apply(icon, QStringLiteral("music.note.house"), 48, Theme::secondary(palette()));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
-    layout->addWidget(secondaryLabel(QStringLiteral("Your library is waiting"), Theme::TextStyle::headline, box));
-    layout->addWidget(secondaryLabel(QStringLiteral("Start playing music to see your listening activity here"),
-                                     Theme::TextStyle::subheadline, box));
+    layout->addWidget(
+        secondaryLabel(QStringLiteral("Your library is waiting"), Theme::TextStyle::headline, box));
+    layout->addWidget(
+        secondaryLabel(QStringLiteral("Start playing music to see your listening activity here"),
+                       Theme::TextStyle::subheadline, box));
     return box;
 }
 
@@ -154,6 +156,7 @@ void HomeView::shuffleAll() {
 
 void HomeView::shuffleFavorites() {
     if (services_.queue && services_.player && services_.database) {
-        ShufflePlay::play(*services_.queue, *services_.player, TrackDAO(*services_.database).getFavoriteTracks());
+        ShufflePlay::play(*services_.queue, *services_.player,
+                          TrackDAO(*services_.database).getFavoriteTracks());
     }
 }

@@ -73,9 +73,8 @@ void RecentlyAddedView::buildHeader() {
         picker_->addItem(RecentTimeWindow::rawValue(window), int(window));
     }
     picker_->setCurrentIndex(int(RecentTimeWindow::allCases().indexOf(timeWindow_)));
-    connect(picker_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        setTimeWindow(RecentTimeWindow::Case(picker_->itemData(index).toInt()));
-    });
+    connect(picker_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { setTimeWindow(RecentTimeWindow::Case(picker_->itemData(index).toInt())); });
     header_->addTrailing(picker_);
 }
 

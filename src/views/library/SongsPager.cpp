@@ -28,11 +28,12 @@ template <class Work, class Deliver> void SongsPager::read(Work work, Deliver de
     QPointer<SongsPager> self(this);
     queue_->async([self, work = std::move(work), deliver = std::move(deliver)]() mutable {
         auto result = work();
-        DispatchQueue::main().async([self, deliver = std::move(deliver), result = std::move(result)]() mutable {
-            if (self) {
-                deliver(std::move(result));
-            }
-        });
+        DispatchQueue::main().async(
+            [self, deliver = std::move(deliver), result = std::move(result)]() mutable {
+                if (self) {
+                    deliver(std::move(result));
+                }
+            });
     });
 }
 

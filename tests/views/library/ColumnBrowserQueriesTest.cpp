@@ -36,7 +36,8 @@ protected:
     }
     QStringList titles(const ColumnSelection& selection) {
         QStringList result;
-        for (const Track& t : ColumnBrowserQueries::readTracks(lib.db(), ColumnBrowserQueries::tracks(selection))) {
+        for (const Track& t :
+             ColumnBrowserQueries::readTracks(lib.db(), ColumnBrowserQueries::tracks(selection))) {
             result << t.title;
         }
         return result;
@@ -56,13 +57,18 @@ TEST_F(ColumnBrowserQueriesTest, ColumnsListExactValuesInByteOrderNarrowedByTheC
         QStringList tracks;
     };
     const Case cases[] = {
-        {{}, {"Mallory", "Zebra", "apple"}, {"Drop", "Orchard", "Stripes"},
+        {{},
+         {"Mallory", "Zebra", "apple"},
+         {"Drop", "Orchard", "Stripes"},
          {"a-two", "b-one", "c-three", "d-four", "e-five", "f-six"}},
         {{"rock", {}, {}}, {"Zebra"}, {"Stripes"}, {"b-one"}},
         {{"Rock", {}, {}}, {"Zebra", "apple"}, {"Orchard"}, {"a-two", "c-three"}},
         {{"Rock", "Zebra", {}}, {"Zebra", "apple"}, {"Orchard"}, {"c-three"}},
         // An album chosen alone lists every album of that exact title.
-        {{{}, {}, "Stripes"}, {"Mallory", "Zebra", "apple"}, {"Drop", "Orchard", "Stripes"}, {"b-one", "d-four"}},
+        {{{}, {}, "Stripes"},
+         {"Mallory", "Zebra", "apple"},
+         {"Drop", "Orchard", "Stripes"},
+         {"b-one", "d-four"}},
         {{{}, "apple", {}}, {"Mallory", "Zebra", "apple"}, {"Orchard", "Stripes"}, {"a-two", "d-four"}},
         {{"ROCK", {}, {}}, {}, {}, {}},
         // A value is a value, never part of the statement.
@@ -72,9 +78,13 @@ TEST_F(ColumnBrowserQueriesTest, ColumnsListExactValuesInByteOrderNarrowedByTheC
         const std::string label = c.selection.genre.value_or("-").toStdString() + "/" +
                                   c.selection.artist.value_or("-").toStdString() + "/" +
                                   c.selection.album.value_or("-").toStdString();
-        EXPECT_EQ(ColumnBrowserQueries::readValues(db, ColumnBrowserQueries::artists(c.selection), "artist_name"), c.artists)
+        EXPECT_EQ(
+            ColumnBrowserQueries::readValues(db, ColumnBrowserQueries::artists(c.selection), "artist_name"),
+            c.artists)
             << label;
-        EXPECT_EQ(ColumnBrowserQueries::readValues(db, ColumnBrowserQueries::albums(c.selection), "album_title"), c.albums)
+        EXPECT_EQ(
+            ColumnBrowserQueries::readValues(db, ColumnBrowserQueries::albums(c.selection), "album_title"),
+            c.albums)
             << label;
         EXPECT_EQ(titles(c.selection), c.tracks) << label;
     }
@@ -84,7 +94,8 @@ TEST_F(ColumnBrowserQueriesTest, AFailingStatementReadsAsEmpty) {
     ColumnBrowserQueries::Statement broken{"SELECT DISTINCT nothing FROM nowhere", {}};
     EXPECT_TRUE(ColumnBrowserQueries::readValues(lib.db(), broken, "nothing").isEmpty());
     EXPECT_TRUE(ColumnBrowserQueries::readTracks(lib.db(), broken).isEmpty());
-    EXPECT_TRUE(ColumnBrowserQueries::readValues(lib.db(), ColumnBrowserQueries::genres(), "other").isEmpty());
+    EXPECT_TRUE(
+        ColumnBrowserQueries::readValues(lib.db(), ColumnBrowserQueries::genres(), "other").isEmpty());
 }
 
 } // namespace

@@ -39,8 +39,8 @@ protected:
             const char* album;
         };
         const Row rowsToAdd[] = {
-            {"b-one", "rock", "Zebra", "Stripes"},     {"a-two", "Rock", "apple", "Orchard"},
-            {"c-three", "Rock", "Zebra", "Orchard"},   {"d-four", nullptr, "apple", "Stripes"},
+            {"b-one", "rock", "Zebra", "Stripes"},      {"a-two", "Rock", "apple", "Orchard"},
+            {"c-three", "Rock", "Zebra", "Orchard"},    {"d-four", nullptr, "apple", "Stripes"},
             {"e-five", "Jazz", "<i>Zebra</i>", "Blue"},
         };
         for (const Row& r : rowsToAdd) {

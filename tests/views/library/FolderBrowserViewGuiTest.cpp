@@ -71,7 +71,8 @@ protected:
     }
     void clickRow(FolderBrowserView& page, const QModelIndex& index) {
         const QRect row = page.tree()->visualRect(index);
-        QTest::mouseClick(page.tree()->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 10, row.center().y()));
+        QTest::mouseClick(page.tree()->viewport(), Qt::LeftButton, {},
+                          QPoint(row.right() - 10, row.center().y()));
         waitForPage(page);
     }
 };
@@ -160,7 +161,8 @@ TEST_F(FolderBrowserViewGuiTest, ARebuildKeepsTheSelectionAndReadsItsTracksAgain
     waitForPage(*page);
     EXPECT_EQ(page->selectedFolder(), QString("/m/A"));
     EXPECT_EQ(paths(page->table()->displayedTracks()), QStringList({"/m/A/a1.flac", "/m/A/a3.flac"}));
-    EXPECT_FALSE(page->tree()->isExpanded(page->tree()->model()->index(0, 0))) << "a new tree starts collapsed";
+    EXPECT_FALSE(page->tree()->isExpanded(page->tree()->model()->index(0, 0)))
+        << "a new tree starts collapsed";
 }
 
 TEST_F(FolderBrowserViewGuiTest, WithoutLibraryFoldersTheEmptyStateShows) {

@@ -30,8 +30,12 @@ QStringList outline(const std::vector<FolderNode>& nodes, int depth = 0) {
 TEST(FolderTreeBuilderTest, PathRulesFollowTheFileSystem) {
     const std::tuple<const char*, const char*, const char*> cases[] = {
         // path, parent, last component
-        {"/m/a/b.flac", "/m/a", "b.flac"}, {"/b.flac", "/", "b.flac"}, {"b.flac", "", "b.flac"},
-        {"/m/a/", "/m", "a"},              {"/", "", "/"},             {"/m//a", "/m", "a"},
+        {"/m/a/b.flac", "/m/a", "b.flac"},
+        {"/b.flac", "/", "b.flac"},
+        {"b.flac", "", "b.flac"},
+        {"/m/a/", "/m", "a"},
+        {"/", "", "/"},
+        {"/m//a", "/m", "a"},
     };
     for (const auto& [path, parent, last] : cases) {
         EXPECT_EQ(FolderTreeBuilder::parentPath(path), QString(parent)) << path;
@@ -40,7 +44,8 @@ TEST(FolderTreeBuilderTest, PathRulesFollowTheFileSystem) {
 }
 
 TEST(FolderTreeBuilderTest, TheFolderSetHoldsEveryAncestorButTheRootDirectory) {
-    const QSet<QString> set = FolderTreeBuilder::folderSet({"/m/a/b/one.flac", "/m/a/two.flac", "/top.flac", "loose.flac"});
+    const QSet<QString> set =
+        FolderTreeBuilder::folderSet({"/m/a/b/one.flac", "/m/a/two.flac", "/top.flac", "loose.flac"});
     EXPECT_EQ(set, QSet<QString>({"/m", "/m/a", "/m/a/b"}));
 }
 
@@ -56,27 +61,23 @@ TEST(FolderTreeBuilderTest, RootsKeepTheLibraryOrderAndSharedNamesShowTheirParen
 }
 
 TEST(FolderTreeBuilderTest, ChildrenSortByNumberAndWithoutCaseAndSubfoldersKeepPlainNames) {
-    const QStringList files = {"/lib/Album/Disc 10/a.flac", "/lib/Album/Disc 2/b.flac", "/lib/Album/disc 1/c.flac",
-                               "/lib/beta/Music/d.flac",    "/lib/Alpha/Music/e.flac",  "/lib/Zulu/f.flac"};
+    const QStringList files = {"/lib/Album/Disc 10/a.flac", "/lib/Album/Disc 2/b.flac",
+                               "/lib/Album/disc 1/c.flac",  "/lib/beta/Music/d.flac",
+                               "/lib/Alpha/Music/e.flac",   "/lib/Zulu/f.flac"};
     const FolderTreeBuilder::Tree tree = FolderTreeBuilder::build(files, {"/lib"});
-    EXPECT_EQ(outline(tree.roots), QStringList({"lib /lib",
-                                                "  Album /lib/Album",
-                                                "    disc 1 /lib/Album/disc 1",
-                                                "    Disc 2 /lib/Album/Disc 2",
-                                                "    Disc 10 /lib/Album/Disc 10",
-                                                "  Alpha /lib/Alpha",
-                                                "    Music /lib/Alpha/Music",
-                                                "  beta /lib/beta",
-                                                "    Music /lib/beta/Music",
-                                                "  Zulu /lib/Zulu"}));
+    EXPECT_EQ(outline(tree.roots),
+              QStringList({"lib /lib", "  Album /lib/Album", "    disc 1 /lib/Album/disc 1",
+                           "    Disc 2 /lib/Album/Disc 2", "    Disc 10 /lib/Album/Disc 10",
+                           "  Alpha /lib/Alpha", "    Music /lib/Alpha/Music", "  beta /lib/beta",
+                           "    Music /lib/beta/Music", "  Zulu /lib/Zulu"}));
 }
 
 TEST(FolderTreeBuilderTest, ANestedLibraryFolderIsItsOwnRootAndPartOfTheOuterTree) {
     const QStringList files = {"/m/Rock/Live/a.flac", "/m/Rockabilly/b.flac", "/m/rock/c.flac"};
     const FolderTreeBuilder::Tree tree = FolderTreeBuilder::build(files, {"/m/Rock/", "/m"});
-    EXPECT_EQ(outline(tree.roots), QStringList({"Rock /m/Rock/", "  Live /m/Rock/Live", "m /m",
-                                                "  Rock /m/Rock", "    Live /m/Rock/Live",
-                                                "  rock /m/rock", "  Rockabilly /m/Rockabilly"}));
+    EXPECT_EQ(outline(tree.roots),
+              QStringList({"Rock /m/Rock/", "  Live /m/Rock/Live", "m /m", "  Rock /m/Rock",
+                           "    Live /m/Rock/Live", "  rock /m/rock", "  Rockabilly /m/Rockabilly"}));
 }
 
 TEST(FolderTreeBuilderTest, EveryBuildGivesEveryNodeANewIdentity) {

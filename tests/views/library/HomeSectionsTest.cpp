@@ -38,7 +38,8 @@ protected:
     void play(const QStringList& names) {
         PlayHistoryDAO history(lib.db());
         for (const QString& name : names) {
-            ASSERT_TRUE(history.recordPlayStart(ids.value(name), clock = clock.addSecs(60))) << name.toStdString();
+            ASSERT_TRUE(history.recordPlayStart(ids.value(name), clock = clock.addSecs(60)))
+                << name.toStdString();
         }
     }
 
@@ -78,9 +79,9 @@ TEST_F(HomeSectionsTest, ManyPlaysOfOneAlbumGiveOneTile) {
 
 TEST_F(HomeSectionsTest, UniqueAlbumsStopsAtTheMaximumAndDropsIdsWithoutAnAlbum) {
     QList<Track> ranked;
-    for (std::optional<std::int64_t> albumId : {std::optional<std::int64_t>(3), std::optional<std::int64_t>(),
-                                                std::optional<std::int64_t>(3), std::optional<std::int64_t>(99),
-                                                std::optional<std::int64_t>(1), std::optional<std::int64_t>(2)}) {
+    for (std::optional<std::int64_t> albumId :
+         {std::optional<std::int64_t>(3), std::optional<std::int64_t>(), std::optional<std::int64_t>(3),
+          std::optional<std::int64_t>(99), std::optional<std::int64_t>(1), std::optional<std::int64_t>(2)}) {
         Track t;
         t.albumId = albumId;
         ranked << t;
@@ -97,7 +98,8 @@ TEST_F(HomeSectionsTest, UniqueAlbumsStopsAtTheMaximumAndDropsIdsWithoutAnAlbum)
         return a;
     };
     EXPECT_EQ(titles(HomeSections::uniqueAlbums(ranked, 3, read)), QStringList({"3", "1"}));
-    EXPECT_EQ(asked, QList<std::int64_t>({3, 99, 1})) << "no replacement for a dropped id, no reads past the maximum";
+    EXPECT_EQ(asked, QList<std::int64_t>({3, 99, 1}))
+        << "no replacement for a dropped id, no reads past the maximum";
 }
 
 } // namespace

@@ -62,8 +62,8 @@ TEST_F(RecentlyAddedViewGuiTest, ThePeriodCountsBackCalendarDaysAtTheSameLocalTi
     auto page = showPage(now, berlin);
     EXPECT_EQ(page->timeWindow(), RecentTimeWindow::all);
     EXPECT_EQ(page->periodPicker()->currentText(), "All Time");
-    EXPECT_EQ(titles(*page), QStringList({"yesterday", "at the cutoff", "a minute before", "within 24-hour days",
-                                          "last month"}));
+    EXPECT_EQ(titles(*page), QStringList({"yesterday", "at the cutoff", "a minute before",
+                                          "within 24-hour days", "last month"}));
 
     page->periodPicker()->setCurrentIndex(page->periodPicker()->findText("7 Days"));
     EXPECT_TRUE(page->isLoading());

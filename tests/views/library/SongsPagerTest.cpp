@@ -134,7 +134,8 @@ TEST_F(SongsPagerTest, AReloadDuringAPageReadDropsThatPage) {
     pager.loadMoreTracks();
     ASSERT_TRUE(Polling::until([&] { return recording.holding(); }));
     // The library changes under the held read, and the page reloads.
-    ASSERT_TRUE(lib.db().execute("DELETE FROM tracks WHERE id IN (SELECT id FROM tracks ORDER BY id LIMIT 50)"));
+    ASSERT_TRUE(
+        lib.db().execute("DELETE FROM tracks WHERE id IN (SELECT id FROM tracks ORDER BY id LIMIT 50)"));
     pager.loadTracks();
     pager.loadMoreTracks(); // during the reload: the old rows give no offset
     Polling::runFor(50);
@@ -161,8 +162,10 @@ TEST_F(SongsPagerTest, ChangedTagsReplaceOnlyTheNamedLoadedRows) {
     ASSERT_TRUE(dao.updateTrackTags(notLoaded, retitle));
 
     QList<QList<qsizetype>> signalled;
-    QObject::connect(&pager, &SongsPager::rowsChanged, [&](const QList<qsizetype>& rows) { signalled << rows; });
-    const QVariantMap ignored[] = {{}, {{"trackIds", QString("1,2")}}, {{"other", QVariant::fromValue(QList<qint64>{loaded})}}};
+    QObject::connect(&pager, &SongsPager::rowsChanged,
+                     [&](const QList<qsizetype>& rows) { signalled << rows; });
+    const QVariantMap ignored[] = {
+        {}, {{"trackIds", QString("1,2")}}, {{"other", QVariant::fromValue(QList<qint64>{loaded})}}};
     for (const QVariantMap& info : ignored) {
         pager.refreshTracks(info);
     }

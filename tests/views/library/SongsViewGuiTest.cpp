@@ -29,7 +29,9 @@ protected:
         Polling::runFor(20);
         return page;
     }
-    QList<std::int64_t> shownIds(SongsView& page) { return LibraryRows::ids(page.table()->displayedTracks()); }
+    QList<std::int64_t> shownIds(SongsView& page) {
+        return LibraryRows::ids(page.table()->displayedTracks());
+    }
     // Scrolls the table to its end and lets it draw, as a user dragging the scroll bar down does.
     void scrollToEnd(SongsView& page) {
         for (int pass = 0; pass < 20 && !page.pager()->hasLoadedAll(); ++pass) {
@@ -63,7 +65,8 @@ TEST_F(SongsViewGuiTest, TheTableAsksForPagesUntilItListsEveryTrackOnce) {
     // A change of the library, or of a favourite, starts again from the first page.
     for (const QString& name : {Notifications::libraryDidUpdate, Notifications::trackFavoriteChanged}) {
         NotificationCenter::defaultCenter().post(name);
-        ASSERT_TRUE(Polling::until([&] { return page->table()->model()->rowCount() == 500; })) << name.toStdString();
+        ASSERT_TRUE(Polling::until([&] { return page->table()->model()->rowCount() == 500; }))
+            << name.toStdString();
         EXPECT_EQ(shownIds(*page), all.mid(0, 500));
         scrollToEnd(*page);
         EXPECT_EQ(shownIds(*page), all);
@@ -88,7 +91,8 @@ TEST_F(SongsViewGuiTest, EditedTagsChangeOnlyTheirRowInPlace) {
     page->table()->selectRow(7);
     NotificationCenter::defaultCenter().post(Notifications::trackMetadataChanged, {},
                                              {{"trackIds", QVariant::fromValue(QList<qint64>{edited})}});
-    ASSERT_TRUE(Polling::until([&] { return model->index(3, title).data().toString() != before.at(3).title; }));
+    ASSERT_TRUE(
+        Polling::until([&] { return model->index(3, title).data().toString() != before.at(3).title; }));
     EXPECT_EQ(model->index(3, title).data().toString(), "Renamed <b>bold</b>");
     EXPECT_EQ(shownIds(*page), LibraryRows::ids(before));
     EXPECT_EQ(page->table()->selectionModel()->selectedRows().value(0).row(), 7) << "the selection stays";
@@ -98,8 +102,10 @@ TEST_F(SongsViewGuiTest, ADoubleClickPlaysTheShownListFromThatRow) {
     const QList<Track> tracks = {addTrack("one"), addTrack("two"), addTrack("three")};
     auto page = showPage();
     ASSERT_EQ(page->table()->model()->rowCount(), 3);
-    const QModelIndex second = page->table()->model()->index(1, TrackTableColumns::section(TrackTableColumn::title));
-    QTest::mouseDClick(page->table()->viewport(), Qt::LeftButton, {}, page->table()->visualRect(second).center());
+    const QModelIndex second =
+        page->table()->model()->index(1, TrackTableColumns::section(TrackTableColumn::title));
+    QTest::mouseDClick(page->table()->viewport(), Qt::LeftButton, {},
+                       page->table()->visualRect(second).center());
     settle();
     EXPECT_EQ(LibraryRows::ids(queue.queue()), shownIds(*page));
     EXPECT_EQ(queue.currentIndex(), 1);

@@ -67,7 +67,9 @@ protected:
             AudioFixtures::Spec spec;
             spec.frames = 4 * player_fixture::kRate;
             spec.frequency = seed.frequency;
-            spec.tags = {{"TITLE", seed.title}, {"ALBUM", seed.album}, {"ARTIST", QString(seed.folder).section('/', 0, 0)}};
+            spec.tags = {{"TITLE", seed.title},
+                         {"ALBUM", seed.album},
+                         {"ARTIST", QString(seed.folder).section('/', 0, 0)}};
             const std::optional<QString> file = AudioFixtures::make(spec, folder, seed.title);
             ASSERT_TRUE(file);
             AudioMetadata m = TestLibrary::metadata(seed.title, seed.title);
@@ -79,7 +81,8 @@ protected:
             m.sampleRate = player_fixture::kRate;
             ASSERT_TRUE(library.addTrack(m));
         }
-        ASSERT_TRUE(library.db().insert("INSERT INTO library_paths (path, date_added) VALUES (?, 1)", {root}));
+        ASSERT_TRUE(
+            library.db().insert("INSERT INTO library_paths (path, date_added) VALUES (?, 1)", {root}));
         player().setVolume(1.0f);
     }
 
@@ -113,7 +116,8 @@ TEST_F(LibraryPagesX11GuiTest, SongsPlayFromADoubleClickHomeShowsThePlaysAndFold
     choose(window, SidebarItem::Kind::songs);
     SongsView* songs = shownPage<SongsView>(window);
     ASSERT_TRUE(songs);
-    ASSERT_TRUE(Polling::until([&] { return songs->table()->model()->rowCount() == int(std::size(kSeeds)); }));
+    ASSERT_TRUE(
+        Polling::until([&] { return songs->table()->model()->rowCount() == int(std::size(kSeeds)); }));
     screenshot("library-songs");
     const QList<Track> shown = songs->table()->displayedTracks();
     const int row = 4;
@@ -136,12 +140,14 @@ TEST_F(LibraryPagesX11GuiTest, SongsPlayFromADoubleClickHomeShowsThePlaysAndFold
     const auto heard = SinkRecorder::measure(recorder.path());
     ASSERT_TRUE(heard);
     EXPECT_GT(heard->maximumAmplitude, 0.1) << "the track was heard";
-    EXPECT_NEAR(heard->roughFrequency, expectedFrequency, expectedFrequency * 0.1) << "and it was the clicked one";
+    EXPECT_NEAR(heard->roughFrequency, expectedFrequency, expectedFrequency * 0.1)
+        << "and it was the clicked one";
 
     // A few more plays, then home shows them.
     for (const Track& track : {shown.at(0), shown.at(2)}) {
         player().playTrack(track);
-        ASSERT_TRUE(Polling::until([&] { return player().currentTrack() && player().currentTrack()->id == track.id; }));
+        ASSERT_TRUE(Polling::until(
+            [&] { return player().currentTrack() && player().currentTrack()->id == track.id; }));
         Polling::runFor(200);
     }
     player().stop();
@@ -159,7 +165,8 @@ TEST_F(LibraryPagesX11GuiTest, SongsPlayFromADoubleClickHomeShowsThePlaysAndFold
     choose(window, SidebarItem::Kind::folders);
     FolderBrowserView* folders = shownPage<FolderBrowserView>(window);
     ASSERT_TRUE(folders);
-    ASSERT_TRUE(Polling::until([&] { return !folders->isLoading() && folders->tracks().size() == int(std::size(kSeeds)); }));
+    ASSERT_TRUE(Polling::until(
+        [&] { return !folders->isLoading() && folders->tracks().size() == int(std::size(kSeeds)); }));
     FolderTreeView* tree = folders->tree();
     const QModelIndex music = tree->model()->index(0, 0);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(music).center());

@@ -8,6 +8,7 @@ void FolderTreeModel::setRoots(std::vector<FolderNode> roots) {
     beginResetModel();
     roots_ = std::move(roots);
     flatten();
+    expanded_.assign(entries_.size(), false);
     endResetModel();
 }
 
@@ -27,6 +28,14 @@ void FolderTreeModel::flatten() {
             entries_.push_back({&(*node->children)[row], int(at), row, -1});
         }
     }
+}
+
+void FolderTreeModel::setExpanded(const QModelIndex& index, bool expanded) {
+    if (!nodeAt(index) || expanded_[index.internalId()] == expanded) {
+        return;
+    }
+    expanded_[index.internalId()] = expanded;
+    emit dataChanged(index, index, {Qt::AccessibleDescriptionRole});
 }
 
 const FolderNode* FolderTreeModel::nodeAt(const QModelIndex& index) const {
@@ -104,6 +113,12 @@ QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
         return node->path;
     case HasChildrenRole:
         return node->children.has_value();
+    case Qt::AccessibleDescriptionRole:
+        if (!node->children) {
+            return QString();
+        }
+        return (expanded_[index.internalId()] ? QStringLiteral("Collapse ") : QStringLiteral("Expand ")) +
+               node->name;
     default:
         return {};
     }

@@ -12,6 +12,9 @@ class FolderTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
     enum Role { PathRole = Qt::UserRole + 1, HasChildrenRole };
+    // The chevron's label ("Expand Name" or "Collapse Name") is the row's accessible description,
+    // so the view reports each row's expansion here.
+    void setExpanded(const QModelIndex& index, bool expanded);
 
     explicit FolderTreeModel(QObject* parent = nullptr);
 
@@ -40,4 +43,5 @@ private:
 
     std::vector<FolderNode> roots_;
     std::vector<Entry> entries_;
+    std::vector<bool> expanded_; // per entry
 };

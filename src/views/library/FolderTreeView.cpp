@@ -83,6 +83,10 @@ FolderTreeView::FolderTreeView(QWidget* parent) : QTreeView(parent), model_(new 
     setFrameShape(QFrame::NoFrame);
     setItemDelegate(new FolderRowDelegate(this));
     setViewportMargins(0, 4, 0, 4);
+    connect(this, &QTreeView::expanded, model_,
+            [this](const QModelIndex& index) { model_->setExpanded(index, true); });
+    connect(this, &QTreeView::collapsed, model_,
+            [this](const QModelIndex& index) { model_->setExpanded(index, false); });
 }
 
 void FolderTreeView::setSelectedPath(const std::optional<QString>& path) {
@@ -91,11 +95,7 @@ void FolderTreeView::setSelectedPath(const std::optional<QString>& path) {
 }
 
 QString FolderTreeView::disclosureLabel(const QModelIndex& index) const {
-    const FolderNode* node = model_->nodeAt(index);
-    if (!node || !node->children) {
-        return QString();
-    }
-    return (isExpanded(index) ? QStringLiteral("Collapse ") : QStringLiteral("Expand ")) + node->name;
+    return index.data(Qt::AccessibleDescriptionRole).toString();
 }
 
 QRect FolderTreeView::chevronRect(const QModelIndex& index) const {

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -108,7 +109,7 @@ void TileGridView::relayout() {
         }
         layout_.layOutRow(count, rowTileWidth_, tileHeight(rowTileWidth_));
     } else {
-        layout_.layOut(sections_, viewport()->width(), headerHeight, tileHeight);
+        layout_.layOut(sections_, layoutWidth(), headerHeight, tileHeight);
     }
     updateScrollBars();
     if (mode_ != Mode::scrolling) {
@@ -116,6 +117,15 @@ void TileGridView::relayout() {
     }
     viewport()->update();
     scheduleVisibilityUpdate();
+}
+
+int TileGridView::layoutWidth() const {
+    // The columns are laid out as if the scroll bar were always there: were the width to change
+    // when it comes and goes, a grid at the edge of fitting could switch it on and off for ever.
+    const bool barTakesRoom = mode_ == Mode::scrolling && !verticalScrollBar()->isVisible() &&
+                              !style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this);
+    const int extent = barTakesRoom ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) : 0;
+    return viewport()->width() - extent;
 }
 
 void TileGridView::updateScrollBars() {
@@ -498,6 +508,7 @@ void TileGridView::wheelEvent(QWheelEvent* event) {
         event->ignore(); // the page around scrolls
         return;
     }
+    scrollAnimation_->stop(); // the user's own scrolling wins
     QAbstractScrollArea::wheelEvent(event);
 }
 

@@ -109,6 +109,7 @@ protected:
 
 private:
     void relayout();
+    int layoutWidth() const;
     void updateScrollBars();
     QPoint contentOffset() const;
     QRect visibleContentRect() const;

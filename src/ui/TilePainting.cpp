@@ -124,7 +124,7 @@ const QPixmap& pictureShadow(const QSize& size, qreal dpr) {
     return *cache.insert(key, pixmap);
 }
 
-void drawPictureShadow(QPainter& painter, const QRect& picture) {
+void drawPictureShadow(QPainter& painter, const QRect& picture, bool pictureIsOpaque) {
     const int margin = shadowMargin();
     const qreal dpr = painter.device()->devicePixelRatioF();
     const QPixmap& shadow = pictureShadow(picture.size(), dpr);
@@ -133,7 +133,7 @@ void drawPictureShadow(QPainter& painter, const QRect& picture) {
     const int inset = int(kCornerRadius) + 1;
     const QRect whole(QPoint(0, 0), picture.size() + QSize(2 * margin, 2 * margin));
     const QRect covered = QRect(QPoint(margin, margin), picture.size()).adjusted(inset, inset, -inset, -inset);
-    if (covered.isEmpty()) {
+    if (covered.isEmpty() || !pictureIsOpaque) {
         painter.drawPixmap(origin, shadow);
         return;
     }

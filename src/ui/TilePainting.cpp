@@ -132,7 +132,8 @@ void drawPictureShadow(QPainter& painter, const QRect& picture, bool pictureIsOp
     // The picture covers the middle of its shadow: only the ring around it is blended.
     const int inset = int(kCornerRadius) + 1;
     const QRect whole(QPoint(0, 0), picture.size() + QSize(2 * margin, 2 * margin));
-    const QRect covered = QRect(QPoint(margin, margin), picture.size()).adjusted(inset, inset, -inset, -inset);
+    const QRect covered =
+        QRect(QPoint(margin, margin), picture.size()).adjusted(inset, inset, -inset, -inset);
     if (covered.isEmpty() || !pictureIsOpaque) {
         painter.drawPixmap(origin, shadow);
         return;

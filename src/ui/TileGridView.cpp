@@ -519,8 +519,38 @@ void TileGridView::moveCurrent(int delta) {
     setCurrentIndex(current_ < 0 ? 0 : std::clamp(current_ + delta, 0, itemCount() - 1));
 }
 
+int TileGridView::verticalNeighbour(int direction) const {
+    if (current_ < 0) {
+        return itemCount() > 0 ? 0 : -1;
+    }
+    // The row above or below may lie across a heading and be shorter: the nearest tile in it.
+    const QRect from = layout_.tileRect(current_);
+    const int reach = 2 * std::max(1, layout_.columns());
+    int best = current_;
+    int bestTop = 0;
+    int bestDistance = 0;
+    for (int step = 1; step <= reach; ++step) {
+        const int index = current_ + direction * step;
+        if (index < 0 || index >= itemCount()) {
+            break;
+        }
+        const QRect rect = layout_.tileRect(index);
+        if (direction > 0 ? rect.top() <= from.top() : rect.top() >= from.top()) {
+            continue;
+        }
+        const bool nearerRow =
+            best == current_ || (direction > 0 ? rect.top() < bestTop : rect.top() > bestTop);
+        const int distance = std::abs(rect.center().x() - from.center().x());
+        if (nearerRow || (rect.top() == bestTop && distance < bestDistance)) {
+            best = index;
+            bestTop = rect.top();
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
 void TileGridView::keyPressEvent(QKeyEvent* event) {
-    const int columns = mode_ == Mode::row ? 1 : std::max(1, layout_.columns());
     switch (event->key()) {
     case Qt::Key_Left:
         moveCurrent(-1);
@@ -529,10 +559,10 @@ void TileGridView::keyPressEvent(QKeyEvent* event) {
         moveCurrent(1);
         break;
     case Qt::Key_Up:
-        moveCurrent(mode_ == Mode::row ? -1 : -columns);
+        mode_ == Mode::row ? moveCurrent(-1) : setCurrentIndex(verticalNeighbour(-1));
         break;
     case Qt::Key_Down:
-        moveCurrent(mode_ == Mode::row ? 1 : columns);
+        mode_ == Mode::row ? moveCurrent(1) : setCurrentIndex(verticalNeighbour(1));
         break;
     case Qt::Key_Home:
         setCurrentIndex(itemCount() > 0 ? 0 : -1);

@@ -250,6 +250,25 @@ TEST_F(TileGridViewGuiTest, ClicksKeysAndMenusReachTheDelegate) {
     EXPECT_FALSE(grid.makeContextMenu(20));
 }
 
+TEST_F(TileGridViewGuiTest, UpAndDownGoToTheNearestTileOfTheNextRowAcrossHeadings) {
+    grid.resize(700, 600); // three columns
+    showWith({{"A", 5}, {"B", 2}});
+    ASSERT_EQ(grid.gridLayout().columns(), 3);
+    grid.setFocus();
+    struct Case {
+        int from;
+        Qt::Key key;
+        int to;
+    };
+    for (const Case& c : {Case{1, Qt::Key_Down, 4}, Case{4, Qt::Key_Down, 6}, Case{3, Qt::Key_Down, 5},
+                          Case{2, Qt::Key_Down, 4}, Case{6, Qt::Key_Up, 4}, Case{5, Qt::Key_Up, 3},
+                          Case{6, Qt::Key_Down, 6}, Case{1, Qt::Key_Up, 1}}) {
+        grid.setCurrentIndex(c.from);
+        QTest::keyClick(&grid, c.key);
+        EXPECT_EQ(grid.currentIndex(), c.to) << c.from << (c.key == Qt::Key_Down ? " down" : " up");
+    }
+}
+
 TEST(TileGridViewFitGuiTest, AGridAsTallAsItsContentAsksForWhatTheScrollAreaAroundItShows) {
     RecordingDelegate delegate; // outlives the grid
     QScrollArea area;

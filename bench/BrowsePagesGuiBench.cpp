@@ -107,6 +107,7 @@ void BM_ArtistPageFirstCompletePaint(benchmark::State& state) {
     }
     DetailColumn column;
     column.setServices(lib.services());
+    column.showRoute(DetailRoute{}); // the no-selection text under the pushed page
     column.resize(1200, 900);
     column.show();
     QApplication::processEvents();
@@ -141,5 +142,29 @@ void BM_ArtistPageFirstCompletePaint(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ArtistPageFirstCompletePaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+namespace {
+
+// The parts of it: the background read, and the track list's own read into its table.
+void BM_ArtistPageBackgroundRead(benchmark::State& state) {
+    Library& lib = library();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ArtistDetailView::fetchArtistData(*lib.db, lib.artist.id));
+    }
+}
+
+void BM_ArtistSongsListRead(benchmark::State& state) {
+    Library& lib = library();
+    for (auto _ : state) {
+        ArtistSongsView songs(lib.services(), lib.artist);
+        songs.loadTracks();
+        benchmark::DoNotOptimize(songs.tracks().size());
+    }
+}
+
+BENCHMARK(BM_ArtistPageBackgroundRead)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ArtistSongsListRead)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

@@ -182,7 +182,13 @@ void ArtistDetailView::applyLoadedData(LoadedData data) {
     albumsSection_->setVisible(!albums_.isEmpty());
     showTopTracks();
     showCounts();
+    // The all-songs list comes on screen now: it shows the rows this load has just read rather than
+    // reading the same 3,000 rows again on the main thread.
+    if (tracksInfo_ && isVisible() && !songs_->isVisible()) {
+        songs_->presetTracks(tracksInfo_->tracks);
+    }
     showState();
+    songs_->discardPreset();
     Q_EMIT dataApplied();
 }
 

@@ -5,6 +5,8 @@
 #include "views/browse/ListPlay.h"
 
 #include <QShowEvent>
+
+#include <utility>
 #include <QVBoxLayout>
 
 LoadedTrackTable::LoadedTrackTable(const AppServices& services, const QStringList& reloadOn, QWidget* parent)
@@ -35,14 +37,27 @@ LoadedTrackTable::~LoadedTrackTable() {
 
 void LoadedTrackTable::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous()) {
+    if (event->spontaneous()) {
+        return;
+    }
+    if (preset_) {
+        showTracks(*std::exchange(preset_, std::nullopt));
+    } else {
         loadTracks();
     }
 }
 
 void LoadedTrackTable::loadTracks() {
+    showTracks(readTracks());
+}
+
+void LoadedTrackTable::presetTracks(const QList<Track>& tracks) {
+    preset_ = tracks;
+}
+
+void LoadedTrackTable::showTracks(const QList<Track>& tracks) {
     stale_ = false;
-    tracks_ = readTracks();
+    tracks_ = tracks;
     table_->setTracks(tracks_);
     Q_EMIT tracksLoaded();
 }

@@ -22,6 +22,11 @@ public:
     TrackTableView* table() const { return table_; }
     const QList<Track>& tracks() const { return tracks_; }
     void loadTracks();
+    // Rows the owning page read a moment ago with the same query, for the showing about to happen:
+    // that showing takes them instead of reading them again. A preset not used by then is dropped
+    // with discardPreset().
+    void presetTracks(const QList<Track>& tracks);
+    void discardPreset() { preset_.reset(); }
 
     // The tag editor is shown while this holds a list (the editor itself comes later).
     const std::optional<QList<Track>>& tracksToEdit() const { return tracksToEdit_; }
@@ -40,10 +45,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void showTracks(const QList<Track>& tracks);
+
     AppServices services_;
     TrackTableView* table_;
     QList<Track> tracks_;
     std::optional<QList<Track>> tracksToEdit_;
+    std::optional<QList<Track>> preset_;
     // A notification while the list is hidden (under a pushed page) waits for the next showing,
     // which reads the list anyway.
     bool stale_ = false;

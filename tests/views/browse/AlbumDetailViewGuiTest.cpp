@@ -1,6 +1,11 @@
 #include "views/browse/AlbumDetailView.h"
 
 #include "app/DetailColumn.h"
+#include "app/MainLayout.h"
+#include "app/WindowFixture.h"
+#include "ui/TileGridView.h"
+#include "views/browse/ArtistAlbumsSection.h"
+#include "views/browse/ArtistDetailView.h"
 #include "playback/QueueManager.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
@@ -14,6 +19,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -276,4 +282,37 @@ TEST_F(AlbumDetailViewGuiTest, PoppingThePageDuringItsArtistReadIsSafe) {
     }
     Polling::runFor(200); // the late answer arrives and finds no page
     EXPECT_EQ(column.count(), 0);
+}
+
+// In a main window: the album page's artist link pushes the artist page, whose album tile pushes the
+// album page again.
+TEST(AlbumDetailViewWindowGuiTest, TheArtistLinkAndTheAlbumTileOpenTheirPages) {
+    WindowFixture f;
+    AudioMetadata m = TestLibrary::metadata("song", "Song");
+    m.album = "Blue Train";
+    m.artist = "John Coltrane";
+    f.library.addTrack(m);
+    f.library.db().insert("INSERT INTO library_paths (path, date_added) VALUES (?, 0)", {f.dir.filePath("music")});
+    auto window = f.window();
+    window->resize(1100, 800);
+    ContentView* view = window->contentView();
+    ASSERT_EQ(view->face(), ContentView::Face::mainLayout);
+    const Album album = AlbumDAO(f.library.db()).getAllAlbums().value(0);
+    NotificationCenter::defaultCenter().post(Notifications::navigateToAlbum, QVariant::fromValue(album));
+    auto* albumPage = qobject_cast<AlbumDetailView*>(view->mainLayout()->detailColumn()->topPage());
+    ASSERT_TRUE(albumPage);
+    ASSERT_TRUE(Polling::until([&] { return albumPage->artistLink()->isVisible(); }));
+    QTest::mouseClick(albumPage->artistLink(), Qt::LeftButton);
+    ASSERT_EQ(view->navigationPath().size(), 2);
+    auto* artistPage = qobject_cast<ArtistDetailView*>(view->mainLayout()->detailColumn()->topPage());
+    ASSERT_TRUE(artistPage);
+    EXPECT_EQ(window->windowTitle(), "John Coltrane");
+
+    ASSERT_TRUE(Polling::until([&] { return artistPage->hasLoadedData(); }));
+    TileGridView* grid = artistPage->albumsSection()->grid();
+    ASSERT_EQ(grid->itemCount(), 1);
+    Polling::runFor(50);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->tileRect(0).bottomLeft() + QPoint(4, -4));
+    ASSERT_EQ(view->navigationPath().size(), 3);
+    EXPECT_EQ(window->windowTitle(), "Blue Train");
 }

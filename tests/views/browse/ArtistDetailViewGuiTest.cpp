@@ -242,3 +242,16 @@ TEST_F(ArtistDetailViewGuiTest, PoppingThePageBeforeItsLoadEndsIsSafe) {
     EXPECT_EQ(applied, 0);
     EXPECT_EQ(column.count(), 0);
 }
+
+// The all-songs list first shows the rows the page's load read; on a later showing it reads again.
+TEST_F(ArtistDetailViewGuiTest, AllSongsReadsAgainWhenThePageIsShownAgain) {
+    add({.title = "A", .album = "One"});
+    auto page = show(artist("Nina"));
+    ASSERT_EQ(page->songs()->tracks().size(), 1);
+    add({.title = "B", .album = "One"});
+    page->hide(); // another page pushed over it
+    page->show();
+    EXPECT_EQ(page->songs()->tracks().size(), 2);
+    ASSERT_TRUE(Polling::until([&] { return applied == 2; }));
+    EXPECT_EQ(page->tracksInfo()->trackCount, 2);
+}

@@ -22,6 +22,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -166,4 +168,9 @@ TEST_F(BrowsePagesX11GuiTest, TheArtistPageShowsAlbumsTopTracksAndAllSongs) {
     EXPECT_EQ(page.header()->infoTexts().join(' '), "3 albums • 9 tracks • 0:18");
     Polling::runFor(800); // covers and the picture come in
     EXPECT_FALSE(PrivateXServer::current()->screenshot("artist-page").isEmpty());
+    auto* scroll = page.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    Polling::runFor(300);
+    EXPECT_FALSE(PrivateXServer::current()->screenshot("artist-page-all-songs").isEmpty());
 }

@@ -81,8 +81,9 @@ void TrackTableModel::appendTracks(const QList<Track>& tracks) {
     if (tracks.isEmpty()) {
         return;
     }
-    const bool pageOrder = std::equal(order_.begin(), order_.end(), identity(rows_.size()).begin());
-    if (!pageOrder || order_.size() != static_cast<std::size_t>(rows_.size())) {
+    const bool pageOrder = order_.size() == static_cast<std::size_t>(rows_.size()) &&
+                           std::equal(order_.begin(), order_.end(), identity(rows_.size()).begin());
+    if (!pageOrder) {
         QList<Track> all = rows_;
         all.append(tracks);
         setTracks(all); // a sorted table shows the page's order again, as any update does

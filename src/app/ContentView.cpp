@@ -37,6 +37,7 @@ ContentView::ContentView(AppServices services, QWidget* parent)
     placeholder_ = new EmptyMusicLibraryView(EmptyMusicLibraryView::EmptyStateContext::mainWindow,
                                              services_.scanner, faces_);
     main_ = new MainLayout(faces_);
+    main_->detailColumn()->setServices(services_);
     faces_->addWidget(placeholder_);
     faces_->addWidget(main_);
     faces_->setCurrentWidget(placeholder_);
@@ -48,6 +49,7 @@ ContentView::ContentView(AppServices services, QWidget* parent)
                 [this, nowPlaying] { tint_->setColor(nowPlaying->dominantColor()); });
         tint_->setColor(nowPlaying->dominantColor());
     }
+    main_->detailColumn()->setServices(services_);
     connectMainLayout();
     addPlayerViews();
     observeNotifications();
@@ -180,6 +182,11 @@ void ContentView::openSearchArtist(const Artist& artist) {
     searchTextChanged(QString());
     main_->searchField()->setBoundText(QString());
     path_.append(artist);
+    showPath();
+}
+
+void ContentView::push(const NavigationPath::Value& value) {
+    path_.append(value);
     showPath();
 }
 

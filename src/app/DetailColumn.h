@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppServices.h"
 #include "app/DetailRoute.h"
 #include "app/NavigationPath.h"
 
@@ -15,6 +16,9 @@ class DetailColumn : public QStackedWidget {
 public:
     explicit DetailColumn(QWidget* parent = nullptr);
 
+    // The managers the pages are built with; without a database the pages stay placeholders.
+    void setServices(const AppServices& services) { services_ = services; }
+
     // Builds a new routed page when the kind of page or its identity changed; keeps it otherwise.
     void showRoute(const DetailRoute& route);
     // Adds or removes pushed pages until they match the path.
@@ -27,9 +31,10 @@ public:
     std::optional<QString> title() const;
 
 private:
-    static QWidget* buildPage(const DetailRoute& route);
-    static QWidget* buildPushedPage(const NavigationPath::Value& value);
+    QWidget* buildPage(const DetailRoute& route) const;
+    QWidget* buildPushedPage(const NavigationPath::Value& value) const;
 
+    AppServices services_;
     DetailRoute route_;
     bool hasRoute_ = false;
     QWidget* routed_ = nullptr;

@@ -1,6 +1,7 @@
 #include "database/TrackDAO.h"
 
 #include "database/DatabaseTime.h"
+#include "database/FilePathPrefix.h"
 #include "database/LibraryEntityResolver.h"
 #include "shared/Formatting.h"
 
@@ -242,6 +243,17 @@ QList<Track> TrackDAO::searchTracks(const QString& query, std::int64_t limit) {
 QList<Track> TrackDAO::getFavoriteTracks(std::optional<std::int64_t> limit, std::int64_t offset) {
     return select(QStringLiteral("SELECT * FROM tracks WHERE is_favorite = 1 ORDER BY title_sort") +
                   paging(limit, offset));
+}
+
+QList<Track> TrackDAO::getTracksInFolder(const QString& folder) {
+    return select(QStringLiteral("SELECT * FROM tracks WHERE ") + FilePathPrefix::condition() +
+                      QStringLiteral(" ORDER BY file_path"),
+                  FilePathPrefix::params(FilePathPrefix::folderPrefix(folder)));
+}
+
+QList<Track> TrackDAO::getTracksAddedSince(const QDateTime& cutoff) {
+    return select(QStringLiteral("SELECT * FROM tracks WHERE date_added >= ? ORDER BY date_added DESC"),
+                  {DatabaseTime::seconds(cutoff)});
 }
 
 TrackDAO::Links TrackDAO::resolveLinks(const AudioMetadata& metadata) {

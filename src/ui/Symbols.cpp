@@ -69,6 +69,7 @@ const QHash<QString, SymbolSource>& table() {
         theme("forward.fill", "media-skip-forward");
         theme("backward.fill", "media-skip-backward");
         theme("shuffle", "media-playlist-shuffle");
+        theme("text.insert", "edit-table-insert-row-below");
         theme("repeat", "media-playlist-repeat");
         theme("speaker.wave.2.fill", "audio-volume-medium");
         theme("speaker.slash.fill", "audio-volume-muted");
@@ -119,6 +120,19 @@ const QHash<QString, SymbolSource>& table() {
                       "V11.5 C19.5 16.2 16.3 19.8 12 21.5 C7.7 19.8 4.5 16.2 4.5 11.5 V5.5 Z\"/>"
                       "<path d=\"M8.5 12 L11 14.5 L15.8 9.5\"/></g></svg>")});
         theme("trash", "edit-delete");
+        // Library pages.
+        theme("clock", "view-media-recent");
+        theme("chevron.down", "go-down");
+        // Album and artist grids.
+        theme("square.stack", "view-media-album-cover");
+        theme("person.2", "system-users");
+        // A filled disc with the triangle cut out, so a white tint shows the cover through it.
+        t.insert(QStringLiteral("play.circle.fill"),
+                 {{},
+                  QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" "
+                                    "viewBox=\"0 0 24 24\"><path fill=\"#000\" fill-rule=\"evenodd\" "
+                                    "d=\"M1 12a11 11 0 1 0 22 0a11 11 0 1 0 -22 0Z M9.5 7.2 L17 12 L9.5 16.8 Z\"/>"
+                                    "</svg>")});
         // Breeze's star is an 8-pixel emblem: too small to rate with.
         t.insert(QStringLiteral("star"), {{}, starSvg(false)});
         t.insert(QStringLiteral("star.fill"), {{}, starSvg(true)});

@@ -617,6 +617,55 @@ TEST_F(TrackDAOTest, OrphanDeletionHandlesMoreIdsThanOneStatementTakes) {
 
 } // namespace
 
+// ---- folder and date readers ----
+
+TEST_F(TrackDAOTest, AFolderListsExactlyTheFilesBelowItByteForByte) {
+    const QStringList paths = {"/m/Rock/a.flac",       "/m/Rock/Live/b.flac", "/m/rock/c.flac",
+                               "/m/Rockabilly/d.flac", "/m/ROCK/e.flac",      "/m/100%/f.flac",
+                               "/m/100x/g.flac",       "/m/100%x/h.flac",     "/m/a_b/i.flac",
+                               "/m/axb/j.flac",        "/m/a\\b/k.flac",      "/m/ab/l.flac",
+                               "/m/Rock.flac",         "/m/Café/m.flac",      "/m/Cafe/n.flac"};
+    for (const QString& path : paths) {
+        AudioMetadata m = TestLibrary::metadata("x", path.section('/', -1));
+        m.filePath = path;
+        ASSERT_TRUE(dao.insertTrack(m)) << path.toStdString();
+    }
+    const std::pair<QString, QStringList> cases[] = {
+        // Letter case tells folders apart; a longer sibling name and a file named like the folder stay out.
+        {"/m/Rock", {"/m/Rock/Live/b.flac", "/m/Rock/a.flac"}},
+        {"/m/rock", {"/m/rock/c.flac"}},
+        {"/m/Rockabilly", {"/m/Rockabilly/d.flac"}},
+        {"/m/Rock/", {"/m/Rock/Live/b.flac", "/m/Rock/a.flac"}},
+        // "%", "_" and "\" are ordinary characters.
+        {"/m/100%", {"/m/100%/f.flac"}},
+        {"/m/a_b", {"/m/a_b/i.flac"}},
+        {"/m/a\\b", {"/m/a\\b/k.flac"}},
+        {"/m/ab", {"/m/ab/l.flac"}},
+        {"/m/Café", {"/m/Café/m.flac"}},
+        {"/m/Ro", {}},
+        {"/nowhere", {}},
+    };
+    for (const auto& [folder, expected] : cases) {
+        QStringList listed;
+        for (const Track& t : dao.getTracksInFolder(folder)) {
+            listed << t.filePath;
+        }
+        EXPECT_EQ(listed, expected) << folder.toStdString();
+    }
+    EXPECT_EQ(dao.getTracksInFolder("/m").size(), paths.size()) << "a folder lists its whole subtree";
+}
+
+TEST_F(TrackDAOTest, TracksAddedSinceAMomentComeNewestFirstWithTheMomentIncluded) {
+    const std::pair<const char*, double> rows[] = {{"old", 100}, {"edge", 200}, {"new", 300}, {"newest", 400}};
+    for (const auto& [title, added] : rows) {
+        ASSERT_TRUE(dao.insertTrack(TestLibrary::metadata(title, title)));
+        ASSERT_TRUE(lib.db().execute("UPDATE tracks SET date_added = ? WHERE title = ?", {added, QString(title)}));
+    }
+    EXPECT_EQ(titles(dao.getTracksAddedSince(QDateTime::fromSecsSinceEpoch(200, Qt::UTC))),
+              QStringList({"newest", "new", "edge"}));
+    EXPECT_TRUE(dao.getTracksAddedSince(QDateTime::fromSecsSinceEpoch(401, Qt::UTC)).isEmpty());
+}
+
 TEST_F(TrackDAOTest, OneRatingForManyTracksIsOneUnitAndSkipsOutsideFiles) {
     const std::int64_t a = lib.addTrack("a", "A"), b = lib.addTrack("b", "B"), c = lib.addTrack("c", "C");
     QStringList statements;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -15,6 +16,12 @@
 #include <unistd.h>
 
 namespace {
+
+// The server that won the display writes its process id into the lock file.
+bool lockHeldBy(int number, pid_t pid) {
+    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(number));
+    return lock.open(QIODevice::ReadOnly) && lock.readAll().trimmed().toLongLong() == pid;
+}
 
 bool displayInUse(int number) {
     return QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
@@ -63,7 +70,9 @@ bool PrivateXServer::start(int width, int height) {
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < 20000 && server->isRunning()) {
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
+            // A socket of another server starting at the same moment does not count.
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) &&
+                lockHeldBy(number, server->pid())) {
                 server_ = std::move(server);
                 display_ = display;
                 // The socket is there; the server answers once xwininfo does.

@@ -77,6 +77,28 @@ void TrackTableModel::setTracks(const QList<Track>& tracks) {
     }
 }
 
+void TrackTableModel::appendTracks(const QList<Track>& tracks) {
+    if (tracks.isEmpty()) {
+        return;
+    }
+    const bool pageOrder = order_.size() == static_cast<std::size_t>(rows_.size()) &&
+                           std::equal(order_.begin(), order_.end(), identity(rows_.size()).begin());
+    if (!pageOrder) {
+        QList<Track> all = rows_;
+        all.append(tracks);
+        setTracks(all); // a sorted table shows the page's order again, as any update does
+        return;
+    }
+    const int first = rowCount();
+    beginInsertRows({}, first, first + static_cast<int>(tracks.size()) - 1);
+    rows_.append(tracks);
+    for (qsizetype place = first; place < rows_.size(); ++place) {
+        order_.push_back(place);
+    }
+    keys_.appended(rows_);
+    endInsertRows();
+}
+
 const Track* TrackTableModel::trackAt(int row) const {
     return row >= 0 && row < rowCount() ? &rows_[placeOf(row)] : nullptr;
 }

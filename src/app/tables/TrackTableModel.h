@@ -23,6 +23,9 @@ public:
     explicit TrackTableModel(QObject* parent = nullptr);
 
     void setTracks(const QList<Track>& tracks);
+    // The page's next rows after its last one, the rows before left as they are: a long list paged
+    // in without a pass over every row it already has.
+    void appendTracks(const QList<Track>& tracks);
     // The rows in the order shown.
     QList<Track> tracks() const;
     const Track* trackAt(int row) const;

@@ -136,6 +136,10 @@ void TrackTableView::setTracks(const QList<Track>& tracks) {
     model_->setTracks(tracks);
 }
 
+void TrackTableView::appendTracks(const QList<Track>& tracks) {
+    model_->appendTracks(tracks);
+}
+
 void TrackTableView::setConfig(TrackTableConfig config) {
     config_ = std::move(config);
     model_->setAllowReorder(config_.allowReorder);

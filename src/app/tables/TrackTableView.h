@@ -31,6 +31,8 @@ public:
 
     // The page's rows, in page order.
     void setTracks(const QList<Track>& tracks);
+    // The page's next rows, after the ones it gave before.
+    void appendTracks(const QList<Track>& tracks);
     void setConfig(TrackTableConfig config);
     void setOnPlayTrack(std::function<void(const Track&, const QList<Track>&)> callback);
     void setOnScrollNearEnd(std::function<void()> callback);

@@ -396,4 +396,25 @@ TEST(TrackTableModelTest, AnExtendingUpdateInsertsTheNewRowsAndOtherChangesReset
     EXPECT_EQ(model.rowCount(), 0);
 }
 
+TEST(TrackTableModelTest, AppendedPagesGoAfterTheRowsAndASortedTableShowsThePageOrderAgain) {
+    TrackTableModel model;
+    model.setTracks(named({"c", "a"}));
+    model.sort(TrackTableColumns::section(Column::title), Qt::AscendingOrder); // keys made
+    model.setTracks(named({"c", "a"}));
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.appendTracks({track(3, "b"), track(4, "0")});
+    EXPECT_EQ(titlesOf(model), (QStringList{"c", "a", "b", "0"}));
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted.first().at(1).toInt(), 2);
+    EXPECT_EQ(reset.size(), 0);
+    model.sort(TrackTableColumns::section(Column::title), Qt::AscendingOrder);
+    EXPECT_EQ(titlesOf(model), (QStringList{"0", "a", "b", "c"})) << "the appended rows have their keys";
+
+    model.appendTracks({track(5, "d")});
+    EXPECT_EQ(titlesOf(model), (QStringList{"c", "a", "b", "0", "d"}));
+    model.appendTracks({});
+    EXPECT_EQ(model.rowCount(), 5);
+}
+
 } // namespace

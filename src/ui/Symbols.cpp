@@ -90,6 +90,12 @@ const QHash<QString, SymbolSource>& table() {
                       "V11.5 C19.5 16.2 16.3 19.8 12 21.5 C7.7 19.8 4.5 16.2 4.5 11.5 V5.5 Z\"/>"
                       "<path d=\"M8.5 12 L11 14.5 L15.8 9.5\"/></g></svg>")});
         theme("trash", "edit-delete");
+        // Search and the smart-playlist editor.
+        theme("xmark.circle.fill", "window-close");
+        theme("minus.circle.fill", "list-remove");
+        theme("info.circle", "help-about");
+        theme("person.fill", "view-media-artist");
+        theme("play.circle.fill", "media-playback-start");
         // Breeze's star is an 8-pixel emblem: too small to rate with.
         t.insert(QStringLiteral("star"), {{}, starSvg(false)});
         t.insert(QStringLiteral("star.fill"), {{}, starSvg(true)});

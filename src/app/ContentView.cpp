@@ -8,23 +8,36 @@
 #include "app/sidebar/InterimSidebar.h"
 #include "library/MediaScannerManager.h"
 #include "playback/NowPlayingManager.h"
+#include "playback/PlayerManager.h"
+#include "playlists/SearchManager.h"
+#include "playlists/views/SearchDropdownView.h"
+#include "playlists/views/SearchResultsView.h"
 #include "shared/DispatchQueue.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "shared/Preferences.h"
 #include "ui/SearchTextField.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QSplitter>
 #include <QStackedWidget>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 QPointer<ContentView> ContentView::lastActive_;
 
 ContentView::ContentView(AppServices services, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)) {
+    : QWidget(parent), services_(std::move(services)),
+      search_(new SearchManager(services_.database ? *services_.database : DatabaseManager::shared(), this)) {
     if (services_.preferences) {
         showNowPlaying_ = services_.preferences->boolValue(showNowPlayingKey).value_or(true);
     }
@@ -47,6 +60,7 @@ ContentView::ContentView(AppServices services, QWidget* parent)
         tint_->setColor(nowPlaying->dominantColor());
     }
     connectMainLayout();
+    connectSearch();
     observeNotifications();
     showPage();
     updateSidePanel();
@@ -72,7 +86,7 @@ ContentView* ContentView::active() {
 void ContentView::connectMainLayout() {
     connect(main_->sidebar(), &InterimSidebar::itemChosen, this,
             [this](const SidebarItem& item) { setSelection(item); });
-    connect(main_->searchField(), &SearchTextField::boundTextEdited, this, &ContentView::searchTextChanged);
+    connect(main_->searchField(), &SearchTextField::boundTextEdited, search_, &SearchManager::setSearchText);
     connect(main_->searchField(), &SearchTextField::submitted, this, &ContentView::submitSearch);
     connect(main_->backButton(), &QToolButton::clicked, this, &ContentView::goBack);
     auto* back = new QAction(QStringLiteral("Back"), this);
@@ -80,6 +94,23 @@ void ContentView::connectMainLayout() {
     back->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(back, &QAction::triggered, this, &ContentView::goBack);
     main_->addAction(back);
+}
+
+void ContentView::connectSearch() {
+    // The field and the manager's text are bound both ways; every change of the text runs the search.
+    connect(search_, &SearchManager::searchTextChanged, this, [this](const QString& text) {
+        main_->searchField()->setBoundText(text);
+        searchTextChanged(text);
+    });
+    dropdown_ = new SearchDropdownView(*search_, services_.artwork, main_);
+    dropdown_->setOnTrackSelected([this](const Track& track) { playSearchTrack(track); });
+    dropdown_->setOnAlbumSelected([this](const Album& album) { openSearchAlbum(album); });
+    dropdown_->setOnArtistSelected([this](const Artist& artist) { openSearchArtist(artist); });
+    dropdown_->hide();
+    main_->splitter()->installEventFilter(this); // the pop-up follows the split view's corner
+    main_->detailColumn()->setPageBuilder(DetailRoute::Page::search, [this](const DetailRoute&) -> QWidget* {
+        return new SearchResultsView(*search_, services_);
+    });
 }
 
 void ContentView::observeNotifications() {
@@ -136,7 +167,7 @@ void ContentView::setFace(Face face) {
 void ContentView::setSelection(const std::optional<SidebarItem>& selection) {
     selection_ = selection;
     if (selection_ && selection_->kind() != SidebarItem::Kind::search) {
-        showSearchDropdown_ = false;
+        setShowSearchDropdown(false);
     }
     path_.clear();
     showPage(); // the column keeps the page when only the carried value changed (a renamed playlist)
@@ -155,15 +186,15 @@ void ContentView::showPath() {
 }
 
 void ContentView::openSearchAlbum(const Album& album) {
-    searchTextChanged(QString());
-    main_->searchField()->setBoundText(QString());
+    search_->clear();
+    setShowSearchDropdown(false);
     path_.append(album);
     showPath();
 }
 
 void ContentView::openSearchArtist(const Artist& artist) {
-    searchTextChanged(QString());
-    main_->searchField()->setBoundText(QString());
+    search_->clear();
+    setShowSearchDropdown(false);
     path_.append(artist);
     showPath();
 }
@@ -214,18 +245,75 @@ void ContentView::updateSidePanel() {
     main_->sidePanel()->update(showQueue_, showNowPlaying_);
 }
 
+QString ContentView::searchText() const {
+    return search_->searchText();
+}
+
 void ContentView::searchTextChanged(const QString& text) {
-    searchText_ = text;
-    // The pop-up itself comes with the search manager; its flag follows the text already.
-    showSearchDropdown_ = !text.isEmpty();
+    if (text != search_->searchText()) {
+        search_->setSearchText(text); // comes back here through the manager's change
+        return;
+    }
+    search_->performSearch();
+    setShowSearchDropdown(!text.isEmpty());
 }
 
 void ContentView::submitSearch() {
-    if (searchText_.isEmpty()) {
+    if (search_->searchText().isEmpty()) {
         return;
     }
-    showSearchDropdown_ = false;
+    setShowSearchDropdown(false);
     setSelection(SidebarItem(SidebarItem::Kind::search));
+}
+
+void ContentView::playSearchTrack(const Track& track) {
+    if (services_.player) {
+        services_.player->playTrack(track);
+    }
+    search_->clear();
+    setShowSearchDropdown(false);
+}
+
+void ContentView::dismissSearchDropdown() {
+    if (showSearchDropdown_) {
+        setShowSearchDropdown(false);
+    }
+}
+
+void ContentView::setShowSearchDropdown(bool show) {
+    showSearchDropdown_ = show;
+    // The field keeps the keyboard: showing and hiding the pop-up never moves the focus.
+    const bool visible = showSearchDropdown_ && !search_->searchText().isEmpty();
+    if (visible) {
+        placeSearchDropdown();
+        dropdown_->raise();
+    }
+    dropdown_->setVisible(visible);
+}
+
+void ContentView::placeSearchDropdown() {
+    const QRect area = main_->splitter()->geometry();
+    dropdown_->move(area.right() + 1 - 16 - SearchDropdownView::panelWidth, area.top() + 4);
+}
+
+bool ContentView::dismissesSearchDropdown(QObject* watched, QEvent* event) const {
+    if (event->type() != QEvent::MouseButtonPress || !showSearchDropdown_ || !watched->isWidgetType()) {
+        return false;
+    }
+    // Only a click in the split view that no control takes closes the pop-up.
+    auto* widget = static_cast<QWidget*>(watched);
+    QSplitter* splitter = main_->splitter();
+    if (!splitter->isAncestorOf(widget) && widget != splitter) {
+        return false;
+    }
+    for (QWidget* w = widget; w && w != splitter; w = w->parentWidget()) {
+        if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractItemView*>(w) ||
+            qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSlider*>(w) ||
+            qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QTextEdit*>(w)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void ContentView::changeEvent(QEvent* event) {
@@ -236,6 +324,12 @@ void ContentView::changeEvent(QEvent* event) {
 }
 
 bool ContentView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == main_->splitter() && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        placeSearchDropdown();
+    }
+    if (dismissesSearchDropdown(watched, event)) {
+        dismissSearchDropdown();
+    }
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
         static_cast<QMouseEvent*>(event)->button() == Qt::BackButton &&
         static_cast<QWidget*>(watched)->window() == window() && face() == Face::mainLayout) {

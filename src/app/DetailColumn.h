@@ -5,6 +5,8 @@
 
 #include <QStackedWidget>
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -13,7 +15,13 @@
 class DetailColumn : public QStackedWidget {
     Q_OBJECT
 public:
+    using PageBuilder = std::function<QWidget*(const DetailRoute& route)>;
+
     explicit DetailColumn(QWidget* parent = nullptr);
+
+    // The window's own builder of one kind of page (one that needs the window's state); other
+    // pages are built here.
+    void setPageBuilder(DetailRoute::Page page, PageBuilder builder);
 
     // Builds a new routed page when the kind of page or its identity changed; keeps it otherwise.
     void showRoute(const DetailRoute& route);
@@ -27,7 +35,7 @@ public:
     std::optional<QString> title() const;
 
 private:
-    static QWidget* buildPage(const DetailRoute& route);
+    QWidget* buildPage(const DetailRoute& route) const;
     static QWidget* buildPushedPage(const NavigationPath::Value& value);
 
     DetailRoute route_;
@@ -35,4 +43,5 @@ private:
     QWidget* routed_ = nullptr;
     NavigationPath shownPath_;
     std::vector<QWidget*> pushed_;
+    std::map<DetailRoute::Page, PageBuilder> builders_;
 };

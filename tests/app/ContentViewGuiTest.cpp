@@ -150,6 +150,9 @@ TEST(ContentViewGuiTest, EverySelectionShowsItsTitledPage) {
         EXPECT_EQ(view->mainLayout()->titleLabel()->text(), c.title);
         EXPECT_EQ(view->mainLayout()->titleLabel()->textFormat(), Qt::PlainText);
         EXPECT_EQ(window->windowTitle(), c.title);
+        if (c.view == "SearchResultsView") {
+            continue; // built, not a placeholder
+        }
         auto* page = qobject_cast<PlaceholderPage*>(view->mainLayout()->detailColumn()->routedPage());
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->findChild<QLabel*>("pageTitle")->text(), c.title);

@@ -18,18 +18,11 @@
 #include "shared/Preferences.h"
 #include "ui/SearchTextField.h"
 
-#include <QAbstractButton>
-#include <QAbstractItemView>
-#include <QAbstractSlider>
-#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -297,23 +290,10 @@ void ContentView::placeSearchDropdown() {
 }
 
 bool ContentView::dismissesSearchDropdown(QObject* watched, QEvent* event) const {
-    if (event->type() != QEvent::MouseButtonPress || !showSearchDropdown_ || !watched->isWidgetType()) {
-        return false;
-    }
-    // Only a click in the split view that no control takes closes the pop-up.
-    auto* widget = static_cast<QWidget*>(watched);
-    QSplitter* splitter = main_->splitter();
-    if (!splitter->isAncestorOf(widget) && widget != splitter) {
-        return false;
-    }
-    for (QWidget* w = widget; w && w != splitter; w = w->parentWidget()) {
-        if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractItemView*>(w) ||
-            qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSlider*>(w) ||
-            qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QTextEdit*>(w)) {
-            return false;
-        }
-    }
-    return true;
+    // A press that reaches the split view (or the pop-up) itself went through every widget under the
+    // pointer untaken: no button, row, field or grid wanted it.
+    return event->type() == QEvent::MouseButtonPress && showSearchDropdown_ &&
+           (watched == main_->splitter() || watched == dropdown_);
 }
 
 void ContentView::changeEvent(QEvent* event) {

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setText(text);
@@ -12,7 +14,9 @@ QString ElidedLabel::shownText() const {
 }
 
 QSize ElidedLabel::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(text()), fontMetrics().height()};
+    // Rounded up: a hint a fraction short of the text would elide it at its own size.
+    const int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 1;
+    return {width, fontMetrics().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {

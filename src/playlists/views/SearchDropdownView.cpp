@@ -118,15 +118,19 @@ QWidget* SearchDropdownView::statusLine() {
 }
 
 QWidget* SearchDropdownView::messageLine() {
+    auto* line = new QWidget(this);
+    line->setObjectName(QStringLiteral("noResultsBox"));
+    auto* box = new QVBoxLayout(line);
+    box->setContentsMargins(12, 16, 12, 16);
     // The text as typed, blanks and quotes included.
     QLabel* message = PlainText::label(
-        QStringLiteral("No results for \"") + search_.searchText() + QStringLiteral("\""), this);
+        QStringLiteral("No results for \"") + search_.searchText() + QStringLiteral("\""), line);
     message->setObjectName(QStringLiteral("noResultsLine"));
     message->setFont(Theme::font(Theme::TextStyle::caption));
     message->setAlignment(Qt::AlignCenter);
-    message->setContentsMargins(12, 16, 12, 16);
     useColour(message, Theme::secondary(palette()));
-    return message;
+    box->addWidget(message);
+    return line;
 }
 
 QWidget* SearchDropdownView::sectionHeader(const QString& symbol, const QString& title, qsizetype count,

@@ -170,6 +170,7 @@ QWidget* SearchResultsView::section(const QString& symbol, const QString& title,
 QWidget* SearchResultsView::trackList(QWidget* parent) {
     auto* card = new CardFrame(parent);
     card->setObjectName(QStringLiteral("trackList"));
+    card->setContentsMargins(0, 0, 0, 0); // the rows, and their hover colour, reach the edges
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -203,6 +203,7 @@ TEST_F(SearchDropdownViewGuiTest, StatusAndNoResultsLines) {
     ASSERT_NE(status, nullptr);
     EXPECT_NE(status->findChild<QLabel*>(), nullptr);
     EXPECT_EQ(status->findChild<QLabel*>()->text(), "Searching...");
+    EXPECT_GE(dropdown->height(), 32 + status->findChild<QLabel*>()->fontMetrics().height());
     release.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !search.isSearching(); }, 10000));
     EXPECT_EQ(dropdown->display(), SearchDropdownView::Display::results);
@@ -215,6 +216,7 @@ TEST_F(SearchDropdownViewGuiTest, StatusAndNoResultsLines) {
         ASSERT_NE(message, nullptr);
         EXPECT_EQ(message->text(), "No results for \"" + text + "\"");
         EXPECT_EQ(message->textFormat(), Qt::PlainText);
+        EXPECT_GE(dropdown->height(), message->fontMetrics().height() + 32) << "16 above and below";
         QTest::qWait(1);
     }
 }

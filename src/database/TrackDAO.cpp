@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace {
@@ -79,27 +80,6 @@ QString genreFilter(const QStringList& include, const QStringList& exclude, Data
         }
     }
     return sql;
-}
-
-template <class T> std::optional<T> field(const DatabaseRow& row, const QString& column);
-template <> std::optional<std::int64_t> field(const DatabaseRow& row, const QString& column) {
-    return row.value(column).integer();
-}
-template <> std::optional<double> field(const DatabaseRow& row, const QString& column) {
-    return row.value(column).real();
-}
-template <> std::optional<QString> field(const DatabaseRow& row, const QString& column) {
-    return row.value(column).text();
-}
-
-std::optional<std::int64_t> integerColumn(const DatabaseRow& row, const char* column) {
-    return field<std::int64_t>(row, QLatin1String(column));
-}
-std::optional<double> realColumn(const DatabaseRow& row, const char* column) {
-    return field<double>(row, QLatin1String(column));
-}
-std::optional<QString> textColumn(const DatabaseRow& row, const char* column) {
-    return field<QString>(row, QLatin1String(column));
 }
 
 } // namespace
@@ -175,7 +155,7 @@ QString TrackDAO::fullTextPattern(const QString& query) {
 // The first `limit` full-text matches in title_sort order (ties by id). The match ids are read once. Few
 // of them: fetch and sort those rows. Many (a short prefix can match a quarter of the library): walk
 // the title_sort index in order and stop at the limit, instead of fetching and sorting every match.
-DatabaseRows TrackDAO::fullTextRowsOnQueue(const QString& pattern, std::int64_t limit) {
+QList<Track> TrackDAO::fullTextTracksOnQueue(const QString& pattern, std::int64_t limit) {
     static constexpr size_t manyMatches = 1500;
     std::vector<std::int64_t> ids;
     const Status read =
@@ -208,11 +188,10 @@ DatabaseRows TrackDAO::fullTextRowsOnQueue(const QString& pattern, std::int64_t 
     for (std::int64_t id : ids) {
         list.append(static_cast<qint64>(id));
     }
-    return db_.queryOnQueue(
-        QStringLiteral("SELECT * FROM tracks WHERE id IN (SELECT value FROM json_each(?))\n"
-                       "ORDER BY title_sort, id\n"
-                       "LIMIT ?"),
-        {QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)), limit});
+    return tracksOnQueue(QStringLiteral("SELECT * FROM tracks WHERE id IN (SELECT value FROM json_each(?))\n"
+                                        "ORDER BY title_sort, id\n"
+                                        "LIMIT ?"),
+                         {QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)), limit});
 }
 
 QList<Track> TrackDAO::searchTracks(const QString& query, std::int64_t limit) {
@@ -220,8 +199,8 @@ QList<Track> TrackDAO::searchTracks(const QString& query, std::int64_t limit) {
     if (pattern.isEmpty()) {
         return {};
     }
-    const DatabaseRows rows = db_.perform([&] {
-        DatabaseRows found = fullTextRowsOnQueue(pattern, limit);
+    return db_.perform([&] {
+        QList<Track> found = fullTextTracksOnQueue(pattern, limit);
         if (!found.isEmpty()) {
             return found;
         }
@@ -229,14 +208,12 @@ QList<Track> TrackDAO::searchTracks(const QString& query, std::int64_t limit) {
         // few rows it finds ("+" keeps the planner from walking the title_sort index and reading every
         // row out of order, which takes ten times as long when little matches).
         const QString like = QStringLiteral("%") + query + QStringLiteral("%");
-        return db_.queryOnQueue(
-            QStringLiteral("SELECT * FROM tracks\n"
-                           "WHERE title LIKE ? OR artist_name LIKE ? OR album_title LIKE ?\n"
-                           "ORDER BY +title_sort, id\n"
-                           "LIMIT ?"),
-            {like, like, like, limit});
+        return tracksOnQueue(QStringLiteral("SELECT * FROM tracks\n"
+                                            "WHERE title LIKE ? OR artist_name LIKE ? OR album_title LIKE ?\n"
+                                            "ORDER BY +title_sort, id\n"
+                                            "LIMIT ?"),
+                             {like, like, like, limit});
     });
-    return tracksFromRows(rows);
 }
 
 QList<Track> TrackDAO::getFavoriteTracks(std::optional<std::int64_t> limit, std::int64_t offset) {
@@ -430,56 +407,202 @@ std::optional<std::int64_t> TrackDAO::findOrCreateComposer(const QString& name) 
     return db_.perform([&] { return LibraryEntityResolver(db_, entityCache_).composer(name); });
 }
 
-std::optional<Track> TrackDAO::trackFromRow(const DatabaseRow& row) {
-    const auto id = integerColumn(row, "id");
-    const auto title = textColumn(row, "title");
-    const auto duration = realColumn(row, "duration");
-    const auto filePath = textColumn(row, "file_path");
-    const auto fileSize = integerColumn(row, "file_size");
-    const auto dateAdded = realColumn(row, "date_added");
-    const auto dateModified = realColumn(row, "date_modified");
+namespace {
+
+enum class TrackColumn {
+    id,
+    title,
+    duration,
+    filePath,
+    fileSize,
+    dateAdded,
+    dateModified,
+    titleSort,
+    artistId,
+    artistName,
+    albumId,
+    albumTitle,
+    albumArtistName,
+    trackNumber,
+    discNumber,
+    year,
+    genreId,
+    genreName,
+    composerId,
+    composerName,
+    bitrate,
+    sampleRate,
+    channelCount,
+    formatName,
+    bitDepth,
+    lastPlayed,
+    playCount,
+    rating,
+    isFavorite,
+    hasArtwork,
+    lyrics,
+    replayGainTrack,
+    replayGainAlbum,
+    startTime,
+    endTime,
+    count
+};
+
+const QString& trackColumnName(TrackColumn column) {
+    static const QString names[] = {
+        QStringLiteral("id"),
+        QStringLiteral("title"),
+        QStringLiteral("duration"),
+        QStringLiteral("file_path"),
+        QStringLiteral("file_size"),
+        QStringLiteral("date_added"),
+        QStringLiteral("date_modified"),
+        QStringLiteral("title_sort"),
+        QStringLiteral("artist_id"),
+        QStringLiteral("artist_name"),
+        QStringLiteral("album_id"),
+        QStringLiteral("album_title"),
+        QStringLiteral("album_artist_name"),
+        QStringLiteral("track_number"),
+        QStringLiteral("disc_number"),
+        QStringLiteral("year"),
+        QStringLiteral("genre_id"),
+        QStringLiteral("genre_name"),
+        QStringLiteral("composer_id"),
+        QStringLiteral("composer_name"),
+        QStringLiteral("bitrate"),
+        QStringLiteral("sample_rate"),
+        QStringLiteral("channel_count"),
+        QStringLiteral("format_name"),
+        QStringLiteral("bit_depth"),
+        QStringLiteral("last_played"),
+        QStringLiteral("play_count"),
+        QStringLiteral("rating"),
+        QStringLiteral("is_favorite"),
+        QStringLiteral("has_artwork"),
+        QStringLiteral("lyrics"),
+        QStringLiteral("replay_gain_track"),
+        QStringLiteral("replay_gain_album"),
+        QStringLiteral("start_time"),
+        QStringLiteral("end_time"),
+    };
+    return names[static_cast<int>(column)];
+}
+
+// A DatabaseRow, looked up by name.
+struct RowColumns {
+    const DatabaseRow& row;
+    std::optional<std::int64_t> integer(TrackColumn c) const {
+        return row.value(trackColumnName(c)).integer();
+    }
+    std::optional<double> real(TrackColumn c) const { return row.value(trackColumnName(c)).real(); }
+    std::optional<QString> text(TrackColumn c) const { return row.value(trackColumnName(c)).text(); }
+};
+
+// The current row of a statement, by the column positions found once for the statement: no row of
+// name-value pairs is built, which is most of the cost of reading a page of tracks.
+struct StatementColumns {
+    const SqliteStatement& statement;
+    const std::array<int, static_cast<size_t>(TrackColumn::count)>& at;
+    std::optional<std::int64_t> integer(TrackColumn c) const {
+        const int i = at[static_cast<size_t>(c)];
+        return i < 0 ? std::nullopt : statement.integerAt(i);
+    }
+    std::optional<double> real(TrackColumn c) const {
+        const int i = at[static_cast<size_t>(c)];
+        return i < 0 ? std::nullopt : statement.realAt(i);
+    }
+    std::optional<QString> text(TrackColumn c) const {
+        const int i = at[static_cast<size_t>(c)];
+        return i < 0 ? std::nullopt : statement.textAt(i);
+    }
+};
+
+// The one mapping of a tracks row to a Track, over either kind of column source.
+template <class Columns> std::optional<Track> readTrack(const Columns& c) {
+    using C = TrackColumn;
+    const auto id = c.integer(C::id);
+    const auto title = c.text(C::title);
+    const auto duration = c.real(C::duration);
+    const auto filePath = c.text(C::filePath);
+    const auto fileSize = c.integer(C::fileSize);
+    const auto dateAdded = c.real(C::dateAdded);
+    const auto dateModified = c.real(C::dateModified);
     if (!id || !title || !duration || !filePath || !fileSize || !dateAdded || !dateModified) {
         return std::nullopt;
     }
     Track t;
     t.id = *id;
     t.title = *title;
-    t.titleSort = textColumn(row, "title_sort").value_or(sortName(*title));
-    t.artistId = integerColumn(row, "artist_id");
-    t.artistName = textColumn(row, "artist_name");
-    t.albumId = integerColumn(row, "album_id");
-    t.albumTitle = textColumn(row, "album_title");
-    t.albumArtistName = textColumn(row, "album_artist_name");
-    t.trackNumber = integerColumn(row, "track_number");
-    t.discNumber = integerColumn(row, "disc_number");
-    t.year = integerColumn(row, "year");
-    t.genreId = integerColumn(row, "genre_id");
-    t.genreName = textColumn(row, "genre_name");
-    t.composerId = integerColumn(row, "composer_id");
-    t.composerName = textColumn(row, "composer_name");
+    t.titleSort = c.text(C::titleSort).value_or(sortName(*title));
+    t.artistId = c.integer(C::artistId);
+    t.artistName = c.text(C::artistName);
+    t.albumId = c.integer(C::albumId);
+    t.albumTitle = c.text(C::albumTitle);
+    t.albumArtistName = c.text(C::albumArtistName);
+    t.trackNumber = c.integer(C::trackNumber);
+    t.discNumber = c.integer(C::discNumber);
+    t.year = c.integer(C::year);
+    t.genreId = c.integer(C::genreId);
+    t.genreName = c.text(C::genreName);
+    t.composerId = c.integer(C::composerId);
+    t.composerName = c.text(C::composerName);
     t.duration = *duration;
-    t.bitrate = integerColumn(row, "bitrate");
-    t.sampleRate = integerColumn(row, "sample_rate");
-    t.channelCount = integerColumn(row, "channel_count");
-    t.formatName = textColumn(row, "format_name");
-    t.bitDepth = integerColumn(row, "bit_depth");
+    t.bitrate = c.integer(C::bitrate);
+    t.sampleRate = c.integer(C::sampleRate);
+    t.channelCount = c.integer(C::channelCount);
+    t.formatName = c.text(C::formatName);
+    t.bitDepth = c.integer(C::bitDepth);
     t.filePath = *filePath;
     t.fileSize = *fileSize;
     t.dateAdded = DatabaseTime::fromSeconds(*dateAdded);
     t.dateModified = DatabaseTime::fromSeconds(*dateModified);
-    if (const auto lastPlayed = realColumn(row, "last_played")) {
+    if (const auto lastPlayed = c.real(C::lastPlayed)) {
         t.lastPlayed = DatabaseTime::fromSeconds(*lastPlayed);
     }
-    t.playCount = integerColumn(row, "play_count").value_or(0);
-    t.rating = integerColumn(row, "rating");
-    t.isFavorite = integerColumn(row, "is_favorite") == 1;
-    t.hasArtwork = integerColumn(row, "has_artwork") == 1;
-    t.lyrics = textColumn(row, "lyrics");
-    t.replayGainTrackGain = realColumn(row, "replay_gain_track");
-    t.replayGainAlbumGain = realColumn(row, "replay_gain_album");
-    t.startTime = realColumn(row, "start_time");
-    t.endTime = realColumn(row, "end_time");
+    t.playCount = c.integer(C::playCount).value_or(0);
+    t.rating = c.integer(C::rating);
+    t.isFavorite = c.integer(C::isFavorite) == 1;
+    t.hasArtwork = c.integer(C::hasArtwork) == 1;
+    t.lyrics = c.text(C::lyrics);
+    t.replayGainTrackGain = c.real(C::replayGainTrack);
+    t.replayGainAlbumGain = c.real(C::replayGainAlbum);
+    t.startTime = c.real(C::startTime);
+    t.endTime = c.real(C::endTime);
     return t;
+}
+
+} // namespace
+
+std::optional<Track> TrackDAO::trackFromRow(const DatabaseRow& row) {
+    return readTrack(RowColumns{row});
+}
+
+QList<Track> TrackDAO::tracksOnQueue(const QString& sql, const DatabaseParams& params) {
+    QList<Track> tracks;
+    std::array<int, static_cast<size_t>(TrackColumn::count)> at{};
+    bool located = false;
+    // An error part-way keeps the tracks read so far, as a query does.
+    (void)db_.forEachRowOnQueue(sql, params, [&](const SqliteStatement& statement) {
+        if (!located) {
+            at.fill(-1);
+            // A later column of a name stands for it, as in a DatabaseRow.
+            for (int i = 0; i < statement.columnCount(); ++i) {
+                const QString name = statement.columnName(i);
+                for (size_t c = 0; c < at.size(); ++c) {
+                    if (name == trackColumnName(static_cast<TrackColumn>(c))) {
+                        at[c] = i;
+                    }
+                }
+            }
+            located = true;
+        }
+        if (auto track = readTrack(StatementColumns{statement, at})) {
+            tracks.append(std::move(*track));
+        }
+        return true;
+    });
+    return tracks;
 }
 
 QList<Track> TrackDAO::tracksFromRows(const DatabaseRows& rows) {

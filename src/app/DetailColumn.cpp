@@ -17,7 +17,14 @@
 
 DetailColumn::DetailColumn(QWidget* parent) : QStackedWidget(parent) {}
 
+void DetailColumn::setPageBuilder(DetailRoute::Page page, PageBuilder builder) {
+    builders_[page] = std::move(builder);
+}
+
 QWidget* DetailColumn::buildPage(const DetailRoute& route) const {
+    if (const auto builder = builders_.find(route.page); builder != builders_.end()) {
+        return builder->second(route);
+    }
     if (route.page == DetailRoute::Page::none) {
         QLabel* label = PlainText::label(DetailRoute::noSelectionText);
         label->setObjectName(QStringLiteral("noSelection"));

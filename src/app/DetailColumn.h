@@ -6,6 +6,8 @@
 
 #include <QStackedWidget>
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -14,10 +16,15 @@
 class DetailColumn : public QStackedWidget {
     Q_OBJECT
 public:
+    using PageBuilder = std::function<QWidget*(const DetailRoute& route)>;
+
     explicit DetailColumn(QWidget* parent = nullptr);
 
     // The managers the pages are built with; without a database the pages stay placeholders.
     void setServices(const AppServices& services) { services_ = services; }
+    // The window's own builder of one kind of page (one that needs the window's state); other
+    // pages are built here.
+    void setPageBuilder(DetailRoute::Page page, PageBuilder builder);
 
     // Builds a new routed page when the kind of page or its identity changed; keeps it otherwise.
     void showRoute(const DetailRoute& route);
@@ -40,4 +47,5 @@ private:
     QWidget* routed_ = nullptr;
     NavigationPath shownPath_;
     std::vector<QWidget*> pushed_;
+    std::map<DetailRoute::Page, PageBuilder> builders_;
 };

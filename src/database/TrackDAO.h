@@ -99,7 +99,9 @@ private:
     struct Links;
     Links resolveLinks(const AudioMetadata& metadata);
     QList<Track> select(const QString& sql, const DatabaseParams& params = {});
-    DatabaseRows fullTextRowsOnQueue(const QString& pattern, std::int64_t limit);
+    QList<Track> fullTextTracksOnQueue(const QString& pattern, std::int64_t limit);
+    // The tracks of a statement's rows, read straight from the statement; on the queue.
+    QList<Track> tracksOnQueue(const QString& sql, const DatabaseParams& params);
 
     DatabaseManager& db_;
     std::weak_ptr<EntityCacheProvider> entityCache_;

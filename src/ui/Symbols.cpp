@@ -123,6 +123,11 @@ const QHash<QString, SymbolSource>& table() {
         // Library pages.
         theme("clock", "view-media-recent");
         theme("chevron.down", "go-down");
+        // Search and the smart-playlist editor.
+        theme("xmark.circle.fill", "window-close");
+        theme("minus.circle.fill", "list-remove");
+        theme("info.circle", "help-about");
+        theme("person.fill", "view-media-artist");
         // Album and artist grids.
         theme("square.stack", "view-media-album-cover");
         theme("person.2", "system-users");

@@ -1,4 +1,5 @@
 #include "database/TrackDAO.h"
+#include "shared/FilePathCodec.h"
 #include "support/QtPrinters.h"
 #include "support/TestLibrary.h"
 
@@ -557,6 +558,106 @@ TEST_F(TrackDAOTest, SearchTextWithFullTextSyntaxIsPlainText) {
     }
     EXPECT_EQ(titles(dao.searchTracks("say \"hello\" - and near", 50)).size(), 1);
     EXPECT_EQ(TrackDAO::fullTextPattern(" a\"b\t"), "\"a\"\"b\"*");
+}
+
+// Every field, for comparing two readings of one row.
+QString describe(const Track& t) {
+    const auto opt = [](const auto& value) -> QString {
+        if (!value) {
+            return QStringLiteral("-");
+        }
+        if constexpr (std::is_same_v<std::decay_t<decltype(*value)>, QString>) {
+            return QLatin1Char('"') + *value + QLatin1Char('"');
+        } else if constexpr (std::is_same_v<std::decay_t<decltype(*value)>, QDateTime>) {
+            return QString::number(value->toMSecsSinceEpoch());
+        } else {
+            return QString::number(*value);
+        }
+    };
+    return QStringList{QString::number(t.id),
+                       t.title,
+                       t.titleSort,
+                       opt(t.artistId),
+                       opt(t.artistName),
+                       opt(t.albumId),
+                       opt(t.albumTitle),
+                       opt(t.albumArtistName),
+                       opt(t.trackNumber),
+                       opt(t.discNumber),
+                       opt(t.year),
+                       opt(t.genreId),
+                       opt(t.genreName),
+                       opt(t.composerId),
+                       opt(t.composerName),
+                       QString::number(t.duration),
+                       opt(t.bitrate),
+                       opt(t.sampleRate),
+                       opt(t.channelCount),
+                       opt(t.formatName),
+                       opt(t.bitDepth),
+                       t.filePath,
+                       QString::number(t.fileSize),
+                       QString::number(t.dateAdded.toMSecsSinceEpoch()),
+                       QString::number(t.dateModified.toMSecsSinceEpoch()),
+                       opt(t.lastPlayed),
+                       QString::number(t.playCount),
+                       opt(t.rating),
+                       QString::number(t.isFavorite),
+                       QString::number(t.hasArtwork),
+                       opt(t.lyrics),
+                       opt(t.replayGainTrackGain),
+                       opt(t.replayGainAlbumGain),
+                       opt(t.startTime),
+                       opt(t.endTime)}
+        .join(QStringLiteral(" | "));
+}
+
+TEST_F(TrackDAOTest, SearchReadsTracksExactlyAsTheRowMappingDoes) {
+    AudioMetadata full = tagged("full", "Probe full", "Artist", "Album Artist", "Album");
+    full.genre = "Jazz";
+    full.composer = "Composer";
+    full.year = 1999;
+    full.trackNumber = 3;
+    full.discNumber = 1;
+    full.bitrate = 900;
+    full.sampleRate = 96000;
+    full.channelCount = 2;
+    full.bitDepth = 24;
+    full.formatName = "FLAC";
+    full.lyrics = "la la";
+    full.replayGainTrackGain = -6.5;
+    full.replayGainAlbumGain = -7.25;
+    ASSERT_TRUE(dao.insertTrack(full));
+    ASSERT_TRUE(dao.insertTrack(TestLibrary::metadata("bare", "Probe bare")));
+    AudioMetadata raw = TestLibrary::metadata("raw", "Probe raw bytes");
+    raw.filePath = FilePathCodec::decode(QByteArray("/music/caf\xe9.flac")); // not UTF-8 on disk
+    ASSERT_TRUE(dao.insertTrack(raw));
+    ASSERT_TRUE(dao.insertTrack(TestLibrary::metadata("odd", "Probe odd kinds")));
+    ASSERT_TRUE(dao.insertTrack(TestLibrary::metadata("broken", "Probe broken")));
+    // Values of other kinds than the columns', as an older or hand-edited library may hold.
+    lib.db().execute("UPDATE tracks SET year = '19x9', rating = 4.5, last_played = 77, is_favorite = 2, "
+                     "start_time = 1.5, end_time = 9, play_count = 3 WHERE title = 'Probe odd kinds'");
+    lib.db().execute("UPDATE tracks SET last_played = 1234.5, is_favorite = 1, has_artwork = 1, rating = 5 "
+                     "WHERE title = 'Probe full'");
+    lib.db().execute("UPDATE tracks SET duration = 'long' WHERE title = 'Probe broken'");
+
+    QStringList read;
+    for (const Track& t : dao.searchTracks("probe", 100)) {
+        read << describe(t);
+    }
+    QStringList mapped;
+    for (const Track& t :
+         TrackDAO::tracksFromRows(lib.db().query("SELECT * FROM tracks ORDER BY title_sort, id"))) {
+        mapped << describe(t);
+    }
+    EXPECT_EQ(read.size(), 4) << "the row without a usable duration is left out";
+    EXPECT_EQ(read, mapped);
+    // The fallback reads the same way.
+    QStringList fallback;
+    for (const Track& t : dao.searchTracks("robe", 100)) {
+        fallback << describe(t);
+    }
+    EXPECT_EQ(fallback, mapped);
 }
 
 // ---- radio ----

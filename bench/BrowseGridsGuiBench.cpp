@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -139,6 +140,13 @@ public:
     }
 };
 
+// The main thread's own processor time, which a busy machine's other work does not inflate.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 double peakMegabytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -201,6 +209,7 @@ template <class Page> void BM_ScrollToEnd(benchmark::State& state) {
         QScrollBar* bar = grid->verticalScrollBar();
         const int step = grid->viewport()->height() / 2;
         std::vector<double> frames;
+        std::vector<double> cpuFrames;
         std::set<QString> seen;
         noteVisible(*page, seen);
         const std::int64_t before = grid->artworkRequestCount();
@@ -208,10 +217,12 @@ template <class Page> void BM_ScrollToEnd(benchmark::State& state) {
         clock.start();
         for (int value = 0;; value = std::min(bar->maximum(), value + step)) {
             const qint64 slot = clock.nsecsElapsed();
+            const double cpu = threadCpuMs();
             // The scroll moves what is drawn; the events paint the uncovered part.
             bar->setValue(value);
             QApplication::processEvents();
             frames.push_back(double(clock.nsecsElapsed() - slot) / 1e6);
+            cpuFrames.push_back(threadCpuMs() - cpu);
             noteVisible(*page, seen);
             const qint64 left = kFrameMs * 1'000'000LL - (clock.nsecsElapsed() - slot);
             if (left > 0) {
@@ -224,8 +235,10 @@ template <class Page> void BM_ScrollToEnd(benchmark::State& state) {
         // The last screen settles and asks for its covers.
         for (int i = 0; i < 20; ++i) {
             const qint64 slot = clock.nsecsElapsed();
+            const double cpu = threadCpuMs();
             QApplication::processEvents();
             frames.push_back(double(clock.nsecsElapsed() - slot) / 1e6);
+            cpuFrames.push_back(threadCpuMs() - cpu);
             QThread::usleep(kFrameMs * 1000);
         }
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
@@ -246,6 +259,9 @@ template <class Page> void BM_ScrollToEnd(benchmark::State& state) {
         state.counters["frame_p50_ms"] = at(0.50);
         state.counters["frame_p99_ms"] = at(0.99);
         state.counters["frame_max_ms"] = sorted.back();
+        std::sort(cpuFrames.begin(), cpuFrames.end());
+        state.counters["frame_cpu_p99_ms"] =
+            cpuFrames[std::min(cpuFrames.size() - 1, std::size_t(0.99 * double(cpuFrames.size())))];
         state.counters["artwork_requests"] = double(grid->artworkRequestCount() - before);
         state.counters["tiles_seen"] = double(seen.size());
         state.counters["peak_MB"] = peakMegabytes();

@@ -9,6 +9,12 @@ ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) 
     setText(text);
 }
 
+void ElidedLabel::setPlainText(const QString& text) {
+    if (text != QLabel::text()) {
+        setText(text);
+    }
+}
+
 QString ElidedLabel::shownText() const {
     return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
 }

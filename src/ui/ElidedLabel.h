@@ -7,7 +7,10 @@
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit ElidedLabel(const QString& text, QWidget* parent = nullptr);
+    explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
+
+    // Sets the text only when it changed: views fed by frequent notices do not repaint for nothing.
+    void setPlainText(const QString& text);
 
     // The text as drawn at the current width.
     QString shownText() const;

@@ -3,7 +3,7 @@
 #include "playback/NowPlayingManager.h"
 #include "playback/PlayerManager.h"
 #include "playback/RadioManager.h"
-#include "ui/ElidingLabel.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 #include "views/player/TrackCoverView.h"
@@ -69,14 +69,16 @@ QWidget* TrackInfoView::buildText() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
 
-    title_ = new ElidingLabel(QString(), column);
+    title_ = new ElidedLabel(QString(), column);
+    title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     title_->setObjectName(QStringLiteral("trackTitle"));
     title_->setFont(Theme::font(Theme::TextStyle::body, QFont::DemiBold));
     layout->addWidget(title_);
 
     auto* artistRow = new QHBoxLayout;
     artistRow->setSpacing(6);
-    artist_ = new ElidingLabel(QString(), column);
+    artist_ = new ElidedLabel(QString(), column);
+    artist_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     artist_->setObjectName(QStringLiteral("trackArtist"));
     artist_->setFont(Theme::font(Theme::TextStyle::subheadline));
     setForeground(artist_, Theme::secondary());
@@ -102,7 +104,8 @@ QWidget* TrackInfoView::buildText() {
     Symbols::apply(antenna, QStringLiteral("antenna.radiowaves.left.and.right"),
                    Theme::pixelSize(Theme::TextStyle::caption2), Theme::accent());
     radioRow->addWidget(antenna);
-    station_ = new ElidingLabel(QString(), radioLine_);
+    station_ = new ElidedLabel(QString(), radioLine_);
+    station_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     station_->setObjectName(QStringLiteral("stationName"));
     station_->setFont(Theme::font(Theme::TextStyle::caption2));
     setForeground(station_, Theme::accent());

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-class ElidingLabel;
+class ElidedLabel;
 class NowPlayingManager;
 class PlayerManager;
 class QLabel;
@@ -54,10 +54,10 @@ private:
     PlayerManager& player_;
     RadioManager* radio_;
     TrackCoverView* cover_;
-    ElidingLabel* title_ = nullptr;
-    ElidingLabel* artist_ = nullptr;
+    ElidedLabel* title_ = nullptr;
+    ElidedLabel* artist_ = nullptr;
     QLabel* badge_ = nullptr;
     QWidget* radioLine_ = nullptr;
-    ElidingLabel* station_ = nullptr;
+    ElidedLabel* station_ = nullptr;
     QToolButton* heart_;
 };

@@ -12,7 +12,9 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <cerrno>
 #include <cstdio>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -23,9 +25,18 @@ bool lockHeldBy(int number, pid_t pid) {
     return lock.open(QIODevice::ReadOnly) && lock.readAll().trimmed().toLongLong() == pid;
 }
 
+// A lock left by a server that is gone does not count: Xvfb clears such a lock and its socket
+// itself, and killed test runs leave many of them behind.
 bool displayInUse(int number) {
-    return QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
-           QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number));
+    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(number));
+    if (!lock.exists()) {
+        return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number));
+    }
+    if (!lock.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    const pid_t owner = pid_t(lock.readAll().trimmed().toLongLong());
+    return owner <= 0 || ::kill(owner, 0) == 0 || errno == EPERM;
 }
 
 PrivateXServer* currentServer = nullptr;
@@ -89,6 +100,13 @@ bool PrivateXServer::start(int width, int height) {
 
 void PrivateXServer::stop() {
     if (server_) {
+        // Asked to end, the server removes its lock file and socket; killed, it leaves them behind.
+        ::kill(server_->pid(), SIGTERM);
+        QElapsedTimer waited;
+        waited.start();
+        while (server_->isRunning() && waited.elapsed() < 3000) {
+            QThread::msleep(10);
+        }
         server_->stop();
         server_.reset();
     }

@@ -208,13 +208,11 @@ std::optional<QList<Track>> ArtistDetailView::computeTopTracks(const std::option
 }
 
 void ArtistDetailView::showTopTracks() {
-    for (TrackRow* row : std::as_const(topRows_)) {
-        row->deleteLater();
-    }
     topRows_.clear();
     while (QLayoutItem* item = topRowsLayout_->takeAt(0)) {
-        if (item->widget() && !qobject_cast<TrackRow*>(item->widget())) {
-            item->widget()->deleteLater(); // a divider
+        if (QWidget* widget = item->widget()) { // a row or a divider
+            widget->hide();
+            widget->deleteLater();
         }
         delete item;
     }

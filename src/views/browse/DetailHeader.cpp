@@ -1,5 +1,6 @@
 #include "views/browse/DetailHeader.h"
 
+#include "ui/FlowLayout.h"
 #include "ui/PlainText.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
@@ -87,9 +88,9 @@ DetailHeader::DetailHeader(HeaderPicture* picture, QWidget* parent) : QWidget(pa
 
 QWidget* DetailHeader::buildButtons() {
     auto* buttons = new QWidget(this);
-    auto* layout = new QHBoxLayout(buttons);
+    // In a narrow window the buttons go on to a second line rather than cutting their titles.
+    auto* layout = new FlowLayout(12, 12, buttons);
     layout->setContentsMargins(0, 8, 0, 0);
-    layout->setSpacing(12);
     for (const ButtonSpec& spec : buttonSpecs) {
         QPushButton* button = actionButton(spec, buttons);
         const Action action = spec.action;
@@ -97,7 +98,6 @@ QWidget* DetailHeader::buildButtons() {
         layout->addWidget(button);
         buttons_.append(button);
     }
-    layout->addStretch(1);
     return buttons;
 }
 

@@ -177,9 +177,9 @@ TEST_F(AlbumDetailViewGuiTest, AnEarlierPressClearsALaterMessage) {
 }
 
 TEST_F(AlbumDetailViewGuiTest, TheArtistNameBecomesALinkOnceItsRowIsRead) {
-    add({.title = "A", .album = "Blue", .artist = "Joni & Friends"});
+    add({.title = "A", .album = "<i>Blue</i>", .artist = "Joni & Friends"});
     add({.title = "B", .album = "Orphan", .artist = "Nobody"});
-    const Album blue = album("Blue");
+    const Album blue = album("<i>Blue</i>");
     Album orphan = album("Orphan");
     orphan.artistId = 9999; // points at no artist row
     Album unnamed = blue;
@@ -187,6 +187,10 @@ TEST_F(AlbumDetailViewGuiTest, TheArtistNameBecomesALinkOnceItsRowIsRead) {
     unnamed.artistId.reset();
 
     auto page = show(blue);
+    auto* title = page->header()->findChild<QLabel*>("title");
+    EXPECT_EQ(title->text(), "<i>Blue</i>");
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    EXPECT_EQ(page->artistLabel()->textFormat(), Qt::PlainText);
     EXPECT_TRUE(page->artistLabel()->isVisible()); // plain secondary text until the row is there
     EXPECT_FALSE(page->artistLink()->isVisible());
     ASSERT_TRUE(Polling::until([&] { return page->artist().has_value(); }));

@@ -3,7 +3,12 @@
 // played.
 #include "../BrowsePageFixture.h"
 
+#include "app/ContentView.h"
+#include "app/DetailColumn.h"
+#include "app/MainLayout.h"
+#include "app/MainWindow.h"
 #include "audio/output/PulseOutputBackend.h"
+#include "library/MediaScannerManager.h"
 #include "metadata/ArtworkManager.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
@@ -78,7 +83,35 @@ protected:
         EXPECT_TRUE(cover.save(folder + "/cover.jpg"));
     }
 
+    // A main window over the fixture's library, queue and player, showing its main layout.
+    std::unique_ptr<MainWindow> mainWindow(AppServices s) {
+        library.db().insert("INSERT INTO library_paths (path, date_added) VALUES (?, 0)", {dir.path()});
+        MediaScannerManager::Options options;
+        options.requestBackup = [] {};
+        options.volumeClassifier = [](const QString&) { return std::optional<bool>(false); };
+        options.scanAtCreation = false;
+        scanner = std::make_unique<MediaScannerManager>(library.db(), options);
+        s.scanner = [this]() -> MediaScannerManager& { return *scanner; };
+        auto window = std::make_unique<MainWindow>(s);
+        window->resize(1200, 860);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_EQ(window->contentView()->face(), ContentView::Face::mainLayout);
+        return window;
+    }
+    template <class Page> static Page* topPage(MainWindow& window) {
+        return qobject_cast<Page*>(window.contentView()->mainLayout()->detailColumn()->topPage());
+    }
+
+    void TearDown() override {
+        if (scanner) {
+            scanner->waitForScans();
+        }
+        BrowsePageFixture::TearDown();
+    }
+
     PrivateNullSink sink;
+    std::unique_ptr<MediaScannerManager> scanner;
 };
 
 } // namespace
@@ -98,10 +131,11 @@ TEST_F(BrowsePagesX11GuiTest, PlayOnTheAlbumPageIsHeardFromItsFirstTrack) {
     s.artwork = &artwork;
     player().setVolume(1.0f);
 
-    AlbumDetailView page(s, album("Blue Hours"));
-    page.resize(1000, 640);
-    page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    auto window = mainWindow(s);
+    NotificationCenter::defaultCenter().post(Notifications::navigateToAlbum, QVariant::fromValue(album("Blue Hours")));
+    AlbumDetailView* pushed = topPage<AlbumDetailView>(*window);
+    ASSERT_TRUE(pushed);
+    AlbumDetailView& page = *pushed;
     Polling::until([&] { return page.header()->picture()->hasImage() && page.artist().has_value(); }, 3000);
 
     SinkRecorder recorder(dir.filePath("album.wav"));
@@ -138,13 +172,14 @@ TEST_F(BrowsePagesX11GuiTest, TheArtistPageShowsAlbumsTopTracksAndAllSongs) {
     s.artwork = &artwork;
     player().setVolume(0.5f);
 
-    ArtistDetailView page(s, artist("Nina Sol"));
+    auto window = mainWindow(s);
+    NotificationCenter::defaultCenter().post(Notifications::navigateToArtist, QVariant::fromValue(artist("Nina Sol")));
+    ArtistDetailView* pushed = topPage<ArtistDetailView>(*window);
+    ASSERT_TRUE(pushed);
+    ArtistDetailView& page = *pushed;
     int applied = 0;
     QObject::connect(&page, &ArtistDetailView::dataApplied, [&] { ++applied; });
-    page.resize(1100, 820);
-    page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-    ASSERT_TRUE(Polling::until([&] { return applied == 1; }));
+    ASSERT_TRUE(Polling::until([&] { return page.hasLoadedData(); }));
     EXPECT_FALSE(page.topTracks().has_value()); // nothing played yet
 
     // A few plays, each long enough to be counted.
@@ -156,7 +191,7 @@ TEST_F(BrowsePagesX11GuiTest, TheArtistPageShowsAlbumsTopTracksAndAllSongs) {
     player().stop();
     settle();
     NotificationCenter::defaultCenter().post(Notifications::libraryDidUpdate);
-    ASSERT_TRUE(Polling::until([&] { return applied == 2; }));
+    ASSERT_TRUE(Polling::until([&] { return applied >= 1 && page.topTracks().has_value(); }));
     ASSERT_TRUE(page.topTracks().has_value());
     EXPECT_EQ(page.topTracks()->first().id, tracks.at(4).id);
     EXPECT_EQ(page.topTrackRows().size(), 3);

@@ -144,9 +144,11 @@ void BM_SortAfterTitle(benchmark::State& state) {
     const QList<Track>& tracks = generatedTracks();
     auto table = shownTable();
     table->setTracks(tracks);
-    table->horizontalHeader()->setSortIndicator(TrackTableColumns::section(TrackTableColumn::title), Qt::AscendingOrder);
+    table->horizontalHeader()->setSortIndicator(TrackTableColumns::section(TrackTableColumn::title),
+                                                Qt::AscendingOrder);
     paintNow(*table);
-    const TrackTableColumn column = state.range(0) == 0 ? TrackTableColumn::duration : TrackTableColumn::title;
+    const TrackTableColumn column =
+        state.range(0) == 0 ? TrackTableColumn::duration : TrackTableColumn::title;
     Qt::SortOrder order = Qt::DescendingOrder;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -185,7 +187,9 @@ void BM_ScrollTopToBottom(benchmark::State& state) {
     }
     std::sort(frames.begin(), frames.end());
     const auto at = [&](double share) {
-        return frames.empty() ? 0.0 : frames[std::min(frames.size() - 1, static_cast<std::size_t>(share * frames.size()))];
+        return frames.empty()
+                   ? 0.0
+                   : frames[std::min(frames.size() - 1, static_cast<std::size_t>(share * frames.size()))];
     };
     state.counters["frames"] = static_cast<double>(frames.size());
     state.counters["p50_ms"] = at(0.50);

@@ -13,6 +13,8 @@
 #include "shared/Notifications.h"
 #include "shared/Preferences.h"
 #include "ui/SearchTextField.h"
+#include "views/player/PlayerControlBar.h"
+#include "views/player/QueueView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,6 +50,7 @@ ContentView::ContentView(AppServices services, QWidget* parent)
     }
     main_->detailColumn()->setServices(services_);
     connectMainLayout();
+    addPlayerViews();
     observeNotifications();
     showPage();
     updateSidePanel();
@@ -81,6 +84,18 @@ void ContentView::connectMainLayout() {
     back->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(back, &QAction::triggered, this, &ContentView::goBack);
     main_->addAction(back);
+}
+
+void ContentView::addPlayerViews() {
+    if (!services_.nowPlaying || !services_.player || !services_.queue || !services_.progress) {
+        return;
+    }
+    controlBar_ = new PlayerControlBar(services_, main_->controlBarSlot());
+    main_->controlBarSlot()->layout()->addWidget(controlBar_);
+    controlBar_->setPanelFlags({[this] { return showQueue_; }, [this](bool show) { setShowQueue(show); },
+                                [this] { return showNowPlaying_; }, [this](bool show) { setShowNowPlaying(show); }});
+    queueView_ = new QueueView(services_);
+    main_->sidePanel()->setQueueView(queueView_);
 }
 
 void ContentView::observeNotifications() {
@@ -213,6 +228,9 @@ void ContentView::setShowNowPlaying(bool show) {
 
 void ContentView::updateSidePanel() {
     main_->sidePanel()->update(showQueue_, showNowPlaying_);
+    if (controlBar_) {
+        controlBar_->refreshPanelButtons();
+    }
 }
 
 void ContentView::searchTextChanged(const QString& text) {

@@ -625,9 +625,13 @@ TEST_F(TrackDAOTest, OneRatingForManyTracksIsOneUnitAndSkipsOutsideFiles) {
     lib.db().setStatementTrace({});
     statements.removeAll("--"); // the full-text index's triggers
     EXPECT_EQ(statements, (QStringList{"BEGIN", "UPDATE", "UPDATE", "COMMIT"}));
-    EXPECT_EQ(lib.scalar("SELECT group_concat(ifnull(rating, '-'), ' ') FROM (SELECT rating FROM tracks ORDER BY id)"),
-              "4 - 4");
+    EXPECT_EQ(
+        lib.scalar(
+            "SELECT group_concat(ifnull(rating, '-'), ' ') FROM (SELECT rating FROM tracks ORDER BY id)"),
+        "4 - 4");
     ASSERT_TRUE(dao.setRatings({c, b}, std::nullopt));
-    EXPECT_EQ(lib.scalar("SELECT group_concat(ifnull(rating, '-'), ' ') FROM (SELECT rating FROM tracks ORDER BY id)"),
-              "4 - -");
+    EXPECT_EQ(
+        lib.scalar(
+            "SELECT group_concat(ifnull(rating, '-'), ' ') FROM (SELECT rating FROM tracks ORDER BY id)"),
+        "4 - -");
 }

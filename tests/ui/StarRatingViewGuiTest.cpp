@@ -16,8 +16,8 @@ namespace {
 
 std::optional<int> pressAt(StarRatingView& view, double x) {
     QSignalSpy chosen(&view, &StarRatingView::ratingChosen);
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, view.height() / 2.0), view.mapToGlobal(QPointF(x, 6)),
-                      Qt::LeftButton, Qt::LeftButton, {});
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, view.height() / 2.0),
+                      view.mapToGlobal(QPointF(x, 6)), Qt::LeftButton, Qt::LeftButton, {});
     QApplication::sendEvent(&view, &press);
     if (chosen.isEmpty()) {
         return -1; // nothing reported
@@ -51,10 +51,16 @@ TEST(StarRatingViewGuiTest, AClickReportsTheStarUnderItAndNeverStoresIt) {
         std::optional<int> reported; // -1: nothing
     };
     const Case cases[] = {
-        {std::nullopt, 0, 1},   {std::nullopt, 13, 1}, {std::nullopt, 14, 2},  {std::nullopt, 40, 3},
-        {std::nullopt, 69.9, 5}, {std::nullopt, 70, -1}, {std::nullopt, 100, -1},
+        {std::nullopt, 0, 1},
+        {std::nullopt, 13, 1},
+        {std::nullopt, 14, 2},
+        {std::nullopt, 40, 3},
+        {std::nullopt, 69.9, 5},
+        {std::nullopt, 70, -1},
+        {std::nullopt, 100, -1},
         {3, 30, std::nullopt}, // the current rating clears
-        {3, 50, 4},             {5, 1, 1},
+        {3, 50, 4},
+        {5, 1, 1},
     };
     for (const Case& c : cases) {
         view.setRating(c.rating);

@@ -17,7 +17,8 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void setOnRate(RateHandler handler) { onRate_ = std::move(handler); }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
 

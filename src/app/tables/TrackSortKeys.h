@@ -12,7 +12,8 @@
 
 // The sort of the track table: a stable order of the rows by one column. The collation keys of the
 // text columns are made once per row list, on the first sort by that column, and kept for later
-// sorts and appended pages, so a sort compares keys and never calls the collator. Keys are held by
+// sorts and appended pages, so a sort compares keys and never calls the collator; after the first
+// sort by a column its rows' ranks stand in for the keys. Keys are held by
 // the row's place in the page's list; the shown order is a list of those places.
 class TrackSortKeys {
 public:
@@ -26,8 +27,8 @@ public:
     void remap(const std::vector<qsizetype>& from);
 
     // `shown` (places in `rows`) stably sorted by the column; equal rows keep their shown order.
-    std::vector<qsizetype> order(const QList<Track>& rows, std::vector<qsizetype> shown, TrackTableColumn column,
-                                 Qt::SortOrder direction);
+    std::vector<qsizetype> order(const QList<Track>& rows, std::vector<qsizetype> shown,
+                                 TrackTableColumn column, Qt::SortOrder direction);
 
     bool hasKeys(TrackTableColumn column) const;
 
@@ -40,5 +41,11 @@ private:
     static Keys makeKeys(const QList<Track>& rows, qsizetype from, TrackTableColumn column);
     const Keys& keysFor(const QList<Track>& rows, TrackTableColumn column);
 
+    using Ranks = std::vector<int>;
+    void rememberRanks(std::size_t slot, const std::vector<qsizetype>& sorted, Qt::SortOrder direction);
+
     std::array<std::optional<Keys>, kTextColumns> keys_;
+    // Each place's rank among the rows by a text column, taken from the first sort by it: later
+    // sorts by the column compare integers. Dropped whenever a row is added or changes its texts.
+    std::array<std::optional<Ranks>, kTextColumns> ranks_;
 };

@@ -138,9 +138,8 @@ QVariant TrackTableModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return TrackCellText::text(*track, column);
     case Qt::TextAlignmentRole:
-        return TrackTableColumns::spec(column).rightAligned
-                   ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
-                   : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
+        return TrackTableColumns::spec(column).rightAligned ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
+                                                            : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
     case HiResRole:
         return TrackCellText::isHiRes(*track);
     case RatingRole:
@@ -167,7 +166,8 @@ QVariant TrackTableModel::headerData(int section, Qt::Orientation orientation, i
     case Qt::DisplayRole:
         return spec.title;
     case Qt::TextAlignmentRole:
-        return spec.rightAligned ? int(Qt::AlignRight | Qt::AlignVCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
+        return spec.rightAligned ? int(Qt::AlignRight | Qt::AlignVCenter)
+                                 : int(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::InitialSortOrderRole:
         return int(Qt::AscendingOrder);
     default:

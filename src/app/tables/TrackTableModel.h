@@ -34,7 +34,9 @@ public:
     void setAllowReorder(bool allow) { allowReorder_ = allow; }
     void setOnScrollNearEnd(std::function<void()> callback) { onScrollNearEnd_ = std::move(callback); }
     // Called with every id in the new order after a reorder drop.
-    void setOnReorder(std::function<void(const QList<qint64>&)> callback) { onReorder_ = std::move(callback); }
+    void setOnReorder(std::function<void(const QList<qint64>&)> callback) {
+        onReorder_ = std::move(callback);
+    }
     // The payload of a drag of these rows (ascending, out-of-range rows skipped).
     QMimeData* mimeDataForRows(QList<int> rows) const;
     // The reorder of a drop above `dropRow`; false for a foreign or malformed payload or when

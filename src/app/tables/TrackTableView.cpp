@@ -79,17 +79,18 @@ TrackTableView::TrackTableView(const AppServices& services, QWidget* parent)
     setDefaultDropAction(Qt::CopyAction);
 
     setItemDelegate(new TrackTextDelegate(this));
-    setItemDelegateForColumn(TrackTableColumns::section(TrackTableColumn::title), new TrackTitleDelegate(this));
+    setItemDelegateForColumn(TrackTableColumns::section(TrackTableColumn::title),
+                             new TrackTitleDelegate(this));
     auto* rating = new TrackRatingDelegate(this);
     rating->setOnRate([this](int row, std::optional<int> value) { rateRow(row, value); });
     setItemDelegateForColumn(TrackTableColumns::section(TrackTableColumn::rating), rating);
     setUpColumns();
 
-    NotificationCenter::defaultCenter().addObserver(this, Notifications::trackFavoriteChanged,
-                                                    [this](const Notification& n) {
-                                                        favoriteChanged(n.userInfo.value("trackId").toLongLong(),
-                                                                        n.userInfo.value("isFavorite").toBool());
-                                                    });
+    NotificationCenter::defaultCenter().addObserver(
+        this, Notifications::trackFavoriteChanged, [this](const Notification& n) {
+            favoriteChanged(n.userInfo.value("trackId").toLongLong(),
+                            n.userInfo.value("isFavorite").toBool());
+        });
 }
 
 TrackTableView::~TrackTableView() {
@@ -106,11 +107,12 @@ void TrackTableView::setUpColumns() {
     header->setMinimumSectionSize(1);
     for (const TrackTableColumnSpec& spec : TrackTableColumns::specs()) {
         const int section = TrackTableColumns::section(spec.column);
-        header->resizeSection(section, std::clamp(header->defaultSectionSize(), spec.minimumWidth, spec.maximumWidth));
+        header->resizeSection(section,
+                              std::clamp(header->defaultSectionSize(), spec.minimumWidth, spec.maximumWidth));
         const bool fixed = spec.minimumWidth == spec.maximumWidth;
         header->setSectionResizeMode(section, spec.column == TrackTableColumn::title ? QHeaderView::Stretch
                                               : fixed                                ? QHeaderView::Fixed
-                                                                                     : QHeaderView::Interactive);
+                                                      : QHeaderView::Interactive);
     }
     // The header flips the indicator on a repeated click; the model sorts its own rows once.
     connect(header, &QHeaderView::sortIndicatorChanged, this,
@@ -182,8 +184,8 @@ void TrackTableView::startDrag(Qt::DropActions supportedActions) {
     drag->setMimeData(mime);
     // The pressed row as the drag's picture.
     const int pressed = currentIndex().isValid() ? currentIndex().row() : rows.value(0, -1);
-    const QRect rowRect = visualRect(model_->index(pressed, 0)).united(
-        visualRect(model_->index(pressed, TrackTableColumns::kCount - 1)));
+    const QRect rowRect = visualRect(model_->index(pressed, 0))
+                              .united(visualRect(model_->index(pressed, TrackTableColumns::kCount - 1)));
     if (rowRect.isValid()) {
         drag->setPixmap(viewport()->grab(rowRect));
         drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - rowRect.topLeft());
@@ -257,7 +259,8 @@ QList<Playlist> TrackTableView::cachedManualPlaylists() {
     if (!services_.database) {
         return {};
     }
-    if (!cachedPlaylists_ || !playlistCacheTime_.isValid() || playlistCacheTime_.elapsed() > kPlaylistCacheMs) {
+    if (!cachedPlaylists_ || !playlistCacheTime_.isValid() ||
+        playlistCacheTime_.elapsed() > kPlaylistCacheMs) {
         cachedPlaylists_ = PlaylistMenuHelper::manualPlaylists(*services_.database);
         playlistCacheTime_.start();
     }
@@ -292,6 +295,14 @@ QMenu* TrackTableView::showContextMenu(int clickedRow, const QPoint& globalPos) 
 }
 
 void TrackTableView::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        // The menu key acts on the current row and opens the menu over it.
+        const QModelIndex current = currentIndex();
+        if (current.isValid()) {
+            showContextMenu(current.row(), viewport()->mapToGlobal(visualRect(current).center()));
+        }
+        return;
+    }
     const int row = rowAt(event->pos().y());
     if (row < 0) {
         return;
@@ -367,16 +378,29 @@ void TrackTableView::setFavorites(const QList<Track>& tracks, bool favorite) {
     }
 }
 
-// The player's notice: the row keeps its copy of the flag right, so the next menu reads true.
+// The player's notices: the rows keep their copies of the flag right, so the next menu reads true.
+// A menu over many tracks brings one notice per track; they are applied in one pass over the rows.
 void TrackTableView::favoriteChanged(qint64 trackId, bool favorite) {
-    for (int row = 0; row < model_->rowCount(); ++row) {
-        const Track* track = model_->trackAt(row);
-        if (track->id == trackId && track->isFavorite != favorite) {
-            Track updated = *track;
-            updated.isFavorite = favorite;
-            model_->replaceTrack(row, updated);
-        }
+    const bool scheduled = !pendingFavorites_.isEmpty();
+    pendingFavorites_.insert(trackId, favorite);
+    if (scheduled) {
+        return;
     }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const QHash<qint64, bool> changes = std::exchange(pendingFavorites_, {});
+            for (int row = 0; row < model_->rowCount(); ++row) {
+                const Track* track = model_->trackAt(row);
+                const auto change = changes.constFind(track->id);
+                if (change != changes.constEnd() && track->isFavorite != *change) {
+                    Track updated = *track;
+                    updated.isFavorite = *change;
+                    model_->replaceTrack(row, updated);
+                }
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void TrackTableView::showInFileManager(const QList<Track>& tracks) {

@@ -7,6 +7,7 @@
 #include "models/Track.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QTableView>
 
@@ -69,6 +70,7 @@ private:
     TrackTableModel* model_ = nullptr;
     TrackTableConfig config_;
     std::function<void(const Track&, const QList<Track>&)> onPlayTrack_;
+    QHash<qint64, bool> pendingFavorites_;
     std::optional<QList<Playlist>> cachedPlaylists_;
     QElapsedTimer playlistCacheTime_;
 };

@@ -8,7 +8,8 @@ void TrackTextDelegate::paintBackground(QPainter* painter, const QStyleOptionVie
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, option.widget);
 }
 
-void TrackTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void TrackTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
     paintBackground(painter, option);
     QStyleOptionViewItem inner = option;
     inner.rect = option.rect.adjusted(kPadding, 0, -kPadding, 0);

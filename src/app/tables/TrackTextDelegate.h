@@ -10,7 +10,8 @@ public:
     static constexpr int kPadding = 5;
 
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
     // The row's background over the whole cell: selection and hover reach the cell's edges.
     static void paintBackground(QPainter* painter, const QStyleOptionViewItem& option);

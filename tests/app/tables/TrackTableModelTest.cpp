@@ -1,5 +1,5 @@
-#include "app/tables/TrackDragPayload.h"
 #include "app/tables/TrackTableModel.h"
+#include "app/tables/TrackDragPayload.h"
 #include "shared/Collation.h"
 #include "support/QtPrinters.h"
 
@@ -95,12 +95,18 @@ TEST(TrackTableModelTest, CellsShowTheTrackAsTheColumnsSay) {
         QString text;
     };
     const Case cases[] = {
-        {0, Column::trackNumber, "7"},       {0, Column::title, "Plain"},
-        {0, Column::artist, "Unknown Artist"}, {0, Column::album, "Unknown Album"},
-        {0, Column::year, "1999"},           {0, Column::duration, "1:02:05"},
-        {1, Column::trackNumber, ""},        {1, Column::artist, "Album Artist"},
-        {1, Column::album, "Album"},         {1, Column::year, ""},
-        {2, Column::artist, "Track Artist"}, {2, Column::duration, "0:59"},
+        {0, Column::trackNumber, "7"},
+        {0, Column::title, "Plain"},
+        {0, Column::artist, "Unknown Artist"},
+        {0, Column::album, "Unknown Album"},
+        {0, Column::year, "1999"},
+        {0, Column::duration, "1:02:05"},
+        {1, Column::trackNumber, ""},
+        {1, Column::artist, "Album Artist"},
+        {1, Column::album, "Album"},
+        {1, Column::year, ""},
+        {2, Column::artist, "Track Artist"},
+        {2, Column::duration, "0:59"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(cell(model, c.row, c.column), c.text) << c.row << "/" << int(c.column);
@@ -167,24 +173,66 @@ TEST(TrackTableModelTest, DigitRunsCompareByValueUnderEveryLocaleTheCLocaleInclu
         TrackTableModel model;
         model.setTracks(named({"Track 10", "Track 2", "track 1"}));
         model.sort(TrackTableColumns::section(Column::title), Qt::AscendingOrder);
-        EXPECT_EQ(titlesOf(model), (QStringList{"track 1", "Track 2", "Track 10"})) << locale.name().toStdString();
+        EXPECT_EQ(titlesOf(model), (QStringList{"track 1", "Track 2", "Track 10"}))
+            << locale.name().toStdString();
     }
 }
 
-TEST(TrackTableModelTest, ALongListSortsAsTheCollatorOrdersItsTitles) {
-    // Long enough for the keys to be made in several blocks at once.
+TEST(TrackTableModelTest, ALongListSortsStablyAsTheCollatorOrdersItsTitles) {
+    // Long enough for keys and sort to be split over several threads; many titles repeat.
     QList<Track> rows;
-    QStringList titles;
-    for (int i = 0; i < 10'000; ++i) {
-        titles << QStringLiteral("%1 Song %2").arg(QChar(u'a' + (i * 7919) % 26)).arg((i * 104729) % 997);
-        rows << track(i + 1, titles.last());
+    for (qint64 i = 0; i < 25'000; ++i) {
+        rows << track(
+            i + 1,
+            QStringLiteral("%1 Song %2").arg(QChar(char16_t(u'a' + (i * 7919) % 26))).arg((i * 104729) % 97));
     }
-    std::stable_sort(titles.begin(), titles.end(),
-                     [](const QString& a, const QString& b) { return Collation::standardCompare(a, b) < 0; });
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        QList<Track> expected = rows;
+        std::stable_sort(expected.begin(), expected.end(), [&](const Track& a, const Track& b) {
+            const int c = Collation::standardCompare(a.title, b.title);
+            return order == Qt::AscendingOrder ? c < 0 : c > 0;
+        });
+        TrackTableModel model;
+        model.setTracks(rows);
+        model.sort(TrackTableColumns::section(Column::title), order);
+        const QList<Track> sorted = model.tracks();
+        ASSERT_EQ(sorted.size(), expected.size());
+        qsizetype mismatches = 0;
+        for (qsizetype i = 0; i < sorted.size(); ++i) {
+            mismatches += sorted[i].id != expected[i].id ? 1 : 0;
+        }
+        EXPECT_EQ(mismatches, 0) << int(order);
+    }
+}
+
+TEST(TrackTableModelTest, RepeatedSortsKeepEqualRowsInTheirShownOrder) {
     TrackTableModel model;
+    QList<Track> rows = named({"b", "A", "b", "a", "B"});
     model.setTracks(rows);
-    model.sort(TrackTableColumns::section(Column::title), Qt::AscendingOrder);
-    EXPECT_EQ(titlesOf(model), titles);
+    const auto ids = [&] {
+        QList<std::int64_t> out;
+        for (const Track& t : model.tracks()) {
+            out << t.id;
+        }
+        return out;
+    };
+    const int title = TrackTableColumns::section(Column::title);
+    struct Step {
+        int column;
+        Qt::SortOrder order;
+        QList<std::int64_t> expected;
+    };
+    const Step steps[] = {
+        {title, Qt::AscendingOrder, {2, 4, 1, 3, 5}},
+        {title, Qt::DescendingOrder, {1, 3, 5, 2, 4}},
+        {TrackTableColumns::section(Column::year), Qt::AscendingOrder, {1, 3, 5, 2, 4}}, // all equal
+        {title, Qt::AscendingOrder, {2, 4, 1, 3, 5}},
+        {title, Qt::AscendingOrder, {2, 4, 1, 3, 5}},
+    };
+    for (const Step& step : steps) {
+        model.sort(step.column, step.order);
+        EXPECT_EQ(ids(), step.expected);
+    }
 }
 
 TEST(TrackTableModelTest, AnUpdateAfterASortShowsThePagesOrderAgain) {
@@ -211,7 +259,7 @@ TEST(TrackTableModelTest, APageThatTakesOverTheShownOrderKeepsItsRowsAndSortsRig
     QList<Track> page = named({"d", "b", "a", "c"});
     model.setTracks(page);
     model.sort(TrackTableColumns::section(Column::title), Qt::DescendingOrder); // keys made: d c b a
-    const auto mime = payload({3});                                                  // "a" to the top
+    const auto mime = payload({3});                                             // "a" to the top
     ASSERT_TRUE(model.dropMimeData(mime.get(), Qt::MoveAction, 0, 0, {}));
     ASSERT_EQ(titlesOf(model), (QStringList{"a", "d", "c", "b"}));
     // The page stores the new order and adds a row: no reset, and the kept keys still fit their rows.
@@ -233,12 +281,9 @@ TEST(TrackTableModelTest, ReorderDropsMoveTheDraggedRowsToTheGap) {
         QStringList expected;
     };
     const Case cases[] = {
-        {{1}, 2, {"B", "A", "C", "D"}},
-        {{4}, 1, {"A", "D", "B", "C"}},
-        {{1, 3}, -1, {"B", "D", "A", "C"}},
+        {{1}, 2, {"B", "A", "C", "D"}},    {{4}, 1, {"A", "D", "B", "C"}}, {{1, 3}, -1, {"B", "D", "A", "C"}},
         {{3, 1}, 4, {"B", "D", "A", "C"}}, // the rows keep their present order, not the payload's
-        {{2}, 0, {"B", "A", "C", "D"}},
-        {{2}, 2, {"A", "B", "C", "D"}}, // onto its own gap
+        {{2}, 0, {"B", "A", "C", "D"}},    {{2}, 2, {"A", "B", "C", "D"}}, // onto its own gap
         {{99}, 1, {"A", "B", "C", "D"}}, // no such row: unchanged order, still reported
     };
     for (const Case& c : cases) {
@@ -270,7 +315,8 @@ TEST(TrackTableModelTest, DropsAreRefusedOntoRowsWithoutReorderingAndForForeignP
         EXPECT_FALSE(model.dropMimeData(good.get(), Qt::MoveAction, row, 0, {})) << row;
     }
     model.setAllowReorder(true);
-    EXPECT_FALSE(model.canDropMimeData(good.get(), Qt::MoveAction, -1, -1, model.index(1, 0))) << "onto a row";
+    EXPECT_FALSE(model.canDropMimeData(good.get(), Qt::MoveAction, -1, -1, model.index(1, 0)))
+        << "onto a row";
     EXPECT_FALSE(model.dropMimeData(good.get(), Qt::MoveAction, -1, -1, model.index(1, 0)));
     QMimeData plainOnly;
     plainOnly.setText(TrackDragPayload::encodeTrackIds({1}));
@@ -278,7 +324,8 @@ TEST(TrackTableModelTest, DropsAreRefusedOntoRowsWithoutReorderingAndForForeignP
     malformed.setData(TrackDragPayload::trackIdsType, "velmora-trackids:x");
     QMimeData wrongCase;
     wrongCase.setData(TrackDragPayload::trackIdsType, "Velmora-trackids:1");
-    for (const QMimeData* mime : std::initializer_list<const QMimeData*>{&plainOnly, &malformed, &wrongCase}) {
+    for (const QMimeData* mime :
+         std::initializer_list<const QMimeData*>{&plainOnly, &malformed, &wrongCase}) {
         EXPECT_FALSE(model.dropMimeData(mime, Qt::MoveAction, 2, 0, {}));
     }
     EXPECT_EQ(titlesOf(model), (QStringList{"A", "B", "C", "D"}));
@@ -305,8 +352,8 @@ TEST(TrackTableModelTest, RowsNearTheEndAskForMore) {
         bool asks;
     };
     const Case cases[] = {
-        {1000, 0, false}, {1000, 949, false}, {1000, 950, true}, {1000, 999, true},
-        {30, 0, true},    {30, 29, true},
+        {1000, 0, false},  {1000, 949, false}, {1000, 950, true},
+        {1000, 999, true}, {30, 0, true},      {30, 29, true},
     };
     for (const Case& c : cases) {
         TrackTableModel model;

@@ -64,7 +64,8 @@ protected:
     void SetUp() override {
         PlayerManagerFixture::SetUp();
         NotificationCenter::defaultCenter().addObserver(&owner, {}, [this](const Notification& n) {
-            if (n.name == Notifications::playlistsChanged || n.name == Notifications::playlistContentChanged) {
+            if (n.name == Notifications::playlistsChanged ||
+                n.name == Notifications::playlistContentChanged) {
                 const QVariant id = n.userInfo.value("playlistId");
                 posted << n.name + (id.isValid() ? ":" + id.toString() : QString());
             }
@@ -118,7 +119,8 @@ protected:
                       " FROM tracks ORDER BY id)");
     }
     QPoint starCenter(int row, int star) {
-        const QRect cell = table.visualRect(table.model()->index(row, TrackTableColumns::section(TrackTableColumn::rating)));
+        const QRect cell =
+            table.visualRect(table.model()->index(row, TrackTableColumns::section(TrackTableColumn::rating)));
         return {cell.left() + TrackRatingDelegate::kInset + (star - 1) * 14 + 6, cell.center().y()};
     }
 
@@ -149,8 +151,9 @@ TEST_F(TrackTableViewGuiTest, ARatingCellClickStoresTheStarAndAClickOnItClearsIt
     const auto click = [&](int row, int star) {
         const QRect cell =
             shown.visualRect(shown.model()->index(row, TrackTableColumns::section(TrackTableColumn::rating)));
-        QTest::mouseClick(shown.viewport(), Qt::LeftButton, {},
-                          {cell.left() + TrackRatingDelegate::kInset + (star - 1) * 14 + 6, cell.center().y()});
+        QTest::mouseClick(
+            shown.viewport(), Qt::LeftButton, {},
+            {cell.left() + TrackRatingDelegate::kInset + (star - 1) * 14 + 6, cell.center().y()});
     };
     click(0, 3);
     EXPECT_EQ(scalar("SELECT rating FROM tracks WHERE id = ?", {rows[0].id}), "3");
@@ -186,12 +189,41 @@ TEST_F(TrackTableViewGuiTest, TheMenuActsOnTheClickedRowOrOnTheSelectionHoldingI
         select(c.selected);
         EXPECT_EQ(trackTitles(table.menuTracks(c.clicked)), c.tracks);
         const QList<Entry> entries = table.contextMenuEntries(c.clicked);
-        EXPECT_EQ(titlesOf(entries), (QStringList{"Play Now", "Add to Queue", "Play Next", "-", "Add to Favorites",
-                                                  "Rate", "Add to Playlist", "-", c.edit, "Show in File Manager"}));
+        EXPECT_EQ(titlesOf(entries),
+                  (QStringList{"Play Now", "Add to Queue", "Play Next", "-", "Add to Favorites", "Rate",
+                               "Add to Playlist", "-", c.edit, "Show in File Manager"}));
     }
     EXPECT_TRUE(table.menuTracks(6).isEmpty()) << "below the last row";
     EXPECT_TRUE(table.contextMenuEntries(6).isEmpty());
     EXPECT_EQ(table.showContextMenu(-1, {}), nullptr);
+}
+
+TEST_F(TrackTableViewGuiTest, ARightClickOpensTheMenuOnlyOverARow) {
+    fill(3);
+    table.resize(900, 400);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    const auto openMenus = [&] {
+        int open = 0;
+        for (QMenu* menu : table.findChildren<QMenu*>("TrackTableMenu")) {
+            open += menu->isVisible() ? 1 : 0;
+            menu->close();
+        }
+        Polling::runFor(20);
+        return open;
+    };
+    const auto rightClick = [&](QPoint at, QContextMenuEvent::Reason reason = QContextMenuEvent::Mouse) {
+        QContextMenuEvent event(reason, at, table.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(table.viewport(), &event);
+        Polling::runFor(20);
+    };
+    rightClick({300, 3 * TrackTableView::kRowHeight + 30});
+    EXPECT_EQ(openMenus(), 0) << "below the last row";
+    rightClick(table.visualRect(table.model()->index(1, 2)).center());
+    EXPECT_EQ(openMenus(), 1);
+    table.setCurrentIndex(table.model()->index(2, 0));
+    rightClick({0, 0}, QContextMenuEvent::Keyboard);
+    EXPECT_EQ(openMenus(), 1) << "the menu key opens it for the current row";
 }
 
 TEST_F(TrackTableViewGuiTest, TheMenusSubmenusAndTheRemoveItemFollowTheConfig) {
@@ -199,8 +231,8 @@ TEST_F(TrackTableViewGuiTest, TheMenusSubmenusAndTheRemoveItemFollowTheConfig) {
     QList<Entry> entries = table.contextMenuEntries(0);
     const Entry* rate = find(entries, "Rate");
     ASSERT_TRUE(rate);
-    EXPECT_EQ(titlesOf(rate->children), (QStringList{"★☆☆☆☆", "★★☆☆☆", "★★★☆☆", "★★★★☆", "★★★★★", "-",
-                                                     "Remove Rating"}));
+    EXPECT_EQ(titlesOf(rate->children),
+              (QStringList{"★☆☆☆☆", "★★☆☆☆", "★★★☆☆", "★★★★☆", "★★★★★", "-", "Remove Rating"}));
     EXPECT_EQ(titlesOf(find(entries, "Add to Playlist")->children), (QStringList{"Create New Playlist..."}))
         << "no playlists, no separator";
 
@@ -296,10 +328,11 @@ TEST_F(TrackTableViewGuiTest, AddToPlaylistListsManualPlaylistsAndAddsEachLibrar
     EXPECT_EQ(menu.actions().at(3)->text(), "Rock && Roll");
 
     choose(0, "Rock && Roll", "Add to Playlist");
-    EXPECT_EQ(scalar("SELECT group_concat(track_id || '@' || position, ' ') FROM (SELECT * FROM playlist_tracks "
-                     "WHERE playlist_id = ? ORDER BY position)",
-                     {rock}),
-              QString("%1@0 %2@1").arg(rows[0].id).arg(rows[1].id));
+    EXPECT_EQ(
+        scalar("SELECT group_concat(track_id || '@' || position, ' ') FROM (SELECT * FROM playlist_tracks "
+               "WHERE playlist_id = ? ORDER BY position)",
+               {rock}),
+        QString("%1@0 %2@1").arg(rows[0].id).arg(rows[1].id));
     EXPECT_EQ(scalar("SELECT track_count FROM playlists WHERE id = ?", {rock}), "2");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM playlist_tracks WHERE playlist_id = ?", {chill}), "0");
     EXPECT_EQ(posted, (QStringList{"playlistContentChanged:" + QString::number(rock)}));
@@ -326,7 +359,8 @@ TEST_F(TrackTableViewGuiTest, PlayNowAndDoubleClickPlayWithEveryRowAsContext) {
     ASSERT_GT(table.viewport()->height() - 10, 20 * TrackTableView::kRowHeight);
     QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, {300, table.viewport()->height() - 10});
     EXPECT_TRUE(played.isEmpty()) << "header and empty space play nothing";
-    QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, table.visualRect(table.model()->index(3, 1)).center());
+    QTest::mouseDClick(table.viewport(), Qt::LeftButton, {},
+                       table.visualRect(table.model()->index(3, 1)).center());
     EXPECT_EQ(played, "t3");
 }
 
@@ -454,8 +488,10 @@ TEST_F(TrackTableViewGuiTest, ShowInFileManagerSelectsEveryFileAndTheAudioFileOf
         return true;
     });
     FileManagerStandIn standIn;
-    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "track-table-file-manager");
-    ASSERT_TRUE(bus.registerObject("/org/freedesktop/FileManager1", &standIn, QDBusConnection::ExportAllSlots));
+    QDBusConnection bus =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, "track-table-file-manager");
+    ASSERT_TRUE(
+        bus.registerObject("/org/freedesktop/FileManager1", &standIn, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(bus.registerService("org.freedesktop.FileManager1"));
 
     AudioMetadata cue = TestLibrary::metadata("image", "Sub");
@@ -482,4 +518,3 @@ TEST_F(TrackTableViewGuiTest, ShowInFileManagerSelectsEveryFileAndTheAudioFileOf
 } // namespace
 
 #include "TrackTableViewGuiTest.moc"
-

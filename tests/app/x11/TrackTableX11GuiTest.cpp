@@ -40,7 +40,8 @@ TEST(TrackTableX11GuiTest, FixtureTracksWithBadgesRatingsAndTheRowMenuOnScreen) 
         {"Freddie Freeloader", "Miles Davis", "Kind of Blue", 1959, 16, 44100, 589, 3},
         {"Blue in Green", "Miles Davis", "Kind of Blue", 1959, 16, 48000, 337, std::nullopt},
         {"Take Five", "The Dave Brubeck Quartet", "Time Out", 1959, 16, 44100, 324, 4},
-        {"A Love Supreme, Pt. I – Acknowledgement", "John Coltrane", "A Love Supreme", 1965, 24, 192000, 463, 1},
+        {"A Love Supreme, Pt. I – Acknowledgement", "John Coltrane", "A Love Supreme", 1965, 24, 192000, 463,
+         1},
         {"Untitled Demo", nullptr, nullptr, 0, 16, 44100, 3725, std::nullopt},
     };
     QList<Track> tracks;
@@ -57,7 +58,8 @@ TEST(TrackTableX11GuiTest, FixtureTracksWithBadgesRatingsAndTheRowMenuOnScreen) 
         m.sampleRate = r.rate;
         m.duration = r.seconds;
         const std::int64_t id = library.addTrack(m);
-        TrackDAO(library.db()).setRating(id, r.rating ? std::optional<std::int64_t>(*r.rating) : std::nullopt);
+        TrackDAO(library.db())
+            .setRating(id, r.rating ? std::optional<std::int64_t>(*r.rating) : std::nullopt);
         tracks << TrackDAO(library.db()).getTrack(id).value();
     }
     Playlist mix;
@@ -83,7 +85,8 @@ TEST(TrackTableX11GuiTest, FixtureTracksWithBadgesRatingsAndTheRowMenuOnScreen) 
     EXPECT_EQ(library.scalar("SELECT rating FROM tracks WHERE id = ?", {tracks[2].id}), "3");
 
     table.selectRow(0);
-    table.selectionModel()->select(table.model()->index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table.selectionModel()->select(table.model()->index(3, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
     const QRect row3 = table.visualRect(table.model()->index(3, 2));
     QMenu* menu = table.showContextMenu(3, table.viewport()->mapToGlobal(row3.center()));
     ASSERT_TRUE(menu);

@@ -26,7 +26,8 @@ protected:
             tracks << lib.addTrack(title, title);
         }
         NotificationCenter::defaultCenter().addObserver(&owner, {}, [this](const Notification& n) {
-            if (n.name == Notifications::playlistsChanged || n.name == Notifications::playlistContentChanged) {
+            if (n.name == Notifications::playlistsChanged ||
+                n.name == Notifications::playlistContentChanged) {
                 const QVariant id = n.userInfo.value("playlistId");
                 posted << n.name + (id.isValid() ? ":" + id.toString() : QString());
             }
@@ -56,12 +57,14 @@ protected:
     }
 
     QString playlists() {
-        return lib.scalar("SELECT group_concat(name || ':' || track_count, ' ') FROM (SELECT * FROM playlists ORDER BY id)");
+        return lib.scalar("SELECT group_concat(name || ':' || track_count, ' ') FROM (SELECT * FROM "
+                          "playlists ORDER BY id)");
     }
     QString entries(std::int64_t playlist) {
-        return lib.scalar("SELECT group_concat(t.title, ' ') FROM (SELECT * FROM playlist_tracks WHERE playlist_id = ? "
-                          "ORDER BY position) pt JOIN tracks t ON t.id = pt.track_id",
-                          {playlist});
+        return lib.scalar(
+            "SELECT group_concat(t.title, ' ') FROM (SELECT * FROM playlist_tracks WHERE playlist_id = ? "
+            "ORDER BY position) pt JOIN tracks t ON t.id = pt.track_id",
+            {playlist});
     }
 
     TestLibrary lib;

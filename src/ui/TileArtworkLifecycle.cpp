@@ -6,6 +6,14 @@
 
 #include <algorithm>
 
+namespace {
+
+int costOf(const QPixmap& pixmap) {
+    return std::max(1, int(qint64(pixmap.width()) * pixmap.height() * 4 / 1024));
+}
+
+} // namespace
+
 TileArtworkLifecycle::TileArtworkLifecycle(TileGridView* grid) : QObject(grid), grid_(grid) {
     clock_.start();
     settleTimer_.setSingleShot(true);
@@ -121,8 +129,9 @@ void TileArtworkLifecycle::receive(std::int64_t key, std::uint64_t generation,
         const QRect tile = grid_->tileRect(shown.key());
         if (!stored) {
             const QSize size = grid_->delegate()->pictureRect(tile).size();
-            pictures_.insert(key, new QPixmap(grid_->delegate()->preparePicture(
-                                      *image, size, grid_->viewport()->devicePixelRatioF())));
+            auto* prepared = new QPixmap(
+                grid_->delegate()->preparePicture(*image, size, grid_->viewport()->devicePixelRatioF()));
+            pictures_.insert(key, prepared, costOf(*prepared));
             stored = true;
         }
         grid_->viewport()->update(tile);

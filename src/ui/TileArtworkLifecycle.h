@@ -22,8 +22,9 @@ class TileArtworkLifecycle : public QObject {
     Q_OBJECT
 public:
     static constexpr int settleMs = 100;
-    // Prepared pictures kept for tiles out of sight, so scrolling back shows them at once.
-    static constexpr int pictureCacheSize = 240;
+    // Prepared pictures kept, in KiB: a few screens' worth, so scrolling back shows them at once,
+    // while a long scroll through a large library stays within bounds.
+    static constexpr int pictureCacheKiB = 96 * 1024;
 
     explicit TileArtworkLifecycle(TileGridView* grid);
 
@@ -54,7 +55,7 @@ private:
     QHash<std::int64_t, std::uint64_t> inFlight_;
     std::uint64_t nextGeneration_ = 0;
     QSet<std::int64_t> missing_;
-    QCache<std::int64_t, QPixmap> pictures_{pictureCacheSize};
+    QCache<std::int64_t, QPixmap> pictures_{pictureCacheKiB};
     std::int64_t requests_ = 0;
     QElapsedTimer clock_;
     QTimer settleTimer_;

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -108,7 +109,7 @@ void TileGridView::relayout() {
         }
         layout_.layOutRow(count, rowTileWidth_, tileHeight(rowTileWidth_));
     } else {
-        layout_.layOut(sections_, viewport()->width(), headerHeight, tileHeight);
+        layout_.layOut(sections_, layoutWidth(), headerHeight, tileHeight);
     }
     updateScrollBars();
     if (mode_ != Mode::scrolling) {
@@ -116,6 +117,15 @@ void TileGridView::relayout() {
     }
     viewport()->update();
     scheduleVisibilityUpdate();
+}
+
+int TileGridView::layoutWidth() const {
+    // The columns are laid out as if the scroll bar were always there: were the width to change
+    // when it comes and goes, a grid at the edge of fitting could switch it on and off for ever.
+    const bool barTakesRoom = mode_ == Mode::scrolling && !verticalScrollBar()->isVisible() &&
+                              !style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this);
+    const int extent = barTakesRoom ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) : 0;
+    return viewport()->width() - extent;
 }
 
 void TileGridView::updateScrollBars() {
@@ -498,6 +508,7 @@ void TileGridView::wheelEvent(QWheelEvent* event) {
         event->ignore(); // the page around scrolls
         return;
     }
+    scrollAnimation_->stop(); // the user's own scrolling wins
     QAbstractScrollArea::wheelEvent(event);
 }
 
@@ -508,8 +519,38 @@ void TileGridView::moveCurrent(int delta) {
     setCurrentIndex(current_ < 0 ? 0 : std::clamp(current_ + delta, 0, itemCount() - 1));
 }
 
+int TileGridView::verticalNeighbour(int direction) const {
+    if (current_ < 0) {
+        return itemCount() > 0 ? 0 : -1;
+    }
+    // The row above or below may lie across a heading and be shorter: the nearest tile in it.
+    const QRect from = layout_.tileRect(current_);
+    const int reach = 2 * std::max(1, layout_.columns());
+    int best = current_;
+    int bestTop = 0;
+    int bestDistance = 0;
+    for (int step = 1; step <= reach; ++step) {
+        const int index = current_ + direction * step;
+        if (index < 0 || index >= itemCount()) {
+            break;
+        }
+        const QRect rect = layout_.tileRect(index);
+        if (direction > 0 ? rect.top() <= from.top() : rect.top() >= from.top()) {
+            continue;
+        }
+        const bool nearerRow =
+            best == current_ || (direction > 0 ? rect.top() < bestTop : rect.top() > bestTop);
+        const int distance = std::abs(rect.center().x() - from.center().x());
+        if (nearerRow || (rect.top() == bestTop && distance < bestDistance)) {
+            best = index;
+            bestTop = rect.top();
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
 void TileGridView::keyPressEvent(QKeyEvent* event) {
-    const int columns = mode_ == Mode::row ? 1 : std::max(1, layout_.columns());
     switch (event->key()) {
     case Qt::Key_Left:
         moveCurrent(-1);
@@ -518,10 +559,10 @@ void TileGridView::keyPressEvent(QKeyEvent* event) {
         moveCurrent(1);
         break;
     case Qt::Key_Up:
-        moveCurrent(mode_ == Mode::row ? -1 : -columns);
+        mode_ == Mode::row ? moveCurrent(-1) : setCurrentIndex(verticalNeighbour(-1));
         break;
     case Qt::Key_Down:
-        moveCurrent(mode_ == Mode::row ? 1 : columns);
+        mode_ == Mode::row ? moveCurrent(1) : setCurrentIndex(verticalNeighbour(1));
         break;
     case Qt::Key_Home:
         setCurrentIndex(itemCount() > 0 ? 0 : -1);

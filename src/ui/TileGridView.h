@@ -109,6 +109,7 @@ protected:
 
 private:
     void relayout();
+    int layoutWidth() const;
     void updateScrollBars();
     QPoint contentOffset() const;
     QRect visibleContentRect() const;
@@ -119,6 +120,8 @@ private:
     void updateHoverAt(const QPoint& viewportPoint);
     int playButtonAt(const QPoint& viewportPoint) const;
     void moveCurrent(int delta);
+    // The tile in the next row up (-1) or down (1) nearest below or above the current one.
+    int verticalNeighbour(int direction) const;
     void showContextMenu(int index, const QPoint& globalPos);
     void followAncestorScrolling();
 

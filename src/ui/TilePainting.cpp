@@ -124,10 +124,30 @@ const QPixmap& pictureShadow(const QSize& size, qreal dpr) {
     return *cache.insert(key, pixmap);
 }
 
-void drawPictureShadow(QPainter& painter, const QRect& picture) {
+void drawPictureShadow(QPainter& painter, const QRect& picture, bool pictureIsOpaque) {
     const int margin = shadowMargin();
-    painter.drawPixmap(picture.topLeft() - QPoint(margin, margin),
-                       pictureShadow(picture.size(), painter.device()->devicePixelRatioF()));
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    const QPixmap& shadow = pictureShadow(picture.size(), dpr);
+    const QPoint origin = picture.topLeft() - QPoint(margin, margin);
+    // The picture covers the middle of its shadow: only the ring around it is blended.
+    const int inset = int(kCornerRadius) + 1;
+    const QRect whole(QPoint(0, 0), picture.size() + QSize(2 * margin, 2 * margin));
+    const QRect covered =
+        QRect(QPoint(margin, margin), picture.size()).adjusted(inset, inset, -inset, -inset);
+    if (covered.isEmpty() || !pictureIsOpaque) {
+        painter.drawPixmap(origin, shadow);
+        return;
+    }
+    const QRect pieces[] = {
+        QRect(whole.left(), whole.top(), whole.width(), covered.top() - whole.top()),
+        QRect(whole.left(), covered.bottom() + 1, whole.width(), whole.bottom() - covered.bottom()),
+        QRect(whole.left(), covered.top(), covered.left() - whole.left(), covered.height()),
+        QRect(covered.right() + 1, covered.top(), whole.right() - covered.right(), covered.height()),
+    };
+    for (const QRect& piece : pieces) {
+        const QRectF source(piece.x() * dpr, piece.y() * dpr, piece.width() * dpr, piece.height() * dpr);
+        painter.drawPixmap(QRectF(piece.translated(origin)), shadow, source);
+    }
 }
 
 QRect playButtonRect(const QRect& picture) {

@@ -22,7 +22,9 @@ QPixmap roundedPicture(const QImage& image, const QSize& size, qreal devicePixel
 // pixmap extends `shadowMargin()` beyond the square on every side.
 const QPixmap& pictureShadow(const QSize& size, qreal devicePixelRatio);
 int shadowMargin();
-void drawPictureShadow(QPainter& painter, const QRect& picture);
+// An opaque picture hides the middle of its shadow, which is then not drawn; a see-through one
+// (a placeholder) shows all of it.
+void drawPictureShadow(QPainter& painter, const QRect& picture, bool pictureIsOpaque = true);
 // "play.circle.fill" at 48, white, with its own small shadow, in the picture's bottom-right corner.
 void drawPlayButton(QPainter& painter, const QRect& picture, double opacity);
 QRect playButtonRect(const QRect& picture);

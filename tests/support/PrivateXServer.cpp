@@ -13,30 +13,37 @@
 #include <QThread>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <signal.h>
 #include <unistd.h>
 
 namespace {
 
-// The server that won the display writes its process id into the lock file.
-bool lockHeldBy(int number, pid_t pid) {
-    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(number));
-    return lock.open(QIODevice::ReadOnly) && lock.readAll().trimmed().toLongLong() == pid;
+QString lockFile(int number) {
+    return QStringLiteral("/tmp/.X%1-lock").arg(number);
 }
 
-// A lock left by a server that is gone does not count: Xvfb clears such a lock and its socket
-// itself, and killed test runs leave many of them behind.
-bool displayInUse(int number) {
-    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(number));
-    if (!lock.exists()) {
-        return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number));
-    }
+QString socketFile(int number) {
+    return QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+}
+
+// The process named in a display's lock file; 0 without a readable one.
+pid_t lockOwner(int number) {
+    QFile lock(lockFile(number));
     if (!lock.open(QIODevice::ReadOnly)) {
-        return true;
+        return 0;
     }
-    const pid_t owner = pid_t(lock.readAll().trimmed().toLongLong());
-    return owner <= 0 || ::kill(owner, 0) == 0 || errno == EPERM;
+    return pid_t(lock.readAll().trimmed().toLongLong());
+}
+
+// A lock left by a server that was killed names a process that is gone; an X server starting on
+// that display clears such a lock itself, so the display counts as free.
+bool displayInUse(int number) {
+    if (QFileInfo::exists(lockFile(number))) {
+        const pid_t owner = lockOwner(number);
+        return owner <= 0 || ::kill(owner, 0) == 0 || errno == EPERM;
+    }
+    return QFileInfo::exists(socketFile(number));
 }
 
 PrivateXServer* currentServer = nullptr;
@@ -81,15 +88,14 @@ bool PrivateXServer::start(int width, int height) {
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < 20000 && server->isRunning()) {
-            // A socket of another server starting at the same moment does not count.
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) &&
-                lockHeldBy(number, server->pid())) {
+            // The server answers once xwininfo does; a socket left by a killed server may already be
+            // there before the new one listens.
+            if (QFileInfo::exists(socketFile(number)) && lockOwner(number) == server->pid() &&
+                spawnProgram(QStringLiteral("xwininfo"), {"-display", display, "-root"}, true, 10000)
+                        .exitCode == 0) {
                 server_ = std::move(server);
                 display_ = display;
-                // The socket is there; the server answers once xwininfo does.
-                const SpawnedProgram probe =
-                    spawnProgram(QStringLiteral("xwininfo"), {"-display", display_, "-root"}, true, 10000);
-                return probe.exitCode == 0;
+                return true;
             }
             QThread::msleep(50);
         }
@@ -100,15 +106,15 @@ bool PrivateXServer::start(int width, int height) {
 
 void PrivateXServer::stop() {
     if (server_) {
-        // Asked to end, the server removes its lock file and socket; killed, it leaves them behind.
-        ::kill(server_->pid(), SIGTERM);
-        QElapsedTimer waited;
-        waited.start();
-        while (server_->isRunning() && waited.elapsed() < 3000) {
-            QThread::msleep(10);
-        }
+        const pid_t ours = server_->pid();
         server_->stop();
         server_.reset();
+        // Killed outright, the server leaves its lock and socket behind.
+        const int number = display_.mid(1).toInt();
+        if (lockOwner(number) == ours) {
+            QFile::remove(lockFile(number));
+            QFile::remove(socketFile(number));
+        }
     }
     display_.clear();
 }

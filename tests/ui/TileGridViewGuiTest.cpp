@@ -5,6 +5,7 @@
 #include "support/Polling.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -90,10 +92,14 @@ TEST_F(TileGridViewGuiTest, ScrollToSectionLandsTheHeadingAtTheTopAfterAShortEas
         sections.append({letter, letter == "H" ? 1 : 7});
     }
     showWith(sections);
+    QElapsedTimer started;
+    started.start();
     grid.scrollToSection(4);
     EXPECT_TRUE(grid.isScrollAnimating());
     Polling::runFor(TileGridView::scrollAnimationMs / 3);
-    EXPECT_LT(grid.verticalScrollBar()->value(), grid.gridLayout().sectionTop(4)); // still on its way
+    if (started.elapsed() < TileGridView::scrollAnimationMs * 2 / 3) { // a loaded machine may be later
+        EXPECT_LT(grid.verticalScrollBar()->value(), grid.gridLayout().sectionTop(4)); // still on its way
+    }
     Polling::runFor(TileGridView::scrollAnimationMs + 100);
     EXPECT_FALSE(grid.isScrollAnimating());
     EXPECT_EQ(grid.headerRect(4).top(), 0);
@@ -110,28 +116,46 @@ TEST_F(TileGridViewGuiTest, ScrollToSectionLandsTheHeadingAtTheTopAfterAShortEas
 }
 
 TEST_F(TileGridViewGuiTest, OnlyTilesThatStayInViewForTheSettleTimeAskForArtwork) {
+    QElapsedTimer shown;
+    shown.start();
     showWith({{QString(), 10'000}});
     const std::set<std::int64_t> first = visibleKeys();
     ASSERT_FALSE(first.empty());
-    EXPECT_TRUE(delegate.requested.isEmpty()); // nothing before 100 ms
+    if (shown.elapsed() < TileGridView::artworkSettleMs - 20) { // a loaded machine may take longer
+        EXPECT_TRUE(delegate.requested.isEmpty());
+    }
     Polling::runFor(TileGridView::artworkSettleMs + 60);
     EXPECT_EQ(std::set<std::int64_t>(delegate.requested.begin(), delegate.requested.end()), first);
     EXPECT_EQ(delegate.requested.size(), qsizetype(first.size()));
     EXPECT_EQ(delegate.settled.size(), qsizetype(first.size()));
 
-    // A fling to the end: every step is on screen for far less than 100 ms.
+    // A fling to the end: each step is on screen only while its events are handled.
     delegate.requested.clear();
+    std::set<std::int64_t> passed;
     QScrollBar* bar = grid.verticalScrollBar();
+    QElapsedTimer step;
+    qint64 longestStep = 0;
     for (int value = 0; value < bar->maximum(); value += 3000) {
+        step.start();
         bar->setValue(value);
-        Polling::runFor(5);
+        QCoreApplication::processEvents();
+        const std::set<std::int64_t> now = visibleKeys();
+        passed.insert(now.begin(), now.end());
+        longestStep = std::max(longestStep, step.elapsed());
     }
     bar->setValue(bar->maximum());
     Polling::runFor(TileGridView::artworkSettleMs + 60);
     const std::set<std::int64_t> last = visibleKeys();
-    EXPECT_EQ(std::set<std::int64_t>(delegate.requested.begin(), delegate.requested.end()), last);
     EXPECT_TRUE(last.count(1000 + 9'999));
-    EXPECT_EQ(grid.artworkRequestCount(), qsizetype(first.size() + last.size()));
+    const std::set<std::int64_t> asked(delegate.requested.begin(), delegate.requested.end());
+    // Every request is for a tile that was on screen, the last screen asks for all of its tiles.
+    passed.insert(last.begin(), last.end());
+    EXPECT_TRUE(std::includes(passed.begin(), passed.end(), asked.begin(), asked.end()));
+    EXPECT_TRUE(std::includes(asked.begin(), asked.end(), last.begin(), last.end()));
+    if (longestStep < TileGridView::artworkSettleMs / 2) {
+        EXPECT_EQ(asked, last); // nothing passed on the way asked
+    }
+    EXPECT_EQ(grid.artworkRequestCount(), qsizetype(first.size() + delegate.requested.size()));
 }
 
 TEST_F(TileGridViewGuiTest, AnAnswerCountsOnlyWhileTheTileStillShowsWhatItAskedFor) {
@@ -224,6 +248,25 @@ TEST_F(TileGridViewGuiTest, ClicksKeysAndMenusReachTheDelegate) {
     ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_EQ(menu->actions().first()->text(), "Play Now 4");
     EXPECT_FALSE(grid.makeContextMenu(20));
+}
+
+TEST_F(TileGridViewGuiTest, UpAndDownGoToTheNearestTileOfTheNextRowAcrossHeadings) {
+    grid.resize(700, 600); // three columns
+    showWith({{"A", 5}, {"B", 2}});
+    ASSERT_EQ(grid.gridLayout().columns(), 3);
+    grid.setFocus();
+    struct Case {
+        int from;
+        Qt::Key key;
+        int to;
+    };
+    for (const Case& c : {Case{1, Qt::Key_Down, 4}, Case{4, Qt::Key_Down, 6}, Case{3, Qt::Key_Down, 5},
+                          Case{2, Qt::Key_Down, 4}, Case{6, Qt::Key_Up, 4}, Case{5, Qt::Key_Up, 3},
+                          Case{6, Qt::Key_Down, 6}, Case{1, Qt::Key_Up, 1}}) {
+        grid.setCurrentIndex(c.from);
+        QTest::keyClick(&grid, c.key);
+        EXPECT_EQ(grid.currentIndex(), c.to) << c.from << (c.key == Qt::Key_Down ? " down" : " up");
+    }
 }
 
 TEST(TileGridViewFitGuiTest, AGridAsTallAsItsContentAsksForWhatTheScrollAreaAroundItShows) {

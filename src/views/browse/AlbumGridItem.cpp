@@ -168,7 +168,7 @@ void AlbumGridItem::paintTile(QPainter& painter, int index, const TileState& sta
     const Album& album = albums_.at(index);
     const QRect picture = pictureRect(state.rect);
     const qreal dpr = painter.device()->devicePixelRatioF();
-    TilePainting::drawPictureShadow(painter, picture);
+    TilePainting::drawPictureShadow(painter, picture, state.artwork != nullptr);
     painter.drawPixmap(picture.topLeft(),
                        state.artwork ? *state.artwork : placeholder(picture.size(), palette, dpr));
     if (state.hasFocusFrame) {

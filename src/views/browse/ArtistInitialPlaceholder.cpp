@@ -15,6 +15,11 @@ constexpr double kInitialScale = 0.45;
 constexpr double kInitialOpacity = 0.92;
 constexpr double kShadowOpacity = 0.15;
 
+struct CutInitial {
+    QPixmap pixmap;
+    QPoint offset; // of the letter's box in the placeholder
+};
+
 QFont initialFont(double side) {
     QFont font;
     // The platform's rounded design has no Linux counterpart; the system face in semibold stands in.
@@ -72,7 +77,7 @@ void ArtistInitialPlaceholder::paintCached(QPainter& painter, const QRect& area,
                                            qreal cornerRadius) {
     // About 40 MB at most for the backgrounds of 220-point tiles; initials are small.
     static QCache<QString, QPixmap> backgrounds(150);
-    static QCache<QString, QPixmap> initials(200);
+    static QCache<QString, CutInitial> initials(200);
     const qreal dpr = painter.device()->devicePixelRatioF();
     const QString sizeKey =
         QStringLiteral("%1x%2@%3/%4").arg(area.width()).arg(area.height()).arg(dpr).arg(cornerRadius);
@@ -95,26 +100,33 @@ void ArtistInitialPlaceholder::paintCached(QPainter& painter, const QRect& area,
     }
     painter.drawPixmap(area.topLeft(), *background);
 
+    // The initial is kept cut to its own box, so little more than the letter is blended per tile.
     const QString initial = ArtistPlaceholderStyle::initial(name);
     const QString initialKey = initial + QLatin1Char('/') + sizeKey;
-    QPixmap* letter = initials.object(initialKey);
+    CutInitial* letter = initials.object(initialKey);
     if (!letter) {
-        letter = new QPixmap(area.size() * dpr);
-        letter->setDevicePixelRatio(dpr);
-        letter->fill(Qt::transparent);
-        QPainter p(letter);
+        const QFont font = initialFont(std::min(area.width(), area.height()));
+        const QRect local(QPoint(0, 0), area.size());
+        const QRect box = QFontMetrics(font)
+                              .boundingRect(local, Qt::AlignCenter | Qt::TextSingleLine, initial)
+                              .adjusted(-2, -2, 2, 3)
+                              .intersected(local);
+        letter = new CutInitial{QPixmap(box.size() * dpr), box.topLeft()};
+        letter->pixmap.setDevicePixelRatio(dpr);
+        letter->pixmap.fill(Qt::transparent);
+        QPainter p(&letter->pixmap);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF local(QPointF(0, 0), QSizeF(area.size()));
-        p.setFont(initialFont(std::min(area.width(), area.height())));
+        p.translate(-box.topLeft());
+        p.setFont(font);
         p.setPen(QColor(0, 0, 0, int(255 * kShadowOpacity)));
-        p.drawText(local.translated(0, 1), Qt::AlignCenter | Qt::TextSingleLine, initial);
+        p.drawText(QRectF(local).translated(0, 1), Qt::AlignCenter | Qt::TextSingleLine, initial);
         p.setPen(QColor(255, 255, 255, int(255 * kInitialOpacity)));
-        p.drawText(local, Qt::AlignCenter | Qt::TextSingleLine, initial);
+        p.drawText(QRectF(local), Qt::AlignCenter | Qt::TextSingleLine, initial);
         p.end();
         initials.insert(initialKey, letter);
     }
-    painter.drawPixmap(area.topLeft(), *letter);
+    painter.drawPixmap(area.topLeft() + letter->offset, letter->pixmap);
 }
 
 void ArtistInitialPlaceholder::paintEvent(QPaintEvent*) {

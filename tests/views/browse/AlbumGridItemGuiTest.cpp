@@ -4,8 +4,10 @@
 #include "TileTestSupport.h"
 #include "database/AlbumDAO.h"
 #include "support/Polling.h"
+#include "ui/Theme.h"
 
 #include <QMenu>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -32,6 +34,50 @@ TEST(AlbumGridItemTextTest, InfoLineAndAccessibleLabel) {
     EXPECT_EQ(AlbumGridItem::accessibleLabel(album), "<b>X</b> & Y by Unknown Artist");
     album.artistName = "A";
     EXPECT_EQ(AlbumGridItem::accessibleLabel(album), "<b>X</b> & Y by A");
+}
+
+// The horizontal extent of the dark pixels in a band of an image (the text drawn there).
+std::pair<int, int> inkSpan(const QImage& image, int top, int bottom) {
+    int left = image.width();
+    int right = -1;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return {left, right};
+}
+
+TEST(AlbumGridItemPaintGuiTest, TitlesAndArtistsAreDrawnAsPlainText) {
+    TileGridView grid;
+    AppServices none;
+    auto* tiles = new AlbumGridItem(none, &grid);
+    Album album;
+    album.id = 1;
+    album.title = "<b>A</b>&amp;";
+    album.artistName = "<i>x</i>";
+    tiles->setAlbums({album});
+
+    QImage image(220, tiles->tileHeight(200), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPalette palette;
+    palette.setColor(QPalette::WindowText, Qt::black);
+    {
+        QPainter painter(&image);
+        TileGridDelegate::TileState state;
+        state.rect = QRect(0, 0, 200, tiles->tileHeight(200));
+        tiles->paintTile(painter, 0, state, palette);
+    }
+    // The title line is as wide as its literal text, tags and entity included.
+    const int titleTop = 200 + 8;
+    const int titleHeight = QFontMetrics(Theme::font(Theme::TextStyle::subheadline, QFont::Medium)).height();
+    const auto [left, right] = inkSpan(image, titleTop, titleTop + titleHeight);
+    const int literal = QFontMetrics(Theme::font(Theme::TextStyle::subheadline, QFont::Medium))
+                            .horizontalAdvance(album.title);
+    EXPECT_NEAR(right - left + 1, literal, 3);
 }
 
 class AlbumGridItemGuiTest : public TileFixture {

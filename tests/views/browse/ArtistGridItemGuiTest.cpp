@@ -52,7 +52,8 @@ protected:
 TEST_F(ArtistGridItemGuiTest, PlayNowWaitsForTheBackgroundTracksWhileTheQueueItemsReadAfresh) {
     addAlbumTrack("Old", "First", "Band", 1, 1, 1990);
     addAlbumTrack("New", "Later", "Band", 1, 1, 2005);
-    show();
+    // Not shown yet: the tile has not settled in view, so nothing is loaded.
+    tiles->setArtists(ArtistDAO(library.db()).getAllArtists());
     ASSERT_EQ(tiles->artists().size(), 1);
     const std::unique_ptr<QMenu> menu = grid->makeContextMenu(0);
     QStringList items;
@@ -61,13 +62,15 @@ TEST_F(ArtistGridItemGuiTest, PlayNowWaitsForTheBackgroundTracksWhileTheQueueIte
     }
     EXPECT_EQ(items, (QStringList{"Play Now", "Add to Queue", "Play Next"}));
 
-    // Before the tile has settled in view nothing is loaded: Play Now does nothing, the others work.
+    // Before the load Play Now does nothing; the other two read for themselves.
     trigger(0, "Play Now");
     EXPECT_TRUE(queue.queue().isEmpty());
     trigger(0, "Add to Queue");
     EXPECT_EQ(titles(queue.queue()), (QStringList{"New", "Old"}));
     trigger(0, "Play Next");
     EXPECT_EQ(titles(queue.queue()), (QStringList{"New", "New", "Old", "Old"}));
+    EXPECT_EQ(tiles->tracksLoader().startedCount(), 0);
+    show();
 
     const std::int64_t id = tiles->artists().first().id;
     ASSERT_TRUE(Polling::until([&] { return tiles->tracksLoader().tracksInfo(id) != nullptr; }, 3000));

@@ -176,6 +176,14 @@ TEST_F(BrowseGridsX11GuiTest, TheAlbumsPageShowsSectionsCoversAndAWorkingIndex) 
     EXPECT_FALSE(PrivateXServer::current()->screenshot("albums-page").isEmpty());
     keepGrab(page, "albums-page");
 
+    // The pointer over a cover shows its play button.
+    const QRect hovered = page.tiles()->pictureRect(grid->tileRect(1));
+    QTest::mouseMove(grid->viewport(), hovered.center());
+    Polling::runFor(TileGridView::hoverAnimationMs + 100);
+    EXPECT_EQ(grid->hoveredIndex(), 1);
+    EXPECT_FALSE(PrivateXServer::current()->screenshot("albums-page-hover").isEmpty());
+    QTest::mouseMove(grid->viewport(), QPoint(grid->viewport()->width() - 60, 5));
+
     // Holding the pointer on "K" in the strip jumps there and shows the strip's panel.
     SectionIndexView* index = page.sectionIndex();
     QTest::mousePress(index, Qt::LeftButton, {}, index->rowCenter(10));

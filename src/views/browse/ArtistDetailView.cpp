@@ -56,9 +56,10 @@ ArtistDetailView::ArtistDetailView(const AppServices& services, const Artist& ar
     layout->setSpacing(0);
 
     const QString name = artist_.name;
-    auto* picture = new HeaderPicture(HeaderPicture::Shape::circle, [name](QPainter& painter, const QRectF& rect) {
-        ArtistInitialPlaceholder::paint(painter, rect, name);
-    });
+    auto* picture =
+        new HeaderPicture(HeaderPicture::Shape::circle, [name](QPainter& painter, const QRectF& rect) {
+            ArtistInitialPlaceholder::paint(painter, rect, name);
+        });
     picture->setObjectName(QStringLiteral("picture"));
     header_ = new DetailHeader(picture, this);
     header_->setTitle(artist_.name);
@@ -271,11 +272,12 @@ void ArtistDetailView::requestArtwork() {
     }
     const std::uint64_t generation = ++artworkGeneration_;
     QPointer<ArtistDetailView> self(this);
-    services_.artwork->loadArtistArtwork(artist_.name, [self, generation](const ArtworkManager::ArtworkResult& result) {
-        if (self && self->artworkGeneration_ == generation) {
-            self->applyArtwork(result);
-        }
-    });
+    services_.artwork->loadArtistArtwork(artist_.name,
+                                         [self, generation](const ArtworkManager::ArtworkResult& result) {
+                                             if (self && self->artworkGeneration_ == generation) {
+                                                 self->applyArtwork(result);
+                                             }
+                                         });
 }
 
 void ArtistDetailView::applyArtwork(const ArtworkManager::ArtworkResult& result) {
@@ -300,7 +302,8 @@ void ArtistDetailView::shuffleArtist() {
 void ArtistDetailView::addArtistToQueue() {
     const QList<Track> tracks = loadedTracks();
     if (CollectionActions::addToQueue(services_, tracks)) {
-        toast_->showTextClearedOnItsOwn(BrowseTexts::queueConfirmation(tracks.size(), BrowseTexts::QueuePlacement::end));
+        toast_->showTextClearedOnItsOwn(
+            BrowseTexts::queueConfirmation(tracks.size(), BrowseTexts::QueuePlacement::end));
     }
 }
 

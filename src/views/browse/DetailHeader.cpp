@@ -39,15 +39,17 @@ QPushButton* actionButton(const ButtonSpec& spec, QWidget* parent) {
     button->setCursor(Qt::PointingHandCursor);
     const QPalette palette = button->palette();
     const QColor accent = Theme::accent(palette);
-    const QColor text = spec.prominent ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::ButtonText);
+    const QColor text =
+        spec.prominent ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::ButtonText);
     Symbols::apply(button, QString::fromLatin1(spec.symbol), text);
     const QString background = spec.prominent ? accent.name() : palette.color(QPalette::Button).name();
     const QString border = spec.prominent ? accent.name() : Theme::tertiary(palette).name(QColor::HexArgb);
-    button->setStyleSheet(QStringLiteral("QPushButton { padding: 10px 20px; border-radius: 6px; color: %1; "
-                                         "background: %2; border: 1px solid %3; }"
-                                         "QPushButton:pressed { background: %4; }")
-                              .arg(text.name(), background, border,
-                                   (spec.prominent ? accent.darker(115) : palette.color(QPalette::Midlight)).name()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { padding: 10px 20px; border-radius: 6px; color: %1; "
+                       "background: %2; border: 1px solid %3; }"
+                       "QPushButton:pressed { background: %4; }")
+            .arg(text.name(), background, border,
+                 (spec.prominent ? accent.darker(115) : palette.color(QPalette::Midlight)).name()));
     return button;
 }
 

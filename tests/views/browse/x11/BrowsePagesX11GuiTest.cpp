@@ -47,7 +47,8 @@ protected:
         }
         Symbols::useBreezeTheme();
         ASSERT_TRUE(sink.load());
-        auto created = AudioOutput::create(std::make_unique<PulseOutputBackend>(QString(), sink.name()), kRate);
+        auto created =
+            AudioOutput::create(std::make_unique<PulseOutputBackend>(QString(), sink.name()), kRate);
         ASSERT_TRUE(created.ok()) << created.errorMessage().toStdString();
         output = std::move(created).value(); // before the first player(): the manager plays through it
     }
@@ -59,8 +60,8 @@ protected:
         tone.frequency = frequency;
         const QString folder = dir.filePath(spec.album);
         QDir().mkpath(folder);
-        const std::optional<QString> file =
-            AudioFixtures::make(tone, folder, QString("%1-%2").arg(spec.disc.value_or(1)).arg(spec.number.value_or(0)));
+        const std::optional<QString> file = AudioFixtures::make(
+            tone, folder, QString("%1-%2").arg(spec.disc.value_or(1)).arg(spec.number.value_or(0)));
         EXPECT_TRUE(file.has_value());
         AudioMetadata m = TestLibrary::metadata(spec.title, spec.title);
         m.filePath = file.value_or(QString());
@@ -118,12 +119,15 @@ protected:
 
 TEST_F(BrowsePagesX11GuiTest, PlayOnTheAlbumPageIsHeardFromItsFirstTrack) {
     // Added out of order: the queue must follow disc and track numbers.
-    const Track second = addTone({.title = "Second Light", .album = "Blue Hours", .disc = 1, .number = 2,
-                                  .year = 1999, .seconds = 3}, 880);
-    const Track third = addTone({.title = "Other Side", .album = "Blue Hours", .disc = 2, .number = 1,
-                                 .year = 1999, .seconds = 3}, 660);
-    const Track first = addTone({.title = "First Light", .album = "Blue Hours", .disc = 1, .number = 1,
-                                 .year = 1999, .seconds = 3}, 440);
+    const Track second = addTone(
+        {.title = "Second Light", .album = "Blue Hours", .disc = 1, .number = 2, .year = 1999, .seconds = 3},
+        880);
+    const Track third = addTone(
+        {.title = "Other Side", .album = "Blue Hours", .disc = 2, .number = 1, .year = 1999, .seconds = 3},
+        660);
+    const Track first = addTone(
+        {.title = "First Light", .album = "Blue Hours", .disc = 1, .number = 1, .year = 1999, .seconds = 3},
+        440);
     coverFor(dir.filePath("Blue Hours"), QColor(40, 90, 160));
     library.db().execute("UPDATE albums SET track_count = 3, total_duration = 9");
     ArtworkManager artwork(library.db());
@@ -132,7 +136,8 @@ TEST_F(BrowsePagesX11GuiTest, PlayOnTheAlbumPageIsHeardFromItsFirstTrack) {
     player().setVolume(1.0f);
 
     auto window = mainWindow(s);
-    NotificationCenter::defaultCenter().post(Notifications::navigateToAlbum, QVariant::fromValue(album("Blue Hours")));
+    NotificationCenter::defaultCenter().post(Notifications::navigateToAlbum,
+                                             QVariant::fromValue(album("Blue Hours")));
     AlbumDetailView* pushed = topPage<AlbumDetailView>(*window);
     ASSERT_TRUE(pushed);
     AlbumDetailView& page = *pushed;
@@ -162,8 +167,12 @@ TEST_F(BrowsePagesX11GuiTest, TheArtistPageShowsAlbumsTopTracksAndAllSongs) {
     for (int a = 0; a < albums.size(); ++a) {
         coverFor(dir.filePath(albums.at(a)), QColor::fromHsv(a * 100, 160, 180));
         for (int n = 1; n <= 3; ++n) {
-            tracks << addTone({.title = QString("%1 %2").arg(albums.at(a)).arg(n), .album = albums.at(a),
-                               .artist = "Nina Sol", .number = n, .year = 2001 + a, .seconds = 2},
+            tracks << addTone({.title = QString("%1 %2").arg(albums.at(a)).arg(n),
+                               .album = albums.at(a),
+                               .artist = "Nina Sol",
+                               .number = n,
+                               .year = 2001 + a,
+                               .seconds = 2},
                               330 + 110 * n);
         }
     }
@@ -173,7 +182,8 @@ TEST_F(BrowsePagesX11GuiTest, TheArtistPageShowsAlbumsTopTracksAndAllSongs) {
     player().setVolume(0.5f);
 
     auto window = mainWindow(s);
-    NotificationCenter::defaultCenter().post(Notifications::navigateToArtist, QVariant::fromValue(artist("Nina Sol")));
+    NotificationCenter::defaultCenter().post(Notifications::navigateToArtist,
+                                             QVariant::fromValue(artist("Nina Sol")));
     ArtistDetailView* pushed = topPage<ArtistDetailView>(*window);
     ASSERT_TRUE(pushed);
     ArtistDetailView& page = *pushed;

@@ -57,7 +57,8 @@ struct Library {
         }
         BenchLibrary::importLikeScan(*db, tracks);
         // A few hundred played tracks, so the page has its top tracks to sort.
-        db->execute(QStringLiteral("UPDATE tracks SET play_count = (id * 37) % 50 WHERE artist_name = ? AND id % 7 = 0"),
+        db->execute(QStringLiteral(
+                        "UPDATE tracks SET play_count = (id * 37) % 50 WHERE artist_name = ? AND id % 7 = 0"),
                     {kArtistName});
         for (const Artist& a : ArtistDAO(*db).searchArtists(kArtistName, 5)) {
             if (a.name == kArtistName) {

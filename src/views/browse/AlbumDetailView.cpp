@@ -63,8 +63,9 @@ AlbumDetailView::AlbumDetailView(const AppServices& services, const Album& album
     artistLink_->setFont(artistFont);
     artistLink_->setFlat(true);
     artistLink_->setCursor(Qt::PointingHandCursor);
-    artistLink_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
-                                   .arg(Theme::accent(artistLink_->palette()).name()));
+    artistLink_->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
+            .arg(Theme::accent(artistLink_->palette()).name()));
     connect(artistLink_, &QPushButton::clicked, this, &AlbumDetailView::openArtist);
     artistLayout->addWidget(artistLabel_);
     artistLayout->addWidget(artistLink_);
@@ -76,7 +77,8 @@ AlbumDetailView::AlbumDetailView(const AppServices& services, const Album& album
     toast_ = new Toast(this);
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(this, Notifications::trackMetadataChanged, [this](const Notification&) { reloadAlbum(); });
+    center.addObserver(this, Notifications::trackMetadataChanged,
+                       [this](const Notification&) { reloadAlbum(); });
     center.addObserver(this, Notifications::artworkDidChange,
                        [this](const Notification& notification) { handleArtworkDidChange(notification); });
     showAlbum();
@@ -199,7 +201,8 @@ void AlbumDetailView::shuffleAlbum() {
 void AlbumDetailView::addAlbumToQueue() {
     const QList<Track> tracks = readTracks();
     if (CollectionActions::addToQueue(services_, tracks)) {
-        toast_->showTextClearedOnItsOwn(BrowseTexts::queueConfirmation(tracks.size(), BrowseTexts::QueuePlacement::end));
+        toast_->showTextClearedOnItsOwn(
+            BrowseTexts::queueConfirmation(tracks.size(), BrowseTexts::QueuePlacement::end));
     }
 }
 

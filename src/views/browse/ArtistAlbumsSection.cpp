@@ -45,8 +45,9 @@ ArtistAlbumsSection::ArtistAlbumsSection(const AppServices& services, QWidget* p
     toggle_->setFlat(true);
     toggle_->setCursor(Qt::PointingHandCursor);
     toggle_->setFont(Theme::font(Theme::TextStyle::subheadline, QFont::Medium));
-    toggle_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 16px; text-align: left; color: %1; }")
-                               .arg(Theme::accent(toggle_->palette()).name()));
+    toggle_->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; padding: 0 16px; text-align: left; color: %1; }")
+            .arg(Theme::accent(toggle_->palette()).name()));
     connect(toggle_, &QPushButton::clicked, this, &ArtistAlbumsSection::toggleShowAllAlbums);
     layout->addWidget(toggle_, 0, Qt::AlignLeft);
     refresh();

@@ -56,9 +56,10 @@ ArtistDetailView::ArtistDetailView(const AppServices& services, const Artist& ar
     layout->setSpacing(0);
 
     const QString name = artist_.name;
-    auto* picture = new HeaderPicture(HeaderPicture::Shape::circle, [name](QPainter& painter, const QRectF& rect) {
-        ArtistInitialPlaceholder::paint(painter, rect, name);
-    });
+    auto* picture =
+        new HeaderPicture(HeaderPicture::Shape::circle, [name](QPainter& painter, const QRectF& rect) {
+            ArtistInitialPlaceholder::paint(painter, rect, name);
+        });
     picture->setObjectName(QStringLiteral("picture"));
     header_ = new DetailHeader(picture, this);
     header_->setTitle(artist_.name);
@@ -208,13 +209,11 @@ std::optional<QList<Track>> ArtistDetailView::computeTopTracks(const std::option
 }
 
 void ArtistDetailView::showTopTracks() {
-    for (TrackRow* row : std::as_const(topRows_)) {
-        row->deleteLater();
-    }
     topRows_.clear();
     while (QLayoutItem* item = topRowsLayout_->takeAt(0)) {
-        if (item->widget() && !qobject_cast<TrackRow*>(item->widget())) {
-            item->widget()->deleteLater(); // a divider
+        if (QWidget* widget = item->widget()) { // a row or a divider
+            widget->hide();
+            widget->deleteLater();
         }
         delete item;
     }
@@ -273,11 +272,12 @@ void ArtistDetailView::requestArtwork() {
     }
     const std::uint64_t generation = ++artworkGeneration_;
     QPointer<ArtistDetailView> self(this);
-    services_.artwork->loadArtistArtwork(artist_.name, [self, generation](const ArtworkManager::ArtworkResult& result) {
-        if (self && self->artworkGeneration_ == generation) {
-            self->applyArtwork(result);
-        }
-    });
+    services_.artwork->loadArtistArtwork(artist_.name,
+                                         [self, generation](const ArtworkManager::ArtworkResult& result) {
+                                             if (self && self->artworkGeneration_ == generation) {
+                                                 self->applyArtwork(result);
+                                             }
+                                         });
 }
 
 void ArtistDetailView::applyArtwork(const ArtworkManager::ArtworkResult& result) {
@@ -302,7 +302,8 @@ void ArtistDetailView::shuffleArtist() {
 void ArtistDetailView::addArtistToQueue() {
     const QList<Track> tracks = loadedTracks();
     if (CollectionActions::addToQueue(services_, tracks)) {
-        toast_->showTextClearedOnItsOwn(BrowseTexts::queueConfirmation(tracks.size(), BrowseTexts::QueuePlacement::end));
+        toast_->showTextClearedOnItsOwn(
+            BrowseTexts::queueConfirmation(tracks.size(), BrowseTexts::QueuePlacement::end));
     }
 }
 

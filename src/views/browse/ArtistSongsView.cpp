@@ -4,7 +4,8 @@
 #include "shared/Notifications.h"
 
 ArtistSongsView::ArtistSongsView(const AppServices& services, const Artist& artist, QWidget* parent)
-    : LoadedTrackTable(services, {Notifications::libraryDidUpdate, Notifications::trackFavoriteChanged}, parent),
+    : LoadedTrackTable(services, {Notifications::libraryDidUpdate, Notifications::trackFavoriteChanged},
+                       parent),
       artistId_(artist.id) {
     setObjectName(QStringLiteral("ArtistSongsView"));
     setMinimumHeight(minimumTableHeight);

@@ -11,8 +11,9 @@ QString count(std::int64_t count, const QString& noun) {
 }
 
 QString queueConfirmation(std::int64_t trackCount, QueuePlacement placement) {
-    return count(trackCount, QStringLiteral("track")) +
-           (placement == QueuePlacement::end ? QStringLiteral(" added to queue") : QStringLiteral(" will play next"));
+    return count(trackCount, QStringLiteral("track")) + (placement == QueuePlacement::end
+                                                             ? QStringLiteral(" added to queue")
+                                                             : QStringLiteral(" will play next"));
 }
 
 } // namespace BrowseTexts

@@ -1,5 +1,6 @@
 #include "views/browse/DetailHeader.h"
 
+#include "ui/FlowLayout.h"
 #include "ui/PlainText.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
@@ -38,15 +39,17 @@ QPushButton* actionButton(const ButtonSpec& spec, QWidget* parent) {
     button->setCursor(Qt::PointingHandCursor);
     const QPalette palette = button->palette();
     const QColor accent = Theme::accent(palette);
-    const QColor text = spec.prominent ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::ButtonText);
+    const QColor text =
+        spec.prominent ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::ButtonText);
     Symbols::apply(button, QString::fromLatin1(spec.symbol), text);
     const QString background = spec.prominent ? accent.name() : palette.color(QPalette::Button).name();
     const QString border = spec.prominent ? accent.name() : Theme::tertiary(palette).name(QColor::HexArgb);
-    button->setStyleSheet(QStringLiteral("QPushButton { padding: 10px 20px; border-radius: 6px; color: %1; "
-                                         "background: %2; border: 1px solid %3; }"
-                                         "QPushButton:pressed { background: %4; }")
-                              .arg(text.name(), background, border,
-                                   (spec.prominent ? accent.darker(115) : palette.color(QPalette::Midlight)).name()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { padding: 10px 20px; border-radius: 6px; color: %1; "
+                       "background: %2; border: 1px solid %3; }"
+                       "QPushButton:pressed { background: %4; }")
+            .arg(text.name(), background, border,
+                 (spec.prominent ? accent.darker(115) : palette.color(QPalette::Midlight)).name()));
     return button;
 }
 
@@ -87,9 +90,9 @@ DetailHeader::DetailHeader(HeaderPicture* picture, QWidget* parent) : QWidget(pa
 
 QWidget* DetailHeader::buildButtons() {
     auto* buttons = new QWidget(this);
-    auto* layout = new QHBoxLayout(buttons);
+    // In a narrow window the buttons go on to a second line rather than cutting their titles.
+    auto* layout = new FlowLayout(12, 12, buttons);
     layout->setContentsMargins(0, 8, 0, 0);
-    layout->setSpacing(12);
     for (const ButtonSpec& spec : buttonSpecs) {
         QPushButton* button = actionButton(spec, buttons);
         const Action action = spec.action;
@@ -97,7 +100,6 @@ QWidget* DetailHeader::buildButtons() {
         layout->addWidget(button);
         buttons_.append(button);
     }
-    layout->addStretch(1);
     return buttons;
 }
 

@@ -6,8 +6,8 @@
 
 #include <QShowEvent>
 
-#include <utility>
 #include <QVBoxLayout>
+#include <utility>
 
 LoadedTrackTable::LoadedTrackTable(const AppServices& services, const QStringList& reloadOn, QWidget* parent)
     : QWidget(parent), services_(services) {

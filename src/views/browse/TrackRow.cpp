@@ -65,7 +65,8 @@ TrackRow::TrackRow(const AppServices& services, const Track& track, int index, Q
     play_->setObjectName(QStringLiteral("play"));
     play_->setAutoRaise(true);
     play_->setToolTip(QStringLiteral("Play track"));
-    play_->setIconSize(QSize(Theme::pixelSize(Theme::TextStyle::caption), Theme::pixelSize(Theme::TextStyle::caption)));
+    play_->setIconSize(
+        QSize(Theme::pixelSize(Theme::TextStyle::caption), Theme::pixelSize(Theme::TextStyle::caption)));
     play_->setCursor(Qt::PointingHandCursor);
     Symbols::apply(play_, QStringLiteral("play.fill"), Theme::accent(palette()));
     connect(play_, &QToolButton::clicked, this, &TrackRow::playNow);
@@ -119,7 +120,8 @@ QMenu* TrackRow::buildMenu(QWidget* parent) {
         tracksToEdit_ = QList<Track>{track_};
         Q_EMIT tracksToEditChanged();
     });
-    menu->addAction(QStringLiteral("Show in File Manager"), this, [this] { TrackActions::showInFileManager(track_); });
+    menu->addAction(QStringLiteral("Show in File Manager"), this,
+                    [this] { TrackActions::showInFileManager(track_); });
     return menu;
 }
 

@@ -1,19 +1,19 @@
 #include "views/browse/AlbumDetailView.h"
 
+#include "BrowsePageFixture.h"
 #include "app/DetailColumn.h"
 #include "app/MainLayout.h"
 #include "app/WindowFixture.h"
-#include "ui/TileGridView.h"
-#include "views/browse/ArtistAlbumsSection.h"
-#include "views/browse/ArtistDetailView.h"
 #include "playback/QueueManager.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
+#include "ui/TileGridView.h"
 #include "ui/Toast.h"
 #include "views/browse/AlbumSongsView.h"
+#include "views/browse/ArtistAlbumsSection.h"
+#include "views/browse/ArtistDetailView.h"
 #include "views/browse/DetailHeader.h"
 #include "views/browse/HeaderPicture.h"
-#include "BrowsePageFixture.h"
 
 #include <QApplication>
 #include <QImage>
@@ -61,10 +61,8 @@ TEST_F(AlbumDetailViewGuiTest, TheInfoLineShowsTheYearOnlyFromOneOn) {
         const char* line;
     };
     const Case cases[] = {
-        {std::nullopt, 1, 187, "1 track • 3:07"},
-        {0, 0, 0, "0 tracks • 0:00"},
-        {-5, 2, 3930, "2 tracks • 1:05:30"},
-        {1999, 12, 2527, "1999 • 12 tracks • 42:07"},
+        {std::nullopt, 1, 187, "1 track • 3:07"}, {0, 0, 0, "0 tracks • 0:00"},
+        {-5, 2, 3930, "2 tracks • 1:05:30"},      {1999, 12, 2527, "1999 • 12 tracks • 42:07"},
         {1, 3, 59.9, "1 • 3 tracks • 0:59"},
     };
     for (const Case& c : cases) {
@@ -177,9 +175,9 @@ TEST_F(AlbumDetailViewGuiTest, AnEarlierPressClearsALaterMessage) {
 }
 
 TEST_F(AlbumDetailViewGuiTest, TheArtistNameBecomesALinkOnceItsRowIsRead) {
-    add({.title = "A", .album = "Blue", .artist = "Joni & Friends"});
+    add({.title = "A", .album = "<i>Blue</i>", .artist = "Joni & Friends"});
     add({.title = "B", .album = "Orphan", .artist = "Nobody"});
-    const Album blue = album("Blue");
+    const Album blue = album("<i>Blue</i>");
     Album orphan = album("Orphan");
     orphan.artistId = 9999; // points at no artist row
     Album unnamed = blue;
@@ -187,6 +185,10 @@ TEST_F(AlbumDetailViewGuiTest, TheArtistNameBecomesALinkOnceItsRowIsRead) {
     unnamed.artistId.reset();
 
     auto page = show(blue);
+    auto* title = page->header()->findChild<QLabel*>("title");
+    EXPECT_EQ(title->text(), "<i>Blue</i>");
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    EXPECT_EQ(page->artistLabel()->textFormat(), Qt::PlainText);
     EXPECT_TRUE(page->artistLabel()->isVisible()); // plain secondary text until the row is there
     EXPECT_FALSE(page->artistLink()->isVisible());
     ASSERT_TRUE(Polling::until([&] { return page->artist().has_value(); }));
@@ -214,8 +216,9 @@ TEST_F(AlbumDetailViewGuiTest, SavedTagEditsReReadTheAlbumRowAndAGoneRowKeepsThe
     add({.title = "A", .album = "Blue", .year = 1971});
     const Album blue = album("Blue");
     auto page = show(blue);
-    library.db().execute("UPDATE albums SET title = 'Blue (Remastered)', year = 2021, track_count = 4 WHERE id = ?",
-                         {blue.id});
+    library.db().execute(
+        "UPDATE albums SET title = 'Blue (Remastered)', year = 2021, track_count = 4 WHERE id = ?",
+        {blue.id});
     NotificationCenter::defaultCenter().post(Notifications::trackMetadataChanged, {},
                                              {{"trackIds", QVariantList{}}});
     EXPECT_EQ(page->header()->title(), "Blue (Remastered)");
@@ -292,7 +295,8 @@ TEST(AlbumDetailViewWindowGuiTest, TheArtistLinkAndTheAlbumTileOpenTheirPages) {
     m.album = "Blue Train";
     m.artist = "John Coltrane";
     f.library.addTrack(m);
-    f.library.db().insert("INSERT INTO library_paths (path, date_added) VALUES (?, 0)", {f.dir.filePath("music")});
+    f.library.db().insert("INSERT INTO library_paths (path, date_added) VALUES (?, 0)",
+                          {f.dir.filePath("music")});
     auto window = f.window();
     window->resize(1100, 800);
     ContentView* view = window->contentView();

@@ -1,5 +1,6 @@
 #include "views/browse/ArtistDetailView.h"
 
+#include "BrowsePageFixture.h"
 #include "app/DetailColumn.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
@@ -9,7 +10,6 @@
 #include "views/browse/ArtistSongsView.h"
 #include "views/browse/DetailHeader.h"
 #include "views/browse/TrackRow.h"
-#include "BrowsePageFixture.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -37,7 +37,10 @@ protected:
     }
     void addAlbums(int count, const QString& artistName = "Nina") {
         for (int i = 0; i < count; ++i) {
-            add({.title = artistName, .album = QString("Album %1").arg(i), .artist = artistName, .year = 2000 + i});
+            add({.title = artistName,
+                 .album = QString("Album %1").arg(i),
+                 .artist = artistName,
+                 .year = 2000 + i});
         }
     }
 
@@ -68,7 +71,8 @@ TEST_F(ArtistDetailViewGuiTest, MoreThanSixAlbumsAreFoldedBehindAButton) {
         EXPECT_TRUE(section->isVisible()) << c.albums;
         EXPECT_EQ(section->displayedAlbums().size(), std::min(c.albums, 6)) << c.albums;
         EXPECT_EQ(section->toggleButton()->isVisible(), c.button) << c.albums;
-        EXPECT_EQ(page->header()->infoTexts().first(), c.albums == 1 ? "1 album" : QString("%1 albums").arg(c.albums));
+        EXPECT_EQ(page->header()->infoTexts().first(),
+                  c.albums == 1 ? "1 album" : QString("%1 albums").arg(c.albums));
         if (!c.button) {
             continue;
         }
@@ -92,8 +96,11 @@ TEST_F(ArtistDetailViewGuiTest, MoreThanSixAlbumsAreFoldedBehindAButton) {
 TEST_F(ArtistDetailViewGuiTest, TopTracksAreThePlayedOnesMostPlayedFirstAtMostTen) {
     // Twelve played tracks over two albums; equal counts keep the load order (newer year first).
     for (int i = 1; i <= 12; ++i) {
-        add({.title = QString("T%1").arg(i, 2, 10, QChar('0')), .album = i <= 6 ? "Old" : "New",
-             .number = i, .year = i <= 6 ? 1990 : 2020, .playCount = i % 4 == 0 ? 9 : i});
+        add({.title = QString("T%1").arg(i, 2, 10, QChar('0')),
+             .album = i <= 6 ? "Old" : "New",
+             .number = i,
+             .year = i <= 6 ? 1990 : 2020,
+             .playCount = i % 4 == 0 ? 9 : i});
     }
     add({.title = "Unplayed", .album = "New", .number = 99, .year = 2020});
     auto page = show(artist("Nina"));
@@ -171,7 +178,8 @@ TEST_F(ArtistDetailViewGuiTest, SavedTagEditsReloadThePageFavouriteChangesDoNot)
     // A saved edit of another artist's track still reloads, with fresh values.
     library.db().execute("UPDATE tracks SET play_count = 7 WHERE title = 'A'");
     const Track other = TrackDAO(library.db()).getAllTracks().at(1);
-    center.post(Notifications::trackMetadataChanged, {}, {{"trackIds", QVariantList{QVariant::fromValue<qint64>(other.id)}}});
+    center.post(Notifications::trackMetadataChanged, {},
+                {{"trackIds", QVariantList{QVariant::fromValue<qint64>(other.id)}}});
     ASSERT_TRUE(Polling::until([&] { return applied == 2; }));
     ASSERT_TRUE(page->topTracks());
     EXPECT_EQ(page->topTracks()->first().playCount, 7);
@@ -190,7 +198,8 @@ TEST_F(ArtistDetailViewGuiTest, HeaderButtonsPlayAndQueueTheLoadedTracks) {
     EXPECT_EQ(page->toast()->text(), "2 tracks added to queue");
     page->header()->button(DetailHeader::Action::playNext)->click();
     EXPECT_EQ(page->toast()->text(), "2 tracks will play next");
-    EXPECT_EQ(idsOf(queue.queue()), (QList<std::int64_t>{newer.id, newer.id, older.id, older.id, newer.id, older.id}));
+    EXPECT_EQ(idsOf(queue.queue()),
+              (QList<std::int64_t>{newer.id, newer.id, older.id, older.id, newer.id, older.id}));
 
     page->header()->button(DetailHeader::Action::shuffle)->click();
     settle();

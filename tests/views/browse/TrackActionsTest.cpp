@@ -64,10 +64,9 @@ TEST_F(TrackActionsTest, AddingToAPlaylistAnnouncesItEvenWhenTheTrackIsAlreadyTh
     ASSERT_GT(playlist.id, 0);
     QObject owner;
     QList<QVariant> announced;
-    NotificationCenter::defaultCenter().addObserver(&owner, Notifications::playlistContentChanged,
-                                                    [&](const Notification& n) {
-                                                        announced << n.userInfo.value("playlistId");
-                                                    });
+    NotificationCenter::defaultCenter().addObserver(
+        &owner, Notifications::playlistContentChanged,
+        [&](const Notification& n) { announced << n.userInfo.value("playlistId"); });
     TrackActions::addToPlaylist(library.db(), playlist, a);
     TrackActions::addToPlaylist(library.db(), playlist, a);
     ASSERT_EQ(announced.size(), 2);

@@ -2,11 +2,11 @@
 #include "views/browse/AlbumSongsView.h"
 #include "views/browse/ArtistSongsView.h"
 
+#include "BrowsePageFixture.h"
 #include "app/tables/TrackTableColumn.h"
 #include "app/tables/TrackTableView.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
-#include "BrowsePageFixture.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -19,7 +19,8 @@ namespace {
 class TrackListsGuiTest : public BrowsePageFixture {
 protected:
     static void doubleClickRow(TrackTableView* table, int row) {
-        const QRect cell = table->visualRect(table->model()->index(row, TrackTableColumns::section(TrackTableColumn::title)));
+        const QRect cell = table->visualRect(
+            table->model()->index(row, TrackTableColumns::section(TrackTableColumn::title)));
         QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     }
     static QStringList titlesOf(const QList<Track>& tracks) {

@@ -1,7 +1,7 @@
 #include "views/browse/TrackRow.h"
 
-#include "database/PlaylistDAO.h"
 #include "BrowsePageFixture.h"
+#include "database/PlaylistDAO.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,7 +67,9 @@ TEST_F(TrackRowGuiTest, PlayButtonDoubleClickAndPlayNowStartOnlyThisTrack) {
     const Track c = add({.title = "C", .album = "Blue", .playable = true});
     const std::function<void(TrackRow&)> plays[] = {
         [](TrackRow& row) { row.playButton()->click(); },
-        [](TrackRow& row) { QTest::mouseDClick(&row, Qt::LeftButton, {}, QPoint(row.width() / 2, row.height() / 2)); },
+        [](TrackRow& row) {
+            QTest::mouseDClick(&row, Qt::LeftButton, {}, QPoint(row.width() / 2, row.height() / 2));
+        },
         [](TrackRow& row) {
             std::unique_ptr<QMenu> menu(row.buildMenu(nullptr));
             menu->actions().first()->trigger();
@@ -134,7 +136,7 @@ TEST_F(TrackRowGuiTest, TheFavouriteItemDoesWhatItsTitleSaysOnAStaleRow) {
         bool after;
     };
     const Case cases[] = {
-        {false, true, "Add to Favorites", true},      // stays a favourite
+        {false, true, "Add to Favorites", true},       // stays a favourite
         {true, false, "Remove from Favorites", false}, // stays not one
         {false, false, "Add to Favorites", true},
         {true, true, "Remove from Favorites", false},

@@ -3,7 +3,12 @@
 // played.
 #include "../BrowsePageFixture.h"
 
+#include "app/ContentView.h"
+#include "app/DetailColumn.h"
+#include "app/MainLayout.h"
+#include "app/MainWindow.h"
 #include "audio/output/PulseOutputBackend.h"
+#include "library/MediaScannerManager.h"
 #include "metadata/ArtworkManager.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
@@ -42,7 +47,8 @@ protected:
         }
         Symbols::useBreezeTheme();
         ASSERT_TRUE(sink.load());
-        auto created = AudioOutput::create(std::make_unique<PulseOutputBackend>(QString(), sink.name()), kRate);
+        auto created =
+            AudioOutput::create(std::make_unique<PulseOutputBackend>(QString(), sink.name()), kRate);
         ASSERT_TRUE(created.ok()) << created.errorMessage().toStdString();
         output = std::move(created).value(); // before the first player(): the manager plays through it
     }
@@ -54,8 +60,8 @@ protected:
         tone.frequency = frequency;
         const QString folder = dir.filePath(spec.album);
         QDir().mkpath(folder);
-        const std::optional<QString> file =
-            AudioFixtures::make(tone, folder, QString("%1-%2").arg(spec.disc.value_or(1)).arg(spec.number.value_or(0)));
+        const std::optional<QString> file = AudioFixtures::make(
+            tone, folder, QString("%1-%2").arg(spec.disc.value_or(1)).arg(spec.number.value_or(0)));
         EXPECT_TRUE(file.has_value());
         AudioMetadata m = TestLibrary::metadata(spec.title, spec.title);
         m.filePath = file.value_or(QString());
@@ -78,19 +84,50 @@ protected:
         EXPECT_TRUE(cover.save(folder + "/cover.jpg"));
     }
 
+    // A main window over the fixture's library, queue and player, showing its main layout.
+    std::unique_ptr<MainWindow> mainWindow(AppServices s) {
+        library.db().insert("INSERT INTO library_paths (path, date_added) VALUES (?, 0)", {dir.path()});
+        MediaScannerManager::Options options;
+        options.requestBackup = [] {};
+        options.volumeClassifier = [](const QString&) { return std::optional<bool>(false); };
+        options.scanAtCreation = false;
+        scanner = std::make_unique<MediaScannerManager>(library.db(), options);
+        s.scanner = [this]() -> MediaScannerManager& { return *scanner; };
+        auto window = std::make_unique<MainWindow>(s);
+        window->resize(1200, 860);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_EQ(window->contentView()->face(), ContentView::Face::mainLayout);
+        return window;
+    }
+    template <class Page> static Page* topPage(MainWindow& window) {
+        return qobject_cast<Page*>(window.contentView()->mainLayout()->detailColumn()->topPage());
+    }
+
+    void TearDown() override {
+        if (scanner) {
+            scanner->waitForScans();
+        }
+        BrowsePageFixture::TearDown();
+    }
+
     PrivateNullSink sink;
+    std::unique_ptr<MediaScannerManager> scanner;
 };
 
 } // namespace
 
 TEST_F(BrowsePagesX11GuiTest, PlayOnTheAlbumPageIsHeardFromItsFirstTrack) {
     // Added out of order: the queue must follow disc and track numbers.
-    const Track second = addTone({.title = "Second Light", .album = "Blue Hours", .disc = 1, .number = 2,
-                                  .year = 1999, .seconds = 3}, 880);
-    const Track third = addTone({.title = "Other Side", .album = "Blue Hours", .disc = 2, .number = 1,
-                                 .year = 1999, .seconds = 3}, 660);
-    const Track first = addTone({.title = "First Light", .album = "Blue Hours", .disc = 1, .number = 1,
-                                 .year = 1999, .seconds = 3}, 440);
+    const Track second = addTone(
+        {.title = "Second Light", .album = "Blue Hours", .disc = 1, .number = 2, .year = 1999, .seconds = 3},
+        880);
+    const Track third = addTone(
+        {.title = "Other Side", .album = "Blue Hours", .disc = 2, .number = 1, .year = 1999, .seconds = 3},
+        660);
+    const Track first = addTone(
+        {.title = "First Light", .album = "Blue Hours", .disc = 1, .number = 1, .year = 1999, .seconds = 3},
+        440);
     coverFor(dir.filePath("Blue Hours"), QColor(40, 90, 160));
     library.db().execute("UPDATE albums SET track_count = 3, total_duration = 9");
     ArtworkManager artwork(library.db());
@@ -98,10 +135,12 @@ TEST_F(BrowsePagesX11GuiTest, PlayOnTheAlbumPageIsHeardFromItsFirstTrack) {
     s.artwork = &artwork;
     player().setVolume(1.0f);
 
-    AlbumDetailView page(s, album("Blue Hours"));
-    page.resize(1000, 640);
-    page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    auto window = mainWindow(s);
+    NotificationCenter::defaultCenter().post(Notifications::navigateToAlbum,
+                                             QVariant::fromValue(album("Blue Hours")));
+    AlbumDetailView* pushed = topPage<AlbumDetailView>(*window);
+    ASSERT_TRUE(pushed);
+    AlbumDetailView& page = *pushed;
     Polling::until([&] { return page.header()->picture()->hasImage() && page.artist().has_value(); }, 3000);
 
     SinkRecorder recorder(dir.filePath("album.wav"));
@@ -128,8 +167,12 @@ TEST_F(BrowsePagesX11GuiTest, TheArtistPageShowsAlbumsTopTracksAndAllSongs) {
     for (int a = 0; a < albums.size(); ++a) {
         coverFor(dir.filePath(albums.at(a)), QColor::fromHsv(a * 100, 160, 180));
         for (int n = 1; n <= 3; ++n) {
-            tracks << addTone({.title = QString("%1 %2").arg(albums.at(a)).arg(n), .album = albums.at(a),
-                               .artist = "Nina Sol", .number = n, .year = 2001 + a, .seconds = 2},
+            tracks << addTone({.title = QString("%1 %2").arg(albums.at(a)).arg(n),
+                               .album = albums.at(a),
+                               .artist = "Nina Sol",
+                               .number = n,
+                               .year = 2001 + a,
+                               .seconds = 2},
                               330 + 110 * n);
         }
     }
@@ -138,13 +181,15 @@ TEST_F(BrowsePagesX11GuiTest, TheArtistPageShowsAlbumsTopTracksAndAllSongs) {
     s.artwork = &artwork;
     player().setVolume(0.5f);
 
-    ArtistDetailView page(s, artist("Nina Sol"));
+    auto window = mainWindow(s);
+    NotificationCenter::defaultCenter().post(Notifications::navigateToArtist,
+                                             QVariant::fromValue(artist("Nina Sol")));
+    ArtistDetailView* pushed = topPage<ArtistDetailView>(*window);
+    ASSERT_TRUE(pushed);
+    ArtistDetailView& page = *pushed;
     int applied = 0;
     QObject::connect(&page, &ArtistDetailView::dataApplied, [&] { ++applied; });
-    page.resize(1100, 820);
-    page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-    ASSERT_TRUE(Polling::until([&] { return applied == 1; }));
+    ASSERT_TRUE(Polling::until([&] { return page.hasLoadedData(); }));
     EXPECT_FALSE(page.topTracks().has_value()); // nothing played yet
 
     // A few plays, each long enough to be counted.
@@ -156,7 +201,7 @@ TEST_F(BrowsePagesX11GuiTest, TheArtistPageShowsAlbumsTopTracksAndAllSongs) {
     player().stop();
     settle();
     NotificationCenter::defaultCenter().post(Notifications::libraryDidUpdate);
-    ASSERT_TRUE(Polling::until([&] { return applied == 2; }));
+    ASSERT_TRUE(Polling::until([&] { return applied >= 1 && page.topTracks().has_value(); }));
     ASSERT_TRUE(page.topTracks().has_value());
     EXPECT_EQ(page.topTracks()->first().id, tracks.at(4).id);
     EXPECT_EQ(page.topTrackRows().size(), 3);

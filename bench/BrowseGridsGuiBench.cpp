@@ -2,6 +2,7 @@
 // the first paint of the grid, then a scroll to the end at one step per 16 ms frame, with the main
 // thread's work per frame, the artwork requests against the tiles that were on screen, and the
 // process's peak memory.
+#include "support/GuiBenchSupport.h"
 #include "app/AppServices.h"
 #include "database/DatabaseManager.h"
 #include "metadata/ArtworkManager.h"
@@ -116,41 +117,17 @@ struct Library {
     }
 };
 
-Library* sharedLibrary = nullptr;
-
 Library& library() {
-    if (!sharedLibrary) {
-        sharedLibrary = new Library;
-        qAddPostRoutine([] {
-            delete sharedLibrary;
-            sharedLibrary = nullptr;
-        });
-    }
-    return *sharedLibrary;
+    return GuiBenchSupport::untilQuit<Library>();
 }
 
-class PaintWatch : public QObject {
-public:
-    bool painted = false;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            painted = true;
-        }
-        return false;
-    }
-};
+using GuiBenchSupport::PaintWatch;
 
 // The main thread's own processor time, which a busy machine's other work does not inflate.
 double threadCpuMs() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double peakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
 }
 
 template <class Page> std::unique_ptr<Page> firstPaint(benchmark::State& state, double& ms) {
@@ -181,7 +158,7 @@ template <class Page> void BM_FirstPaint(benchmark::State& state) {
         page.reset();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    state.counters["peak_MB"] = peakMegabytes();
+    state.counters["peak_MB"] = GuiBenchSupport::peakMemoryMiB();
 }
 
 QString tileName(const AlbumsView& page, int index) {
@@ -264,7 +241,7 @@ template <class Page> void BM_ScrollToEnd(benchmark::State& state) {
             cpuFrames[std::min(cpuFrames.size() - 1, std::size_t(0.99 * double(cpuFrames.size())))];
         state.counters["artwork_requests"] = double(grid->artworkRequestCount() - before);
         state.counters["tiles_seen"] = double(seen.size());
-        state.counters["peak_MB"] = peakMegabytes();
+        state.counters["peak_MB"] = GuiBenchSupport::peakMemoryMiB();
         if (lib.artwork->requests != grid->artworkRequestCount() - before) {
             state.SkipWithError("the grid and the artwork manager disagree on the requests");
         }

@@ -1,6 +1,7 @@
 // The artist page of an artist with 3,000 tracks on 150 albums, in a library of 23,000 tracks:
 // from the push of the page to its first complete paint: the load (off the main thread) applied,
 // the all-songs list read, and the sections on screen painted.
+#include "support/GuiBenchSupport.h"
 #include "app/AppServices.h"
 #include "app/DetailColumn.h"
 #include "database/ArtistDAO.h"
@@ -76,29 +77,11 @@ struct Library {
     }
 };
 
-Library* sharedLibrary = nullptr;
-
 Library& library() {
-    if (!sharedLibrary) {
-        sharedLibrary = new Library;
-        qAddPostRoutine([] {
-            delete sharedLibrary;
-            sharedLibrary = nullptr;
-        });
-    }
-    return *sharedLibrary;
+    return GuiBenchSupport::untilQuit<Library>();
 }
 
-class PaintWatch : public QObject {
-public:
-    bool painted = false;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            painted = true;
-        }
-        return false;
-    }
-};
+using GuiBenchSupport::PaintWatch;
 
 void BM_ArtistPageFirstCompletePaint(benchmark::State& state) {
     Library& lib = library();

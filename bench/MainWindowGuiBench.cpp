@@ -1,5 +1,6 @@
 // A main window over a 100,000-track library: from show (and from construction) to the first paint
 // of its main layout.
+#include "support/GuiBenchSupport.h"
 #include "app/AppServices.h"
 #include "app/ContentView.h"
 #include "app/MainLayout.h"
@@ -59,31 +60,11 @@ struct Library {
     }
 };
 
-Library* sharedLibrary = nullptr;
-
 Library& library() {
-    if (!sharedLibrary) {
-        sharedLibrary = new Library;
-        // Its queues' threads must stop while the application still exists, not at exit.
-        qAddPostRoutine([] {
-            delete sharedLibrary;
-            sharedLibrary = nullptr;
-        });
-    }
-    return *sharedLibrary;
+    return GuiBenchSupport::untilQuit<Library>();
 }
 
-// Notes the first paint of the main layout.
-class PaintWatch : public QObject {
-public:
-    bool painted = false;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            painted = true;
-        }
-        return false;
-    }
-};
+using GuiBenchSupport::PaintWatch;
 
 void runWindow(benchmark::State& state, bool countConstruction) {
     Library& lib = library();

@@ -1,6 +1,7 @@
 // The songs page over a 100,000-track library: the first page from the database, construction to the
 // first paint of rows, paging to the end while scrolling (frame times), a sort of every loaded row, and
 // the process's peak memory.
+#include "support/GuiBenchSupport.h"
 #include "app/AppServices.h"
 #include "app/tables/TrackTableColumn.h"
 #include "app/tables/TrackTableModel.h"
@@ -43,45 +44,11 @@ struct Library {
     }
 };
 
-Library* sharedLibrary = nullptr;
-
 Library& library() {
-    if (!sharedLibrary) {
-        sharedLibrary = new Library;
-        qAddPostRoutine([] {
-            delete sharedLibrary;
-            sharedLibrary = nullptr;
-        });
-    }
-    return *sharedLibrary;
+    return GuiBenchSupport::untilQuit<Library>();
 }
 
 // Notes the first paint of the table's rows.
-class PaintWatch : public QObject {
-public:
-    const TrackTableView* table = nullptr;
-    bool painted = false;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && table->model()->rowCount() > 0) {
-            painted = true;
-        }
-        return false;
-    }
-};
-
-double peakMegabytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-        }
-    }
-    return 0;
-}
-
 std::unique_ptr<SongsView> shownPage(Library& lib) {
     auto page = std::make_unique<SongsView>(lib.services());
     page->resize(1000, 800);
@@ -112,8 +79,8 @@ void BM_SongsConstructionToFirstPaint(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         auto page = std::make_unique<SongsView>(lib.services());
-        PaintWatch watch;
-        watch.table = page->table();
+        GuiBenchSupport::PaintWatch watch;
+        watch.ready = [table = page->table()] { return table->model()->rowCount() > 0; };
         page->table()->viewport()->installEventFilter(&watch);
         page->resize(1000, 800);
         page->show();
@@ -170,7 +137,7 @@ void BM_SongsPagingAndScrollingToTheEnd(benchmark::State& state) {
     std::sort(pageFrames.begin(), pageFrames.end());
     state.counters["page_frames"] = double(pageFrames.size());
     state.counters["p50_page_frame_ms"] = pageFrames.empty() ? 0.0 : pageFrames[pageFrames.size() / 2];
-    state.counters["peak_MB"] = peakMegabytes();
+    state.counters["peak_MB"] = GuiBenchSupport::peakMemoryMiB();
 }
 
 // A header click's sort of all 100,000 loaded rows, by title and back by artist.

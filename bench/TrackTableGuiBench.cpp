@@ -1,6 +1,7 @@
 // The track table over 100,000 generated tracks: rows set to first paint, a sort by title (its first
 // one, collation keys made) and by other columns, a scroll from top to bottom timing each frame,
 // and the process's peak memory. Aims: first paint <= 150 ms, sort <= 100 ms, p99 frame <= 16 ms.
+#include "support/GuiBenchSupport.h"
 #include "app/AppServices.h"
 #include "app/tables/TrackTableColumn.h"
 #include "app/tables/TrackTableModel.h"
@@ -52,20 +53,6 @@ const QList<Track>& generatedTracks() {
     return tracks;
 }
 
-// The peak resident size of the process so far, in MiB.
-double peakMemoryMiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-        }
-    }
-    return 0;
-}
-
 std::unique_ptr<TrackTableView> shownTable() {
     auto table = std::make_unique<TrackTableView>(AppServices{});
     table->resize(1200, 800);
@@ -79,19 +66,9 @@ void paintNow(TrackTableView& table) {
     table.viewport()->repaint();
 }
 
-// Notes a paint of the rows.
-class PaintWatch : public QObject {
-public:
-    bool painted = false;
-    bool eventFilter(QObject*, QEvent* event) override {
-        painted = painted || event->type() == QEvent::Paint;
-        return false;
-    }
-};
-
 // Runs the event loop until the rows have been painted once more.
 void waitForPaint(TrackTableView& table) {
-    PaintWatch watch;
+    GuiBenchSupport::PaintWatch watch;
     table.viewport()->installEventFilter(&watch);
     while (!watch.painted) {
         QApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -109,7 +86,7 @@ void BM_SetRowsToFirstPaint(benchmark::State& state) {
         waitForPaint(*table);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
     }
-    state.counters["peak_MiB"] = peakMemoryMiB();
+    state.counters["peak_MiB"] = GuiBenchSupport::peakMemoryMiB();
 }
 
 // A fresh table each time: the first sort by the column, keys included.
@@ -195,7 +172,7 @@ void BM_ScrollTopToBottom(benchmark::State& state) {
     state.counters["p50_ms"] = at(0.50);
     state.counters["p99_ms"] = at(0.99);
     state.counters["max_ms"] = frames.empty() ? 0.0 : frames.back();
-    state.counters["peak_MiB"] = peakMemoryMiB();
+    state.counters["peak_MiB"] = GuiBenchSupport::peakMemoryMiB();
 }
 
 BENCHMARK(BM_SetRowsToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

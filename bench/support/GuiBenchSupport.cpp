@@ -1,0 +1,9 @@
+#include "support/GuiBenchSupport.h"
+
+#include <sys/resource.h>
+
+double GuiBenchSupport::peakMemoryMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+}

@@ -1,8 +1,6 @@
 #include "views/browse/AlbumsView.h"
 
 #include "database/AlbumDAO.h"
-#include "shared/NotificationCenter.h"
-#include "shared/Notifications.h"
 #include "ui/EmptyStateView.h"
 #include "ui/SectionIndexView.h"
 #include "ui/TileGridView.h"
@@ -10,7 +8,6 @@
 
 #include <QComboBox>
 #include <QScrollBar>
-#include <QShowEvent>
 
 namespace {
 
@@ -29,25 +26,17 @@ AlbumsView::AlbumsView(const AppServices& services, QWidget* parent)
                     QStringLiteral("No Albums Yet"), parent),
       services_(services), tiles_(new AlbumGridItem(services, grid())) {
     setObjectName(QStringLiteral("AlbumsView"));
-    connect(sortPicker(), &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index >= 0 && index < AlbumSortOrder::allCases().size()) {
-            setSortOrder(AlbumSortOrder::allCases().at(index));
-        }
-    });
     sectionIndex()->setOnSelect([this](const QString& letter) { setScrollTarget(letter); });
-    NotificationCenter::defaultCenter().addObserver(this, Notifications::libraryDidUpdate,
-                                                    [this](const Notification&) { loadAlbums(); });
     refresh();
 }
 
-AlbumsView::~AlbumsView() {
-    NotificationCenter::defaultCenter().removeObservers(this);
+void AlbumsView::reload() {
+    loadAlbums();
 }
 
-void AlbumsView::showEvent(QShowEvent* event) {
-    GridPageFrame::showEvent(event);
-    if (!event->spontaneous()) {
-        loadAlbums();
+void AlbumsView::sortChosen(int index) {
+    if (index >= 0 && index < AlbumSortOrder::allCases().size()) {
+        setSortOrder(AlbumSortOrder::allCases().at(index));
     }
 }
 

@@ -20,7 +20,6 @@ class AlbumsView : public GridPageFrame {
     Q_OBJECT
 public:
     explicit AlbumsView(const AppServices& services, QWidget* parent = nullptr);
-    ~AlbumsView() override;
 
     void loadAlbums();
     const QList<Album>& allAlbums() const { return allAlbums_; }
@@ -38,7 +37,8 @@ public:
     const std::optional<QString>& scrollTarget() const { return scrollTarget_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void reload() override;
+    void sortChosen(int index) override;
 
 private:
     void refresh();

@@ -1,15 +1,12 @@
 #include "views/browse/ArtistsView.h"
 
 #include "database/ArtistDAO.h"
-#include "shared/NotificationCenter.h"
-#include "shared/Notifications.h"
 #include "ui/EmptyStateView.h"
 #include "ui/SectionIndexView.h"
 #include "ui/TileGridView.h"
 #include "views/browse/ArtistGridItem.h"
 
 #include <QComboBox>
-#include <QShowEvent>
 
 namespace {
 
@@ -28,25 +25,17 @@ ArtistsView::ArtistsView(const AppServices& services, QWidget* parent)
                     QStringLiteral("No Artists Yet"), parent),
       services_(services), tiles_(new ArtistGridItem(services, grid())) {
     setObjectName(QStringLiteral("ArtistsView"));
-    connect(sortPicker(), &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index >= 0 && index < ArtistSortOrder::allCases().size()) {
-            setSortOrder(ArtistSortOrder::allCases().at(index));
-        }
-    });
     sectionIndex()->setOnSelect([this](const QString& letter) { setScrollTarget(letter); });
-    NotificationCenter::defaultCenter().addObserver(this, Notifications::libraryDidUpdate,
-                                                    [this](const Notification&) { loadArtists(); });
     refresh();
 }
 
-ArtistsView::~ArtistsView() {
-    NotificationCenter::defaultCenter().removeObservers(this);
+void ArtistsView::reload() {
+    loadArtists();
 }
 
-void ArtistsView::showEvent(QShowEvent* event) {
-    GridPageFrame::showEvent(event);
-    if (!event->spontaneous()) {
-        loadArtists();
+void ArtistsView::sortChosen(int index) {
+    if (index >= 0 && index < ArtistSortOrder::allCases().size()) {
+        setSortOrder(ArtistSortOrder::allCases().at(index));
     }
 }
 

@@ -20,7 +20,6 @@ class ArtistsView : public GridPageFrame {
     Q_OBJECT
 public:
     explicit ArtistsView(const AppServices& services, QWidget* parent = nullptr);
-    ~ArtistsView() override;
 
     void loadArtists();
     const QList<Artist>& allArtists() const { return allArtists_; }
@@ -34,7 +33,8 @@ public:
     const std::optional<QString>& scrollTarget() const { return scrollTarget_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void reload() override;
+    void sortChosen(int index) override;
 
 private:
     void refresh();

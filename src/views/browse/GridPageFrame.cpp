@@ -1,5 +1,7 @@
 #include "views/browse/GridPageFrame.h"
 
+#include "shared/NotificationCenter.h"
+#include "shared/Notifications.h"
 #include "ui/EmptyStateView.h"
 #include "ui/SectionIndexView.h"
 #include "ui/Theme.h"
@@ -10,6 +12,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -59,6 +62,21 @@ GridPageFrame::GridPageFrame(const QString& title, const QStringList& sortTitles
     // The viewport shrinks when the scroll bar shows: the index follows its trailing edge.
     grid_->viewport()->installEventFilter(this);
     grid_->installEventFilter(this);
+    connect(picker_, &QComboBox::currentIndexChanged, this, [this](int index) { sortChosen(index); });
+    NotificationCenter::defaultCenter().addObserver(this, Notifications::libraryDidUpdate,
+                                                    [this](const Notification&) { reload(); });
+}
+
+GridPageFrame::~GridPageFrame() {
+    NotificationCenter::defaultCenter().removeObservers(this);
+}
+
+// A window restored from the panel sends a spontaneous show: that is no new visit of the page.
+void GridPageFrame::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        reload();
+    }
 }
 
 bool GridPageFrame::eventFilter(QObject* watched, QEvent* event) {

@@ -11,12 +11,13 @@ class TileGridView;
 
 // The frame the albums and artists pages share: a header with the page's large title and its
 // "Sort" menu, and under it the tile grid with the empty state over it and the letter index over
-// its trailing edge.
+// its trailing edge. The page reads its items when it is shown and on every library update.
 class GridPageFrame : public QWidget {
     Q_OBJECT
 public:
     GridPageFrame(const QString& title, const QStringList& sortTitles, int pickerWidth,
                   const QString& emptySymbol, const QString& emptyHeading, QWidget* parent = nullptr);
+    ~GridPageFrame() override;
 
     TileGridView* grid() const { return grid_; }
     SectionIndexView* sectionIndex() const { return index_; }
@@ -24,7 +25,13 @@ public:
     EmptyStateView* emptyState() const { return empty_; }
 
 protected:
+    // Reads the page's items again.
+    virtual void reload() = 0;
+    // The "Sort" menu's choice.
+    virtual void sortChosen(int index) = 0;
+
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void placeIndex();

@@ -13,6 +13,7 @@
 #include "shared/Notifications.h"
 #include "shared/Preferences.h"
 #include "ui/SearchTextField.h"
+#include "views/player/NowPlayingView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,6 +46,9 @@ ContentView::ContentView(AppServices services, QWidget* parent)
         connect(nowPlaying, &NowPlayingManager::dominantColorChanged, this,
                 [this, nowPlaying] { tint_->setColor(nowPlaying->dominantColor()); });
         tint_->setColor(nowPlaying->dominantColor());
+    }
+    if (services_.nowPlaying) {
+        main_->sidePanel()->setNowPlayingView(new NowPlayingView(services_));
     }
     connectMainLayout();
     observeNotifications();

@@ -244,8 +244,8 @@ QWidget* ImmersiveNowPlayingView::buildLyricsArea() {
     lyricsScroll_->setAttribute(Qt::WA_TranslucentBackground);
     lyricsScroll_->viewport()->setAutoFillBackground(false);
     lyrics_ = new ImmersiveLyricsContent;
-    lyrics_->setAutoFillBackground(false);
     lyricsScroll_->setWidget(lyrics_);
+    lyrics_->setAutoFillBackground(false); // the scroll area turns it on; the backdrop shows through
     lyricsSpinner_ = new Spinner(Spinner::Size::regular, lyricsStack_);
     QPalette spinnerPalette = lyricsSpinner_->palette();
     spinnerPalette.setColor(QPalette::WindowText, white);

@@ -22,6 +22,10 @@ AppServices ImmersiveWindowManager::services() {
     return *services_;
 }
 
+ImmersiveNowPlayingView* ImmersiveWindowManager::window() const {
+    return window_.data();
+}
+
 bool ImmersiveWindowManager::isVisible() const {
     return window_ && window_->isVisible();
 }

@@ -22,7 +22,7 @@ public:
     void close();
     void toggle();
 
-    ImmersiveNowPlayingView* window() const { return window_; }
+    ImmersiveNowPlayingView* window() const;
     bool isVisible() const;
 
 private:

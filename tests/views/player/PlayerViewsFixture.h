@@ -8,6 +8,7 @@
 #include "support/PlayerManagerFixture.h"
 
 #include "app/AppServices.h"
+#include "library/AudioMetadataReader.h"
 #include "metadata/ArtworkManager.h"
 #include "playback/LyricsManager.h"
 #include "playback/NowPlayingManager.h"
@@ -18,6 +19,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 
 #include <memory>
 
@@ -82,6 +86,37 @@ protected:
                        words != LoadingState::Kind::loading && words != LoadingState::Kind::idle;
             },
             10000);
+    }
+
+    // A library track of a FLAC file made now, with its tags (LYRICS among them) and, when asked,
+    // an embedded cover, read back as the scanner reads it.
+    Track encodedTrack(const QString& name, const QMap<QString, QString>& tags, bool withCover) {
+        AudioFixtures::Spec spec;
+        spec.frames = static_cast<std::int64_t>(player_fixture::kFileSeconds * player_fixture::kRate);
+        spec.tags = tags;
+        if (withCover) {
+            QImage cover(300, 300, QImage::Format_RGB32);
+            QPainter painter(&cover);
+            QLinearGradient fill(0, 0, 300, 300);
+            fill.setColorAt(0, QColor(220, 90, 40));
+            fill.setColorAt(1, QColor(60, 40, 160));
+            painter.fillRect(cover.rect(), fill);
+            painter.setBrush(QColor(250, 220, 90));
+            painter.setPen(Qt::NoPen);
+            painter.drawEllipse(QPoint(150, 150), 80, 80);
+            painter.end();
+            const QString picture = dir.filePath(name + "-cover.png");
+            EXPECT_TRUE(cover.save(picture, "PNG"));
+            spec.encoderArguments = {"--picture=" + picture};
+        }
+        const std::optional<QString> path = AudioFixtures::make(spec, dir.path(), name);
+        EXPECT_TRUE(path.has_value());
+        std::optional<AudioMetadata> metadata = AudioMetadataReader::readMetadata(path.value_or(QString()));
+        EXPECT_TRUE(metadata.has_value());
+        if (!metadata) {
+            return {};
+        }
+        return TrackDAO(library.db()).getTrack(library.addTrack(*metadata)).value_or(Track{});
     }
 
     // Moves the position to `seconds` and lets the progress state publish it.

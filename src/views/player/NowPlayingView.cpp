@@ -13,6 +13,7 @@
 #include "shared/Notifications.h"
 #include "ui/Divider.h"
 #include "ui/PlainText.h"
+#include "ui/StarRatingView.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 #include "views/player/ImmersiveWindowManager.h"
@@ -96,7 +97,7 @@ QWidget* NowPlayingView::buildPlaceholder() {
     const QColor secondary = Theme::secondary(palette());
     auto* icon = new QLabel(page);
     icon->setObjectName(QStringLiteral("placeholderIcon"));
-    Symbols::apply(icon, QStringLiteral("music.note"), 100, Theme::withOpacity(secondary, secondary.alphaF() * 0.5));
+    Symbols::apply(icon, QStringLiteral("music.note"), 100, Theme::withOpacity(secondary, 0.5));
     icon->setAlignment(Qt::AlignCenter);
     QLabel* title = textLabel(page, Theme::TextStyle::title2, secondary, QFont::Medium);
     title->setText(QStringLiteral("No Track Playing"));
@@ -173,10 +174,14 @@ QWidget* NowPlayingView::buildDetailsRow(QWidget* parent) {
 }
 
 QWidget* NowPlayingView::buildRating(QWidget* parent) {
-    // The star control goes here; until then the slot keeps the panel's layout.
-    rating_ = new QWidget(parent);
-    rating_->setObjectName(QStringLiteral("ratingSlot"));
-    rating_->setFixedHeight(starSize);
+    rating_ = new StarRatingView(parent);
+    rating_->setObjectName(QStringLiteral("nowPlayingRating"));
+    rating_->setStarSize(starSize);
+    connect(rating_, &StarRatingView::ratingChosen, this, [this](std::optional<int> rating) {
+        if (services_.nowPlaying && services_.nowPlaying->currentTrack()) {
+            setRating(services_, rating, *services_.nowPlaying->currentTrack());
+        }
+    });
     return rating_;
 }
 
@@ -237,6 +242,7 @@ void NowPlayingView::showTrack() {
     const std::optional<QString> format = TrackFormatText::formatLine(*track);
     setShown(format_, format && !format->isEmpty() ? format : std::nullopt);
     setShown(fileSize_, TrackFormatText::fileSize(track->fileSize));
+    rating_->setRating(track->rating ? std::optional<int>(static_cast<int>(*track->rating)) : std::nullopt);
     // Outside files have no library row to rate.
     rating_->setEnabled(track->id > 0);
 }

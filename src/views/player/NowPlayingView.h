@@ -12,6 +12,7 @@ class NowPlayingLyricsSection;
 class QLabel;
 class QMenu;
 class QStackedWidget;
+class StarRatingView;
 
 // The main window's right-hand panel for the track being played: cover, title, artist, album,
 // year and genre, the rating, the format line with the file size, and the lyrics; without a
@@ -39,7 +40,7 @@ public:
     bool showsPlaceholder() const;
     NowPlayingArtworkView* artworkView() const { return artwork_; }
     NowPlayingLyricsSection* lyricsSection() const { return lyrics_; }
-    QWidget* ratingView() const { return rating_; }
+    StarRatingView* ratingView() const { return rating_; }
     QLabel* titleLabel() const { return title_; }
     QLabel* artistLabel() const { return artist_; }
     QLabel* albumLabel() const { return album_; }
@@ -75,7 +76,7 @@ private:
     QLabel* year_ = nullptr;
     QWidget* genreItem_ = nullptr;
     QLabel* genre_ = nullptr;
-    QWidget* rating_ = nullptr;
+    StarRatingView* rating_ = nullptr;
     QLabel* format_ = nullptr;
     QLabel* fileSize_ = nullptr;
     NowPlayingLyricsSection* lyrics_ = nullptr;

@@ -9,7 +9,7 @@ LyricsLook SyncedLyricsView::look(const QPalette& palette) {
     const QColor secondary = Theme::secondary(palette);
     look.current = {16, QFont::DemiBold, palette.color(QPalette::WindowText), 4};
     look.before = {14, QFont::Normal, secondary, 1};
-    look.after = {14, QFont::Normal, Theme::withOpacity(secondary, secondary.alphaF() * 0.6), 1};
+    look.after = {14, QFont::Normal, Theme::withOpacity(secondary, 0.6), 1};
     look.spacing = 6;
     look.verticalInset = 8;
     look.plainFont = Theme::font(Theme::TextStyle::body);

@@ -14,6 +14,8 @@
 #include "shared/Preferences.h"
 #include "ui/SearchTextField.h"
 #include "views/player/NowPlayingView.h"
+#include "views/player/PlayerControlBar.h"
+#include "views/player/QueueView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -51,6 +53,7 @@ ContentView::ContentView(AppServices services, QWidget* parent)
         main_->sidePanel()->setNowPlayingView(new NowPlayingView(services_));
     }
     connectMainLayout();
+    addPlayerViews();
     observeNotifications();
     showPage();
     updateSidePanel();
@@ -84,6 +87,18 @@ void ContentView::connectMainLayout() {
     back->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(back, &QAction::triggered, this, &ContentView::goBack);
     main_->addAction(back);
+}
+
+void ContentView::addPlayerViews() {
+    if (!services_.nowPlaying || !services_.player || !services_.queue || !services_.progress) {
+        return;
+    }
+    controlBar_ = new PlayerControlBar(services_, main_->controlBarSlot());
+    main_->controlBarSlot()->layout()->addWidget(controlBar_);
+    controlBar_->setPanelFlags({[this] { return showQueue_; }, [this](bool show) { setShowQueue(show); },
+                                [this] { return showNowPlaying_; }, [this](bool show) { setShowNowPlaying(show); }});
+    queueView_ = new QueueView(services_);
+    main_->sidePanel()->setQueueView(queueView_);
 }
 
 void ContentView::observeNotifications() {
@@ -211,6 +226,9 @@ void ContentView::setShowNowPlaying(bool show) {
 
 void ContentView::updateSidePanel() {
     main_->sidePanel()->update(showQueue_, showNowPlaying_);
+    if (controlBar_) {
+        controlBar_->refreshPanelButtons();
+    }
 }
 
 void ContentView::searchTextChanged(const QString& text) {

@@ -11,6 +11,8 @@
 
 class EmptyMusicLibraryView;
 class MainLayout;
+class PlayerControlBar;
+class QueueView;
 class QStackedWidget;
 class WindowTint;
 
@@ -34,6 +36,9 @@ public:
     EmptyMusicLibraryView* placeholder() const { return placeholder_; }
     MainLayout* mainLayout() const { return main_; }
     WindowTint* tint() const { return tint_; }
+    // Null when the window was given no player (tests of the window alone).
+    PlayerControlBar* controlBar() const { return controlBar_; }
+    QueueView* queueView() const { return queueView_; }
 
     const std::optional<SidebarItem>& selection() const { return selection_; }
     // A choice of the user (sidebar, Return in the search field): shows the page's own root, so
@@ -84,6 +89,7 @@ protected:
 private:
     void observeNotifications();
     void connectMainLayout();
+    void addPlayerViews();
     void setFace(Face face);
     void showPage();
     void showPath();
@@ -95,6 +101,8 @@ private:
     EmptyMusicLibraryView* placeholder_;
     MainLayout* main_;
     WindowTint* tint_;
+    PlayerControlBar* controlBar_ = nullptr;
+    QueueView* queueView_ = nullptr;
 
     std::optional<SidebarItem> selection_ = SidebarItem(SidebarItem::Kind::home);
     bool showQueue_ = false;

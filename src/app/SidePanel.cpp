@@ -62,6 +62,17 @@ void SidePanel::update(bool showQueue, bool showNowPlaying) {
     }
 }
 
+void SidePanel::setQueueView(QWidget* view) {
+    const bool shown = stack_->currentWidget() == queue_;
+    stack_->insertWidget(stack_->indexOf(queue_), view);
+    stack_->removeWidget(queue_);
+    queue_->deleteLater();
+    queue_ = view;
+    if (shown) {
+        stack_->setCurrentWidget(queue_);
+    }
+}
+
 QWidget* SidePanel::contentWidget() const {
     return content_ == Content::none ? nullptr : stack_->currentWidget();
 }

@@ -19,6 +19,8 @@ public:
     explicit SidePanel(QWidget* parent = nullptr);
 
     void update(bool showQueue, bool showNowPlaying);
+    // Puts the window's queue panel in place of its placeholder; the panel takes ownership.
+    void setQueueView(QWidget* view);
     Content content() const { return content_; }
     QWidget* contentWidget() const;
     // Puts the window's now-playing panel in place of the titled placeholder.

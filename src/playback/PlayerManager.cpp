@@ -145,6 +145,10 @@ void PlayerManager::playTrack(const Track& track) {
     });
 }
 
+void PlayerManager::playQueueIndex(int index) {
+    playerQueue_->async([this, index] { performPlayQueueIndex(index); });
+}
+
 void PlayerManager::pause() {
     onPlayerQueue(&PlayerManager::performPause);
 }
@@ -200,6 +204,19 @@ void PlayerManager::performPlayTrack(const Track& track) {
     }
     setCurrentTrack(track);
     startTrack(track);
+}
+
+void PlayerManager::performPlayQueueIndex(int index) {
+    const std::optional<Track> track = queue_.jumpToTrack(index);
+    if (!track) {
+        return;
+    }
+    missingRun_.clear();
+    preloader_.forgetFailedOpen(); // asked for by the user: a file that failed before is tried again
+    finishPlayHistoryEntry();
+    retireAllPlayers();
+    setCurrentTrack(*track);
+    startTrack(*track);
 }
 
 void PlayerManager::performPause() {

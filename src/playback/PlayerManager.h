@@ -61,6 +61,9 @@ public:
     // Transport; any thread, asynchronous.
     void play();
     void playTrack(const Track& track);
+    // Starts the queue entry at `index` itself, so a later duplicate of a track plays as that entry;
+    // an index outside the queue (checked on the player queue) does nothing.
+    void playQueueIndex(int index);
     void pause();
     void stop();
     void next();
@@ -112,6 +115,7 @@ private:
     void performPlay();
     void favoriteStored(const Track& track, std::optional<bool> favorite);
     void performPlayTrack(const Track& track);
+    void performPlayQueueIndex(int index);
     void performPause();
     void performStop();
     void performNext();

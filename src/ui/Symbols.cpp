@@ -70,8 +70,37 @@ const QHash<QString, SymbolSource>& table() {
         theme("backward.fill", "media-skip-backward");
         theme("shuffle", "media-playlist-shuffle");
         theme("repeat", "media-playlist-repeat");
-        theme("speaker.wave.2.fill", "audio-volume-high");
+        theme("speaker.wave.2.fill", "audio-volume-medium");
         theme("speaker.slash.fill", "audio-volume-muted");
+        // Control bar.
+        theme("backward.end.alt.fill", "media-skip-backward");
+        theme("forward.end.alt.fill", "media-skip-forward");
+        theme("repeat.1", "media-playlist-repeat-song");
+        theme("speaker.wave.1.fill", "audio-volume-low");
+        theme("speaker.wave.3.fill", "audio-volume-high");
+        theme("sidebar.trailing", "sidebar-expand-right");
+        theme("antenna.radiowaves.left.and.right", "radio");
+        // Breeze's transport icons are bare glyphs; the big play button is a disc with the glyph cut out.
+        t.insert(QStringLiteral("play.circle.fill"),
+                 {{},
+                  QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" "
+                                    "viewBox=\"0 0 24 24\"><path fill=\"#000\" fill-rule=\"evenodd\" "
+                                    "d=\"M1.5 12a10.5 10.5 0 1 0 21 0a10.5 10.5 0 1 0 -21 0Z "
+                                    "M9.5 7.2 L17 12 L9.5 16.8 Z\"/></svg>")});
+        t.insert(QStringLiteral("pause.circle.fill"),
+                 {{},
+                  QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" "
+                                    "viewBox=\"0 0 24 24\"><path fill=\"#000\" fill-rule=\"evenodd\" "
+                                    "d=\"M1.5 12a10.5 10.5 0 1 0 21 0a10.5 10.5 0 1 0 -21 0Z "
+                                    "M8.5 7.5 H11 V16.5 H8.5 Z M13 7.5 H15.5 V16.5 H13 Z\"/></svg>")});
+        t.insert(QStringLiteral("heart"),
+                 {{},
+                  QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" "
+                                    "viewBox=\"0 0 24 24\"><path fill=\"none\" stroke=\"#000\" "
+                                    "stroke-width=\"1.8\" stroke-linejoin=\"round\" d=\"M12 20.5 "
+                                    "C5 15.5 2.5 12.3 2.5 8.8 C2.5 6 4.6 4 7.2 4 C9.2 4 10.8 5.2 12 7 "
+                                    "C13.2 5.2 14.8 4 16.8 4 C19.4 4 21.5 6 21.5 8.8 C21.5 12.3 19 15.5 "
+                                    "12 20.5 Z\"/></svg>")});
         // Library verification.
         // Breeze's success emblems are filled shapes that a tint would turn into a plain blot.
         t.insert(QStringLiteral("checkmark.circle.fill"),

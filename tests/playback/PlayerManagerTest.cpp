@@ -45,6 +45,43 @@ TEST_F(PlayerManagerTest, PlayTrackInsideTheQueueKeepsItAndOutsideReplacesIt) {
     EXPECT_EQ(queue.queue().front().id, outside.id);
 }
 
+TEST_F(PlayerManagerTest, PlayQueueIndexStartsThatEntryEvenWhenTheTrackStandsEarlierToo) {
+    const Track a = addTrack("a"), b = addTrack("b");
+    queue.setQueue({a, b, a}, 0);
+    player().playQueueIndex(2);
+    settle();
+    EXPECT_EQ(queue.currentIndex(), 2);
+    EXPECT_EQ(player().playbackState(), PlaybackState::playing);
+    EXPECT_EQ(player().currentTrack()->id, a.id);
+    // The entry after it is what comes next: there is none, so next stops.
+    EXPECT_FALSE(queue.hasNext());
+
+    player().playQueueIndex(1);
+    settle();
+    EXPECT_EQ(queue.currentIndex(), 1);
+    EXPECT_EQ(player().currentTrack()->id, b.id);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM play_history"), "2");
+}
+
+TEST_F(PlayerManagerTest, PlayQueueIndexOutsideTheQueueChangesNothing) {
+    const Track a = addTrack("a"), b = addTrack("b");
+    queue.setQueue({a, b}, 0);
+    for (const int index : {-1, 2, 99}) {
+        player().playQueueIndex(index);
+        settle();
+        EXPECT_EQ(player().playbackState(), PlaybackState::stopped) << index;
+        EXPECT_EQ(queue.currentIndex(), 0) << index;
+    }
+    EXPECT_TRUE(notices.take().isEmpty());
+
+    playAndSettle(a);
+    auto playing = player().audioPlayer();
+    player().playQueueIndex(5);
+    settle();
+    EXPECT_EQ(player().audioPlayer(), playing);
+    EXPECT_EQ(player().currentTrack()->id, a.id);
+}
+
 TEST_F(PlayerManagerTest, PlayWithAnEmptyQueueDoesNothing) {
     player().play();
     settle();

@@ -13,6 +13,7 @@
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 #include "views/player/ArtworkBlur.h"
+#include "views/player/ControlValues.h"
 #include "views/player/ImmersiveLyricsContent.h"
 #include "views/player/PlaybackCommands.h"
 
@@ -95,11 +96,6 @@ void setTextIfChanged(QLabel* label, const QString& text) {
     if (label->text() != text) {
         PlainText::setLabelText(label, text);
     }
-}
-
-// Seconds to slider steps: the slider counts milliseconds.
-int steps(double seconds) {
-    return std::isfinite(seconds) ? static_cast<int>(std::lround(std::clamp(seconds, 0.0, 2.0e6) * 1000)) : 0;
 }
 
 double easeInOut(double t) {
@@ -480,7 +476,7 @@ void ImmersiveNowPlayingView::showShuffleAndRepeat() {
 void ImmersiveNowPlayingView::showVolume() {
     const float volume = services_.nowPlaying ? services_.nowPlaying->volume() : 0.0f;
     const QSignalBlocker blocker(volume_);
-    volume_->setValue(static_cast<int>(std::lround(std::clamp(static_cast<double>(volume), 0.0, 1.0) * 1000)));
+    volume_->setValue(ControlValues::volumeSliderValue(volume));
 }
 
 double ImmersiveNowPlayingView::duration() const {
@@ -490,7 +486,7 @@ double ImmersiveNowPlayingView::duration() const {
 
 void ImmersiveNowPlayingView::showDuration() {
     // With no known length the slider still needs a range: 0 to 0.01 s.
-    position_->setRange(0, std::max(steps(duration()), steps(0.01)));
+    position_->setRange(0, ControlValues::seekRangeMilliseconds(duration()));
     setTextIfChanged(total_, formatDuration(duration()));
     showProgress();
 }
@@ -502,7 +498,7 @@ void ImmersiveNowPlayingView::showProgress() {
         return; // the thumb and the elapsed time follow the pointer until the drag ends
     }
     setTextIfChanged(elapsed_, formatDuration(time));
-    const int value = steps(time);
+    const int value = ControlValues::seekMilliseconds(time, position_->maximum());
     if (position_->value() != value) {
         const QSignalBlocker blocker(position_);
         position_->setValue(value);

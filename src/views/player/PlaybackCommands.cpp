@@ -2,6 +2,7 @@
 
 #include "playback/PlayerManager.h"
 #include "playback/QueueManager.h"
+#include "views/player/ControlValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,20 +28,8 @@ void toggleShuffle(QueueManager& queue) {
     queue.setShuffleEnabled(!queue.isShuffleEnabled());
 }
 
-RepeatMode nextRepeatMode(RepeatMode mode) {
-    switch (mode) {
-    case RepeatMode::Off:
-        return RepeatMode::All;
-    case RepeatMode::All:
-        return RepeatMode::One;
-    case RepeatMode::One:
-        return RepeatMode::Off;
-    }
-    return RepeatMode::Off;
-}
-
 void cycleRepeatMode(QueueManager& queue) {
-    queue.setRepeatMode(nextRepeatMode(queue.repeatMode()));
+    queue.setRepeatMode(ControlValues::nextRepeatMode(queue.repeatMode()));
 }
 
 double backwardTarget(double currentTime, double step) {

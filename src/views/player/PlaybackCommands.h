@@ -1,7 +1,5 @@
 #pragma once
 
-#include "playback/RepeatMode.h"
-
 class PlayerManager;
 class QueueManager;
 
@@ -12,7 +10,6 @@ namespace PlaybackCommands {
 void togglePlayPause(PlayerManager& player);
 void toggleShuffle(QueueManager& queue);
 void cycleRepeatMode(QueueManager& queue);
-RepeatMode nextRepeatMode(RepeatMode mode);
 
 // Seek targets of the arrow keys, from finite values only: an unknown position counts as 0, and
 // an unknown or zero duration caps the forward step at 0.

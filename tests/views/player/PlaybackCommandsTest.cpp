@@ -49,10 +49,4 @@ TEST(PlaybackCommandsTest, APositionOnTheBarIsAFractionOfAKnownLength) {
     }
 }
 
-TEST(PlaybackCommandsTest, RepeatCyclesOffAllOne) {
-    EXPECT_EQ(PlaybackCommands::nextRepeatMode(RepeatMode::Off), RepeatMode::All);
-    EXPECT_EQ(PlaybackCommands::nextRepeatMode(RepeatMode::All), RepeatMode::One);
-    EXPECT_EQ(PlaybackCommands::nextRepeatMode(RepeatMode::One), RepeatMode::Off);
-}
-
 } // namespace

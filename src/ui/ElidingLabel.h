@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QLabel>
+
+// A one-line plain-text label that cuts its text at the tail with "…" when it is narrower than the
+// text. text() stays the whole text; the label never asks for more width than its minimum.
+class ElidingLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidingLabel(const QString& text = {}, QWidget* parent = nullptr);
+
+    void setPlainText(const QString& text);
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

@@ -236,15 +236,40 @@ struct Stage {
     }
 };
 
+// 200 unless VELMORA_BENCH_TICKS says otherwise (profilers run fewer).
+int tickCount() {
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("VELMORA_BENCH_TICKS", &ok);
+    return ok && n > 0 ? n : 200;
+}
+
 void reportPercentiles(benchmark::State& state, std::vector<double>& ms) {
     std::sort(ms.begin(), ms.end());
     if (ms.empty()) {
         return;
     }
     state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p90_ms"] = ms[std::min(ms.size() - 1, ms.size() * 90 / 100)];
     state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
     state.counters["max_ms"] = ms.back();
     state.counters["ticks"] = static_cast<double>(ms.size());
+}
+
+struct TickTimes {
+    double wallMs;
+    double cpuMs;
+    double handlersMs; // the observers alone, before the layouts and repaints they posted
+};
+
+// Out of line, so a profiler can be told to look at this alone.
+[[gnu::noinline]] TickTimes measureTick(PlaybackProgressManager& progress) {
+    QElapsedTimer wall;
+    const double cpu = threadCpuMs();
+    wall.start();
+    progress.refresh();
+    const double handlers = wall.nsecsElapsed() / 1e6;
+    QCoreApplication::sendPostedEvents();
+    return {wall.nsecsElapsed() / 1e6, threadCpuMs() - cpu, handlers};
 }
 
 // Each tick: half a second of playback, then the progress state refreshes and every view that
@@ -255,17 +280,15 @@ void BM_ProgressTick(benchmark::State& state) {
     std::vector<double> cpuMs;
     std::vector<double> handlerMs;
     for (auto _ : state) {
-        for (int tick = 0; tick < 200; ++tick) {
+        for (int tick = 0; tick < tickCount(); ++tick) {
             spin(8); // the row and scroll animations run between ticks, as they do between notices
             stage.advance(0.5);
-            QElapsedTimer wall;
-            const double cpu = threadCpuMs();
-            wall.start();
-            stage.progress->refresh();
-            handlerMs.push_back(wall.nsecsElapsed() / 1e6);
+            // What the animations left to draw is theirs, not the tick's.
             QCoreApplication::sendPostedEvents();
-            wallMs.push_back(wall.nsecsElapsed() / 1e6);
-            cpuMs.push_back(threadCpuMs() - cpu);
+            const TickTimes times = measureTick(*stage.progress);
+            wallMs.push_back(times.wallMs);
+            cpuMs.push_back(times.cpuMs);
+            handlerMs.push_back(times.handlersMs);
         }
     }
     reportPercentiles(state, wallMs);

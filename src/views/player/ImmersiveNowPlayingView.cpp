@@ -258,6 +258,7 @@ QWidget* ImmersiveNowPlayingView::buildLyricsArea() {
 
 QWidget* ImmersiveNowPlayingView::buildControls() {
     auto* controls = new QWidget(this);
+    controls_ = controls;
     controls->setObjectName(QStringLiteral("immersiveControls"));
     auto* column = new QVBoxLayout(controls);
     column->setContentsMargins(100, 16, 100, 40);
@@ -583,4 +584,10 @@ void ImmersiveNowPlayingView::paintEvent(QPaintEvent*) {
     gradient.setColorAt(0.5, Theme::withOpacity(Qt::black, 0.6));
     gradient.setColorAt(1, Theme::withOpacity(Qt::black, 0.8));
     painter.fillRect(rect(), gradient);
+    // The controls sit on a shade that darkens towards the bottom edge.
+    const QRect controls = controls_->geometry();
+    QLinearGradient shade(controls.topLeft(), controls.bottomLeft());
+    shade.setColorAt(0, Qt::transparent);
+    shade.setColorAt(1, Theme::withOpacity(Qt::black, 0.6));
+    painter.fillRect(controls, shade);
 }

@@ -119,6 +119,7 @@ private:
     QLabel* dot_ = nullptr;
     QLabel* genre_ = nullptr;
     QLabel* artwork_ = nullptr;
+    QWidget* controls_ = nullptr;
     QStackedWidget* lyricsStack_ = nullptr;
     QScrollArea* lyricsScroll_ = nullptr;
     ImmersiveLyricsContent* lyrics_ = nullptr;

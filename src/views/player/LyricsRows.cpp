@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace {
 
@@ -46,11 +47,24 @@ QFont LyricsRows::fontOf(const LyricsRowStyle& style) const {
 }
 
 int LyricsRows::measure(const Row& row, int width) const {
+    HeightCache& cache = row.heights;
+    for (int i = 0; i < HeightCache::size; ++i) {
+        if (cache.widths[i] == width) {
+            return cache.heights[i];
+        }
+    }
     const QFontMetrics metrics(fontOf(row.shown));
-    return metrics.boundingRect(QRect(0, 0, std::max(1, width), INT_MAX / 2), textFlags, row.text).height();
+    const int height =
+        metrics.boundingRect(QRect(0, 0, std::max(1, width), INT_MAX / 2), textFlags, row.text).height();
+    cache.widths[cache.next] = width;
+    cache.heights[cache.next] = height;
+    cache.next = (cache.next + 1) % HeightCache::size;
+    return height;
 }
 
 void LyricsRows::layoutRow(Row& row) {
+    row.heights.clear();
+    row.paintedWidth = -1;
     row.textHeight = measure(row, width());
     ++layoutCount_;
 }
@@ -108,20 +122,38 @@ void LyricsRows::setKinds(const std::vector<Kind>& kinds) {
 }
 
 void LyricsRows::animate(double t) {
+    // Only what changed is drawn again: the restyled rows, and everything below the first of them
+    // when one changed height.
+    std::optional<int> resizedFrom;
     for (std::size_t i : animating_) {
         Row& row = rows_[i];
         const LyricsRowStyle next = LyricsRowStyle::between(row.from, styleOf(row.kind), t);
-        const bool resized = next.pixelSize != row.shown.pixelSize || next.weight != row.shown.weight;
+        if (next == row.shown) {
+            continue;
+        }
+        const bool refont = next.pixelSize != row.shown.pixelSize || next.weight != row.shown.weight;
+        const bool reinset = next.inset != row.shown.inset;
         row.shown = next;
-        if (resized) {
+        if (refont) {
             layoutRow(row);
         }
+        if (refont || reinset) {
+            resizedFrom = std::min(resizedFrom.value_or(tops_[i]), tops_[i]);
+        } else {
+            update(rowRect(static_cast<int>(i)));
+        }
     }
-    updateTops();
-    update();
+    if (resizedFrom) {
+        updateTops();
+        updateFrom(*resizedFrom);
+    }
     if (t >= 1) {
         animating_.clear();
     }
+}
+
+void LyricsRows::updateFrom(int top) {
+    update(QRect(0, top, width(), std::max(height(), totalHeight_) - top));
 }
 
 void LyricsRows::finishAnimation() {
@@ -163,7 +195,8 @@ void LyricsRows::resizeEvent(QResizeEvent* event) {
     }
     laidOutWidth_ = width();
     for (Row& row : rows_) {
-        layoutRow(row);
+        row.textHeight = measure(row, laidOutWidth_); // the font is the same: earlier widths still hold
+        ++layoutCount_;
     }
     updateTops();
 }
@@ -176,9 +209,16 @@ void LyricsRows::paintEvent(QPaintEvent* event) {
     std::size_t i = first == tops_.begin() ? 0 : static_cast<std::size_t>(first - tops_.begin() - 1);
     for (; i < rows_.size() && tops_[i] <= dirty.bottom(); ++i) {
         const Row& row = rows_[i];
-        painter.setFont(fontOf(row.shown));
+        const QFont font = fontOf(row.shown);
+        if (row.paintedWidth != width()) {
+            row.painted.setText(row.text);
+            row.painted.setTextFormat(Qt::PlainText);
+            row.painted.setTextWidth(width());
+            row.painted.prepare(QTransform(), font);
+            row.paintedWidth = width();
+        }
+        painter.setFont(font);
         painter.setPen(row.shown.colour);
-        const QRect text(0, tops_[i] + row.shown.inset, width(), row.textHeight);
-        painter.drawText(text, textFlags, row.text);
+        painter.drawStaticText(QPointF(0, tops_[i] + row.shown.inset), row.painted);
     }
 }

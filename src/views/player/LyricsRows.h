@@ -2,10 +2,13 @@
 
 #include "views/player/LyricsLook.h"
 
+#include <QStaticText>
 #include <QStringList>
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 // The timed lines of a lyrics view, drawn by one widget: each row is laid out once for the width
@@ -44,12 +47,25 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // A row's text height at the widths the layouts ask about, for its current font: layouts ask
+    // for the same few widths over and over, and laying out the text is what costs.
+    struct HeightCache {
+        static constexpr int size = 4;
+        int widths[size] = {-1, -1, -1, -1};
+        int heights[size] = {0, 0, 0, 0};
+        int next = 0;
+        void clear() { std::fill(std::begin(widths), std::end(widths), -1); }
+    };
     struct Row {
         QString text;
         Kind kind = Kind::after;
         LyricsRowStyle from;
         LyricsRowStyle shown;
         int textHeight = 0;
+        mutable HeightCache heights;
+        // The text shaped for painting, at `paintedWidth` in the current font.
+        mutable QStaticText painted;
+        mutable int paintedWidth = -1;
     };
 
     const LyricsRowStyle& styleOf(Kind kind) const;
@@ -58,6 +74,7 @@ private:
     void layoutRow(Row& row);
     void updateTops();
     void animate(double t);
+    void updateFrom(int top);
 
     LyricsLook look_;
     std::vector<Row> rows_;

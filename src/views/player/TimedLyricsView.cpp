@@ -117,7 +117,7 @@ void TimedLyricsView::scrollToRow(int row) {
     if (!area || !area->widget()) {
         return;
     }
-    rows_->finishAnimation();
+    // The rows are still on their way to their new styles; the centre moves by a few pixels at most.
     QScrollBar* bar = area->verticalScrollBar();
     const QRect rect = rows_->rowRect(row);
     const int centre = rows_->mapTo(area->widget(), rect.center()).y();

@@ -57,6 +57,9 @@ protected:
         if (manager) {
             manager->stop();
             settle();
+            // A retired player is let go by a delayed clean-up task; it must go while the output it
+            // was made on still exists.
+            player_fixture::spin(static_cast<int>(cleanupDelay * 1000) + 100);
         }
         radio.reset();
         progress.reset();

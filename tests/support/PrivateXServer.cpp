@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -12,13 +13,30 @@
 #include <QThread>
 
 #include <cstdio>
+#include <cerrno>
+#include <csignal>
 #include <unistd.h>
 
 namespace {
 
+QString lockFile(int number) {
+    return QStringLiteral("/tmp/.X%1-lock").arg(number);
+}
+
+QString socketFile(int number) {
+    return QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+}
+
+// A display is taken while the server named in its lock file lives. Servers that were killed
+// leave their lock behind; Xvfb itself clears such a stale lock when it starts.
 bool displayInUse(int number) {
-    return QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
-           QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number));
+    QFile lock(lockFile(number));
+    if (!lock.open(QIODevice::ReadOnly)) {
+        return QFileInfo::exists(socketFile(number));
+    }
+    bool ok = false;
+    const pid_t pid = static_cast<pid_t>(lock.readAll().trimmed().toLongLong(&ok));
+    return !ok || pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH;
 }
 
 PrivateXServer* currentServer = nullptr;
@@ -64,12 +82,21 @@ bool PrivateXServer::start(int width, int height) {
         waited.start();
         while (waited.elapsed() < 20000 && server->isRunning()) {
             if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
-                server_ = std::move(server);
-                display_ = display;
-                // The socket is there; the server answers once xwininfo does.
-                const SpawnedProgram probe =
-                    spawnProgram(QStringLiteral("xwininfo"), {"-display", display_, "-root"}, true, 10000);
-                return probe.exitCode == 0;
+                // The socket is there; the server answers once xwininfo does. Under load the socket
+                // can exist a moment before the server accepts on it, so the probe is tried again.
+                QElapsedTimer probing;
+                probing.start();
+                while (server->isRunning() && probing.elapsed() < 10000) {
+                    const SpawnedProgram probe =
+                        spawnProgram(QStringLiteral("xwininfo"), {"-display", display, "-root"}, true, 10000);
+                    if (probe.exitCode == 0 && server->isRunning()) {
+                        server_ = std::move(server);
+                        display_ = display;
+                        return true;
+                    }
+                    QThread::msleep(100);
+                }
+                break; // the socket was another server's, or ours never answered: the next display
             }
             QThread::msleep(50);
         }
@@ -82,6 +109,10 @@ void PrivateXServer::stop() {
     if (server_) {
         server_->stop();
         server_.reset();
+        // The server was killed, so it left its lock and socket: they are ours to remove.
+        const int number = display_.mid(1).toInt();
+        QFile::remove(lockFile(number));
+        QFile::remove(socketFile(number));
     }
     display_.clear();
 }

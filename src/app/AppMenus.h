@@ -6,10 +6,12 @@
 
 class QAction;
 class QMainWindow;
+class QUndoStack;
 
 // One set of menu actions shared by every main window: File (new and close window, quit) and Edit
-// (the clipboard commands on the focused widget, and the settings window). Each window gets its own
-// menu bar over the same actions. Items are never disabled.
+// (undo and redo of playlist edits, the clipboard commands on the focused widget, and the settings
+// window). Each window gets its own menu bar over the same actions. Only Undo and Redo are ever
+// disabled: they follow the undo stack, named after the edit they would undo or redo.
 class AppMenus : public QObject {
     Q_OBJECT
 public:
@@ -20,7 +22,8 @@ public:
         std::function<void()> showSettings;
     };
 
-    explicit AppMenus(Commands commands, QObject* parent = nullptr);
+    // Undo and Redo act on `undoStack`, the shared playlist undo stack when none is given.
+    explicit AppMenus(Commands commands, QObject* parent = nullptr, QUndoStack* undoStack = nullptr);
 
     void install(QMainWindow* window) const;
 
@@ -28,6 +31,8 @@ public:
     QAction* closeWindowAction() const { return closeWindow_; }
     QAction* quitAction() const { return quit_; }
     QAction* settingsAction() const { return settings_; }
+    QAction* undoAction() const { return undo_; }
+    QAction* redoAction() const { return redo_; }
     QAction* cutAction() const { return cut_; }
     QAction* copyAction() const { return copy_; }
     QAction* pasteAction() const { return paste_; }
@@ -48,4 +53,6 @@ private:
     QAction* paste_;
     QAction* selectAll_;
     QAction* settings_;
+    QAction* undo_;
+    QAction* redo_;
 };

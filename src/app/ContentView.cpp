@@ -8,6 +8,10 @@
 #include "app/sidebar/InterimSidebar.h"
 #include "library/MediaScannerManager.h"
 #include "playback/NowPlayingManager.h"
+#include "playback/PlayerManager.h"
+#include "playlists/SearchManager.h"
+#include "playlists/views/SearchDropdownView.h"
+#include "playlists/views/SearchResultsView.h"
 #include "shared/DispatchQueue.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
@@ -20,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,7 +32,8 @@
 QPointer<ContentView> ContentView::lastActive_;
 
 ContentView::ContentView(AppServices services, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)) {
+    : QWidget(parent), services_(std::move(services)),
+      search_(new SearchManager(services_.database ? *services_.database : DatabaseManager::shared(), this)) {
     if (services_.preferences) {
         showNowPlaying_ = services_.preferences->boolValue(showNowPlayingKey).value_or(true);
     }
@@ -38,6 +44,7 @@ ContentView::ContentView(AppServices services, QWidget* parent)
     placeholder_ = new EmptyMusicLibraryView(EmptyMusicLibraryView::EmptyStateContext::mainWindow,
                                              services_.scanner, faces_);
     main_ = new MainLayout(faces_);
+    main_->detailColumn()->setServices(services_);
     faces_->addWidget(placeholder_);
     faces_->addWidget(main_);
     faces_->setCurrentWidget(placeholder_);
@@ -52,8 +59,10 @@ ContentView::ContentView(AppServices services, QWidget* parent)
     if (services_.nowPlaying) {
         main_->sidePanel()->setNowPlayingView(new NowPlayingView(services_));
     }
+    main_->detailColumn()->setServices(services_);
     connectMainLayout();
     addPlayerViews();
+    connectSearch();
     observeNotifications();
     showPage();
     updateSidePanel();
@@ -79,7 +88,7 @@ ContentView* ContentView::active() {
 void ContentView::connectMainLayout() {
     connect(main_->sidebar(), &InterimSidebar::itemChosen, this,
             [this](const SidebarItem& item) { setSelection(item); });
-    connect(main_->searchField(), &SearchTextField::boundTextEdited, this, &ContentView::searchTextChanged);
+    connect(main_->searchField(), &SearchTextField::boundTextEdited, search_, &SearchManager::setSearchText);
     connect(main_->searchField(), &SearchTextField::submitted, this, &ContentView::submitSearch);
     connect(main_->backButton(), &QToolButton::clicked, this, &ContentView::goBack);
     auto* back = new QAction(QStringLiteral("Back"), this);
@@ -99,6 +108,23 @@ void ContentView::addPlayerViews() {
                                 [this] { return showNowPlaying_; }, [this](bool show) { setShowNowPlaying(show); }});
     queueView_ = new QueueView(services_);
     main_->sidePanel()->setQueueView(queueView_);
+}
+
+void ContentView::connectSearch() {
+    // The field and the manager's text are bound both ways; every change of the text runs the search.
+    connect(search_, &SearchManager::searchTextChanged, this, [this](const QString& text) {
+        main_->searchField()->setBoundText(text);
+        searchTextChanged(text);
+    });
+    dropdown_ = new SearchDropdownView(*search_, services_.artwork, main_);
+    dropdown_->setOnTrackSelected([this](const Track& track) { playSearchTrack(track); });
+    dropdown_->setOnAlbumSelected([this](const Album& album) { openSearchAlbum(album); });
+    dropdown_->setOnArtistSelected([this](const Artist& artist) { openSearchArtist(artist); });
+    dropdown_->hide();
+    main_->splitter()->installEventFilter(this); // the pop-up follows the split view's corner
+    main_->detailColumn()->setPageBuilder(DetailRoute::Page::search, [this](const DetailRoute&) -> QWidget* {
+        return new SearchResultsView(*search_, services_);
+    });
 }
 
 void ContentView::observeNotifications() {
@@ -155,7 +181,7 @@ void ContentView::setFace(Face face) {
 void ContentView::setSelection(const std::optional<SidebarItem>& selection) {
     selection_ = selection;
     if (selection_ && selection_->kind() != SidebarItem::Kind::search) {
-        showSearchDropdown_ = false;
+        setShowSearchDropdown(false);
     }
     path_.clear();
     showPage(); // the column keeps the page when only the carried value changed (a renamed playlist)
@@ -174,16 +200,21 @@ void ContentView::showPath() {
 }
 
 void ContentView::openSearchAlbum(const Album& album) {
-    searchTextChanged(QString());
-    main_->searchField()->setBoundText(QString());
+    search_->clear();
+    setShowSearchDropdown(false);
     path_.append(album);
     showPath();
 }
 
 void ContentView::openSearchArtist(const Artist& artist) {
-    searchTextChanged(QString());
-    main_->searchField()->setBoundText(QString());
+    search_->clear();
+    setShowSearchDropdown(false);
     path_.append(artist);
+    showPath();
+}
+
+void ContentView::push(const NavigationPath::Value& value) {
+    path_.append(value);
     showPath();
 }
 
@@ -231,18 +262,62 @@ void ContentView::updateSidePanel() {
     }
 }
 
+QString ContentView::searchText() const {
+    return search_->searchText();
+}
+
 void ContentView::searchTextChanged(const QString& text) {
-    searchText_ = text;
-    // The pop-up itself comes with the search manager; its flag follows the text already.
-    showSearchDropdown_ = !text.isEmpty();
+    if (text != search_->searchText()) {
+        search_->setSearchText(text); // comes back here through the manager's change
+        return;
+    }
+    search_->performSearch();
+    setShowSearchDropdown(!text.isEmpty());
 }
 
 void ContentView::submitSearch() {
-    if (searchText_.isEmpty()) {
+    if (search_->searchText().isEmpty()) {
         return;
     }
-    showSearchDropdown_ = false;
+    setShowSearchDropdown(false);
     setSelection(SidebarItem(SidebarItem::Kind::search));
+}
+
+void ContentView::playSearchTrack(const Track& track) {
+    if (services_.player) {
+        services_.player->playTrack(track);
+    }
+    search_->clear();
+    setShowSearchDropdown(false);
+}
+
+void ContentView::dismissSearchDropdown() {
+    if (showSearchDropdown_) {
+        setShowSearchDropdown(false);
+    }
+}
+
+void ContentView::setShowSearchDropdown(bool show) {
+    showSearchDropdown_ = show;
+    // The field keeps the keyboard: showing and hiding the pop-up never moves the focus.
+    const bool visible = showSearchDropdown_ && !search_->searchText().isEmpty();
+    if (visible) {
+        placeSearchDropdown();
+        dropdown_->raise();
+    }
+    dropdown_->setVisible(visible);
+}
+
+void ContentView::placeSearchDropdown() {
+    const QRect area = main_->splitter()->geometry();
+    dropdown_->move(area.right() + 1 - 16 - SearchDropdownView::panelWidth, area.top() + 4);
+}
+
+bool ContentView::dismissesSearchDropdown(QObject* watched, QEvent* event) const {
+    // A press that reaches the split view (or the pop-up) itself went through every widget under the
+    // pointer untaken: no button, row, field or grid wanted it.
+    return event->type() == QEvent::MouseButtonPress && showSearchDropdown_ &&
+           (watched == main_->splitter() || watched == dropdown_);
 }
 
 void ContentView::changeEvent(QEvent* event) {
@@ -253,6 +328,12 @@ void ContentView::changeEvent(QEvent* event) {
 }
 
 bool ContentView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == main_->splitter() && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        placeSearchDropdown();
+    }
+    if (dismissesSearchDropdown(watched, event)) {
+        dismissSearchDropdown();
+    }
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
         static_cast<QMouseEvent*>(event)->button() == Qt::BackButton &&
         static_cast<QWidget*>(watched)->window() == window() && face() == Face::mainLayout) {

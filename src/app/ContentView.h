@@ -3,6 +3,7 @@
 #include "app/AppServices.h"
 #include "app/NavigationPath.h"
 #include "app/SidebarItem.h"
+#include "models/Track.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -14,6 +15,8 @@ class MainLayout;
 class PlayerControlBar;
 class QueueView;
 class QStackedWidget;
+class SearchDropdownView;
+class SearchManager;
 class WindowTint;
 
 // The root of a main window: the empty-library placeholder or the main layout, and the window's
@@ -59,15 +62,22 @@ public:
     const NavigationPath& navigationPath() const { return path_; }
     void openSearchAlbum(const Album& album);
     void openSearchArtist(const Artist& artist);
+    // A navigation link: the album or artist page goes on top of the pages shown.
+    void push(const NavigationPath::Value& value);
     void goBack();
     // The title of the page on screen; empty for the no-selection text and the placeholder.
     QString pageTitle() const;
 
-    const QString& searchText() const { return searchText_; }
+    // The window's own search, bound to the toolbar field.
+    SearchManager& searchManager() const { return *search_; }
+    SearchDropdownView* searchDropdown() const { return dropdown_; }
+    QString searchText() const;
+    // Runs after every change of the search text: searches, and shows or hides the pop-up.
     void searchTextChanged(const QString& text);
     void submitSearch();
+    void playSearchTrack(const Track& track);
     bool showSearchDropdown() const { return showSearchDropdown_; }
-    void dismissSearchDropdown() { showSearchDropdown_ = false; }
+    void dismissSearchDropdown();
 
     bool showKeyboardShortcuts() const { return showKeyboardShortcuts_; }
     void setShowKeyboardShortcuts(bool show) { showKeyboardShortcuts_ = show; }
@@ -95,6 +105,10 @@ private:
     void showPath();
     void updateSidePanel();
     void updateTitle();
+    void connectSearch();
+    void setShowSearchDropdown(bool show);
+    void placeSearchDropdown();
+    bool dismissesSearchDropdown(QObject* watched, QEvent* event) const;
 
     AppServices services_;
     QStackedWidget* faces_;
@@ -114,7 +128,8 @@ private:
     bool showKeyboardShortcuts_ = false;
     bool showBookmarkAlert_ = false;
     QString failedBookmarkPaths_;
-    QString searchText_;
+    SearchManager* search_;
+    SearchDropdownView* dropdown_ = nullptr;
     QString shownTitle_;
 
     static QPointer<ContentView> lastActive_;

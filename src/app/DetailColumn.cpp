@@ -4,13 +4,27 @@
 #include "ui/PlainText.h"
 #include "ui/Theme.h"
 #include "views/browse/AlbumDetailView.h"
+#include "views/browse/AlbumsView.h"
 #include "views/browse/ArtistDetailView.h"
+#include "views/browse/ArtistsView.h"
+#include "views/library/ColumnBrowserView.h"
+#include "views/library/FolderBrowserView.h"
+#include "views/library/HomeView.h"
+#include "views/library/RecentlyAddedView.h"
+#include "views/library/SongsView.h"
 
 #include <QLabel>
 
 DetailColumn::DetailColumn(QWidget* parent) : QStackedWidget(parent) {}
 
-QWidget* DetailColumn::buildPage(const DetailRoute& route) {
+void DetailColumn::setPageBuilder(DetailRoute::Page page, PageBuilder builder) {
+    builders_[page] = std::move(builder);
+}
+
+QWidget* DetailColumn::buildPage(const DetailRoute& route) const {
+    if (const auto builder = builders_.find(route.page); builder != builders_.end()) {
+        return builder->second(route);
+    }
     if (route.page == DetailRoute::Page::none) {
         QLabel* label = PlainText::label(DetailRoute::noSelectionText);
         label->setObjectName(QStringLiteral("noSelection"));
@@ -20,15 +34,35 @@ QWidget* DetailColumn::buildPage(const DetailRoute& route) {
         label->setPalette(palette);
         return label;
     }
-    // Every page is a placeholder until its own view is built.
+    if (services_.database) {
+        switch (route.page) {
+        case DetailRoute::Page::albums:
+            return new AlbumsView(services_);
+        case DetailRoute::Page::artists:
+            return new ArtistsView(services_);
+        case DetailRoute::Page::home:
+            return new HomeView(services_);
+        case DetailRoute::Page::songs:
+            return new SongsView(services_);
+        case DetailRoute::Page::recentlyAdded:
+            return new RecentlyAddedView(services_);
+        case DetailRoute::Page::columnBrowser:
+            return new ColumnBrowserView(services_);
+        case DetailRoute::Page::folders:
+            return new FolderBrowserView(services_);
+        default:
+            break;
+        }
+    }
+    // The other pages are placeholders until their own views are built.
     return new PlaceholderPage(DetailRoute::viewName(route.page), route.title.value_or(QString()));
 }
 
-QWidget* DetailColumn::buildPushedPage(const NavigationPath::Value& value) {
+QWidget* DetailColumn::buildPushedPage(const NavigationPath::Value& value) const {
     if (const Album* album = std::get_if<Album>(&value)) {
-        return new AlbumDetailView(*album);
+        return new AlbumDetailView(services_, *album);
     }
-    return new ArtistDetailView(std::get<Artist>(value));
+    return new ArtistDetailView(services_, std::get<Artist>(value));
 }
 
 void DetailColumn::showRoute(const DetailRoute& route) {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "app/AppServices.h"
 #include "app/DetailRoute.h"
 #include "app/NavigationPath.h"
 
 #include <QStackedWidget>
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -13,7 +16,15 @@
 class DetailColumn : public QStackedWidget {
     Q_OBJECT
 public:
+    using PageBuilder = std::function<QWidget*(const DetailRoute& route)>;
+
     explicit DetailColumn(QWidget* parent = nullptr);
+
+    // The managers the pages are built with; without a database the pages stay placeholders.
+    void setServices(const AppServices& services) { services_ = services; }
+    // The window's own builder of one kind of page (one that needs the window's state); other
+    // pages are built here.
+    void setPageBuilder(DetailRoute::Page page, PageBuilder builder);
 
     // Builds a new routed page when the kind of page or its identity changed; keeps it otherwise.
     void showRoute(const DetailRoute& route);
@@ -27,12 +38,14 @@ public:
     std::optional<QString> title() const;
 
 private:
-    static QWidget* buildPage(const DetailRoute& route);
-    static QWidget* buildPushedPage(const NavigationPath::Value& value);
+    QWidget* buildPage(const DetailRoute& route) const;
+    QWidget* buildPushedPage(const NavigationPath::Value& value) const;
 
+    AppServices services_;
     DetailRoute route_;
     bool hasRoute_ = false;
     QWidget* routed_ = nullptr;
     NavigationPath shownPath_;
     std::vector<QWidget*> pushed_;
+    std::map<DetailRoute::Page, PageBuilder> builders_;
 };

@@ -12,6 +12,8 @@ public:
     void setScrollBarsWhenScrolling(bool whenScrolling) { whenScrolling_ = whenScrolling; }
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
                   QStyleHintReturn* returnData = nullptr) const override;
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
 
 private:
     bool whenScrolling_ = false;

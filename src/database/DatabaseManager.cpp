@@ -193,6 +193,13 @@ Result<SqliteStatement> DatabaseManager::prepareBound(const QString& sql, const 
 
 Status DatabaseManager::forEachIntegerOnQueue(const QString& sql, const DatabaseParams& params,
                                               const std::function<bool(std::int64_t)>& visit) {
+    return forEachRowOnQueue(sql, params, [&visit](const SqliteStatement& statement) {
+        return visit(statement.integerColumn(0));
+    });
+}
+
+Status DatabaseManager::forEachRowOnQueue(const QString& sql, const DatabaseParams& params,
+                                          const std::function<bool(const SqliteStatement&)>& visit) {
     QString failure;
     {
         auto prepared = prepareBound(sql, params);
@@ -202,7 +209,7 @@ Status DatabaseManager::forEachIntegerOnQueue(const QString& sql, const Database
         SqliteStatement& statement = prepared.value();
         int rc = SQLITE_ROW;
         while ((rc = statement.step()) == SQLITE_ROW) {
-            if (!visit(statement.integerColumn(0))) {
+            if (!visit(statement)) {
                 return {};
             }
         }

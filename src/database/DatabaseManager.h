@@ -84,6 +84,10 @@ public:
     // until it returns false: for long id lists that are read in order and may stop early.
     Status forEachIntegerOnQueue(const QString& sql, const DatabaseParams& params,
                                  const std::function<bool(std::int64_t)>& visit);
+    // The same for whole rows: `visit` reads the current row from the statement itself, for readers
+    // that build their values without a DatabaseRow. An error part-way keeps what was visited.
+    Status forEachRowOnQueue(const QString& sql, const DatabaseParams& params,
+                             const std::function<bool(const SqliteStatement&)>& visit);
     // Every statement of the text, no parameters, on the queue.
     Status executeRaw(const QString& sql);
 

@@ -91,3 +91,33 @@ DatabaseRow SqliteStatement::row() {
 std::int64_t SqliteStatement::integerColumn(int column) const {
     return sqlite3_column_int64(statement_, column);
 }
+
+int SqliteStatement::columnCount() const {
+    return sqlite3_column_count(statement_);
+}
+
+QString SqliteStatement::columnName(int column) const {
+    return QString::fromUtf8(sqlite3_column_name(statement_, column));
+}
+
+std::optional<std::int64_t> SqliteStatement::integerAt(int column) const {
+    if (sqlite3_column_type(statement_, column) != SQLITE_INTEGER) {
+        return std::nullopt;
+    }
+    return sqlite3_column_int64(statement_, column);
+}
+
+std::optional<double> SqliteStatement::realAt(int column) const {
+    if (sqlite3_column_type(statement_, column) != SQLITE_FLOAT) {
+        return std::nullopt;
+    }
+    return sqlite3_column_double(statement_, column);
+}
+
+std::optional<QString> SqliteStatement::textAt(int column) const {
+    if (sqlite3_column_type(statement_, column) != SQLITE_TEXT) {
+        return std::nullopt;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    return FilePathCodec::decode(text, sqlite3_column_bytes(statement_, column));
+}

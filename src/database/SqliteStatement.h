@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 struct sqlite3_stmt;
 class SqliteConnection;
@@ -28,6 +29,14 @@ public:
     DatabaseRow row();
     // One integer column of the current row, without building the row (0 for NULL).
     std::int64_t integerColumn(int column) const;
+
+    // The current row's columns one by one, read as row() reads them: each answers only for a value
+    // of exactly its kind (NULL and BLOB answer nothing), text as row() decodes it.
+    int columnCount() const;
+    QString columnName(int column) const;
+    std::optional<std::int64_t> integerAt(int column) const;
+    std::optional<double> realAt(int column) const;
+    std::optional<QString> textAt(int column) const;
 
 private:
     SqliteConnection* connection_;

@@ -1,7 +1,9 @@
 #include "database/TrackDAO.h"
 
 #include "database/DatabaseTime.h"
+#include "database/FilePathPrefix.h"
 #include "database/LibraryEntityResolver.h"
+#include "database/TrackRowReader.h"
 #include "shared/Formatting.h"
 
 #include <QJsonArray>
@@ -81,27 +83,6 @@ QString genreFilter(const QStringList& include, const QStringList& exclude, Data
     return sql;
 }
 
-template <class T> std::optional<T> field(const DatabaseRow& row, const QString& column);
-template <> std::optional<std::int64_t> field(const DatabaseRow& row, const QString& column) {
-    return row.value(column).integer();
-}
-template <> std::optional<double> field(const DatabaseRow& row, const QString& column) {
-    return row.value(column).real();
-}
-template <> std::optional<QString> field(const DatabaseRow& row, const QString& column) {
-    return row.value(column).text();
-}
-
-std::optional<std::int64_t> integerColumn(const DatabaseRow& row, const char* column) {
-    return field<std::int64_t>(row, QLatin1String(column));
-}
-std::optional<double> realColumn(const DatabaseRow& row, const char* column) {
-    return field<double>(row, QLatin1String(column));
-}
-std::optional<QString> textColumn(const DatabaseRow& row, const char* column) {
-    return field<QString>(row, QLatin1String(column));
-}
-
 } // namespace
 
 // The rows a file links to, resolved on the database queue.
@@ -175,7 +156,7 @@ QString TrackDAO::fullTextPattern(const QString& query) {
 // The first `limit` full-text matches in title_sort order (ties by id). The match ids are read once. Few
 // of them: fetch and sort those rows. Many (a short prefix can match a quarter of the library): walk
 // the title_sort index in order and stop at the limit, instead of fetching and sorting every match.
-DatabaseRows TrackDAO::fullTextRowsOnQueue(const QString& pattern, std::int64_t limit) {
+QList<Track> TrackDAO::fullTextTracksOnQueue(const QString& pattern, std::int64_t limit) {
     static constexpr size_t manyMatches = 1500;
     std::vector<std::int64_t> ids;
     const Status read =
@@ -208,11 +189,10 @@ DatabaseRows TrackDAO::fullTextRowsOnQueue(const QString& pattern, std::int64_t 
     for (std::int64_t id : ids) {
         list.append(static_cast<qint64>(id));
     }
-    return db_.queryOnQueue(
-        QStringLiteral("SELECT * FROM tracks WHERE id IN (SELECT value FROM json_each(?))\n"
-                       "ORDER BY title_sort, id\n"
-                       "LIMIT ?"),
-        {QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)), limit});
+    return tracksOnQueue(QStringLiteral("SELECT * FROM tracks WHERE id IN (SELECT value FROM json_each(?))\n"
+                                        "ORDER BY title_sort, id\n"
+                                        "LIMIT ?"),
+                         {QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)), limit});
 }
 
 QList<Track> TrackDAO::searchTracks(const QString& query, std::int64_t limit) {
@@ -220,8 +200,8 @@ QList<Track> TrackDAO::searchTracks(const QString& query, std::int64_t limit) {
     if (pattern.isEmpty()) {
         return {};
     }
-    const DatabaseRows rows = db_.perform([&] {
-        DatabaseRows found = fullTextRowsOnQueue(pattern, limit);
+    return db_.perform([&] {
+        QList<Track> found = fullTextTracksOnQueue(pattern, limit);
         if (!found.isEmpty()) {
             return found;
         }
@@ -229,19 +209,28 @@ QList<Track> TrackDAO::searchTracks(const QString& query, std::int64_t limit) {
         // few rows it finds ("+" keeps the planner from walking the title_sort index and reading every
         // row out of order, which takes ten times as long when little matches).
         const QString like = QStringLiteral("%") + query + QStringLiteral("%");
-        return db_.queryOnQueue(
-            QStringLiteral("SELECT * FROM tracks\n"
-                           "WHERE title LIKE ? OR artist_name LIKE ? OR album_title LIKE ?\n"
-                           "ORDER BY +title_sort, id\n"
-                           "LIMIT ?"),
-            {like, like, like, limit});
+        return tracksOnQueue(QStringLiteral("SELECT * FROM tracks\n"
+                                            "WHERE title LIKE ? OR artist_name LIKE ? OR album_title LIKE ?\n"
+                                            "ORDER BY +title_sort, id\n"
+                                            "LIMIT ?"),
+                             {like, like, like, limit});
     });
-    return tracksFromRows(rows);
 }
 
 QList<Track> TrackDAO::getFavoriteTracks(std::optional<std::int64_t> limit, std::int64_t offset) {
     return select(QStringLiteral("SELECT * FROM tracks WHERE is_favorite = 1 ORDER BY title_sort") +
                   paging(limit, offset));
+}
+
+QList<Track> TrackDAO::getTracksInFolder(const QString& folder) {
+    return select(QStringLiteral("SELECT * FROM tracks WHERE ") + FilePathPrefix::condition() +
+                      QStringLiteral(" ORDER BY file_path"),
+                  FilePathPrefix::params(FilePathPrefix::folderPrefix(folder)));
+}
+
+QList<Track> TrackDAO::getTracksAddedSince(const QDateTime& cutoff) {
+    return select(QStringLiteral("SELECT * FROM tracks WHERE date_added >= ? ORDER BY date_added DESC"),
+                  {DatabaseTime::seconds(cutoff)});
 }
 
 TrackDAO::Links TrackDAO::resolveLinks(const AudioMetadata& metadata) {
@@ -431,55 +420,20 @@ std::optional<std::int64_t> TrackDAO::findOrCreateComposer(const QString& name) 
 }
 
 std::optional<Track> TrackDAO::trackFromRow(const DatabaseRow& row) {
-    const auto id = integerColumn(row, "id");
-    const auto title = textColumn(row, "title");
-    const auto duration = realColumn(row, "duration");
-    const auto filePath = textColumn(row, "file_path");
-    const auto fileSize = integerColumn(row, "file_size");
-    const auto dateAdded = realColumn(row, "date_added");
-    const auto dateModified = realColumn(row, "date_modified");
-    if (!id || !title || !duration || !filePath || !fileSize || !dateAdded || !dateModified) {
-        return std::nullopt;
-    }
-    Track t;
-    t.id = *id;
-    t.title = *title;
-    t.titleSort = textColumn(row, "title_sort").value_or(sortName(*title));
-    t.artistId = integerColumn(row, "artist_id");
-    t.artistName = textColumn(row, "artist_name");
-    t.albumId = integerColumn(row, "album_id");
-    t.albumTitle = textColumn(row, "album_title");
-    t.albumArtistName = textColumn(row, "album_artist_name");
-    t.trackNumber = integerColumn(row, "track_number");
-    t.discNumber = integerColumn(row, "disc_number");
-    t.year = integerColumn(row, "year");
-    t.genreId = integerColumn(row, "genre_id");
-    t.genreName = textColumn(row, "genre_name");
-    t.composerId = integerColumn(row, "composer_id");
-    t.composerName = textColumn(row, "composer_name");
-    t.duration = *duration;
-    t.bitrate = integerColumn(row, "bitrate");
-    t.sampleRate = integerColumn(row, "sample_rate");
-    t.channelCount = integerColumn(row, "channel_count");
-    t.formatName = textColumn(row, "format_name");
-    t.bitDepth = integerColumn(row, "bit_depth");
-    t.filePath = *filePath;
-    t.fileSize = *fileSize;
-    t.dateAdded = DatabaseTime::fromSeconds(*dateAdded);
-    t.dateModified = DatabaseTime::fromSeconds(*dateModified);
-    if (const auto lastPlayed = realColumn(row, "last_played")) {
-        t.lastPlayed = DatabaseTime::fromSeconds(*lastPlayed);
-    }
-    t.playCount = integerColumn(row, "play_count").value_or(0);
-    t.rating = integerColumn(row, "rating");
-    t.isFavorite = integerColumn(row, "is_favorite") == 1;
-    t.hasArtwork = integerColumn(row, "has_artwork") == 1;
-    t.lyrics = textColumn(row, "lyrics");
-    t.replayGainTrackGain = realColumn(row, "replay_gain_track");
-    t.replayGainAlbumGain = realColumn(row, "replay_gain_album");
-    t.startTime = realColumn(row, "start_time");
-    t.endTime = realColumn(row, "end_time");
-    return t;
+    return TrackRowReader::fromRow(row);
+}
+
+QList<Track> TrackDAO::tracksOnQueue(const QString& sql, const DatabaseParams& params) {
+    QList<Track> tracks;
+    TrackRowReader::StatementReader reader;
+    // An error part-way keeps the tracks read so far, as a query does.
+    (void)db_.forEachRowOnQueue(sql, params, [&](const SqliteStatement& statement) {
+        if (auto track = reader.read(statement)) {
+            tracks.append(std::move(*track));
+        }
+        return true;
+    });
+    return tracks;
 }
 
 QList<Track> TrackDAO::tracksFromRows(const DatabaseRows& rows) {

@@ -51,6 +51,11 @@ public:
     // album when the index finds nothing.
     QList<Track> searchTracks(const QString& query, std::int64_t limit);
     QList<Track> getFavoriteTracks(std::optional<std::int64_t> limit = std::nullopt, std::int64_t offset = 0);
+    // Every track in the folder or below it, by file path; the folder matched exactly, letter case
+    // included.
+    QList<Track> getTracksInFolder(const QString& folder);
+    // The tracks added at or after the moment, newest first.
+    QList<Track> getTracksAddedSince(const QDateTime& cutoff);
 
     // `lastScanTime` stamps the row for the scan that read the file, in the same statement.
     Status insertTrack(const AudioMetadata& metadata, std::optional<double> lastScanTime = std::nullopt);
@@ -94,7 +99,9 @@ private:
     struct Links;
     Links resolveLinks(const AudioMetadata& metadata);
     QList<Track> select(const QString& sql, const DatabaseParams& params = {});
-    DatabaseRows fullTextRowsOnQueue(const QString& pattern, std::int64_t limit);
+    QList<Track> fullTextTracksOnQueue(const QString& pattern, std::int64_t limit);
+    // The tracks of a statement's rows, read straight from the statement; on the queue.
+    QList<Track> tracksOnQueue(const QString& sql, const DatabaseParams& params);
 
     DatabaseManager& db_;
     std::weak_ptr<EntityCacheProvider> entityCache_;

@@ -1,5 +1,6 @@
 #include "library/LibraryFolderScan.h"
 
+#include "database/FilePathPrefix.h"
 #include "library/AudioMetadataReader.h"
 #include "library/CueSheetScanner.h"
 
@@ -52,14 +53,6 @@ struct LibraryFolderScan::Plan {
     QStringList stampOnly;
     QStringList cueAudioPaths;
 };
-
-DatabaseParams LibraryFolderScan::prefixParams(const QString& prefix) {
-    QString bound = prefix;
-    if (!bound.isEmpty()) {
-        bound.back() = QChar(static_cast<char16_t>(bound.back().unicode() + 1));
-    }
-    return {prefix, bound};
-}
 
 LibraryFolderScan::LibraryFolderScan(TrackDAO& trackDAO, Context context, Callbacks callbacks)
     : trackDAO_(trackDAO), context_(std::move(context)), callbacks_(std::move(callbacks)) {
@@ -143,7 +136,7 @@ LibraryFolderScan::Plan LibraryFolderScan::planBatch() {
 void LibraryFolderScan::writeBatch(const Plan& plan) {
     const QString stamp = QStringLiteral("UPDATE tracks SET last_scan_time = ? WHERE file_path = ?");
     const QString stampSheet =
-        QStringLiteral("UPDATE tracks SET last_scan_time = ? WHERE ") + exactPrefixCondition();
+        QStringLiteral("UPDATE tracks SET last_scan_time = ? WHERE ") + FilePathPrefix::condition();
     const double start = context_.scanStart;
     QString firstFailure;
     const Status written = trackDAO_.db().performTransaction([&](DatabaseManager::TransactionContext& db) {
@@ -172,7 +165,7 @@ void LibraryFolderScan::writeBatch(const Plan& plan) {
         }
         for (const QString& audio : plan.cueAudioPaths) {
             const QString prefix = audio + QStringLiteral("#track");
-            note(db.execute(stampSheet, DatabaseParams{start} + prefixParams(prefix)));
+            note(db.execute(stampSheet, DatabaseParams{start} + FilePathPrefix::params(prefix)));
         }
         return Status::success();
     });

@@ -49,13 +49,6 @@ public:
     // cleaned up nor marked scanned.
     const std::optional<QString>& writeError() const { return writeError_; }
 
-    // The exact, case-sensitive prefix test of every path query of the scan and of folder removal. As a
-    // range under the binary collation it is a byte-prefix test that can use the file_path index.
-    static QString exactPrefixCondition() { return QStringLiteral("(file_path >= ? AND file_path < ?)"); }
-    // Its two parameters: every text that begins with `prefix` sorts in [prefix, prefix with its last
-    // character raised by one).
-    static DatabaseParams prefixParams(const QString& prefix);
-
 private:
     struct Plan;
     Plan planBatch();

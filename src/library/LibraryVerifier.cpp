@@ -1,5 +1,6 @@
 #include "library/LibraryVerifier.h"
 
+#include "audio/decoders/AudioDecoder.h"
 #include "audio/tags/AudioFile.h"
 #include "database/TrackDAO.h"
 #include "library/MediaScannerManager.h"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 // The background jobs of one verifier (the verification, statistics refreshes): the destructor stops
 // them and waits until none runs, so none outlives the database and scanner it uses.
@@ -58,6 +60,24 @@ bool underAny(const QString& path, const QStringList& folders) {
     return std::any_of(folders.begin(), folders.end(), [&](const QString& f) { return path.startsWith(f); });
 }
 
+// A FLAC header without a sample count means "unknown", so the tag layer gives no length for a
+// stream of no samples at all; decoding its start tells the two apart. Only files without a length
+// get here, so the decoder is rarely opened.
+bool holdsNoAudio(const QString& path) {
+    Result<std::unique_ptr<AudioDecoder>> decoder = AudioDecoder::open(path);
+    if (!decoder) {
+        return false;
+    }
+    const AudioStreamInfo& info = decoder.value()->info();
+    if (info.totalFrames == 0) {
+        return true;
+    }
+    constexpr std::int64_t probeFrames = 1024;
+    std::vector<float> block(static_cast<std::size_t>(probeFrames) * std::max(info.channels, 1));
+    const Result<std::int64_t> read = decoder.value()->read(block.data(), probeFrames);
+    return read && read.value() == 0;
+}
+
 } // namespace
 
 LibraryVerifier::LibraryVerifier(QObject* parent)
@@ -76,6 +96,7 @@ qsizetype LibraryVerifier::unavailableFolderResultCount() const {
                          [](const VerificationResult& r) { return r.onUnavailableFolder; });
 }
 
+
 std::optional<VerificationError> LibraryVerifier::check(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists()) {
@@ -89,7 +110,7 @@ std::optional<VerificationError> LibraryVerifier::check(const QString& path) {
         return VerificationError::cannotOpen;
     }
     const std::optional<double> duration = file.value()->properties().duration;
-    if (duration && *duration <= 0) {
+    if ((duration && *duration <= 0) || (!duration && holdsNoAudio(path))) {
         return VerificationError::zeroDuration;
     }
     return std::nullopt;

@@ -1,6 +1,7 @@
 #include "library/MediaScannerManager.h"
 
 #include "database/DatabaseSchema.h"
+#include "database/FilePathPrefix.h"
 #include "library/AudioMetadataReader.h"
 #include "library/CueSheetScanner.h"
 #include "library/FileSystemMonitor.h"
@@ -126,12 +127,12 @@ void MediaScannerManager::removeLibraryPath(const QString& rawPath) {
                                               [&](const QString& other) { return isInside(path, other); });
     if (!coveredByAnother) {
         const QString prefix = path + QLatin1Char('/');
-        QString sql = QStringLiteral("DELETE FROM tracks WHERE ") + LibraryFolderScan::exactPrefixCondition();
-        DatabaseParams params = LibraryFolderScan::prefixParams(prefix);
+        QString sql = QStringLiteral("DELETE FROM tracks WHERE ") + FilePathPrefix::condition();
+        DatabaseParams params = FilePathPrefix::params(prefix);
         for (const QString& other : remaining) {
             if (isInside(other, path)) {
-                sql += QStringLiteral(" AND NOT ") + LibraryFolderScan::exactPrefixCondition();
-                params << LibraryFolderScan::prefixParams(other + QLatin1Char('/'));
+                sql += QStringLiteral(" AND NOT ") + FilePathPrefix::condition();
+                params << FilePathPrefix::params(other + QLatin1Char('/'));
             }
         }
         db_.execute(sql, params);
@@ -155,8 +156,8 @@ void MediaScannerManager::canonicalizeStoredFolders() {
         const qsizetype oldBytes = FilePathCodec::encode(oldPrefix).size();
         (void)db_.performTransaction([&](DatabaseManager::TransactionContext& db) {
             if (oldPrefix != canonical + QLatin1Char('/')) {
-                const DatabaseParams range = LibraryFolderScan::prefixParams(oldPrefix);
-                const QString where = QStringLiteral(" WHERE ") + LibraryFolderScan::exactPrefixCondition();
+                const DatabaseParams range = FilePathPrefix::params(oldPrefix);
+                const QString where = QStringLiteral(" WHERE ") + FilePathPrefix::condition();
                 (void)db.execute(QStringLiteral("UPDATE OR IGNORE tracks SET file_path = ? || "
                                                 "CAST(substr(CAST(file_path AS BLOB), ?) AS TEXT)") +
                                      where,
@@ -377,8 +378,8 @@ bool MediaScannerManager::isFolderAvailable(const QString& path) {
         const QString prefix = path + QLatin1Char('/');
         const DatabaseRows rows =
             db_.query(QStringLiteral("SELECT 1 AS present FROM tracks WHERE ") +
-                          LibraryFolderScan::exactPrefixCondition() + QStringLiteral(" LIMIT 1"),
-                      LibraryFolderScan::prefixParams(prefix));
+                          FilePathPrefix::condition() + QStringLiteral(" LIMIT 1"),
+                      FilePathPrefix::params(prefix));
         return rows.isEmpty();
     }
     return true;
@@ -633,11 +634,11 @@ QSet<QString> MediaScannerManager::storedSubfolderNames(const QString& folder) {
         QStringLiteral(
             "SELECT DISTINCT CAST(substr(b, ? + 1, instr(substr(b, ? + 1), X'2F') - 1) AS TEXT) AS child"
             " FROM (SELECT CAST(file_path AS BLOB) AS b FROM tracks WHERE ") +
-        LibraryFolderScan::exactPrefixCondition() +
+        FilePathPrefix::condition() +
         QStringLiteral(") WHERE instr(substr(b, ? + 1), X'2F') > 0");
     QSet<QString> names;
     const DatabaseParams params = DatabaseParams{prefixBytes, prefixBytes} +
-                                  LibraryFolderScan::prefixParams(prefix) + DatabaseParams{prefixBytes};
+                                  FilePathPrefix::params(prefix) + DatabaseParams{prefixBytes};
     for (const DatabaseRow& row : db_.query(sql, params)) {
         if (auto name = row.value(QStringLiteral("child")).text()) {
             names.insert(*name);
@@ -650,11 +651,11 @@ void MediaScannerManager::cleanUpRemovedFiles(const QStringList& folders, const 
                                               double scanStart) {
     // Direct children only: after the prefix, no further "/" (a CUE sub-track's "#trackNN" has none).
     const QString direct = QStringLiteral("DELETE FROM tracks WHERE ") +
-                           LibraryFolderScan::exactPrefixCondition() +
+                           FilePathPrefix::condition() +
                            QStringLiteral(" AND instr(substr(CAST(file_path AS BLOB), ? + 1), X'2F') = 0"
                                           " AND (last_scan_time IS NULL OR last_scan_time < ?)");
     const QString below =
-        QStringLiteral("DELETE FROM tracks WHERE ") + LibraryFolderScan::exactPrefixCondition();
+        QStringLiteral("DELETE FROM tracks WHERE ") + FilePathPrefix::condition();
     for (const QString& folder : folders) {
         const auto entry = cleanup.constFind(folder);
         // Checked again: a folder that went away during the scan is unmounted, not emptied.
@@ -665,11 +666,11 @@ void MediaScannerManager::cleanUpRemovedFiles(const QStringList& folders, const 
             const QString prefix = changed + QLatin1Char('/');
             const qsizetype prefixBytes = FilePathCodec::encode(prefix).size();
             db_.execute(direct,
-                        LibraryFolderScan::prefixParams(prefix) + DatabaseParams{prefixBytes, scanStart});
+                        FilePathPrefix::params(prefix) + DatabaseParams{prefixBytes, scanStart});
         }
         for (const QString& gone : entry->vanished) {
             if (!FolderWalker::isDirectory(gone)) {
-                db_.execute(below, LibraryFolderScan::prefixParams(gone + QLatin1Char('/')));
+                db_.execute(below, FilePathPrefix::params(gone + QLatin1Char('/')));
             }
         }
     }

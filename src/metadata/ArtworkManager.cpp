@@ -273,7 +273,25 @@ std::optional<QImage> ArtworkManager::findLocalAlbumArtwork(const QString& album
         if (tracks.isEmpty()) {
             return std::nullopt;
         }
-        return findFolderImage(QFileInfo(tracks.first().filePath).absolutePath());
+        if (auto folder = findFolderImage(QFileInfo(tracks.first().filePath).absolutePath())) {
+            return folder;
+        }
+        // Without a picture beside the files, one inside the album's first track's tags will do.
+        return embeddedPicture(tracks.first());
+    }
+    return std::nullopt;
+}
+
+std::optional<QImage> ArtworkManager::embeddedPicture(const Track& track) {
+    const auto file = AudioFile::open(PlayableTrackPath::of(track));
+    if (!file.ok()) {
+        return std::nullopt;
+    }
+    for (const AttachedPicture& picture : file.value()->pictures()) {
+        QImage image;
+        if (image.loadFromData(picture.data)) {
+            return image;
+        }
     }
     return std::nullopt;
 }

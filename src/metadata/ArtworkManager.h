@@ -44,6 +44,8 @@ public:
     static QString artistCacheKey(const QString& artistName);
     static QImage scaleToFit(const QImage& image);
     static std::optional<QImage> findFolderImage(const QString& folder);
+    // The first decodable picture in the track's tags.
+    static std::optional<QImage> embeddedPicture(const Track& track);
     std::optional<QImage> findLocalAlbumArtwork(const QString& albumTitle, const std::optional<QString>& artistName);
 
     static constexpr int kSmallImageSize = 300;

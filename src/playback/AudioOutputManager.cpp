@@ -33,27 +33,74 @@ QString hardwareDevice(const PulseDevices::Sink& sink) {
 } // namespace
 
 AudioOutputManager& AudioOutputManager::shared() {
-    static AudioOutputManager* instance = new AudioOutputManager(
-        Preferences::standard(), AudioOutput::shared(), {}, QCoreApplication::instance());
+    static AudioOutputManager* instance =
+        new AudioOutputManager(Preferences::standard(), AudioOutput::shared(), {}, QCoreApplication::instance(),
+                               FirstRead::inBackground);
     return *instance;
 }
 
+struct AudioOutputManager::DeviceSnapshot {
+    QList<AudioDevice> devices;
+    std::optional<AudioDevice> current;
+    double rate = 0;
+    std::unique_ptr<PulseDevices> listener;
+};
+
 AudioOutputManager::AudioOutputManager(Preferences& preferences, std::shared_ptr<AudioOutput> output,
-                                       QString server, QObject* parent)
+                                       QString server, QObject* parent, FirstRead firstRead)
     : QObject(parent), preferences_(preferences), output_(std::move(output)), server_(std::move(server)) {
-    const std::vector<AudioDevice> devices = listOutputDevices();
-    availableDevices_ = QList<AudioDevice>(devices.begin(), devices.end());
-    if (const std::optional<QString> id = defaultOutputDeviceId()) {
-        currentDevice_ = deviceInfo(*id);
-    }
     setSampleRateSwitchingEnabled(preferences_.boolForKey(kSampleRateSwitchingKey));
-    if (currentDevice_) {
-        currentSampleRate_ = nominalSampleRate(currentDevice_->id);
+    if (firstRead == FirstRead::now) {
+        publish(readDevices(), false);
+        return;
     }
-    listenForChanges();
+    QPointer<AudioOutputManager> self(this);
+    firstReader_ = std::thread([this, self] {
+        auto snapshot = std::make_shared<DeviceSnapshot>(readDevices());
+        DispatchQueue::main().async([self, snapshot] {
+            if (self) {
+                self->publish(std::move(*snapshot), true);
+            }
+        });
+    });
+}
+
+// Thread-safe queries only: runs on the first reader's thread too.
+AudioOutputManager::DeviceSnapshot AudioOutputManager::readDevices() const {
+    DeviceSnapshot snapshot;
+    const std::vector<AudioDevice> devices = listOutputDevices();
+    snapshot.devices = QList<AudioDevice>(devices.begin(), devices.end());
+    if (const std::optional<QString> id = defaultOutputDeviceId()) {
+        snapshot.current = deviceInfo(*id);
+    }
+    if (snapshot.current) {
+        snapshot.rate = nominalSampleRate(snapshot.current->id);
+    }
+    if (Result<std::unique_ptr<PulseDevices>> listener = PulseDevices::connect(server_)) {
+        snapshot.listener = std::move(listener).value();
+    }
+    return snapshot;
+}
+
+void AudioOutputManager::publish(DeviceSnapshot snapshot, bool announce) {
+    if (announce) {
+        setAvailableDevices(std::move(snapshot.devices));
+        setCurrentDevice(std::move(snapshot.current));
+        if (currentDevice_ && snapshot.rate != currentSampleRate_) {
+            setCurrentSampleRate(snapshot.rate);
+        }
+    } else {
+        availableDevices_ = std::move(snapshot.devices);
+        currentDevice_ = std::move(snapshot.current);
+        currentSampleRate_ = currentDevice_ ? snapshot.rate : 0;
+    }
+    listenForChanges(std::move(snapshot.listener));
 }
 
 AudioOutputManager::~AudioOutputManager() {
+    if (firstReader_.joinable()) {
+        firstReader_.join();
+    }
     listener_.reset();
     if (isHogModeEnabled_) {
         releaseHogMode();
@@ -70,12 +117,11 @@ std::shared_ptr<PulseDevices> AudioOutputManager::connection() const {
 }
 
 // The server's callback only flags and posts; several events in a burst give one refresh.
-void AudioOutputManager::listenForChanges() {
-    Result<std::unique_ptr<PulseDevices>> listener = PulseDevices::connect(server_);
+void AudioOutputManager::listenForChanges(std::unique_ptr<PulseDevices> listener) {
     if (!listener) {
         return;
     }
-    listener_ = std::move(listener).value();
+    listener_ = std::move(listener);
     QPointer<AudioOutputManager> self(this);
     std::shared_ptr<std::atomic<bool>> pending = refreshPending_;
     listener_->setChangeHandler([self, pending] {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,11 +27,15 @@ class AudioOutputManager : public QObject {
 public:
     using SampleRateRange = std::pair<double, double>;
 
+    // How the devices are first read: before the constructor returns, or on a thread of its own and
+    // published on the main thread (the program's start does not wait for the sound server).
+    enum class FirstRead { now, inBackground };
+
     static AudioOutputManager& shared();
 
     // `server` empty: the user's sound server.
     AudioOutputManager(Preferences& preferences, std::shared_ptr<AudioOutput> output, QString server = {},
-                       QObject* parent = nullptr);
+                       QObject* parent = nullptr, FirstRead firstRead = FirstRead::now);
     ~AudioOutputManager() override;
 
     // Device queries, any thread.
@@ -72,7 +77,10 @@ private:
     void setAvailableDevices(QList<AudioDevice> devices);
     void setCurrentDevice(std::optional<AudioDevice> device);
     void setHogMode(bool enabled, std::optional<QString> device);
-    void listenForChanges();
+    struct DeviceSnapshot;
+    DeviceSnapshot readDevices() const;
+    void publish(DeviceSnapshot snapshot, bool announce);
+    void listenForChanges(std::unique_ptr<PulseDevices> listener);
 
     Preferences& preferences_;
     std::shared_ptr<AudioOutput> output_;
@@ -93,4 +101,6 @@ private:
     // The held device as the thread-safe queries see it; guards only this copy.
     mutable std::mutex hogMutex_;
     QString hoggedForQueries_;
+    // The background first read; joined before the members it reads go.
+    std::thread firstReader_;
 };

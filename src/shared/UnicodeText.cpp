@@ -1,7 +1,10 @@
 #include "shared/UnicodeText.h"
 
 #include <QChar>
+#include <QList>
 #include <QTextBoundaryFinder>
+
+#include <algorithm>
 
 namespace UnicodeText {
 
@@ -52,7 +55,28 @@ char32_t firstCodePoint(const QString& text) {
     return first.unicode();
 }
 
+int compareCodePoints(const QString& a, const QString& b) {
+    const QList<uint> left = a.toUcs4();
+    const QList<uint> right = b.toUcs4();
+    const qsizetype common = std::min(left.size(), right.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        if (left.at(i) != right.at(i)) {
+            return left.at(i) < right.at(i) ? -1 : 1;
+        }
+    }
+    return left.size() == right.size() ? 0 : (left.size() < right.size() ? -1 : 1);
+}
+
 QString sectionKey(const QString& text) {
+    // Most names start with two ASCII characters: they form no cluster and need no normalising,
+    // which saves a boundary finder per row of a long list.
+    if (!text.isEmpty() && text.at(0).unicode() < 0x80 && (text.size() == 1 || text.at(1).unicode() < 0x80)) {
+        const char16_t first = text.at(0).unicode();
+        if ((first >= u'a' && first <= u'z') || (first >= u'A' && first <= u'Z')) {
+            return QString(QChar(first >= u'a' ? char16_t(first - 32) : first));
+        }
+        return QStringLiteral("#");
+    }
     const QString key = fullUpperCase(firstGrapheme(nfc(text)));
     if (key.isEmpty() || !isAlphabetic(firstCodePoint(key))) {
         return QStringLiteral("#");

@@ -19,6 +19,10 @@ bool isAlphabetic(char32_t codePoint);
 // The first code point of the text (0 for an empty text), surrogate pairs joined.
 char32_t firstCodePoint(const QString& text);
 
+// Orders texts by their code points (not UTF-16 units, which put letters beyond the basic plane
+// before U+E000…U+FFFF): negative, zero or positive.
+int compareCodePoints(const QString& a, const QString& b);
+
 // A list's section letter: the first grapheme of the NFC text, upper-cased; "#" when the text is
 // empty or does not begin with a letter.
 QString sectionKey(const QString& text);

@@ -3,7 +3,7 @@
 #include <QLabel>
 
 // A one-line plain-text label that cuts its text at the tail with "…" when it is narrower than the
-// text. text() stays the whole text; the label never asks for more width than its minimum.
+// text. text() stays the whole text; it would like the whole text's width and makes do with none.
 class ElidingLabel : public QLabel {
     Q_OBJECT
 public:

@@ -19,6 +19,10 @@ void useSecondaryColour(QLabel* label) {
 } // namespace
 
 EmptyStateView::EmptyStateView(const QString& symbol, const QString& heading, QWidget* parent)
+    : EmptyStateView(symbol, heading, hint, parent) {}
+
+EmptyStateView::EmptyStateView(const QString& symbol, const QString& heading, const QString& hintText,
+                               QWidget* parent)
     : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(12);
@@ -36,7 +40,7 @@ EmptyStateView::EmptyStateView(const QString& symbol, const QString& heading, QW
     useSecondaryColour(heading_);
     layout->addWidget(heading_, 0, Qt::AlignHCenter);
 
-    QLabel* hintLabel = PlainText::label(hint, this);
+    QLabel* hintLabel = PlainText::label(hintText, this);
     hintLabel->setFont(Theme::font(Theme::TextStyle::subheadline));
     useSecondaryColour(hintLabel);
     layout->addWidget(hintLabel, 0, Qt::AlignHCenter);

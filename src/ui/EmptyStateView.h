@@ -13,6 +13,8 @@ public:
     static inline const QString hint = QStringLiteral("Add a music folder in Settings to get started");
 
     EmptyStateView(const QString& symbol, const QString& heading, QWidget* parent = nullptr);
+    // A page whose empty state says something else than the usual hint.
+    EmptyStateView(const QString& symbol, const QString& heading, const QString& hintText, QWidget* parent);
 
     QString heading() const;
 

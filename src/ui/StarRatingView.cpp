@@ -22,8 +22,8 @@ QPixmap starPixmap(bool filled, int size, const QColor& color, qreal dpr) {
     if (found != cache.constEnd()) {
         return *found;
     }
-    const QPixmap pixmap = Symbols::pixmap(filled ? QStringLiteral("star.fill") : QStringLiteral("star"), size,
-                                           color, dpr);
+    const QPixmap pixmap =
+        Symbols::pixmap(filled ? QStringLiteral("star.fill") : QStringLiteral("star"), size, color, dpr);
     cache.insert(key, pixmap);
     return pixmap;
 }

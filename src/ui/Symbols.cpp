@@ -1,14 +1,14 @@
 #include "ui/Symbols.h"
 
+#include "ui/SymbolIconEngine.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
-#include <QPainter>
 #include <QStandardPaths>
-#include <QSvgRenderer>
 
 namespace {
 
@@ -69,6 +69,7 @@ const QHash<QString, SymbolSource>& table() {
         theme("forward.fill", "media-skip-forward");
         theme("backward.fill", "media-skip-backward");
         theme("shuffle", "media-playlist-shuffle");
+        theme("text.insert", "edit-table-insert-row-below");
         theme("repeat", "media-playlist-repeat");
         theme("speaker.wave.2.fill", "audio-volume-medium");
         theme("speaker.slash.fill", "audio-volume-muted");
@@ -123,41 +124,36 @@ const QHash<QString, SymbolSource>& table() {
         theme("calendar", "view-calendar");
         theme("text.quote", "format-text-blockquote");
         theme("exclamationmark.triangle", "dialog-warning");
-        theme("xmark.circle.fill", "window-close");
         theme("backward.end.alt.fill", "media-skip-backward");
         theme("forward.end.alt.fill", "media-skip-forward");
-        theme("play.circle.fill", "media-playback-start");
         theme("pause.circle.fill", "media-playback-pause");
         theme("repeat.1", "media-repeat-single");
         theme("speaker.fill", "audio-volume-low");
         theme("speaker.wave.3.fill", "audio-volume-high");
+        // Library pages.
+        theme("clock", "view-media-recent");
+        theme("chevron.down", "go-down");
+        // Search and the smart-playlist editor.
+        theme("xmark.circle.fill", "window-close");
+        theme("minus.circle.fill", "list-remove");
+        theme("info.circle", "help-about");
+        theme("person.fill", "view-media-artist");
+        // Album and artist grids.
+        theme("square.stack", "view-media-album-cover");
+        theme("person.2", "system-users");
+        // A filled disc with the triangle cut out, so a white tint shows the cover through it.
+        t.insert(QStringLiteral("play.circle.fill"),
+                 {{},
+                  QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" "
+                                    "viewBox=\"0 0 24 24\"><path fill=\"#000\" fill-rule=\"evenodd\" "
+                                    "d=\"M1 12a11 11 0 1 0 22 0a11 11 0 1 0 -22 0Z M9.5 7.2 L17 12 L9.5 16.8 Z\"/>"
+                                    "</svg>")});
         // Breeze's star is an 8-pixel emblem: too small to rate with.
         t.insert(QStringLiteral("star"), {{}, starSvg(false)});
         t.insert(QStringLiteral("star.fill"), {{}, starSvg(true)});
         return t;
     }();
     return symbols;
-}
-
-QIcon iconFromSvg(const QByteArray& svg) {
-    QSvgRenderer renderer(svg);
-    QIcon icon;
-    for (int size : {16, 22, 32, 48, 64, 128}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        renderer.render(&painter);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
-QPixmap tinted(QPixmap pixmap, const QColor& tint) {
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), tint);
-    return pixmap;
 }
 
 } // namespace
@@ -191,49 +187,36 @@ QString Symbols::themeName(const QString& symbol) {
 }
 
 QIcon Symbols::icon(const QString& symbol) {
+    return icon(symbol, QColor(), QColor());
+}
+
+QPixmap Symbols::pixmap(const QString& symbol, int size, const QColor& tint, qreal devicePixelRatio) {
+    const QIcon source = icon(symbol, tint);
+    if (source.isNull()) {
+        return {};
+    }
+    return source.pixmap(QSize(size, size), devicePixelRatio);
+}
+
+QIcon Symbols::icon(const QString& symbol, const QColor& tint) {
+    return icon(symbol, tint, QColor());
+}
+
+// Nothing is drawn here: the engine draws each size when a view first shows it.
+QIcon Symbols::icon(const QString& symbol, const QColor& tint, const QColor& selectedTint) {
     const auto it = table().constFind(symbol);
     if (it == table().constEnd()) {
         return {};
     }
-    if (!it->svg.isEmpty()) {
-        return iconFromSvg(it->svg);
+    QIcon source;
+    if (it->svg.isEmpty()) {
+        useBreezeTheme();
+        source = QIcon::fromTheme(it->themeName);
+        if (source.isNull()) {
+            return {};
+        }
     }
-    useBreezeTheme();
-    return QIcon::fromTheme(it->themeName);
-}
-
-QPixmap Symbols::pixmap(const QString& symbol, int size, const QColor& tint, qreal devicePixelRatio) {
-    const QIcon source = icon(symbol);
-    if (source.isNull()) {
-        return {};
-    }
-    QPixmap pixmap = source.pixmap(QSize(size, size), devicePixelRatio);
-    return tint.isValid() ? tinted(pixmap, tint) : pixmap;
-}
-
-QIcon Symbols::icon(const QString& symbol, const QColor& tint) {
-    const QIcon source = icon(symbol);
-    if (source.isNull() || !tint.isValid()) {
-        return source;
-    }
-    QIcon result;
-    for (int size : {16, 22, 32, 48, 64}) {
-        result.addPixmap(tinted(source.pixmap(size, size), tint));
-    }
-    return result;
-}
-
-QIcon Symbols::icon(const QString& symbol, const QColor& tint, const QColor& selectedTint) {
-    const QIcon source = icon(symbol);
-    if (source.isNull()) {
-        return source;
-    }
-    QIcon result;
-    for (int size : {16, 22, 32, 48, 64}) {
-        result.addPixmap(tinted(source.pixmap(size, size), tint), QIcon::Normal);
-        result.addPixmap(tinted(source.pixmap(size, size), selectedTint), QIcon::Selected);
-    }
-    return result;
+    return QIcon(new SymbolIconEngine(it->svg, source, tint, selectedTint));
 }
 
 void Symbols::apply(QAbstractButton* button, const QString& symbol, const QColor& tint) {

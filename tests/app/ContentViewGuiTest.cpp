@@ -150,9 +150,10 @@ TEST(ContentViewGuiTest, EverySelectionShowsItsTitledPage) {
         EXPECT_EQ(view->mainLayout()->titleLabel()->text(), c.title);
         EXPECT_EQ(view->mainLayout()->titleLabel()->textFormat(), Qt::PlainText);
         EXPECT_EQ(window->windowTitle(), c.title);
-        auto* page = qobject_cast<PlaceholderPage*>(view->mainLayout()->detailColumn()->routedPage());
-        ASSERT_NE(page, nullptr);
-        EXPECT_EQ(page->findChild<QLabel*>("pageTitle")->text(), c.title);
+        // A placeholder shows its title; the built pages have headings of their own (or none, as Home).
+        if (auto* page = qobject_cast<PlaceholderPage*>(view->mainLayout()->detailColumn()->routedPage())) {
+            EXPECT_EQ(page->findChild<QLabel*>("pageTitle")->text(), c.title);
+        }
     }
 
     view->setSelection(std::nullopt);

@@ -80,6 +80,39 @@ TEST_F(PlaylistDAOTest, EntriesForMissingRowsOrOutsideFilesAreRefused) {
     EXPECT_EQ(entries(), "NULL #0");
 }
 
+TEST_F(PlaylistDAOTest, BatchAddsAppendInOrderOnceEachAndSkipWhatIsNoLibraryTrack) {
+    ASSERT_TRUE(dao.addTrack(playlist, tracks[1]));
+    struct Case {
+        QList<qint64> ids;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // Given order kept; a repeat, an outside file, a vanished id and id 0 add nothing.
+        {{tracks[3], tracks[0], tracks[3], -tracks[2], 0, 99999}, "t1@0 t3@1 t0@2 #3"},
+        {{tracks[1], tracks[4]}, "t1@0 t3@1 t0@2 t4@3 #4"},
+        {{}, "t1@0 t3@1 t0@2 t4@3 #4"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(dao.addTracks(playlist, c.ids));
+        EXPECT_EQ(entries(), c.expected);
+    }
+    EXPECT_FALSE(dao.addTracks(0, {tracks[2]}));
+    EXPECT_FALSE(dao.addTracks(-playlist, {tracks[2]}));
+    EXPECT_FALSE(dao.addTracks(99999, {tracks[2]})) << "no such playlist";
+    EXPECT_EQ(lib.scalar("SELECT COUNT(*) FROM playlist_tracks WHERE track_id = ?", {tracks[2]}), "0");
+}
+
+TEST_F(PlaylistDAOTest, BatchAddsAreOneUnit) {
+    // Every statement the batch runs is traced; a unit of its own shows as one BEGIN ... COMMIT.
+    QStringList statements;
+    lib.db().setStatementTrace([&](const QString& sql) { statements << sql.section(' ', 0, 0); });
+    ASSERT_TRUE(dao.addTracks(playlist, {tracks[0], tracks[1], tracks[2]}));
+    lib.db().setStatementTrace({});
+    EXPECT_EQ(statements.count("BEGIN"), 1) << statements.join(' ').toStdString();
+    EXPECT_EQ(statements.count("COMMIT"), 1);
+    EXPECT_EQ(entries(), "t0@0 t1@1 t2@2 #3");
+}
+
 TEST_F(PlaylistDAOTest, ReorderingSetsListedPositionsAndIsAllOrNothing) {
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(dao.addTrack(playlist, tracks[i]));

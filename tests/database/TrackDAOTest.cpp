@@ -1,4 +1,5 @@
 #include "database/TrackDAO.h"
+#include "shared/FilePathCodec.h"
 #include "support/QtPrinters.h"
 #include "support/TestLibrary.h"
 
@@ -559,6 +560,106 @@ TEST_F(TrackDAOTest, SearchTextWithFullTextSyntaxIsPlainText) {
     EXPECT_EQ(TrackDAO::fullTextPattern(" a\"b\t"), "\"a\"\"b\"*");
 }
 
+// Every field, for comparing two readings of one row.
+QString describe(const Track& t) {
+    const auto opt = [](const auto& value) -> QString {
+        if (!value) {
+            return QStringLiteral("-");
+        }
+        if constexpr (std::is_same_v<std::decay_t<decltype(*value)>, QString>) {
+            return QLatin1Char('"') + *value + QLatin1Char('"');
+        } else if constexpr (std::is_same_v<std::decay_t<decltype(*value)>, QDateTime>) {
+            return QString::number(value->toMSecsSinceEpoch());
+        } else {
+            return QString::number(*value);
+        }
+    };
+    return QStringList{QString::number(t.id),
+                       t.title,
+                       t.titleSort,
+                       opt(t.artistId),
+                       opt(t.artistName),
+                       opt(t.albumId),
+                       opt(t.albumTitle),
+                       opt(t.albumArtistName),
+                       opt(t.trackNumber),
+                       opt(t.discNumber),
+                       opt(t.year),
+                       opt(t.genreId),
+                       opt(t.genreName),
+                       opt(t.composerId),
+                       opt(t.composerName),
+                       QString::number(t.duration),
+                       opt(t.bitrate),
+                       opt(t.sampleRate),
+                       opt(t.channelCount),
+                       opt(t.formatName),
+                       opt(t.bitDepth),
+                       t.filePath,
+                       QString::number(t.fileSize),
+                       QString::number(t.dateAdded.toMSecsSinceEpoch()),
+                       QString::number(t.dateModified.toMSecsSinceEpoch()),
+                       opt(t.lastPlayed),
+                       QString::number(t.playCount),
+                       opt(t.rating),
+                       QString::number(t.isFavorite),
+                       QString::number(t.hasArtwork),
+                       opt(t.lyrics),
+                       opt(t.replayGainTrackGain),
+                       opt(t.replayGainAlbumGain),
+                       opt(t.startTime),
+                       opt(t.endTime)}
+        .join(QStringLiteral(" | "));
+}
+
+TEST_F(TrackDAOTest, SearchReadsTracksExactlyAsTheRowMappingDoes) {
+    AudioMetadata full = tagged("full", "Probe full", "Artist", "Album Artist", "Album");
+    full.genre = "Jazz";
+    full.composer = "Composer";
+    full.year = 1999;
+    full.trackNumber = 3;
+    full.discNumber = 1;
+    full.bitrate = 900;
+    full.sampleRate = 96000;
+    full.channelCount = 2;
+    full.bitDepth = 24;
+    full.formatName = "FLAC";
+    full.lyrics = "la la";
+    full.replayGainTrackGain = -6.5;
+    full.replayGainAlbumGain = -7.25;
+    ASSERT_TRUE(dao.insertTrack(full));
+    ASSERT_TRUE(dao.insertTrack(TestLibrary::metadata("bare", "Probe bare")));
+    AudioMetadata raw = TestLibrary::metadata("raw", "Probe raw bytes");
+    raw.filePath = FilePathCodec::decode(QByteArray("/music/caf\xe9.flac")); // not UTF-8 on disk
+    ASSERT_TRUE(dao.insertTrack(raw));
+    ASSERT_TRUE(dao.insertTrack(TestLibrary::metadata("odd", "Probe odd kinds")));
+    ASSERT_TRUE(dao.insertTrack(TestLibrary::metadata("broken", "Probe broken")));
+    // Values of other kinds than the columns', as an older or hand-edited library may hold.
+    lib.db().execute("UPDATE tracks SET year = '19x9', rating = 4.5, last_played = 77, is_favorite = 2, "
+                     "start_time = 1.5, end_time = 9, play_count = 3 WHERE title = 'Probe odd kinds'");
+    lib.db().execute("UPDATE tracks SET last_played = 1234.5, is_favorite = 1, has_artwork = 1, rating = 5 "
+                     "WHERE title = 'Probe full'");
+    lib.db().execute("UPDATE tracks SET duration = 'long' WHERE title = 'Probe broken'");
+
+    QStringList read;
+    for (const Track& t : dao.searchTracks("probe", 100)) {
+        read << describe(t);
+    }
+    QStringList mapped;
+    for (const Track& t :
+         TrackDAO::tracksFromRows(lib.db().query("SELECT * FROM tracks ORDER BY title_sort, id"))) {
+        mapped << describe(t);
+    }
+    EXPECT_EQ(read.size(), 4) << "the row without a usable duration is left out";
+    EXPECT_EQ(read, mapped);
+    // The fallback reads the same way.
+    QStringList fallback;
+    for (const Track& t : dao.searchTracks("robe", 100)) {
+        fallback << describe(t);
+    }
+    EXPECT_EQ(fallback, mapped);
+}
+
 // ---- radio ----
 
 TEST_F(TrackDAOTest, RadioPicksByGenreKeywordsLeavingOutExclusionsAndGivenIds) {
@@ -616,3 +717,71 @@ TEST_F(TrackDAOTest, OrphanDeletionHandlesMoreIdsThanOneStatementTakes) {
 }
 
 } // namespace
+
+// ---- folder and date readers ----
+
+TEST_F(TrackDAOTest, AFolderListsExactlyTheFilesBelowItByteForByte) {
+    const QStringList paths = {"/m/Rock/a.flac",       "/m/Rock/Live/b.flac", "/m/rock/c.flac",
+                               "/m/Rockabilly/d.flac", "/m/ROCK/e.flac",      "/m/100%/f.flac",
+                               "/m/100x/g.flac",       "/m/100%x/h.flac",     "/m/a_b/i.flac",
+                               "/m/axb/j.flac",        "/m/a\\b/k.flac",      "/m/ab/l.flac",
+                               "/m/Rock.flac",         "/m/Café/m.flac",      "/m/Cafe/n.flac"};
+    for (const QString& path : paths) {
+        AudioMetadata m = TestLibrary::metadata("x", path.section('/', -1));
+        m.filePath = path;
+        ASSERT_TRUE(dao.insertTrack(m)) << path.toStdString();
+    }
+    const std::pair<QString, QStringList> cases[] = {
+        // Letter case tells folders apart; a longer sibling name and a file named like the folder stay out.
+        {"/m/Rock", {"/m/Rock/Live/b.flac", "/m/Rock/a.flac"}},
+        {"/m/rock", {"/m/rock/c.flac"}},
+        {"/m/Rockabilly", {"/m/Rockabilly/d.flac"}},
+        {"/m/Rock/", {"/m/Rock/Live/b.flac", "/m/Rock/a.flac"}},
+        // "%", "_" and "\" are ordinary characters.
+        {"/m/100%", {"/m/100%/f.flac"}},
+        {"/m/a_b", {"/m/a_b/i.flac"}},
+        {"/m/a\\b", {"/m/a\\b/k.flac"}},
+        {"/m/ab", {"/m/ab/l.flac"}},
+        {"/m/Café", {"/m/Café/m.flac"}},
+        {"/m/Ro", {}},
+        {"/nowhere", {}},
+    };
+    for (const auto& [folder, expected] : cases) {
+        QStringList listed;
+        for (const Track& t : dao.getTracksInFolder(folder)) {
+            listed << t.filePath;
+        }
+        EXPECT_EQ(listed, expected) << folder.toStdString();
+    }
+    EXPECT_EQ(dao.getTracksInFolder("/m").size(), paths.size()) << "a folder lists its whole subtree";
+}
+
+TEST_F(TrackDAOTest, TracksAddedSinceAMomentComeNewestFirstWithTheMomentIncluded) {
+    const std::pair<const char*, double> rows[] = {{"old", 100}, {"edge", 200}, {"new", 300}, {"newest", 400}};
+    for (const auto& [title, added] : rows) {
+        ASSERT_TRUE(dao.insertTrack(TestLibrary::metadata(title, title)));
+        ASSERT_TRUE(lib.db().execute("UPDATE tracks SET date_added = ? WHERE title = ?", {added, QString(title)}));
+    }
+    EXPECT_EQ(titles(dao.getTracksAddedSince(QDateTime::fromSecsSinceEpoch(200, Qt::UTC))),
+              QStringList({"newest", "new", "edge"}));
+    EXPECT_TRUE(dao.getTracksAddedSince(QDateTime::fromSecsSinceEpoch(401, Qt::UTC)).isEmpty());
+}
+
+TEST_F(TrackDAOTest, OneRatingForManyTracksIsOneUnitAndSkipsOutsideFiles) {
+    const std::int64_t a = lib.addTrack("a", "A"), b = lib.addTrack("b", "B"), c = lib.addTrack("c", "C");
+    QStringList statements;
+    lib.db().setStatementTrace([&](const QString& sql) { statements << sql.section(' ', 0, 0); });
+    ASSERT_TRUE(dao.setRatings({a, -a, 0, c}, 4));
+    lib.db().setStatementTrace({});
+    statements.removeAll("--"); // the full-text index's triggers
+    EXPECT_EQ(statements, (QStringList{"BEGIN", "UPDATE", "UPDATE", "COMMIT"}));
+    EXPECT_EQ(
+        lib.scalar(
+            "SELECT group_concat(ifnull(rating, '-'), ' ') FROM (SELECT rating FROM tracks ORDER BY id)"),
+        "4 - 4");
+    ASSERT_TRUE(dao.setRatings({c, b}, std::nullopt));
+    EXPECT_EQ(
+        lib.scalar(
+            "SELECT group_concat(ifnull(rating, '-'), ' ') FROM (SELECT rating FROM tracks ORDER BY id)"),
+        "4 - -");
+}

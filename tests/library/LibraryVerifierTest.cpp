@@ -19,6 +19,9 @@
 #include <map>
 #include <memory>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace {
 
 class LibraryVerifierTest : public ::testing::Test {
@@ -103,8 +106,8 @@ TEST_F(LibraryVerifierTest, EachDamagedFileGetsOneFindingInExaminationOrder) {
         {music + "/missing.flac", "File not found"},
         {writeBytes("tiny.flac", QByteArray(127, 'x')), "File too small"},
         {writeBytes("noise.flac", noise), "Cannot open file"},
-        // The tag layer gives no length for a stream without samples, and a missing length is no finding.
-        {emptyFlac(), nullptr},
+        // The tag layer gives no length for a stream without samples; its decoder finds none.
+        {emptyFlac(), "Invalid duration (0)"},
         {healthy, nullptr},
         {healthy + "#track01", nullptr},
         {healthy + "#track02", nullptr},
@@ -133,6 +136,59 @@ TEST_F(LibraryVerifierTest, EachDamagedFileGetsOneFindingInExaminationOrder) {
     EXPECT_EQ(verifier.totalChecked(), std::size(cases));
     EXPECT_EQ(verifier.progress(), 1.0);
     EXPECT_EQ(verifier.unavailableFolderResultCount(), 1);
+}
+
+// Counts the opens of one file, as the kernel sees them.
+class OpenCounter {
+public:
+    explicit OpenCounter(const QString& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) {
+            // Closes too: the kernel folds identical unread events into one, and opens alternating
+            // with closes never are.
+            inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_OPEN | IN_CLOSE);
+        }
+    }
+    ~OpenCounter() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+    int take() {
+        int opens = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                opens += (event->mask & IN_OPEN) ? 1 : 0;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return opens;
+    }
+    bool ok() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+TEST_F(LibraryVerifierTest, TheSubTracksOfOneAudioFileOpenItOnce) {
+    const QString audio = healthyFlac();
+    add(audio + "#track01", "One");
+    OpenCounter counter(audio);
+    ASSERT_TRUE(counter.ok());
+    LibraryVerifier verifier(lib.db(), *scanner);
+    runToEnd(verifier);
+    const int opensForOne = counter.take();
+    ASSERT_GT(opensForOne, 0);
+
+    add(audio + "#track02", "Two");
+    add(audio + "#track03", "Three");
+    runToEnd(verifier);
+    EXPECT_EQ(counter.take(), opensForOne) << "three sub-tracks cost what one does";
+    EXPECT_TRUE(verifier.results().isEmpty());
+    EXPECT_EQ(verifier.totalChecked(), 3);
 }
 
 TEST_F(LibraryVerifierTest, RawValuesConvertBackOnlyWhenExact) {

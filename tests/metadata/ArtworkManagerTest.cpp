@@ -192,6 +192,25 @@ INSTANTIATE_TEST_SUITE_P(
                                     "-c", "copy", "-disposition:v", "attached_pic", "%o"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ArtworkManagerTest, AnAlbumWithoutAFolderImageTakesThePictureInItsFirstTrack) {
+    AudioFixtures::Spec spec;
+    spec.frames = 4410;
+    const QString dir = home.workDir() + "/Tagged Album";
+    const auto path = AudioFixtures::make(spec, dir, "01");
+    ASSERT_TRUE(path);
+    const QString picture = home.workDir() + "/pic.png";
+    writeImage(picture, solid(120, 60), "PNG");
+    QString log;
+    ASSERT_EQ(AudioFixtures::run("metaflac", {"--import-picture-from=" + picture, *path}, &log), 0) << log.toStdString();
+    addTrack(*path, "One", "Tagged Album", "Band");
+
+    EXPECT_EQ(describe(wait([&](auto c) { manager.loadAlbumArtwork("Tagged Album", QString("Band"), c); })), "300x150");
+    // A folder image, where there is one, still comes first.
+    writeImage(dir + "/folder.png", solid(40, 40), "PNG");
+    manager.invalidateAlbumArtwork("Tagged Album", QString("Band"));
+    EXPECT_EQ(describe(wait([&](auto c) { manager.loadAlbumArtwork("Tagged Album", QString("Band"), c); })), "300x300");
+}
+
 TEST_F(ArtworkManagerTest, TracksWithoutAPictureOrFileGiveNoMetadata) {
     AudioFixtures::Spec spec;
     spec.frames = 4410;

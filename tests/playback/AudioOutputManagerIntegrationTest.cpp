@@ -3,6 +3,7 @@
 #include "audio/output/AudioOutput.h"
 #include "audio/output/OfflineOutputBackend.h"
 #include "shared/Preferences.h"
+#include "support/Polling.h"
 #include "support/PrivatePulseServer.h"
 
 #include <QCoreApplication>
@@ -49,6 +50,30 @@ TEST_F(AudioOutputManagerIntegrationTest, ListsTheSinksWithTheDefaultAndItsRate)
     EXPECT_FALSE(manager->isHogModeEnabled());
     EXPECT_EQ(preferences.boolValue(QStringLiteral("sampleRateSwitchingEnabled")), false)
         << "written at creation";
+}
+
+// The program's own manager reads the server off the main thread, so its start never waits for
+// the sound server; what it finds arrives as change notices, and later changes still reach it.
+TEST_F(AudioOutputManagerIntegrationTest, ABackgroundFirstReadPublishesTheDevicesOnTheMainThread) {
+    auto deferred = AudioOutput::createDeferred(std::make_unique<OfflineOutputBackend>(),
+                                                std::make_unique<OfflineOutputBackend>(), 48000);
+    AudioOutputManager background(preferences, deferred, server.address(), nullptr,
+                                  AudioOutputManager::FirstRead::inBackground);
+    int deviceNotices = 0;
+    bool onMainThread = true;
+    QObject::connect(&background, &AudioOutputManager::currentDeviceChanged, [&] {
+        ++deviceNotices;
+        onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+    });
+    ASSERT_TRUE(Polling::until([&] { return background.currentDevice().has_value(); }, 10000));
+    EXPECT_EQ(background.currentDevice()->id, "private");
+    EXPECT_TRUE(lists(background, QStringLiteral("private")));
+    EXPECT_EQ(deviceNotices, 1);
+    EXPECT_TRUE(onMainThread);
+
+    ASSERT_EQ(server.pactl({"load-module", "module-null-sink", "sink_name=second"}), 0);
+    EXPECT_TRUE(Polling::until([&] { return lists(background, QStringLiteral("second")); }, 10000))
+        << "the listener connected in the background hears later changes";
 }
 
 TEST_F(AudioOutputManagerIntegrationTest, ADeviceListChangeReachesTheManagerOnTheMainThread) {

@@ -407,6 +407,28 @@ TEST_F(PlayerManagerTest, FavouriteTogglesFollowTheDatabaseNotTheCallersCopy) {
     EXPECT_EQ(notices.take(), (QStringList{"favorite:1", "favorite:0"}));
 }
 
+TEST_F(PlayerManagerTest, SetFavouriteStoresTheGivenFlagWhateverItWas) {
+    const Track a = addTrack("a"), b = addTrack("b");
+    library.db().execute("UPDATE tracks SET is_favorite = 1 WHERE id = ?", {b.id});
+    playAndSettle(a);
+    notices.take();
+    // Both made favourites: the one that already was stays one.
+    player().setFavorite(a, true);
+    player().setFavorite(b, true);
+    settle();
+    EXPECT_EQ(scalar("SELECT is_favorite FROM tracks WHERE id = ?", {a.id}), "1");
+    EXPECT_EQ(scalar("SELECT is_favorite FROM tracks WHERE id = ?", {b.id}), "1");
+    EXPECT_TRUE(player().currentTrack()->isFavorite) << "the current track is reloaded";
+    player().setFavorite(a, false);
+    Track outside = a;
+    outside.id = -3;
+    player().setFavorite(outside, true);
+    settle();
+    EXPECT_EQ(scalar("SELECT is_favorite FROM tracks WHERE id = ?", {a.id}), "0");
+    EXPECT_FALSE(player().currentTrack()->isFavorite);
+    EXPECT_EQ(notices.take(), (QStringList{"favorite:1", "favorite:1", "favorite:0"}));
+}
+
 TEST_F(PlayerManagerTest, RemovingThePlayingTrackFollowsTheQueueWhileTheSoundGoesOn) {
     const Track a = addTrack("a"), b = addTrack("b");
     queue.setQueue({a, b}, 0);

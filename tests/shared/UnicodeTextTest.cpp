@@ -35,6 +35,11 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"\xe3\x81\x82\xe3\x81\x84", "\xe3\x81\x82"}, KeyCase{"\xd9\xa3 x", "#"},
                       // An emoji outside the basic plane is one grapheme and no letter.
                       KeyCase{"\xf0\x9f\x8e\xb8 rock", "#"},
+                      // One ASCII letter, and ASCII letters followed by marks that join them.
+                      KeyCase{"z", "Z"}, KeyCase{"a\xcc\x81"
+                                                 "bc",
+                                                 "\xc3\x81"},
+                      KeyCase{"1\xef\xb8\x8f\xe2\x83\xa3 hits", "#"},
                       // A letter outside the basic plane (Gothic ahsa) stays whole.
                       KeyCase{"\xf0\x90\x8c\xb0x", "\xf0\x90\x8c\xb0"}));
 

@@ -11,6 +11,7 @@ QString Lv2TestBundles::install() {
             QFile::link(QStringLiteral("/usr/lib/lv2/") + QLatin1String(bundle),
                         dir.filePath(QLatin1String(bundle)));
         }
+        QFile::link(QStringLiteral(VELMORA_TEST_LV2_BUNDLE), dir.filePath(QStringLiteral("velmora-worker-gain.lv2")));
         qputenv("LV2_PATH", dir.path().toUtf8());
         return true;
     }();

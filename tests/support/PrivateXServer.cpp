@@ -27,6 +27,12 @@ QString socketFile(int number) {
     return QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
 }
 
+// The server that won the display writes its process id into the lock file.
+bool lockHeldBy(int number, pid_t pid) {
+    QFile lock(lockFile(number));
+    return lock.open(QIODevice::ReadOnly) && lock.readAll().trimmed().toLongLong() == pid;
+}
+
 // A display is taken while the server named in its lock file lives. Servers that were killed
 // leave their lock behind; Xvfb itself clears such a stale lock when it starts.
 bool displayInUse(int number) {
@@ -81,7 +87,8 @@ bool PrivateXServer::start(int width, int height) {
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < 20000 && server->isRunning()) {
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
+            // A socket of another server starting at the same moment does not count.
+            if (QFileInfo::exists(socketFile(number)) && lockHeldBy(number, server->pid())) {
                 // The socket is there; the server answers once xwininfo does. Under load the socket
                 // can exist a moment before the server accepts on it, so the probe is tried again.
                 QElapsedTimer probing;

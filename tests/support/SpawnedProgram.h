@@ -31,6 +31,7 @@ public:
     bool start(const QString& program, const QStringList& arguments, const QStringList& environment);
     bool isRunning();
     void stop();
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

@@ -23,9 +23,9 @@ TrackMenuEntry favoriteItem(const QList<Track>& libraryTracks) {
     // already is.
     const bool allFavorites = std::all_of(libraryTracks.cbegin(), libraryTracks.cend(),
                                           [](const Track& track) { return track.isFavorite; });
-    TrackMenuEntry entry = TrackMenuEntry::item(
-        allFavorites ? QStringLiteral("Remove from Favorites") : QStringLiteral("Add to Favorites"),
-        Action::favorite);
+    TrackMenuEntry entry = TrackMenuEntry::item(allFavorites ? QStringLiteral("Remove from Favorites")
+                                                             : QStringLiteral("Add to Favorites"),
+                                                Action::favorite);
     entry.favorite = !allFavorites;
     return entry;
 }
@@ -51,7 +51,8 @@ TrackMenuEntry playlistMenu(const QList<Playlist>& manualPlaylists) {
         menu.children.append(TrackMenuEntry::separator());
     }
     for (const Playlist& playlist : manualPlaylists) {
-        TrackMenuEntry item = TrackMenuEntry::item(PlainText::actionTitle(playlist.name), Action::addToPlaylist);
+        TrackMenuEntry item =
+            TrackMenuEntry::item(PlainText::actionTitle(playlist.name), Action::addToPlaylist);
         item.playlistId = playlist.id;
         menu.children.append(item);
     }

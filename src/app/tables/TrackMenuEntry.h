@@ -27,9 +27,9 @@ struct TrackMenuEntry {
     // As shown in a menu: names from outside have their "&" doubled.
     QString title;
     Action action = Action::none;
-    bool favorite = false;         // favorite: the flag to store
-    std::optional<int> rating;     // rate: the rating to store, none to remove it
-    qint64 playlistId = 0;         // addToPlaylist
+    bool favorite = false;          // favorite: the flag to store
+    std::optional<int> rating;      // rate: the rating to store, none to remove it
+    qint64 playlistId = 0;          // addToPlaylist
     QList<TrackMenuEntry> children; // submenu
 
     static TrackMenuEntry separator() {

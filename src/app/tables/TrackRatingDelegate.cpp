@@ -28,8 +28,8 @@ void TrackRatingDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                                static_cast<int>(StarRating::kCellStarSize));
 }
 
-bool TrackRatingDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                                      const QModelIndex& index) {
+bool TrackRatingDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                      const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick) {
         return QStyledItemDelegate::editorEvent(event, model, option, index);
     }
@@ -41,13 +41,14 @@ bool TrackRatingDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, 
     if (index.data(TrackTableModel::TrackIdRole).toLongLong() <= 0) {
         return false;
     }
-    const std::optional<int> star = StarRating::cellStarAt(mouse->position().x() - option.rect.left() - kInset);
+    const std::optional<int> star =
+        StarRating::cellStarAt(mouse->position().x() - option.rect.left() - kInset);
     if (!star) {
         return false;
     }
     const std::optional<int> current = ratingOf(index);
-    const StarRating::Rating chosen = StarRating::ratingAfterClick(
-        *star, current ? StarRating::Rating(*current) : std::nullopt);
+    const StarRating::Rating chosen =
+        StarRating::ratingAfterClick(*star, current ? StarRating::Rating(*current) : std::nullopt);
     onRate_(index.row(), chosen ? std::optional<int>(static_cast<int>(*chosen)) : std::nullopt);
     return true;
 }

@@ -10,13 +10,15 @@
 class TrackRatingDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    static constexpr int kInset = 4;
+    // Where the first star starts within the cell.
+    static constexpr int kInset = 5;
     using RateHandler = std::function<void(int row, std::optional<int> rating)>;
 
     using QStyledItemDelegate::QStyledItemDelegate;
     void setOnRate(RateHandler handler) { onRate_ = std::move(handler); }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
 

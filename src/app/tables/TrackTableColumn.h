@@ -23,7 +23,11 @@ inline constexpr int kCount = 7;
 const std::array<TrackTableColumnSpec, kCount>& specs();
 const TrackTableColumnSpec& spec(TrackTableColumn column);
 // The column at a model section; rating for anything out of range is never asked for.
-inline TrackTableColumn at(int section) { return static_cast<TrackTableColumn>(section); }
-inline int section(TrackTableColumn column) { return static_cast<int>(column); }
+inline TrackTableColumn at(int section) {
+    return static_cast<TrackTableColumn>(section);
+}
+inline int section(TrackTableColumn column) {
+    return static_cast<int>(column);
+}
 
 } // namespace TrackTableColumns

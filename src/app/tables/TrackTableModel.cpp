@@ -7,6 +7,7 @@
 #include <QMimeData>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -15,16 +16,32 @@ bool sameTexts(const Track& a, const Track& b) {
            a.albumTitle == b.albumTitle;
 }
 
+std::vector<qsizetype> identity(qsizetype count) {
+    std::vector<qsizetype> order(static_cast<std::size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    return order;
+}
+
 } // namespace
 
 TrackTableModel::TrackTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
+QList<Track> TrackTableModel::tracks() const {
+    QList<Track> shown;
+    shown.reserve(rows_.size());
+    for (const qsizetype place : order_) {
+        shown.append(rows_[place]);
+    }
+    return shown;
+}
+
+// The new list starts with the rows shown now, in the order shown.
 bool TrackTableModel::extends(const QList<Track>& tracks) const {
     if (tracks.size() < rows_.size()) {
         return false;
     }
-    for (qsizetype i = 0; i < rows_.size(); ++i) {
-        if (rows_[i].id != tracks[i].id) {
+    for (int row = 0; row < rowCount(); ++row) {
+        if (rows_[placeOf(row)].id != tracks[row].id) {
             return false;
         }
     }
@@ -35,54 +52,81 @@ void TrackTableModel::setTracks(const QList<Track>& tracks) {
     if (rows_.isEmpty() || !extends(tracks)) {
         beginResetModel();
         rows_ = tracks;
+        order_ = identity(rows_.size());
         keys_.clear();
         endResetModel();
         return;
     }
     const qsizetype kept = rows_.size();
-    for (qsizetype i = 0; i < kept; ++i) {
-        const bool textsKept = sameTexts(rows_[i], tracks[i]);
-        rows_[i] = tracks[i];
-        if (!textsKept) {
-            keys_.replaced(rows_, i);
+    // The shown rows become the first places of the new list: their keys move along, and rows
+    // whose texts changed get new ones.
+    const std::vector<qsizetype> shown = std::exchange(order_, identity(kept));
+    keys_.remap(shown);
+    const QList<Track> previous = std::exchange(rows_, tracks);
+    for (qsizetype row = 0; row < kept; ++row) {
+        if (!sameTexts(previous[shown[static_cast<std::size_t>(row)]], rows_[row])) {
+            keys_.replaced(rows_, row);
         }
     }
     emit dataChanged(index(0, 0), index(static_cast<int>(kept) - 1, columnCount() - 1));
     if (tracks.size() > kept) {
         beginInsertRows({}, static_cast<int>(kept), static_cast<int>(tracks.size()) - 1);
-        rows_.append(tracks.mid(kept));
+        order_ = identity(tracks.size());
         keys_.appended(rows_);
         endInsertRows();
     }
 }
 
+void TrackTableModel::appendTracks(const QList<Track>& tracks) {
+    if (tracks.isEmpty()) {
+        return;
+    }
+    const bool pageOrder = order_.size() == static_cast<std::size_t>(rows_.size()) &&
+                           std::equal(order_.begin(), order_.end(), identity(rows_.size()).begin());
+    if (!pageOrder) {
+        QList<Track> all = rows_;
+        all.append(tracks);
+        setTracks(all); // a sorted table shows the page's order again, as any update does
+        return;
+    }
+    const int first = rowCount();
+    beginInsertRows({}, first, first + static_cast<int>(tracks.size()) - 1);
+    rows_.append(tracks);
+    for (qsizetype place = first; place < rows_.size(); ++place) {
+        order_.push_back(place);
+    }
+    keys_.appended(rows_);
+    endInsertRows();
+}
+
 const Track* TrackTableModel::trackAt(int row) const {
-    return row >= 0 && row < rows_.size() ? &rows_[row] : nullptr;
+    return row >= 0 && row < rowCount() ? &rows_[placeOf(row)] : nullptr;
 }
 
 void TrackTableModel::replaceTrack(int row, const Track& track) {
-    if (row < 0 || row >= rows_.size()) {
+    if (row < 0 || row >= rowCount()) {
         return;
     }
-    const bool textsKept = sameTexts(rows_[row], track);
-    rows_[row] = track;
+    const qsizetype place = placeOf(row);
+    const bool textsKept = sameTexts(rows_[place], track);
+    rows_[place] = track;
     if (!textsKept) {
-        keys_.replaced(rows_, row);
+        keys_.replaced(rows_, place);
     }
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
 int TrackTableModel::rowOf(std::int64_t trackId) const {
-    for (qsizetype i = 0; i < rows_.size(); ++i) {
-        if (rows_[i].id == trackId) {
-            return static_cast<int>(i);
+    for (int row = 0; row < rowCount(); ++row) {
+        if (rows_[placeOf(row)].id == trackId) {
+            return row;
         }
     }
     return -1;
 }
 
 int TrackTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(order_.size());
 }
 
 int TrackTableModel::columnCount(const QModelIndex& parent) const {
@@ -90,7 +134,7 @@ int TrackTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 void TrackTableModel::noteRowAsked(int row) const {
-    if (!onScrollNearEnd_ || nearEndPending_ || row < rows_.size() - kNearEndRows) {
+    if (!onScrollNearEnd_ || nearEndPending_ || row < rowCount() - kNearEndRows) {
         return;
     }
     nearEndPending_ = true;
@@ -116,9 +160,8 @@ QVariant TrackTableModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return TrackCellText::text(*track, column);
     case Qt::TextAlignmentRole:
-        return TrackTableColumns::spec(column).rightAligned
-                   ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
-                   : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
+        return TrackTableColumns::spec(column).rightAligned ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
+                                                            : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
     case HiResRole:
         return TrackCellText::isHiRes(*track);
     case RatingRole:
@@ -145,7 +188,8 @@ QVariant TrackTableModel::headerData(int section, Qt::Orientation orientation, i
     case Qt::DisplayRole:
         return spec.title;
     case Qt::TextAlignmentRole:
-        return spec.rightAligned ? int(Qt::AlignRight | Qt::AlignVCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
+        return spec.rightAligned ? int(Qt::AlignRight | Qt::AlignVCenter)
+                                 : int(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::InitialSortOrderRole:
         return int(Qt::AscendingOrder);
     default:
@@ -162,31 +206,27 @@ Qt::ItemFlags TrackTableModel::flags(const QModelIndex& index) const {
 }
 
 void TrackTableModel::sort(int column, Qt::SortOrder order) {
-    if (column < 0 || column >= TrackTableColumns::kCount || rows_.size() < 2) {
+    if (column < 0 || column >= TrackTableColumns::kCount || rowCount() < 2) {
         return;
     }
-    applyOrder(keys_.order(rows_, TrackTableColumns::at(column), order));
+    applyOrder(keys_.order(rows_, order_, TrackTableColumns::at(column), order));
 }
 
 void TrackTableModel::applyOrder(const std::vector<qsizetype>& order) {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<int> newRowOf(order.size());
-    QList<Track> reordered;
-    reordered.reserve(rows_.size());
-    for (std::size_t to = 0; to < order.size(); ++to) {
-        reordered.append(rows_[order[to]]);
-        newRowOf[static_cast<std::size_t>(order[to])] = static_cast<int>(to);
+    std::vector<int> rowOfPlace(rows_.size());
+    for (std::size_t row = 0; row < order.size(); ++row) {
+        rowOfPlace[static_cast<std::size_t>(order[row])] = static_cast<int>(row);
     }
-    rows_ = std::move(reordered);
-    keys_.permute(order);
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex& old : before) {
-        after.append(old.row() >= 0 && old.row() < static_cast<int>(newRowOf.size())
-                         ? index(newRowOf[static_cast<std::size_t>(old.row())], old.column())
+        after.append(old.row() >= 0 && old.row() < rowCount()
+                         ? index(rowOfPlace[static_cast<std::size_t>(placeOf(old.row()))], old.column())
                          : QModelIndex());
     }
+    order_ = order;
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
@@ -241,7 +281,7 @@ bool TrackTableModel::dropMimeData(const QMimeData* data, Qt::DropAction action,
     if (!canDropMimeData(data, action, row, column, parent)) {
         return false;
     }
-    return dropTrackIds(data, row < 0 ? static_cast<int>(rows_.size()) : row);
+    return dropTrackIds(data, row < 0 ? rowCount() : row);
 }
 
 bool TrackTableModel::dropTrackIds(const QMimeData* data, int dropRow) {
@@ -253,19 +293,24 @@ bool TrackTableModel::dropTrackIds(const QMimeData* data, int dropRow) {
     if (!ids) {
         return false;
     }
-    QList<std::int64_t> rowIds;
-    rowIds.reserve(rows_.size());
-    for (const Track& track : rows_) {
-        rowIds.append(track.id);
+    QList<std::int64_t> shownIds;
+    shownIds.reserve(rowCount());
+    for (int row = 0; row < rowCount(); ++row) {
+        shownIds.append(rows_[placeOf(row)].id);
     }
-    applyOrder(TrackReorder::order(rowIds, *ids, std::clamp<qsizetype>(dropRow, 0, rows_.size())));
+    std::vector<qsizetype> order;
+    order.reserve(order_.size());
+    for (const qsizetype shown : TrackReorder::order(shownIds, *ids, std::clamp(dropRow, 0, rowCount()))) {
+        order.push_back(placeOf(static_cast<int>(shown)));
+    }
+    applyOrder(order);
     if (onReorder_) {
-        QList<qint64> order;
-        order.reserve(rows_.size());
-        for (const Track& track : rows_) {
-            order.append(track.id);
+        QList<qint64> newOrder;
+        newOrder.reserve(rowCount());
+        for (int row = 0; row < rowCount(); ++row) {
+            newOrder.append(rows_[placeOf(row)].id);
         }
-        onReorder_(order);
+        onReorder_(newOrder);
     }
     return true;
 }

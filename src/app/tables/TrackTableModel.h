@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
-// The rows of a track table: the page's tracks, sorted in place by a header click, reordered by a
-// drop, and refreshed row by row after a rating write. A page update that only adds rows at the end
+// The rows of a track table: the page's tracks, sorted by a header click, reordered by a drop, and
+// refreshed row by row after a rating write. A page update that only adds rows at the end
 // inserts them, so selection and scroll position stay; other changes reset the model.
 class TrackTableModel : public QAbstractTableModel {
     Q_OBJECT
@@ -23,7 +23,11 @@ public:
     explicit TrackTableModel(QObject* parent = nullptr);
 
     void setTracks(const QList<Track>& tracks);
-    const QList<Track>& tracks() const { return rows_; }
+    // The page's next rows after its last one, the rows before left as they are: a long list paged
+    // in without a pass over every row it already has.
+    void appendTracks(const QList<Track>& tracks);
+    // The rows in the order shown.
+    QList<Track> tracks() const;
     const Track* trackAt(int row) const;
     // Puts a new value of a row's track in place (a re-read after a write).
     void replaceTrack(int row, const Track& track);
@@ -33,7 +37,9 @@ public:
     void setAllowReorder(bool allow) { allowReorder_ = allow; }
     void setOnScrollNearEnd(std::function<void()> callback) { onScrollNearEnd_ = std::move(callback); }
     // Called with every id in the new order after a reorder drop.
-    void setOnReorder(std::function<void(const QList<qint64>&)> callback) { onReorder_ = std::move(callback); }
+    void setOnReorder(std::function<void(const QList<qint64>&)> callback) {
+        onReorder_ = std::move(callback);
+    }
     // The payload of a drag of these rows (ascending, out-of-range rows skipped).
     QMimeData* mimeDataForRows(QList<int> rows) const;
     // The reorder of a drop above `dropRow`; false for a foreign or malformed payload or when
@@ -61,7 +67,12 @@ private:
     void applyOrder(const std::vector<qsizetype>& order);
     bool extends(const QList<Track>& tracks) const;
 
+    qsizetype placeOf(int row) const { return order_[static_cast<std::size_t>(row)]; }
+
+    // The page's rows as given (shared with the page, never copied for a sort) and the order they
+    // are shown in, as places in that list.
     QList<Track> rows_;
+    std::vector<qsizetype> order_;
     TrackSortKeys keys_;
     bool allowReorder_ = false;
     std::function<void()> onScrollNearEnd_;

@@ -4,6 +4,7 @@
 #include "app/tables/TrackRatingDelegate.h"
 #include "app/tables/TrackTableColumn.h"
 #include "app/tables/TrackTableModel.h"
+#include "app/tables/TrackTextDelegate.h"
 #include "app/tables/TrackTitleDelegate.h"
 #include "database/TrackDAO.h"
 #include "models/PlayableTrackPath.h"
@@ -16,6 +17,7 @@
 #include "ui/Theme.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDrag>
 #include <QHeaderView>
 #include <QLoggingCategory>
@@ -76,17 +78,19 @@ TrackTableView::TrackTableView(const AppServices& services, QWidget* parent)
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::CopyAction);
 
-    setItemDelegateForColumn(TrackTableColumns::section(TrackTableColumn::title), new TrackTitleDelegate(this));
+    setItemDelegate(new TrackTextDelegate(this));
+    setItemDelegateForColumn(TrackTableColumns::section(TrackTableColumn::title),
+                             new TrackTitleDelegate(this));
     auto* rating = new TrackRatingDelegate(this);
     rating->setOnRate([this](int row, std::optional<int> value) { rateRow(row, value); });
     setItemDelegateForColumn(TrackTableColumns::section(TrackTableColumn::rating), rating);
     setUpColumns();
 
-    NotificationCenter::defaultCenter().addObserver(this, Notifications::trackFavoriteChanged,
-                                                    [this](const Notification& n) {
-                                                        favoriteChanged(n.userInfo.value("trackId").toLongLong(),
-                                                                        n.userInfo.value("isFavorite").toBool());
-                                                    });
+    NotificationCenter::defaultCenter().addObserver(
+        this, Notifications::trackFavoriteChanged, [this](const Notification& n) {
+            favoriteChanged(n.userInfo.value("trackId").toLongLong(),
+                            n.userInfo.value("isFavorite").toBool());
+        });
 }
 
 TrackTableView::~TrackTableView() {
@@ -103,11 +107,12 @@ void TrackTableView::setUpColumns() {
     header->setMinimumSectionSize(1);
     for (const TrackTableColumnSpec& spec : TrackTableColumns::specs()) {
         const int section = TrackTableColumns::section(spec.column);
-        header->resizeSection(section, std::clamp(header->defaultSectionSize(), spec.minimumWidth, spec.maximumWidth));
+        header->resizeSection(section,
+                              std::clamp(header->defaultSectionSize(), spec.minimumWidth, spec.maximumWidth));
         const bool fixed = spec.minimumWidth == spec.maximumWidth;
         header->setSectionResizeMode(section, spec.column == TrackTableColumn::title ? QHeaderView::Stretch
                                               : fixed                                ? QHeaderView::Fixed
-                                                                                     : QHeaderView::Interactive);
+                                                      : QHeaderView::Interactive);
     }
     // The header flips the indicator on a repeated click; the model sorts its own rows once.
     connect(header, &QHeaderView::sortIndicatorChanged, this,
@@ -129,6 +134,10 @@ void TrackTableView::keepWithinLimits(int section, int newSize) {
 
 void TrackTableView::setTracks(const QList<Track>& tracks) {
     model_->setTracks(tracks);
+}
+
+void TrackTableView::appendTracks(const QList<Track>& tracks) {
+    model_->appendTracks(tracks);
 }
 
 void TrackTableView::setConfig(TrackTableConfig config) {
@@ -166,7 +175,7 @@ void TrackTableView::mouseDoubleClickEvent(QMouseEvent* event) {
     }
 }
 
-void TrackTableView::startDrag(Qt::DropActions) {
+void TrackTableView::startDrag(Qt::DropActions supportedActions) {
     QList<int> rows;
     for (const QModelIndex& index : selectionModel()->selectedRows()) {
         rows.append(index.row());
@@ -177,10 +186,18 @@ void TrackTableView::startDrag(Qt::DropActions) {
     }
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
-    // Copy and Move, so the queue and the sidebar (which copy) take it as well as our own reorder
-    // (a move); whatever a target does, the rows never leave this table: a reorder rewrites them
-    // itself, and a drag that leaves the program is a copy.
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    // The pressed row as the drag's picture.
+    const int pressed = currentIndex().isValid() ? currentIndex().row() : rows.value(0, -1);
+    const QRect rowRect = visualRect(model_->index(pressed, 0))
+                              .united(visualRect(model_->index(pressed, TrackTableColumns::kCount - 1)));
+    if (rowRect.isValid()) {
+        drag->setPixmap(viewport()->grab(rowRect));
+        drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - rowRect.topLeft());
+    }
+    // The model offers Copy and Move, so the queue and the sidebar (which copy) take the drag as
+    // well as our own reorder (a move). Whatever a target reports, the rows never leave this table:
+    // a reorder rewrites them itself, and for a drag that leaves the program it is a copy.
+    drag->exec(supportedActions, Qt::CopyAction);
 }
 
 // ---- rating
@@ -208,10 +225,10 @@ void TrackTableView::rateTracks(const QList<Track>& tracks, std::optional<int> r
     }
     // Read back what the library holds, written or not, so the stars never show a value it lacks.
     const QSet<qint64> rated(ids.cbegin(), ids.cend());
-    const QList<Track>& rows = model_->tracks();
-    for (int row = 0; row < rows.size(); ++row) {
-        if (rated.contains(rows[row].id)) {
-            if (const std::optional<Track> fresh = dao.getTrack(rows[row].id)) {
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        const std::int64_t id = model_->trackAt(row)->id;
+        if (rated.contains(id)) {
+            if (const std::optional<Track> fresh = dao.getTrack(id)) {
                 model_->replaceTrack(row, *fresh);
             }
         }
@@ -246,7 +263,8 @@ QList<Playlist> TrackTableView::cachedManualPlaylists() {
     if (!services_.database) {
         return {};
     }
-    if (!cachedPlaylists_ || !playlistCacheTime_.isValid() || playlistCacheTime_.elapsed() > kPlaylistCacheMs) {
+    if (!cachedPlaylists_ || !playlistCacheTime_.isValid() ||
+        playlistCacheTime_.elapsed() > kPlaylistCacheMs) {
         cachedPlaylists_ = PlaylistMenuHelper::manualPlaylists(*services_.database);
         playlistCacheTime_.start();
     }
@@ -281,6 +299,14 @@ QMenu* TrackTableView::showContextMenu(int clickedRow, const QPoint& globalPos) 
 }
 
 void TrackTableView::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        // The menu key acts on the current row and opens the menu over it.
+        const QModelIndex current = currentIndex();
+        if (current.isValid()) {
+            showContextMenu(current.row(), viewport()->mapToGlobal(visualRect(current).center()));
+        }
+        return;
+    }
     const int row = rowAt(event->pos().y());
     if (row < 0) {
         return;
@@ -356,16 +382,29 @@ void TrackTableView::setFavorites(const QList<Track>& tracks, bool favorite) {
     }
 }
 
-// The player's notice: the row keeps its copy of the flag right, so the next menu reads true.
+// The player's notices: the rows keep their copies of the flag right, so the next menu reads true.
+// A menu over many tracks brings one notice per track; they are applied in one pass over the rows.
 void TrackTableView::favoriteChanged(qint64 trackId, bool favorite) {
-    const QList<Track>& rows = model_->tracks();
-    for (int row = 0; row < rows.size(); ++row) {
-        if (rows[row].id == trackId && rows[row].isFavorite != favorite) {
-            Track updated = rows[row];
-            updated.isFavorite = favorite;
-            model_->replaceTrack(row, updated);
-        }
+    const bool scheduled = !pendingFavorites_.isEmpty();
+    pendingFavorites_.insert(trackId, favorite);
+    if (scheduled) {
+        return;
     }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const QHash<qint64, bool> changes = std::exchange(pendingFavorites_, {});
+            for (int row = 0; row < model_->rowCount(); ++row) {
+                const Track* track = model_->trackAt(row);
+                const auto change = changes.constFind(track->id);
+                if (change != changes.constEnd() && track->isFavorite != *change) {
+                    Track updated = *track;
+                    updated.isFavorite = *change;
+                    model_->replaceTrack(row, updated);
+                }
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void TrackTableView::showInFileManager(const QList<Track>& tracks) {
@@ -373,7 +412,8 @@ void TrackTableView::showInFileManager(const QList<Track>& tracks) {
     for (const Track& track : tracks) {
         // A CUE sub-track's own path names no file: its audio file is the one to select.
         const QString path = PlayableTrackPath::of(track);
-        if (!path.isEmpty() && !paths.contains(path)) {
+        // A station's stream address is no file to select.
+        if (!path.isEmpty() && !path.contains(QLatin1String("://")) && !paths.contains(path)) {
             paths.append(path);
         }
     }

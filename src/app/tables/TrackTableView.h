@@ -7,6 +7,7 @@
 #include "models/Track.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QTableView>
 
@@ -30,6 +31,8 @@ public:
 
     // The page's rows, in page order.
     void setTracks(const QList<Track>& tracks);
+    // The page's next rows, after the ones it gave before.
+    void appendTracks(const QList<Track>& tracks);
     void setConfig(TrackTableConfig config);
     void setOnPlayTrack(std::function<void(const Track&, const QList<Track>&)> callback);
     void setOnScrollNearEnd(std::function<void()> callback);
@@ -69,6 +72,7 @@ private:
     TrackTableModel* model_ = nullptr;
     TrackTableConfig config_;
     std::function<void(const Track&, const QList<Track>&)> onPlayTrack_;
+    QHash<qint64, bool> pendingFavorites_;
     std::optional<QList<Playlist>> cachedPlaylists_;
     QElapsedTimer playlistCacheTime_;
 };

@@ -2,6 +2,7 @@
 
 #include "app/tables/TrackCellText.h"
 #include "app/tables/TrackTableModel.h"
+#include "app/tables/TrackTextDelegate.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
@@ -24,7 +25,8 @@ void TrackTitleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
 
-    const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
+    const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget)
+                           .adjusted(TrackTextDelegate::kPadding, 0, -TrackTextDelegate::kPadding, 0);
     const bool hiRes = index.data(TrackTableModel::HiResRole).toBool();
     const QFontMetrics badgeMetrics(badgeFont());
     const int badgeWidth = hiRes ? badgeMetrics.horizontalAdvance(TrackCellText::hiResBadge) : 0;

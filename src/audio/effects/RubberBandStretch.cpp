@@ -34,8 +34,8 @@ std::size_t RubberBandStretch::samplesRequired() const {
     return stretcher_->getSamplesRequired();
 }
 
-void RubberBandStretch::process(const float* const* channels, std::size_t frames) {
-    stretcher_->process(channels, frames, false);
+void RubberBandStretch::process(const float* const* channels, std::size_t frames, bool final) {
+    stretcher_->process(channels, frames, final);
 }
 
 int RubberBandStretch::available() const {

@@ -22,7 +22,8 @@ public:
     void setPitchScale(double scale);
     void reset();
     std::size_t samplesRequired() const;
-    void process(const float* const* channels, std::size_t frames);
+    // `final`: these are the last frames; the stretcher then gives out all it holds.
+    void process(const float* const* channels, std::size_t frames, bool final = false);
     int available() const;
     std::size_t retrieve(float* const* channels, std::size_t frames);
     std::size_t latency() const;

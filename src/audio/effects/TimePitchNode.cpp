@@ -29,7 +29,11 @@ Status TimePitchNode::acceptInputFormat(int bus, const AudioFormat& format) cons
     return acceptEffectFormat(*this, bus, format, format_, true);
 }
 
-void TimePitchNode::feed(const float* interleaved, int frames) noexcept {
+void TimePitchNode::feedLast(const float* interleaved, int frames) noexcept {
+    feed(interleaved, frames, true);
+}
+
+void TimePitchNode::feed(const float* interleaved, int frames, bool last) noexcept {
     const int channels = format_.channels;
     for (int c = 0; c < channels; ++c) {
         float* dst = in_[static_cast<std::size_t>(c)].data();
@@ -37,7 +41,7 @@ void TimePitchNode::feed(const float* interleaved, int frames) noexcept {
             dst[f] = interleaved[f * channels + c];
         }
     }
-    stretch_.process(inPointers_.data(), static_cast<std::size_t>(frames));
+    stretch_.process(inPointers_.data(), static_cast<std::size_t>(frames), last);
 }
 
 int TimePitchNode::fetch(float* out, int frames) noexcept {
@@ -56,13 +60,60 @@ int TimePitchNode::fetch(float* out, int frames) noexcept {
 }
 
 void TimePitchNode::produce(AudioRenderContext& context, float* out, int frames) noexcept {
-    for (int round = 0; stretch_.available() < frames && round < kMaxFeedRounds; ++round) {
+    for (int round = 0; !inputEnded_ && stretch_.available() < frames && round < kMaxFeedRounds; ++round) {
         const std::size_t required = stretch_.samplesRequired();
         const int block = std::clamp(static_cast<int>(required == 0 ? 256 : required), 1, kFeedBlock);
-        context.pullInput(0, scratch_.data(), block);
-        feed(scratch_.data(), block);
+        // The source's end inside this pull is ours to report, after what the stretcher holds.
+        RenderCycle upstream;
+        context.pullInput(0, scratch_.data(), block, upstream);
+        if (upstream.sourceEnded) {
+            feedLast(scratch_.data(), upstream.framesBeforeEnd);
+            inputEnded_ = true;
+        } else {
+            feed(scratch_.data(), block);
+        }
     }
-    fetch(out, frames);
+    if (inputEnded_) {
+        giveOutTail(context, out, frames);
+    } else {
+        fetch(out, frames);
+    }
+}
+
+// Left-aligned: the held audio, then silence from the frame where it ran out, which is where the
+// track ends for the output.
+void TimePitchNode::giveOutTail(AudioRenderContext& context, float* out, int frames) noexcept {
+    const int channels = format_.channels;
+    const int waiting = stretch_.available();
+    const int got = waiting > 0 ? static_cast<int>(stretch_.retrieve(
+                                      outPointers_.data(), static_cast<std::size_t>(std::min(waiting, frames))))
+                                : 0;
+    for (int c = 0; c < channels; ++c) {
+        const float* src = outChannels_[static_cast<std::size_t>(c)].data();
+        for (int f = 0; f < got; ++f) {
+            out[f * channels + c] = src[f];
+        }
+    }
+    std::fill(out + static_cast<std::ptrdiff_t>(got) * channels, out + static_cast<std::ptrdiff_t>(frames) * channels,
+              0.0f);
+    // After the last frames, available() is -1 once everything was read.
+    if (got < frames || stretch_.available() < 0) {
+        endReported_ = true;
+        context.reportSourceEnd(got);
+    } else {
+        context.holdTail();
+    }
+}
+
+// Rendered again after the end: the source was sought back into the track.
+void TimePitchNode::restartAfterEnd() noexcept {
+    stretch_.reset();
+    inputEnded_ = false;
+    endReported_ = false;
+    if (mode_ != Mode::Idle) {
+        mode_ = Mode::FadingIn;
+        fade_ = 0;
+    }
 }
 
 // Both paths at rate 1: the input goes out dry and into the stretcher, and the output moves from
@@ -97,6 +148,12 @@ void TimePitchNode::render(AudioRenderContext& context, float* out, int frames) 
     const bool neutral = cents == 0 && rate == 1;
     if (context.outputFormat().channels != format_.channels) {
         context.pullInput(0, out, frames);
+        return;
+    }
+    if (endReported_) {
+        restartAfterEnd();
+    } else if (inputEnded_) {
+        giveOutTail(context, out, frames); // settings moved meanwhile apply to the next track
         return;
     }
     if (mode_ == Mode::Idle) {

@@ -405,12 +405,18 @@ EngineRenderResult AudioEngine::render(float* out, int frames) noexcept {
     AudioRenderContext context(*plan, plan->mixerEntry, cycle);
     plan->entries[static_cast<std::size_t>(plan->mixerEntry)].node->render(context, out, frames);
     planInUse_.store(nullptr);
+    tailHeld_.store(cycle.tailHeld && !cycle.sourceEnded, std::memory_order_release);
+    if (cycle.sourceEnded) {
+        if (AudioEngineSource* current = source()) {
+            current->announceEnd();
+        }
+    }
     return EngineRenderResult{cycle.sourceEnded, cycle.framesBeforeEnd};
 }
 
 bool AudioEngine::isSourceDelivering() const noexcept {
     const AudioEngineSource* current = source();
-    return !current || current->isDelivering();
+    return !current || current->isDelivering() || tailHeld_.load(std::memory_order_acquire);
 }
 
 void AudioEngine::beginHandOverFrom(const RenderedEngine& previous) noexcept {

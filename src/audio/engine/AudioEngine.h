@@ -146,4 +146,6 @@ private:
     std::atomic<float> gain_{1.0f};
     std::atomic<AudioEngine*> successorRaw_{nullptr};
     std::atomic<AudioEngineSource*> source_{nullptr};
+    // Output thread writes: a node still gives out a track whose source has ended.
+    std::atomic<bool> tailHeld_{false};
 };

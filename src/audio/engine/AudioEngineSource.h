@@ -9,4 +9,7 @@ public:
     virtual void beginFromHandOver() noexcept = 0;
     // Output thread: whether the source plays now (not paused, not prepared only, not ended).
     virtual bool isDelivering() const noexcept = 0;
+    // Output thread: the engine has given out the source's last frame (after any tail its nodes
+    // held), so the end may be announced.
+    virtual void announceEnd() noexcept = 0;
 };

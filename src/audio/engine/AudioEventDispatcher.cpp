@@ -9,9 +9,11 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 } // namespace
 
+// Never destroyed: players are let go on worker threads (the delayed clean-up of retired players)
+// up to the process's very end, after static objects are gone, and each one unregisters here.
 AudioEventDispatcher& AudioEventDispatcher::shared() {
-    static AudioEventDispatcher dispatcher;
-    return dispatcher;
+    static auto* dispatcher = new AudioEventDispatcher;
+    return *dispatcher;
 }
 
 AudioEventDispatcher::AudioEventDispatcher() : thread_([this] { run(); }) {}

@@ -124,11 +124,15 @@ int AudioPlayerNode::copyFrames(float* out, int frames) noexcept {
 void AudioPlayerNode::finish(AudioRenderContext& context, int frameOffset, bool failed) noexcept {
     finished_.store(true, std::memory_order_release);
     playing_.store(false, std::memory_order_release);
-    // A failed stream is not handed over: the delegate decides what follows an error.
-    if (!failed) {
-        context.reportSourceEnd(frameOffset);
+    // A failed stream is not handed over: the delegate decides what follows an error. A good end
+    // is announced by the engine once its nodes have given out what they hold of the track.
+    if (failed) {
+        AudioEventDispatcher::shared().post(AudioPlayerEvent{AudioPlayerEvent::Kind::Error, playerKey_, 0});
+        return;
     }
-    using Kind = AudioPlayerEvent::Kind;
-    AudioEventDispatcher::shared().post(
-        AudioPlayerEvent{failed ? Kind::Error : Kind::RenderingComplete, playerKey_, 0});
+    context.reportSourceEnd(frameOffset);
+}
+
+void AudioPlayerNode::announceEnd() noexcept {
+    AudioEventDispatcher::shared().post(AudioPlayerEvent{AudioPlayerEvent::Kind::RenderingComplete, playerKey_, 0});
 }

@@ -23,6 +23,7 @@ public:
     void render(AudioRenderContext& context, float* out, int frames) noexcept override;
     void beginFromHandOver() noexcept override;
     bool isDelivering() const noexcept override { return isPlaying(); }
+    void announceEnd() noexcept override;
 
     const AudioFormat& streamFormat() const { return format_; }
 

@@ -23,15 +23,23 @@ bool AudioRenderContext::isInputConnected(int bus) const {
 }
 
 bool AudioRenderContext::pullInput(int bus, float* out, int frames) noexcept {
+    return pullInput(bus, out, frames, cycle_);
+}
+
+bool AudioRenderContext::pullInput(int bus, float* out, int frames, RenderCycle& upstreamCycle) noexcept {
     const RenderPlan::Link* l = link(bus);
     if (!l) {
         const int channels = std::max(1, plan_.entries[entry_].outputFormat.channels);
         std::fill(out, out + static_cast<std::ptrdiff_t>(frames) * channels, 0.0f);
         return false;
     }
-    AudioRenderContext upstream(plan_, l->sourceEntry, cycle_);
+    AudioRenderContext upstream(plan_, l->sourceEntry, upstreamCycle);
     plan_.entries[l->sourceEntry].node->render(upstream, out, frames);
     return true;
+}
+
+void AudioRenderContext::holdTail() noexcept {
+    cycle_.tailHeld = true;
 }
 
 void AudioRenderContext::reportSourceEnd(int frameOffset) noexcept {

@@ -32,6 +32,7 @@ struct RenderPlan {
 struct RenderCycle {
     bool sourceEnded = false;
     int framesBeforeEnd = 0; // frames of this call rendered before the source's last frame ended
+    bool tailHeld = false;   // a node still holds audio of a source that has ended
 };
 
 // What a node sees of the plan while it renders: its formats and its inputs.
@@ -48,9 +49,15 @@ public:
     // Renders `frames` frames of the node connected to input bus `bus` into `out` (in that
     // connection's format). Writes silence and returns false when nothing is connected.
     bool pullInput(int bus, float* out, int frames) noexcept;
+    // The same, with the source's end collected in `upstream` rather than in this call: a node that
+    // holds audio (a stretcher's latency) reports the end itself once it has given out what it holds.
+    bool pullInput(int bus, float* out, int frames, RenderCycle& upstream) noexcept;
 
     // A source calls this when it delivered its last frame at `frameOffset` of this call.
     void reportSourceEnd(int frameOffset) noexcept;
+    // A node calls this in each call while it still has audio to give out after the source ended:
+    // the engine then counts as delivering and keeps being rendered.
+    void holdTail() noexcept;
 
 private:
     const RenderPlan::Link* link(int bus) const;

@@ -1,5 +1,6 @@
 #include "audio/lv2/Lv2Instance.h"
 
+#include "audio/lv2/Lv2Worker.h"
 #include "audio/lv2/Lv2World.h"
 
 #include <lilv/lilv.h>
@@ -37,6 +38,13 @@ int Lv2Instance::controlIndex(const QString& symbol) const {
     return -1;
 }
 
+// The worker's answers reach the plug-in between its runs, on the output thread.
+void Lv2Instance::deliverWork(std::size_t instance) noexcept {
+    if (instance < workers_.size()) {
+        workers_[instance]->deliverResponses();
+    }
+}
+
 void Lv2Instance::process(const float* in, float* out, int frames) noexcept {
     const std::size_t controls = description_.controls.size();
     for (std::size_t i = 0; i < instances_.size(); ++i) {
@@ -53,6 +61,7 @@ void Lv2Instance::process(const float* in, float* out, int frames) noexcept {
                 buffer[f] = in[f * ch + c];
             }
             lilv_instance_run(instances_[static_cast<std::size_t>(c)], static_cast<uint32_t>(frames));
+            deliverWork(static_cast<std::size_t>(c));
             const float* result = outBuffers_[static_cast<std::size_t>(c)].data();
             for (int f = 0; f < frames; ++f) {
                 out[f * ch + c] = result[f];
@@ -65,6 +74,7 @@ void Lv2Instance::process(const float* in, float* out, int frames) noexcept {
             inBuffers_[1][static_cast<std::size_t>(f)] = in[f * 2 + 1];
         }
         lilv_instance_run(instances_[0], static_cast<uint32_t>(frames));
+        deliverWork(0);
         for (int f = 0; f < frames; ++f) {
             out[f * 2] = outBuffers_[0][static_cast<std::size_t>(f)];
             out[f * 2 + 1] = outBuffers_[1][static_cast<std::size_t>(f)];
@@ -74,6 +84,7 @@ void Lv2Instance::process(const float* in, float* out, int frames) noexcept {
         std::copy(in, in + frames, inBuffers_[0].begin());
         std::copy(in, in + frames, inBuffers_[1].begin());
         lilv_instance_run(instances_[0], static_cast<uint32_t>(frames));
+        deliverWork(0);
         for (int f = 0; f < frames; ++f) {
             out[f] =
                 (outBuffers_[0][static_cast<std::size_t>(f)] + outBuffers_[1][static_cast<std::size_t>(f)]) /

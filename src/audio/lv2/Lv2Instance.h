@@ -11,6 +11,7 @@
 
 struct LilvInstanceImpl;
 struct LilvPluginImpl;
+class Lv2Worker;
 class Lv2World;
 
 // A running plug-in for one stream: one LV2 instance per channel for a mono plug-in, one for a
@@ -40,6 +41,7 @@ public:
 private:
     friend class Lv2World;
     Lv2Instance() = default;
+    void deliverWork(std::size_t instance) noexcept;
 
     Lv2World* world_ = nullptr;
     const LilvPluginImpl* plugin_ = nullptr;
@@ -48,6 +50,7 @@ private:
     int channels_ = 0;
     int maxBlock_ = 0;
     std::vector<LilvInstanceImpl*> instances_;
+    std::vector<std::unique_ptr<Lv2Worker>> workers_; // one per instance, when the plug-in has work
     std::vector<int> audioIn_;                   // port indices
     std::vector<int> audioOut_;                  // port indices
     std::vector<std::vector<float>> inBuffers_;  // [instance * audioIn_.size() + i]

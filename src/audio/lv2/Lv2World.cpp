@@ -1,6 +1,7 @@
 #include "audio/lv2/Lv2World.h"
 
 #include "audio/lv2/Lv2Instance.h"
+#include "audio/lv2/Lv2Worker.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -11,6 +12,7 @@
 #include <lv2/port-props/port-props.h>
 #include <lv2/state/state.h>
 #include <lv2/units/units.h>
+#include <lv2/worker/worker.h>
 
 #include <cmath>
 #include <cstdarg>
@@ -37,7 +39,8 @@ const std::set<std::string>& supportedFeatures() {
                                                 LV2_CORE__isLive,
                                                 LV2_STATE__mapPath,
                                                 LV2_STATE__makePath,
-                                                LV2_STATE__freePath};
+                                                LV2_STATE__freePath,
+                                                LV2_WORKER__schedule};
     return features;
 }
 
@@ -226,16 +229,29 @@ Result<std::unique_ptr<Lv2Instance>> Lv2World::instantiate(const QString& uri, d
         {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
     };
     LV2_Feature optionsFeature{LV2_OPTIONS__options, in.options_.data()};
-    const LV2_Feature* features[] = {&mapFeature_,     &unmapFeature_,  &logFeature_,
-                                     &boundedFeature_, &optionsFeature, nullptr};
+    Node scheduleFeature{lilv_new_uri(world_, LV2_WORKER__schedule)};
+    const bool wantsWorker = lilv_plugin_has_feature(in.plugin_, scheduleFeature);
     const int count = in.layout_ == Lv2Instance::Layout::PerChannel ? channels : 1;
     in.world_ = this; // from here the instance frees what it holds through release()
     for (int i = 0; i < count; ++i) {
+        // Each instance schedules its own work.
+        std::unique_ptr<Lv2Worker> worker = wantsWorker ? std::make_unique<Lv2Worker>() : nullptr;
+        LV2_Feature workerFeature{LV2_WORKER__schedule,
+                                  worker ? const_cast<LV2_Worker_Schedule*>(worker->schedule()) : nullptr};
+        const LV2_Feature* features[] = {&mapFeature_,     &unmapFeature_,  &logFeature_,
+                                         &boundedFeature_, &optionsFeature, worker ? &workerFeature : nullptr,
+                                         nullptr};
         LilvInstance* made = lilv_plugin_instantiate(in.plugin_, sampleRate, features);
         if (!made) {
             return R::failure(QStringLiteral("%1 did not instantiate").arg(uri));
         }
         in.instances_.push_back(made);
+        if (worker) {
+            worker->start(static_cast<const LV2_Worker_Interface*>(
+                              lilv_instance_get_extension_data(made, LV2_WORKER__interface)),
+                          lilv_instance_get_handle(made));
+            in.workers_.push_back(std::move(worker));
+        }
     }
     if (Status s = connectPorts(in); !s) {
         return R::failure(s.errorMessage());
@@ -291,6 +307,10 @@ Status Lv2World::connectPorts(Lv2Instance& in) {
 
 void Lv2World::release(Lv2Instance& instance) {
     std::lock_guard guard(mutex_);
+    // No work may run on an instance that is going.
+    for (const std::unique_ptr<Lv2Worker>& worker : instance.workers_) {
+        worker->stop();
+    }
     for (LilvInstance* made : instance.instances_) {
         lilv_instance_deactivate(made);
         lilv_instance_free(made);

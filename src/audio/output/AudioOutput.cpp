@@ -63,14 +63,36 @@ struct AudioOutput::SlotList {
 };
 
 std::shared_ptr<AudioOutput> AudioOutput::shared() {
-    static const std::shared_ptr<AudioOutput> instance = [] {
-        Result<std::shared_ptr<AudioOutput>> pulse = create(std::make_unique<PulseOutputBackend>());
-        if (pulse) {
-            return std::move(pulse).value();
-        }
-        return create(std::make_unique<NullOutputBackend>(), kFallbackRate).value();
-    }();
+    static const std::shared_ptr<AudioOutput> instance =
+        createDeferred(std::make_unique<PulseOutputBackend>(), std::make_unique<NullOutputBackend>(), kFallbackRate);
     return instance;
+}
+
+std::shared_ptr<AudioOutput> AudioOutput::createDeferred(std::unique_ptr<AudioOutputBackend> backend,
+                                                         std::unique_ptr<AudioOutputBackend> fallback,
+                                                         double fallbackRate) {
+    std::shared_ptr<AudioOutput> output(new AudioOutput(std::move(backend)));
+    output->fallback_ = std::move(fallback);
+    output->fallbackRate_ = fallbackRate;
+    return output;
+}
+
+void AudioOutput::ensureOpen() const {
+    if (opened_.load(std::memory_order_acquire)) {
+        return;
+    }
+    std::call_once(openOnce_, [this] { const_cast<AudioOutput*>(this)->openDeferred(); });
+}
+
+void AudioOutput::openDeferred() {
+    std::lock_guard lock(backendMutex_);
+    if (!openBackend(0) && fallback_) {
+        backend_->close();
+        backend_ = std::move(fallback_);
+        (void)openBackend(fallbackRate_);
+    }
+    fallback_.reset();
+    opened_.store(true, std::memory_order_release);
 }
 
 Result<std::shared_ptr<AudioOutput>> AudioOutput::create(std::unique_ptr<AudioOutputBackend> backend,
@@ -80,6 +102,7 @@ Result<std::shared_ptr<AudioOutput>> AudioOutput::create(std::unique_ptr<AudioOu
     if (Status opened = output->openBackend(sampleRate); !opened) {
         return opened.error();
     }
+    output->opened_.store(true, std::memory_order_release);
     return output;
 }
 
@@ -98,8 +121,19 @@ AudioOutput::~AudioOutput() {
 }
 
 QString AudioOutput::backendName() const {
+    ensureOpen();
     std::lock_guard lock(backendMutex_);
     return backend_->name();
+}
+
+double AudioOutput::sampleRate() const {
+    ensureOpen();
+    return rate();
+}
+
+double AudioOutput::bufferSeconds() const {
+    ensureOpen();
+    return bufferSeconds_.load(std::memory_order_relaxed);
 }
 
 // Called with backendMutex_ held.
@@ -122,9 +156,10 @@ Status AudioOutput::setSampleRate(double sampleRate) {
     if (!(sampleRate > 0)) {
         return Status::failure(QStringLiteral("Invalid sample rate"));
     }
+    ensureOpen();
     {
         std::lock_guard lock(backendMutex_);
-        if (sampleRate == this->sampleRate() && healthy_.load()) {
+        if (sampleRate == rate() && healthy_.load()) {
             return Status::success();
         }
         backend_->close();
@@ -149,7 +184,8 @@ Status AudioOutput::replaceBackend(std::unique_ptr<AudioOutputBackend> backend, 
     if (!backend) {
         return Status::failure(QStringLiteral("No output backend"));
     }
-    const double previousRate = this->sampleRate();
+    ensureOpen();
+    const double previousRate = rate();
     {
         std::lock_guard lock(backendMutex_);
         backend_->close();
@@ -159,7 +195,7 @@ Status AudioOutput::replaceBackend(std::unique_ptr<AudioOutputBackend> backend, 
             (void)openBackend(previousRate);
             return opened;
         }
-        if (this->sampleRate() != previousRate) {
+        if (rate() != previousRate) {
             std::lock_guard slotsLock(slotsMutex_);
             std::vector<std::unique_ptr<Slot>> fresh;
             for (const auto& slot : slots_) {
@@ -209,16 +245,16 @@ std::unique_ptr<AudioOutput::Slot> AudioOutput::makeSlot(RenderedEngine* engine)
     slot->engine = engine;
     slot->engineRate = engine->sampleRate();
     slot->ramp.jumpTo(engine->outputGain());
-    if (const double buffered = bufferSeconds(); buffered > 0) {
-        slot->historyFrames = std::lround(sampleRate() * (buffered + kHistoryMarginSeconds));
+    if (const double buffered = bufferSeconds_.load(std::memory_order_relaxed); buffered > 0) {
+        slot->historyFrames = std::lround(rate() * (buffered + kHistoryMarginSeconds));
         slot->history.assign(static_cast<std::size_t>(slot->historyFrames) * 2, 0.0f);
         slot->gains.assign(static_cast<std::size_t>(slot->historyFrames), kNotDelivered);
         slot->pending.assign(static_cast<std::size_t>(slot->historyFrames) * 2 * kPendingBuffers, 0.0f);
     }
     // Equal rates pass the samples through untouched; only a mismatch gets a resampler.
-    if (slot->engineRate > 0 && slot->engineRate != sampleRate()) {
+    if (slot->engineRate > 0 && slot->engineRate != rate()) {
         Result<std::unique_ptr<SoxrResampler>> resampler = SoxrResampler::create(
-            slot->engineRate, sampleRate(), 2, &AudioOutput::resamplerInput, slot.get(), kMaxRenderFrames);
+            slot->engineRate, rate(), 2, &AudioOutput::resamplerInput, slot.get(), kMaxRenderFrames);
         if (resampler) {
             slot->resampler = std::move(resampler).value();
         } else {
@@ -229,6 +265,7 @@ std::unique_ptr<AudioOutput::Slot> AudioOutput::makeSlot(RenderedEngine* engine)
 }
 
 void AudioOutput::addEngine(RenderedEngine* engine) {
+    ensureOpen();
     std::lock_guard lock(slotsMutex_);
     std::vector<std::unique_ptr<Slot>> fresh;
     for (auto& slot : slots_) {
@@ -299,6 +336,9 @@ void AudioOutput::supervise() {
 
 // A lost stream is reported once; then the same backend is reopened until the device is back.
 void AudioOutput::checkStream() {
+    if (!opened_.load(std::memory_order_acquire)) {
+        return; // nothing has needed the stream yet: there is none to lose
+    }
     StreamListener listener;
     QString message;
     bool recovered = false;
@@ -313,7 +353,7 @@ void AudioOutput::checkStream() {
             healthy_.store(false);
         } else {
             backend_->close();
-            if (!openBackend(sampleRate())) {
+            if (!openBackend(rate())) {
                 return;
             }
             recovered = true;
@@ -414,7 +454,7 @@ int AudioOutput::replaySlot(Slot& slot, float* out, int frames) noexcept {
             slot.gains[at] = gain;
         }
     }
-    slot.ramp.apply(slot.output.data(), n, 2, slot.engine->outputGain(), sampleRate());
+    slot.ramp.apply(slot.output.data(), n, 2, slot.engine->outputGain(), rate());
     for (int i = 0; i < n * 2; ++i) {
         out[i] += slot.output[static_cast<std::size_t>(i)];
     }
@@ -467,7 +507,7 @@ void AudioOutput::renderSlot(const SlotList& list, Slot& slot, float* out, int f
     const int produced =
         resumed + (resumed < frames ? pullSlot(slot, dest + resumed * 2, frames - resumed, ended) : 0);
     record(slot, from, frames, dest, delivering ? slot.ramp.current() : kNotDelivered);
-    slot.ramp.apply(dest, frames, 2, slot.engine->outputGain(), sampleRate());
+    slot.ramp.apply(dest, frames, 2, slot.engine->outputGain(), rate());
     float* mixed = out + static_cast<std::ptrdiff_t>(from) * 2;
     for (int i = 0; i < frames * 2; ++i) {
         mixed[i] += dest[i];

@@ -37,15 +37,25 @@ public:
     // An output on `backend`, opened at `sampleRate` (0: the backend's preferred rate).
     static Result<std::shared_ptr<AudioOutput>> create(std::unique_ptr<AudioOutputBackend> backend,
                                                        double sampleRate = 0);
+    // An output whose backend is opened when something first needs it (an engine joins, the rate
+    // is asked for), not now: connecting to the sound server costs start-up time that most starts
+    // spend before anything plays. If `backend` cannot open then, `fallback` is opened at
+    // `fallbackRate` in its place.
+    static std::shared_ptr<AudioOutput> createDeferred(std::unique_ptr<AudioOutputBackend> backend,
+                                                       std::unique_ptr<AudioOutputBackend> fallback,
+                                                       double fallbackRate);
     ~AudioOutput() override;
 
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
 
-    double sampleRate() const { return sampleRate_.load(std::memory_order_acquire); }
-    int channels() const { return 2; }
+    // Both open a deferred backend first.
+    double sampleRate() const;
     QString backendName() const;
+    int channels() const { return 2; }
     bool isStreamHealthy() const { return healthy_.load(); }
+    // False only while a deferred backend has not been needed yet.
+    bool isOpened() const { return opened_.load(std::memory_order_acquire); }
 
     // Reopens the stream at another rate without stopping the engines; the players are told to
     // reconfigure their graphs.
@@ -66,7 +76,7 @@ public:
     // the device's buffer; the other engines go on undisturbed.
     void applyNow(const RenderedEngine& engine, Change change, const std::function<void()>& apply);
     // The most audio the device holds ahead of what is heard.
-    double bufferSeconds() const { return bufferSeconds_.load(std::memory_order_relaxed); }
+    double bufferSeconds() const;
 
     // Offline backends only: renders `frames` device frames on the calling thread.
     std::vector<float> renderOffline(std::int64_t frames);
@@ -89,6 +99,9 @@ private:
     explicit AudioOutput(std::unique_ptr<AudioOutputBackend> backend);
 
     Status openBackend(double sampleRate);
+    void ensureOpen() const;
+    void openDeferred();
+    double rate() const { return sampleRate_.load(std::memory_order_acquire); }
     std::unique_ptr<Slot> makeSlot(RenderedEngine* engine) const;
     void replaceSlots(std::vector<std::unique_ptr<Slot>> slots);
     void announceReconfiguration();
@@ -119,6 +132,10 @@ private:
     // A rewrite never goes back before this device frame (engines that left had frames up to it).
     std::atomic<std::int64_t> noRewriteBefore_{0};
     std::atomic<bool> healthy_{false};
+    std::atomic<bool> opened_{false};
+    mutable std::once_flag openOnce_;
+    std::unique_ptr<AudioOutputBackend> fallback_;
+    double fallbackRate_ = 0;
     std::atomic<std::uint64_t> callbacks_{0};
     std::atomic<std::uint64_t> worstNanoseconds_{0};
 

@@ -14,10 +14,12 @@ namespace {
 // Enough buffer to ride out a busy machine. Pause, seek and volume do not wait for it: they
 // rewrite what the server holds from just after the sink's read position (applyNow).
 constexpr double kTargetLatencySeconds = 0.400;
-// The server asks for this much at a time, so it wakes us about five times a second. With
-// PA_STREAM_ADJUST_LATENCY it gives the sink (target - 2 * request) / 2 = 10 ms of the target: what
-// the sink has read cannot be rewritten, so that part stays small and a pause is heard at once.
-constexpr double kRequestSeconds = 0.190;
+// The server asks for this much at a time, so it wakes us about ten times a second. With
+// PA_STREAM_ADJUST_LATENCY it gives the sink (target - 2 * request) / 2 = 100 ms of the target, so
+// the sink wakes about as rarely: a shorter sink latency made the server spend several times what
+// other players' streams cost it. Pause, seek and volume are still heard at once (15-55 ms,
+// measured): the server rewinds what the sink holds when we rewrite the stream.
+constexpr double kRequestSeconds = 0.100;
 constexpr double kStartTimeoutSeconds = 3.0;
 // A rewrite leaves this much after the sink's read position alone: the sink reads on meanwhile.
 constexpr double kRewriteMarginSeconds = 0.012;

@@ -25,8 +25,9 @@ bool isBlank(QChar c) {
 }
 
 void postContentChanged(std::int64_t playlistId) {
-    NotificationCenter::defaultCenter().post(Notifications::playlistContentChanged, {},
-                                             {{QStringLiteral("playlistId"), QVariant::fromValue<qint64>(playlistId)}});
+    NotificationCenter::defaultCenter().post(
+        Notifications::playlistContentChanged, {},
+        {{QStringLiteral("playlistId"), QVariant::fromValue<qint64>(playlistId)}});
 }
 
 // An alert with a text field: the toolkit's message box takes no field of its own.
@@ -73,7 +74,8 @@ QString PlaylistMenuHelper::trimmedName(const QString& text) {
     return text.mid(start, end - start);
 }
 
-void PlaylistMenuHelper::promptNewPlaylist(QWidget* parent, DatabaseManager& db, const QList<qint64>& trackIds) {
+void PlaylistMenuHelper::promptNewPlaylist(QWidget* parent, DatabaseManager& db,
+                                           const QList<qint64>& trackIds) {
     NewPlaylistPrompt prompt(parent);
     if (prompt.exec() != QDialog::Accepted) {
         return;
@@ -99,16 +101,19 @@ std::int64_t PlaylistMenuHelper::createPlaylist(DatabaseManager& db, const QStri
         return 0;
     }
     if (Status added = dao.addTracks(id, trackIds); !added) {
-        qCWarning(lcPlaylistMenu) << "The tracks could not be added to the new playlist:" << added.error().message;
+        qCWarning(lcPlaylistMenu) << "The tracks could not be added to the new playlist:"
+                                  << added.error().message;
     }
     NotificationCenter::defaultCenter().post(Notifications::playlistsChanged);
     postContentChanged(id);
     return id;
 }
 
-void PlaylistMenuHelper::addToPlaylist(DatabaseManager& db, std::int64_t playlistId, const QList<qint64>& trackIds) {
+void PlaylistMenuHelper::addToPlaylist(DatabaseManager& db, std::int64_t playlistId,
+                                       const QList<qint64>& trackIds) {
     if (Status added = PlaylistDAO(db).addTracks(playlistId, trackIds); !added) {
-        qCWarning(lcPlaylistMenu) << "The tracks could not be added to the playlist:" << added.error().message;
+        qCWarning(lcPlaylistMenu) << "The tracks could not be added to the playlist:"
+                                  << added.error().message;
     }
     postContentChanged(playlistId);
 }
@@ -123,7 +128,8 @@ QList<Playlist> PlaylistMenuHelper::manualPlaylists(DatabaseManager& db) {
     return manual;
 }
 
-void PlaylistMenuHelper::addManualPlaylistItems(QMenu* submenu, DatabaseManager& db, const QList<qint64>& trackIds) {
+void PlaylistMenuHelper::addManualPlaylistItems(QMenu* submenu, DatabaseManager& db,
+                                                const QList<qint64>& trackIds) {
     if (!submenu) {
         return;
     }
@@ -142,7 +148,7 @@ void PlaylistMenuHelper::addManualPlaylistItems(QMenu* submenu, DatabaseManager&
     }
     for (const Playlist& playlist : playlists) {
         const std::int64_t id = playlist.id;
-        QObject::connect(submenu->addAction(PlainText::actionTitle(playlist.name)), &QAction::triggered, submenu,
-                         [database, id, trackIds] { addToPlaylist(*database, id, trackIds); });
+        QObject::connect(submenu->addAction(PlainText::actionTitle(playlist.name)), &QAction::triggered,
+                         submenu, [database, id, trackIds] { addToPlaylist(*database, id, trackIds); });
     }
 }

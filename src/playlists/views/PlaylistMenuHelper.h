@@ -27,7 +27,8 @@ public:
     // Creates a playlist of the (already trimmed) name holding the tracks in order, then posts
     // playlistsChanged and playlistContentChanged {"playlistId"}. The new id; 0 when the playlist
     // could not be stored, in which case nothing is posted.
-    static std::int64_t createPlaylist(DatabaseManager& db, const QString& name, const QList<qint64>& trackIds);
+    static std::int64_t createPlaylist(DatabaseManager& db, const QString& name,
+                                       const QList<qint64>& trackIds);
     // Appends the tracks as one unit and posts playlistContentChanged {"playlistId"}.
     static void addToPlaylist(DatabaseManager& db, std::int64_t playlistId, const QList<qint64>& trackIds);
     // The playlists that take entries, by name.

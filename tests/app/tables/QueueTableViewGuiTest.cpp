@@ -8,6 +8,7 @@
 #include "app/tables/TrackDragPayload.h"
 #include "database/ExternalTrackDAO.h"
 #include "database/PlaylistDAO.h"
+#include "platform/FileManager.h"
 #include "playback/QueueTrackLoader.h"
 
 #include <QAction>
@@ -230,6 +231,23 @@ TEST_F(QueueTableViewGuiTest, TheAddToPlaylistSubmenuAddsTheRowsTrack) {
     EXPECT_EQ(titles(*submenu), (QStringList{"Create New Playlist...", "-", "Rock && Roll"}));
     action(*submenu, "Rock && Roll")->trigger();
     EXPECT_EQ(library.scalar("SELECT group_concat(track_id) FROM playlist_tracks"), QString::number(tracks[2].id));
+}
+
+TEST_F(QueueTableViewGuiTest, ShowInFileManagerOpensTheRowsFolder) {
+    const QList<Track> tracks = abcd();
+    auto table = makeTable(tracks, 0);
+    QList<QUrl> opened;
+    FileManager::setFolderOpener([&](const QUrl& folder) {
+        opened << folder;
+        return true;
+    });
+    std::unique_ptr<QMenu> menu = table->buildRowMenu(2);
+    action(*menu, "Show in File Manager")->trigger();
+    // Without a file manager on the session bus, the folder is opened instead.
+    waitUntil([&] { return !opened.isEmpty(); }, 10000);
+    FileManager::setFolderOpener([](const QUrl&) { return true; }); // nothing opens in later tests
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.front(), QUrl::fromLocalFile(QFileInfo(tracks[2].filePath).absolutePath()));
 }
 
 TEST_F(QueueTableViewGuiTest, ACurrentIndexMoveRepaintsOnlyItsTwoRows) {

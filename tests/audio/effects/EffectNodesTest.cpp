@@ -3,6 +3,7 @@
 #include "audio/effects/ReverbNode.h"
 #include "audio/effects/TimePitchNode.h"
 #include "audio/engine/AudioEngine.h"
+#include "audio/engine/AudioEngineSource.h"
 #include "audio/engine/AudioMixerNode.h"
 #include "audio/engine/RenderPlan.h"
 #include "support/GeneratedSignalNode.h"
@@ -330,6 +331,100 @@ TEST(EffectNodes, RateOnePointTwoFiveTakesInputFasterThanItGivesOutput) {
     // 0.8 x the input length comes out: the input moves 1.25 frames per output frame.
     EXPECT_NEAR(kRate * 4 / consumed, 0.8, 0.008);
     EXPECT_NEAR(SignalAnalysis::frequency(tail(out, kRate), int(kRate)), 440, 4.4);
+}
+
+// ---- the end of a track through the stretcher
+
+// `frames` frames of a sine, then silence; it reports its end as the player's source does.
+class FiniteSine : public AudioNode, public AudioEngineSource {
+public:
+    explicit FiniteSine(std::int64_t frames) : AudioNode(QStringLiteral("finite sine")), frames_(frames) {}
+    int numberOfInputs() const override { return 0; }
+    void render(AudioRenderContext& context, float* out, int frames) noexcept override {
+        for (int f = 0; f < frames; ++f, ++position_) {
+            const float v = position_ < frames_ ? float(0.5 * std::sin(2 * std::numbers::pi * 440 * double(position_) / kRate)) : 0.0f;
+            out[2 * f] = out[2 * f + 1] = v;
+            if (position_ == frames_ - 1 && !ended_) {
+                ended_ = true;
+                context.reportSourceEnd(f + 1);
+            }
+        }
+    }
+    void beginFromHandOver() noexcept override {}
+    bool isDelivering() const noexcept override { return !ended_; }
+    void announceEnd() noexcept override { ++announced; }
+    int announced = 0;
+
+private:
+    std::int64_t frames_;
+    std::int64_t position_ = 0;
+    bool ended_ = false;
+};
+
+struct TrackEnd {
+    std::int64_t frames = 0;     // rendered up to the engine's reported end
+    double lastRms = 0;          // of the 20 ms before it
+    bool deliveringInTail = false; // the engine counted as delivering after its source ended
+    int announced = 0;
+};
+
+TrackEnd renderToEnd(double cents, double rate, std::int64_t sourceFrames) {
+    auto node = std::make_shared<TimePitchNode>(kStereo);
+    node->setPitch(cents);
+    node->setRate(rate);
+    auto engine = AudioEngine::create();
+    auto source = std::make_shared<FiniteSine>(sourceFrames);
+    EXPECT_TRUE(engine->attach(source));
+    EXPECT_TRUE(engine->attach(node));
+    EXPECT_TRUE(engine->connect(*source, *node, kStereo));
+    EXPECT_TRUE(engine->connect(*node, engine->mainMixerNode(), kStereo));
+    engine->setSource(source.get());
+    EXPECT_TRUE(engine->start());
+    TrackEnd end;
+    std::vector<float> all;
+    std::vector<float> block(512 * 2);
+    for (int calls = 0; calls < 1000; ++calls) {
+        const EngineRenderResult result = engine->render(block.data(), 512);
+        const int kept = result.sourceEnded ? result.framesBeforeEnd : 512;
+        all.insert(all.end(), block.begin(), block.begin() + kept * 2);
+        if (result.sourceEnded) {
+            break;
+        }
+        end.deliveringInTail = end.deliveringInTail || (!source->isDelivering() && engine->isSourceDelivering());
+    }
+    end.frames = static_cast<std::int64_t>(all.size() / 2);
+    const std::vector<float> l = left(all);
+    const std::size_t window = std::min<std::size_t>(l.size(), std::size_t(kRate * 0.02));
+    double sum = 0;
+    for (std::size_t i = l.size() - window; i < l.size(); ++i) {
+        sum += double(l[i]) * l[i];
+    }
+    end.lastRms = window ? std::sqrt(sum / double(window)) : 0;
+    end.announced = source->announced;
+    engine->setSource(nullptr);
+    return end;
+}
+
+TEST(EffectNodes, ATrackEndsAfterWhatTheStretcherHoldsOfIt) {
+    constexpr std::int64_t second = 44100;
+    // Neutral: the end is where the source's last frame is, to the frame.
+    const TrackEnd neutral = renderToEnd(0, 1, second);
+    EXPECT_EQ(neutral.frames, second);
+    EXPECT_EQ(neutral.announced, 1);
+
+    struct Case {
+        double cents;
+        double rate;
+    };
+    for (const Case c : {Case{200, 1}, Case{-700, 1}, Case{200, 1.25}, Case{0, 0.8}}) {
+        SCOPED_TRACE(testing::Message() << c.cents << " cents at rate " << c.rate);
+        const TrackEnd end = renderToEnd(c.cents, c.rate, second);
+        // All of the track comes out, the stretcher's latency included, at the new speed.
+        EXPECT_NEAR(double(end.frames), double(second) / c.rate, 0.03 * kRate);
+        EXPECT_GT(end.lastRms, 0.1) << "the last 20 ms are music, not the silence after it";
+        EXPECT_TRUE(end.deliveringInTail);
+        EXPECT_EQ(end.announced, 1) << "the end is announced once, when it is reached";
+    }
 }
 
 // ---- parameters from outside

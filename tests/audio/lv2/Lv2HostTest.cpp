@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -160,6 +163,56 @@ TEST_F(Lv2HostTest, ControlValuesAreClampedAndNonFiniteOnesIgnored) {
     instance->setControl(0, std::nanf(""));
     EXPECT_EQ(instance->control(0), 70);
     instance->setControl(3, 1); // no such control
+}
+
+} // namespace
+
+namespace {
+
+// One block through the plug-in: every sample of a constant input times the gain in effect.
+float gainInEffect(Lv2Instance& plugin, std::vector<float>& in, std::vector<float>& out) {
+    std::fill(in.begin(), in.end(), 0.25f);
+    plugin.process(in.data(), out.data(), 256);
+    return out.front() / 0.25f;
+}
+
+TEST(Lv2WorkerTest, APlugInsWorkIsDoneOffTheOutputThreadAndAnsweredBetweenRuns) {
+    Lv2TestBundles::install();
+    const auto d = Lv2World::shared().describe(Lv2TestBundles::kWorkerGain);
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->unsupported.isEmpty()) << d->unsupported.toStdString();
+    for (const int channels : {1, 2}) {
+        SCOPED_TRACE(channels);
+        auto made = Lv2World::shared().instantiate(Lv2TestBundles::kWorkerGain, 44100, channels, 512);
+        ASSERT_TRUE(made.ok()) << made.errorMessage().toStdString();
+        Lv2Instance& plugin = *made.value();
+        std::vector<float> in(256 * std::size_t(channels));
+        std::vector<float> out(in.size());
+        EXPECT_FLOAT_EQ(gainInEffect(plugin, in, out), 1.0f);
+
+        plugin.setControl(std::size_t(plugin.controlIndex("gain")), 0.5f);
+        // The run that schedules the work cannot have its answer: the worker sleeps in it.
+        EXPECT_FLOAT_EQ(gainInEffect(plugin, in, out), 1.0f);
+        bool answered = false;
+        for (int run = 0; run < 2000 && !answered; ++run) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            answered = gainInEffect(plugin, in, out) == 0.5f;
+        }
+        EXPECT_TRUE(answered) << "the answer reached the plug-in in a later run";
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float s) { return s == 0.125f; }))
+            << "every channel's instance had its own work done";
+    }
+}
+
+TEST(Lv2WorkerTest, AnInstanceFreedWithWorkPendingStopsItsWorkerFirst) {
+    Lv2TestBundles::install();
+    for (int round = 0; round < 20; ++round) {
+        auto made = Lv2World::shared().instantiate(Lv2TestBundles::kWorkerGain, 44100, 2, 512);
+        ASSERT_TRUE(made.ok());
+        std::vector<float> in(512), out(512);
+        made.value()->setControl(0, 0.1f * float(round % 10));
+        gainInEffect(*made.value(), in, out); // schedules; the instance goes while the worker works
+    }
 }
 
 } // namespace

@@ -194,4 +194,66 @@ TEST(AudioOutputTest, PlayersComeAndGoWhileTheOutputRenders) {
     EXPECT_GT(output->statistics().callbacks, 0u);
 }
 
+// Stands for a sound server: counts the opens asked of it, and can refuse them.
+class CountingBackend : public OfflineOutputBackend {
+public:
+    CountingBackend(std::atomic<int>& opens, bool refuse, double preferredRate)
+        : opens_(opens), refuse_(refuse), preferredRate_(preferredRate) {}
+    QString name() const override { return refuse_ ? QStringLiteral("refusing") : QStringLiteral("counting"); }
+    double preferredSampleRate() const override { return preferredRate_; }
+    Status open(double rate, int channels, Renderer& renderer) override {
+        ++opens_;
+        if (refuse_) {
+            return Status::failure(QStringLiteral("no server"));
+        }
+        return OfflineOutputBackend::open(rate, channels, renderer);
+    }
+
+private:
+    std::atomic<int>& opens_;
+    bool refuse_;
+    double preferredRate_;
+};
+
+TEST(AudioOutputTest, ADeferredOutputOpensItsBackendOnceWhenTheFirstEngineJoins) {
+    std::atomic<int> opens = 0;
+    std::atomic<int> fallbackOpens = 0;
+    auto output = AudioOutput::createDeferred(std::make_unique<CountingBackend>(opens, false, 44100),
+                                              std::make_unique<CountingBackend>(fallbackOpens, false, 0), 48000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250)); // the supervisor ticks meanwhile
+    EXPECT_FALSE(output->isOpened());
+    EXPECT_EQ(opens.load(), 0);
+
+    std::vector<std::shared_ptr<AudioPlayer>> players;
+    for (int i = 0; i < 2; ++i) {
+        players.push_back(AudioPlayer::create(output));
+        ASSERT_TRUE(players.back()->prepare(SyntheticDecoder::make(SyntheticDecoder::countingSignal(2000, 2))));
+    }
+    EXPECT_TRUE(output->isOpened());
+    EXPECT_EQ(opens.load(), 1);
+    EXPECT_EQ(fallbackOpens.load(), 0);
+    EXPECT_EQ(output->sampleRate(), 44100);
+    EXPECT_EQ(output->backendName(), "counting");
+}
+
+TEST(AudioOutputTest, ADeferredOutputWhoseBackendRefusesFallsBackAtItsRate) {
+    std::atomic<int> opens = 0;
+    std::atomic<int> fallbackOpens = 0;
+    auto output = AudioOutput::createDeferred(std::make_unique<CountingBackend>(opens, true, 44100),
+                                              std::make_unique<CountingBackend>(fallbackOpens, false, 0), 48000);
+    EXPECT_EQ(output->sampleRate(), 48000); // asking for the rate opens it
+    EXPECT_EQ(output->backendName(), "counting");
+    EXPECT_EQ(opens.load(), 1);
+    EXPECT_EQ(fallbackOpens.load(), 1);
+    EXPECT_TRUE(output->isStreamHealthy());
+
+    auto player = AudioPlayer::create(output);
+    ASSERT_TRUE(player->prepare(SyntheticDecoder::make(SyntheticDecoder::countingSignal(2000, 2), 48000, 2)));
+    player->waitForBufferedAudio(5);
+    ASSERT_TRUE(player->resume());
+    const std::vector<float> rendered = output->renderOffline(1000);
+    EXPECT_NE(rendered[1998], 0.0f) << "the fallback renders the engine";
+    EXPECT_EQ(opens.load(), 1) << "the refusing backend is not asked again";
+}
+
 } // namespace

@@ -11,7 +11,7 @@ TEST(ArtistPlaceholderStyleTest, HashesAndHuesAreTheDocumentedValues) {
         int remainder;
     };
     for (const Case& c : {Case{"abc", 7430836138530658124LL, 284}, Case{"ABC", 7430836138530658124LL, 284},
-                          Case{"", 5472609002491880230LL, 70}}) {
+                          Case{"", 5472609002491880230LL, 70}, Case{"   ", 4877629396136148696LL, 96}}) {
         const QString name = QString::fromUtf8(c.name);
         EXPECT_EQ(ArtistPlaceholderStyle::nameHash(name), c.hash) << c.name;
         EXPECT_EQ(ArtistPlaceholderStyle::nameHash(name) % 360, c.remainder) << c.name;
@@ -31,6 +31,26 @@ TEST(ArtistPlaceholderStyleTest, TheSecondHueWrapsPastOne) {
     }
     EXPECT_NEAR(ArtistPlaceholderStyle::firstColor(QStringLiteral("abc")).saturationF(), 0.55, 1e-3);
     EXPECT_NEAR(ArtistPlaceholderStyle::secondColor(QStringLiteral("abc")).valueF(), 0.7, 1e-3);
+}
+
+TEST(ArtistPlaceholderStyleTest, TheSecondHueWrapsAtRemainder339) {
+    struct Case {
+        int remainder;
+        double second;
+    };
+    for (const Case& c : {Case{353, 0.04056}, Case{338, 0.99889}, Case{339, 0.00167}}) {
+        // Names are searched for the remainder, since only names go in.
+        QString found;
+        for (int i = 0; i < 100000 && found.isEmpty(); ++i) {
+            const QString name = QStringLiteral("n%1").arg(i);
+            if (ArtistPlaceholderStyle::nameHash(name) % 360 == c.remainder) {
+                found = name;
+            }
+        }
+        ASSERT_FALSE(found.isEmpty()) << c.remainder;
+        EXPECT_NEAR(ArtistPlaceholderStyle::hue(found), c.remainder / 360.0, 1e-12);
+        EXPECT_NEAR(ArtistPlaceholderStyle::secondColor(found).hsvHueF(), c.second, 5e-4) << c.remainder;
+    }
 }
 
 TEST(ArtistPlaceholderStyleTest, InitialIsTheFirstCharacterUpperCased) {

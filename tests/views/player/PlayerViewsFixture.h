@@ -42,6 +42,10 @@ protected:
         conf.write("lrclib.baseUrl = " + server.baseUrl().toUtf8() + "\n");
         conf.close();
         lyrics.clearCache();
+        beforeManagers();
+        if (HasFatalFailure()) {
+            return;
+        }
         nowPlaying = std::make_unique<NowPlayingManager>(
             NowPlayingManager::Dependencies{player(), queue, artwork, lyrics, library.db()});
         progress = std::make_unique<PlaybackProgressManager>(player());
@@ -66,6 +70,9 @@ protected:
         nowPlaying.reset();
         PlayerManagerFixture::TearDown();
     }
+
+    // Runs before the player exists: a test that plays through a sound server sets `output` here.
+    virtual void beforeManagers() {}
 
     AppServices services() {
         AppServices s;

@@ -17,6 +17,7 @@
 #include "shared/Notifications.h"
 #include "shared/Preferences.h"
 #include "ui/SearchTextField.h"
+#include "views/player/NowPlayingView.h"
 #include "views/player/PlayerControlBar.h"
 #include "views/player/QueueView.h"
 
@@ -54,6 +55,9 @@ ContentView::ContentView(AppServices services, QWidget* parent)
         connect(nowPlaying, &NowPlayingManager::dominantColorChanged, this,
                 [this, nowPlaying] { tint_->setColor(nowPlaying->dominantColor()); });
         tint_->setColor(nowPlaying->dominantColor());
+    }
+    if (services_.nowPlaying) {
+        main_->sidePanel()->setNowPlayingView(new NowPlayingView(services_));
     }
     main_->detailColumn()->setServices(services_);
     connectMainLayout();

@@ -23,6 +23,8 @@ public:
     void setQueueView(QWidget* view);
     Content content() const { return content_; }
     QWidget* contentWidget() const;
+    // Puts the window's now-playing panel in place of the titled placeholder.
+    void setNowPlayingView(QWidget* view);
 
 private:
     QStackedWidget* stack_;

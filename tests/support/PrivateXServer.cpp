@@ -88,14 +88,23 @@ bool PrivateXServer::start(int width, int height) {
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < 20000 && server->isRunning()) {
-            // The server answers once xwininfo does; a socket left by a killed server may already be
-            // there before the new one listens.
-            if (QFileInfo::exists(socketFile(number)) && lockOwner(number) == server->pid() &&
-                spawnProgram(QStringLiteral("xwininfo"), {"-display", display, "-root"}, true, 10000)
-                        .exitCode == 0) {
-                server_ = std::move(server);
-                display_ = display;
-                return true;
+            // A socket of another server starting at the same moment does not count.
+            if (QFileInfo::exists(socketFile(number)) && lockOwner(number) == server->pid()) {
+                // The socket is there; the server answers once xwininfo does. Under load the socket
+                // can exist a moment before the server accepts on it, so the probe is tried again.
+                QElapsedTimer probing;
+                probing.start();
+                while (server->isRunning() && probing.elapsed() < 10000) {
+                    const SpawnedProgram probe =
+                        spawnProgram(QStringLiteral("xwininfo"), {"-display", display, "-root"}, true, 10000);
+                    if (probe.exitCode == 0 && server->isRunning()) {
+                        server_ = std::move(server);
+                        display_ = display;
+                        return true;
+                    }
+                    QThread::msleep(100);
+                }
+                break; // the socket was another server's, or ours never answered: the next display
             }
             QThread::msleep(50);
         }

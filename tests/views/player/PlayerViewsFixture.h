@@ -8,16 +8,24 @@
 #include "playback/NowPlayingManager.h"
 #include "playback/PlaybackProgressManager.h"
 #include "playback/RadioManager.h"
+#include "library/AudioMetadataReader.h"
+#include "support/LocalHttpServer.h"
+#include "views/player/ImmersiveWindowManager.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QMouseEvent>
 #include <QWidget>
 
 #include <memory>
 
 // The player views over the real managers: a library file, the queue, the player on the offline
-// output, and the now-playing mirror, progress, radio and artwork managers made over them.
+// output, and the now-playing mirror, progress, radio and artwork managers made over them. The
+// lyrics service asks a local server that knows no lyrics, so a track's own lyrics are shown.
 class PlayerViewsFixture : public player_fixture::PlayerManagerFixture {
 protected:
     void SetUp() override {
@@ -25,13 +33,15 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        // Lyrics lookups of the now-playing mirror fail at once on a closed local port.
+        ASSERT_TRUE(server.start());
+        server.setResponse("GET", "/api/get", {404, "{}", "application/json", {}, 0});
         const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + "/Velmora";
         QDir().mkpath(folder);
         QFile conf(folder + "/services.conf");
         ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-        conf.write("lrclib.baseUrl = http://127.0.0.1:9\n");
+        conf.write("lrclib.baseUrl = " + server.baseUrl().toUtf8() + "\n");
         conf.close();
+        lyrics.clearCache();
         beforeManagers();
         if (HasFatalFailure()) {
             return;
@@ -41,9 +51,20 @@ protected:
         progress = std::make_unique<PlaybackProgressManager>(player());
         radio = std::make_unique<RadioManager>(library.db(), queue,
                                                [this](const Track& track) { player().playTrack(track); });
+        ImmersiveWindowManager::shared().setServices(services());
     }
 
     void TearDown() override {
+        ImmersiveWindowManager::shared().close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ImmersiveWindowManager::shared().setServices(AppServices{});
+        if (manager) {
+            manager->stop();
+            settle();
+            // A retired player is let go by a delayed clean-up task; it must go while the output it
+            // was made on still exists.
+            player_fixture::spin(static_cast<int>(cleanupDelay * 1000) + 100);
+        }
         radio.reset();
         progress.reset();
         nowPlaying.reset();
@@ -107,6 +128,62 @@ protected:
         QApplication::sendEvent(widget, &event);
     }
 
+    // Plays `track` and waits until the now-playing state shows it with its artwork and lyrics
+    // settled.
+    bool playAndShow(const Track& track) {
+        player().playTrack(track);
+        settle();
+        return player_fixture::waitUntil(
+            [&] {
+                const auto& current = nowPlaying->currentTrack();
+                const auto art = nowPlaying->artworkState().kind;
+                const auto words = nowPlaying->lyricsState().kind;
+                return current && current->id == track.id && art != LoadingState::Kind::loading &&
+                       words != LoadingState::Kind::loading && words != LoadingState::Kind::idle;
+            },
+            10000);
+    }
+
+    // A library track of a FLAC file made now, with its tags (LYRICS among them) and, when asked,
+    // an embedded cover, read back as the scanner reads it.
+    Track encodedTrack(const QString& name, const QMap<QString, QString>& tags, bool withCover) {
+        AudioFixtures::Spec spec;
+        spec.frames = static_cast<std::int64_t>(player_fixture::kFileSeconds * player_fixture::kRate);
+        spec.tags = tags;
+        if (withCover) {
+            QImage cover(300, 300, QImage::Format_RGB32);
+            QPainter painter(&cover);
+            QLinearGradient fill(0, 0, 300, 300);
+            fill.setColorAt(0, QColor(220, 90, 40));
+            fill.setColorAt(1, QColor(60, 40, 160));
+            painter.fillRect(cover.rect(), fill);
+            painter.setBrush(QColor(250, 220, 90));
+            painter.setPen(Qt::NoPen);
+            painter.drawEllipse(QPoint(150, 150), 80, 80);
+            painter.end();
+            const QString picture = dir.filePath(name + "-cover.png");
+            EXPECT_TRUE(cover.save(picture, "PNG"));
+            spec.encoderArguments = {"--picture=" + picture};
+        }
+        const std::optional<QString> path = AudioFixtures::make(spec, dir.path(), name);
+        EXPECT_TRUE(path.has_value());
+        std::optional<AudioMetadata> metadata = AudioMetadataReader::readMetadata(path.value_or(QString()));
+        EXPECT_TRUE(metadata.has_value());
+        if (!metadata) {
+            return {};
+        }
+        return TrackDAO(library.db()).getTrack(library.addTrack(*metadata)).value_or(Track{});
+    }
+
+    // Moves the position to `seconds` and lets the progress state publish it.
+    void seekAndSettle(double seconds) {
+        player().seek(seconds);
+        settle();
+        progress->refresh();
+        QApplication::processEvents();
+    }
+
+    LocalHttpServer server;
     ArtworkManager artwork{library.db()};
     LyricsManager lyrics;
     std::unique_ptr<NowPlayingManager> nowPlaying;

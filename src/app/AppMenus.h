@@ -4,12 +4,15 @@
 
 #include <functional>
 
+class PlaybackCommands;
+class PlayerManager;
 class QAction;
 class QMainWindow;
 
-// One set of menu actions shared by every main window: File (new and close window, quit) and Edit
-// (the clipboard commands on the focused widget, and the settings window). Each window gets its own
-// menu bar over the same actions. Items are never disabled.
+// One set of menu actions shared by every main window: File (new and close window, quit), Edit
+// (the clipboard commands on the focused widget, and the settings window) and Playback. Each window
+// gets its own menu bar over the same actions. Items are never disabled. The Playback keys work in
+// every window of the program (the mini player's too), as one binding each.
 class AppMenus : public QObject {
     Q_OBJECT
 public:
@@ -18,9 +21,14 @@ public:
         std::function<void()> closeWindow;
         std::function<void()> quit;
         std::function<void()> showSettings;
+        // Playback: none makes the player items do nothing.
+        PlayerManager* player = nullptr;
+        std::function<void()> toggleMiniPlayer;
+        std::function<void()> toggleImmersive;
     };
 
     explicit AppMenus(Commands commands, QObject* parent = nullptr);
+    ~AppMenus() override;
 
     void install(QMainWindow* window) const;
 
@@ -32,6 +40,11 @@ public:
     QAction* copyAction() const { return copy_; }
     QAction* pasteAction() const { return paste_; }
     QAction* selectAllAction() const { return selectAll_; }
+    // The Playback menu, top to bottom, without its separators.
+    QList<QAction*> playbackActions() const;
+    QAction* miniPlayerAction() const { return miniPlayer_; }
+    QAction* immersiveAction() const { return immersive_; }
+    PlaybackCommands& playback() const { return *playback_; }
 
     // Runs a clipboard command ("cut", "copy", "paste", "selectAll") on the focused widget, when it
     // has one; false otherwise.
@@ -39,6 +52,7 @@ public:
 
 private:
     QAction* makeAction(const QString& title, const QKeySequence& key, std::function<void()> run);
+    void makePlaybackActions(const Commands& commands);
 
     QAction* newWindow_;
     QAction* closeWindow_;
@@ -48,4 +62,13 @@ private:
     QAction* paste_;
     QAction* selectAll_;
     QAction* settings_;
+    PlaybackCommands* playback_;
+    QAction* playPause_;
+    QAction* nextTrack_;
+    QAction* previousTrack_;
+    QAction* volumeUp_;
+    QAction* volumeDown_;
+    QAction* toggleQueue_;
+    QAction* miniPlayer_;
+    QAction* immersive_;
 };

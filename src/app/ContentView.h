@@ -10,7 +10,9 @@
 #include <optional>
 
 class EmptyMusicLibraryView;
+class KeyboardShortcutsView;
 class MainLayout;
+class QMessageBox;
 class QStackedWidget;
 class WindowTint;
 
@@ -23,6 +25,9 @@ public:
     enum class Face { placeholder, mainLayout };
     static inline const QString showNowPlayingKey = QStringLiteral("showNowPlayingPanel");
     static constexpr double pathsChangedDelaySeconds = 0.5;
+    static inline const QString bookmarkAlertTitle = QStringLiteral("Library Folder Access Lost");
+    static inline const QString bookmarkAlertMessage =
+        QStringLiteral("Some library folders could not be accessed and need to be re-added:\n");
 
     explicit ContentView(AppServices services, QWidget* parent = nullptr);
     ~ContentView() override;
@@ -65,13 +70,15 @@ public:
     void dismissSearchDropdown() { showSearchDropdown_ = false; }
 
     bool showKeyboardShortcuts() const { return showKeyboardShortcuts_; }
-    void setShowKeyboardShortcuts(bool show) { showKeyboardShortcuts_ = show; }
+    // Presents the shortcuts sheet over the window (once: a second call while it is open does nothing).
+    void setShowKeyboardShortcuts(bool show);
+    KeyboardShortcutsView* keyboardShortcutsSheet() const;
     bool showBookmarkAlert() const { return showBookmarkAlert_; }
     const QString& failedBookmarkPaths() const { return failedBookmarkPaths_; }
-    void setBookmarkAlert(bool show, const QString& paths) {
-        showBookmarkAlert_ = show;
-        failedBookmarkPaths_ = paths;
-    }
+    QMessageBox* bookmarkAlert() const;
+
+    // The window's own keys while the main layout is on screen; true when the key was taken.
+    bool handleKeyDown(QKeyCombination key);
 
 Q_SIGNALS:
     void faceChanged(ContentView::Face face);
@@ -84,6 +91,9 @@ protected:
 private:
     void observeNotifications();
     void connectMainLayout();
+    void mainLayoutAppeared();
+    void presentBookmarkAlert();
+    bool handleMainLayoutEvent(QEvent* event);
     void setFace(Face face);
     void showPage();
     void showPath();
@@ -106,6 +116,8 @@ private:
     bool showKeyboardShortcuts_ = false;
     bool showBookmarkAlert_ = false;
     QString failedBookmarkPaths_;
+    QPointer<KeyboardShortcutsView> shortcutsSheet_;
+    QPointer<QMessageBox> bookmarkAlert_;
     QString searchText_;
     QString shownTitle_;
 

@@ -11,13 +11,16 @@
 PlaybackCommands::PlaybackCommands(PlayerManager* player, QObject* parent) : QObject(parent), player_(player) {}
 
 void PlaybackCommands::togglePlayPause() {
-    if (!player_) {
-        return;
+    if (player_) {
+        togglePlayPause(*player_);
     }
-    if (player_->playbackState() == PlaybackState::playing) {
-        player_->pause();
+}
+
+void PlaybackCommands::togglePlayPause(PlayerManager& player) {
+    if (player.playbackState() == PlaybackState::playing) {
+        player.pause();
     } else {
-        player_->play();
+        player.play();
     }
 }
 

@@ -19,6 +19,7 @@ public:
 
     // Pause when playing, play when paused or stopped; the state is read once.
     void togglePlayPause();
+    static void togglePlayPause(PlayerManager& player);
     void next();
     void previous();
     // Steps from the volume last asked for while a change is still on its way to the player

@@ -18,6 +18,7 @@
 #include "platform/SingleInstanceGuard.h"
 #include "platform/WindowActivation.h"
 #include "playback/NowPlayingManager.h"
+#include "playback/PlayerManager.h"
 #include "playback/QueueManager.h"
 #include "playback/SystemMediaIntegrationManager.h"
 #include "settings/iCloudBackupManager.h"
@@ -255,9 +256,15 @@ void VelmoraApp::createWindowList() {
         [this] { mainWindows_->closeActive(); },
         [] { QApplication::quit(); },
         [this] { settingsWindows_->show(); },
+        &PlayerManager::shared(),
+        // The mini player and the immersive window come with their window managers.
+        {},
+        {},
     });
+    AppServices services = AppServices::shared();
+    services.showSettings = [this] { settingsWindows_->show(); };
     mainWindows_ = std::make_unique<MainWindowList>(
-        AppServices::shared(), [] { QApplication::quit(); },
+        services, [] { QApplication::quit(); },
         [this](MainWindow* window) { menus_->install(window); });
 }
 

@@ -109,6 +109,34 @@ Status PlaylistDAO::addTrack(std::int64_t playlistId, std::int64_t trackId) {
     return placeEntry(playlistId, trackId, std::nullopt);
 }
 
+Status PlaylistDAO::addTracks(std::int64_t playlistId, const QList<qint64>& trackIds) {
+    if (playlistId <= 0) {
+        return notLibraryIds();
+    }
+    return db_.performTransaction([&](DatabaseManager::TransactionContext& ctx) -> Status {
+        for (const std::int64_t trackId : trackIds) {
+            if (trackId <= 0) {
+                continue;
+            }
+            // A vanished track is skipped rather than failing the whole batch on its foreign key.
+            if (Status added = ctx.execute(
+                    QStringLiteral("INSERT OR IGNORE INTO playlist_tracks (playlist_id, track_id, position, "
+                                   "date_added)\n"
+                                   "SELECT ?, ?, COALESCE((SELECT MAX(position) FROM playlist_tracks "
+                                   "WHERE playlist_id = ?), -1) + 1, ?\n"
+                                   "WHERE EXISTS (SELECT 1 FROM tracks WHERE id = ?)"),
+                    {playlistId, trackId, playlistId, DatabaseTime::now(), trackId});
+                !added) {
+                return added;
+            }
+        }
+        return ctx.execute(QStringLiteral("UPDATE playlists SET track_count = (\n"
+                                          "    SELECT COUNT(*) FROM playlist_tracks WHERE playlist_id = ?\n"
+                                          ") WHERE id = ?"),
+                           {playlistId, playlistId});
+    });
+}
+
 Status PlaylistDAO::insertTrack(std::int64_t playlistId, std::int64_t trackId, std::int64_t position) {
     return placeEntry(playlistId, trackId, position);
 }

@@ -33,6 +33,10 @@ public:
     Status deletePlaylist(std::int64_t id);
 
     Status addTrack(std::int64_t playlistId, std::int64_t trackId);
+    // Appends the tracks in the given order as one unit, with addTrack's rules: ids <= 0 and ids of
+    // no library track are skipped, a track already present stays where it is, and the count is
+    // renewed. A failure leaves the playlist as it was.
+    Status addTracks(std::int64_t playlistId, const QList<qint64>& trackIds);
     // Moves the entries at or after the position down by one, then inserts (a track already present is
     // not added again, but the move stays).
     Status insertTrack(std::int64_t playlistId, std::int64_t trackId, std::int64_t position);

@@ -613,3 +613,19 @@ Status TrackDAO::setRating(std::int64_t trackId, std::optional<std::int64_t> rat
                                   {rating, trackId});
     });
 }
+
+Status TrackDAO::setRatings(const QList<qint64>& trackIds, std::optional<std::int64_t> rating) {
+    return db_.performTransaction([&](DatabaseManager::TransactionContext& ctx) -> Status {
+        for (const std::int64_t trackId : trackIds) {
+            if (trackId <= 0) {
+                continue;
+            }
+            if (Status rated = ctx.execute(QStringLiteral("UPDATE tracks SET rating = ? WHERE id = ?"),
+                                           {rating, trackId});
+                !rated) {
+                return rated;
+            }
+        }
+        return Status::success();
+    });
+}

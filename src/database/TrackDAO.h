@@ -80,6 +80,8 @@ public:
     Status recordPlay(std::int64_t trackId, const QDateTime& playedAt);
     Status setFavorite(std::int64_t trackId, bool favorite);
     Status setRating(std::int64_t trackId, std::optional<std::int64_t> rating);
+    // One rating for many tracks as one unit; ids <= 0 are skipped.
+    Status setRatings(const QList<qint64>& trackIds, std::optional<std::int64_t> rating);
 
     // The row id of the name, created when missing; nothing only when the database refused both.
     std::optional<std::int64_t> findOrCreateArtist(const QString& name);

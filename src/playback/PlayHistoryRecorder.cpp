@@ -53,3 +53,23 @@ std::optional<bool> PlayHistoryRecorder::toggleFavorite(std::int64_t trackId) {
         return rows.first().value(QStringLiteral("is_favorite")).integer().value_or(0) != 0;
     });
 }
+
+std::optional<bool> PlayHistoryRecorder::setFavorite(std::int64_t trackId, bool favorite) {
+    if (trackId <= 0) {
+        return std::nullopt;
+    }
+    return db_.perform([&]() -> std::optional<bool> {
+        const Status stored = db_.executeOnQueue(
+            QStringLiteral("UPDATE tracks SET is_favorite = ? WHERE id = ?"), {favorite, trackId});
+        if (!stored) {
+            return std::nullopt;
+        }
+        // A row that is not there (deleted since the menu opened) has no flag to report.
+        const DatabaseRows rows =
+            db_.queryOnQueue(QStringLiteral("SELECT is_favorite FROM tracks WHERE id = ?"), {trackId});
+        if (rows.isEmpty()) {
+            return std::nullopt;
+        }
+        return rows.first().value(QStringLiteral("is_favorite")).integer().value_or(0) != 0;
+    });
+}

@@ -34,6 +34,8 @@ public:
     // Flips the stored flag (not a caller's copy of it) and answers the new one; none when the
     // track is not in the library.
     std::optional<bool> toggleFavorite(std::int64_t trackId);
+    // Stores the flag and answers it; none when the track is not in the library.
+    std::optional<bool> setFavorite(std::int64_t trackId, bool favorite);
     std::optional<Track> reload(std::int64_t trackId) { return trackDAO_.getTrack(trackId); }
 
 private:

@@ -840,21 +840,28 @@ void PlayerManager::countPlay(const Track& track, std::uint64_t start) {
 }
 
 void PlayerManager::toggleFavorite(const Track& track) {
-    playerQueue_->async([this, track] {
-        const std::optional<bool> favorite = history_.toggleFavorite(track.id);
-        if (!favorite) {
-            return; // outside files and vanished rows have no flag to change
+    playerQueue_->async([this, track] { favoriteStored(track, history_.toggleFavorite(track.id)); });
+}
+
+void PlayerManager::setFavorite(const Track& track, bool favorite) {
+    playerQueue_->async(
+        [this, track, favorite] { favoriteStored(track, history_.setFavorite(track.id, favorite)); });
+}
+
+// Player queue.
+void PlayerManager::favoriteStored(const Track& track, std::optional<bool> favorite) {
+    if (!favorite) {
+        return; // outside files and vanished rows have no flag to change
+    }
+    {
+        std::lock_guard guard(stateLock_); // stateLock_ before the database queue
+        if (currentTrack_ && currentTrack_->id == track.id) {
+            currentTrack_ = history_.reload(track.id);
         }
-        {
-            std::lock_guard guard(stateLock_); // stateLock_ before the database queue
-            if (currentTrack_ && currentTrack_->id == track.id) {
-                currentTrack_ = history_.reload(track.id);
-            }
-        }
-        postOnMain(Notifications::trackFavoriteChanged,
-                   {{QStringLiteral("trackId"), QVariant::fromValue<qint64>(track.id)},
-                    {QStringLiteral("isFavorite"), *favorite}});
-    });
+    }
+    postOnMain(Notifications::trackFavoriteChanged,
+               {{QStringLiteral("trackId"), QVariant::fromValue<qint64>(track.id)},
+                {QStringLiteral("isFavorite"), *favorite}});
 }
 
 // ---- progress timer (main thread)

@@ -71,6 +71,9 @@ public:
     void setReplayGainMode(ReplayGainMode mode);
     void applyVolume();
     void toggleFavorite(const Track& track);
+    // Stores the given flag (several tracks made favourites at once must not flip), with the same
+    // reload of the current track and notice as toggleFavorite.
+    void setFavorite(const Track& track, bool favorite);
 
     // Lock-guarded accessors; never call them while holding another lock of the player.
     PlaybackState playbackState() const { return locked(playbackState_); }
@@ -107,6 +110,7 @@ private:
 
     // Player queue.
     void performPlay();
+    void favoriteStored(const Track& track, std::optional<bool> favorite);
     void performPlayTrack(const Track& track);
     void performPause();
     void performStop();

@@ -1,0 +1,271 @@
+#include "app/tables/TrackTableModel.h"
+
+#include "app/tables/TrackCellText.h"
+#include "app/tables/TrackDragPayload.h"
+#include "app/tables/TrackReorder.h"
+
+#include <QMimeData>
+
+#include <algorithm>
+
+namespace {
+
+bool sameTexts(const Track& a, const Track& b) {
+    return a.title == b.title && a.artistName == b.artistName && a.albumArtistName == b.albumArtistName &&
+           a.albumTitle == b.albumTitle;
+}
+
+} // namespace
+
+TrackTableModel::TrackTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+bool TrackTableModel::extends(const QList<Track>& tracks) const {
+    if (tracks.size() < rows_.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].id != tracks[i].id) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TrackTableModel::setTracks(const QList<Track>& tracks) {
+    if (rows_.isEmpty() || !extends(tracks)) {
+        beginResetModel();
+        rows_ = tracks;
+        keys_.clear();
+        endResetModel();
+        return;
+    }
+    const qsizetype kept = rows_.size();
+    for (qsizetype i = 0; i < kept; ++i) {
+        const bool textsKept = sameTexts(rows_[i], tracks[i]);
+        rows_[i] = tracks[i];
+        if (!textsKept) {
+            keys_.replaced(rows_, i);
+        }
+    }
+    emit dataChanged(index(0, 0), index(static_cast<int>(kept) - 1, columnCount() - 1));
+    if (tracks.size() > kept) {
+        beginInsertRows({}, static_cast<int>(kept), static_cast<int>(tracks.size()) - 1);
+        rows_.append(tracks.mid(kept));
+        keys_.appended(rows_);
+        endInsertRows();
+    }
+}
+
+const Track* TrackTableModel::trackAt(int row) const {
+    return row >= 0 && row < rows_.size() ? &rows_[row] : nullptr;
+}
+
+void TrackTableModel::replaceTrack(int row, const Track& track) {
+    if (row < 0 || row >= rows_.size()) {
+        return;
+    }
+    const bool textsKept = sameTexts(rows_[row], track);
+    rows_[row] = track;
+    if (!textsKept) {
+        keys_.replaced(rows_, row);
+    }
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+int TrackTableModel::rowOf(std::int64_t trackId) const {
+    for (qsizetype i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].id == trackId) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+int TrackTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int TrackTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : TrackTableColumns::kCount;
+}
+
+void TrackTableModel::noteRowAsked(int row) const {
+    if (!onScrollNearEnd_ || nearEndPending_ || row < rows_.size() - kNearEndRows) {
+        return;
+    }
+    nearEndPending_ = true;
+    QMetaObject::invokeMethod(
+        const_cast<TrackTableModel*>(this),
+        [this] {
+            nearEndPending_ = false;
+            if (onScrollNearEnd_) {
+                onScrollNearEnd_();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+QVariant TrackTableModel::data(const QModelIndex& index, int role) const {
+    const Track* track = index.isValid() ? trackAt(index.row()) : nullptr;
+    if (!track || index.column() >= TrackTableColumns::kCount) {
+        return {};
+    }
+    noteRowAsked(index.row());
+    const TrackTableColumn column = TrackTableColumns::at(index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+        return TrackCellText::text(*track, column);
+    case Qt::TextAlignmentRole:
+        return TrackTableColumns::spec(column).rightAligned
+                   ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
+                   : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
+    case HiResRole:
+        return TrackCellText::isHiRes(*track);
+    case RatingRole:
+        return track->rating ? QVariant::fromValue<qint64>(*track->rating) : QVariant();
+    case TrackIdRole:
+        return QVariant::fromValue<qint64>(track->id);
+    case Qt::AccessibleTextRole:
+        if (column == TrackTableColumn::rating) {
+            return track->rating ? QStringLiteral("Rating: %1 of 5 stars").arg(*track->rating)
+                                 : QStringLiteral("Rating: unrated");
+        }
+        return TrackCellText::text(*track, column);
+    default:
+        return {};
+    }
+}
+
+QVariant TrackTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= TrackTableColumns::kCount) {
+        return {};
+    }
+    const TrackTableColumnSpec& spec = TrackTableColumns::spec(TrackTableColumns::at(section));
+    switch (role) {
+    case Qt::DisplayRole:
+        return spec.title;
+    case Qt::TextAlignmentRole:
+        return spec.rightAligned ? int(Qt::AlignRight | Qt::AlignVCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::InitialSortOrderRole:
+        return int(Qt::AscendingOrder);
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags TrackTableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        // Drops land between rows only; the gap after the last row is the table's own.
+        return allowReorder_ ? Qt::ItemIsDropEnabled : Qt::NoItemFlags;
+    }
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}
+
+void TrackTableModel::sort(int column, Qt::SortOrder order) {
+    if (column < 0 || column >= TrackTableColumns::kCount || rows_.size() < 2) {
+        return;
+    }
+    applyOrder(keys_.order(rows_, TrackTableColumns::at(column), order));
+}
+
+void TrackTableModel::applyOrder(const std::vector<qsizetype>& order) {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<int> newRowOf(order.size());
+    QList<Track> reordered;
+    reordered.reserve(rows_.size());
+    for (std::size_t to = 0; to < order.size(); ++to) {
+        reordered.append(rows_[order[to]]);
+        newRowOf[static_cast<std::size_t>(order[to])] = static_cast<int>(to);
+    }
+    rows_ = std::move(reordered);
+    keys_.permute(order);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& old : before) {
+        after.append(old.row() >= 0 && old.row() < static_cast<int>(newRowOf.size())
+                         ? index(newRowOf[static_cast<std::size_t>(old.row())], old.column())
+                         : QModelIndex());
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+QStringList TrackTableModel::mimeTypes() const {
+    return {TrackDragPayload::trackIdsType, QStringLiteral("text/plain")};
+}
+
+QMimeData* TrackTableModel::mimeDataForRows(QList<int> rows) const {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    QList<std::int64_t> ids;
+    for (const int row : rows) {
+        if (const Track* track = trackAt(row)) {
+            ids.append(track->id);
+        }
+    }
+    if (ids.isEmpty()) {
+        return nullptr;
+    }
+    const QString payload = TrackDragPayload::encodeTrackIds(ids);
+    auto* mime = new QMimeData;
+    mime->setData(TrackDragPayload::trackIdsType, payload.toUtf8());
+    mime->setText(payload);
+    return mime;
+}
+
+QMimeData* TrackTableModel::mimeData(const QModelIndexList& indexes) const {
+    QList<int> rows;
+    for (const QModelIndex& index : indexes) {
+        rows.append(index.row());
+    }
+    return mimeDataForRows(rows);
+}
+
+Qt::DropActions TrackTableModel::supportedDragActions() const {
+    return Qt::CopyAction | Qt::MoveAction;
+}
+
+Qt::DropActions TrackTableModel::supportedDropActions() const {
+    return Qt::CopyAction | Qt::MoveAction;
+}
+
+bool TrackTableModel::canDropMimeData(const QMimeData*, Qt::DropAction, int row, int,
+                                      const QModelIndex& parent) const {
+    // Between rows (a row index) or after the last one (no row, no parent); never onto a row.
+    return allowReorder_ && !parent.isValid() && row >= -1;
+}
+
+bool TrackTableModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                                   const QModelIndex& parent) {
+    if (!canDropMimeData(data, action, row, column, parent)) {
+        return false;
+    }
+    return dropTrackIds(data, row < 0 ? static_cast<int>(rows_.size()) : row);
+}
+
+bool TrackTableModel::dropTrackIds(const QMimeData* data, int dropRow) {
+    if (!allowReorder_ || !data || !data->hasFormat(TrackDragPayload::trackIdsType)) {
+        return false;
+    }
+    const std::optional<QList<std::int64_t>> ids =
+        TrackDragPayload::decodeTrackIds(QString::fromUtf8(data->data(TrackDragPayload::trackIdsType)));
+    if (!ids) {
+        return false;
+    }
+    QList<std::int64_t> rowIds;
+    rowIds.reserve(rows_.size());
+    for (const Track& track : rows_) {
+        rowIds.append(track.id);
+    }
+    applyOrder(TrackReorder::order(rowIds, *ids, std::clamp<qsizetype>(dropRow, 0, rows_.size())));
+    if (onReorder_) {
+        QList<qint64> order;
+        order.reserve(rows_.size());
+        for (const Track& track : rows_) {
+            order.append(track.id);
+        }
+        onReorder_(order);
+    }
+    return true;
+}

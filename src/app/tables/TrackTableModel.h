@@ -1,0 +1,72 @@
+#pragma once
+
+#include "app/tables/TrackSortKeys.h"
+#include "app/tables/TrackTableColumn.h"
+#include "models/Track.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+
+#include <functional>
+#include <vector>
+
+// The rows of a track table: the page's tracks, sorted in place by a header click, reordered by a
+// drop, and refreshed row by row after a rating write. A page update that only adds rows at the end
+// inserts them, so selection and scroll position stay; other changes reset the model.
+class TrackTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Role { HiResRole = Qt::UserRole + 1, RatingRole, TrackIdRole };
+    // Rows this close to the end ask the page for more when the view asks for their data.
+    static constexpr int kNearEndRows = 50;
+
+    explicit TrackTableModel(QObject* parent = nullptr);
+
+    void setTracks(const QList<Track>& tracks);
+    const QList<Track>& tracks() const { return rows_; }
+    const Track* trackAt(int row) const;
+    // Puts a new value of a row's track in place (a re-read after a write).
+    void replaceTrack(int row, const Track& track);
+    // The first row holding the id.
+    int rowOf(std::int64_t trackId) const;
+
+    void setAllowReorder(bool allow) { allowReorder_ = allow; }
+    void setOnScrollNearEnd(std::function<void()> callback) { onScrollNearEnd_ = std::move(callback); }
+    // Called with every id in the new order after a reorder drop.
+    void setOnReorder(std::function<void(const QList<qint64>&)> callback) { onReorder_ = std::move(callback); }
+    // The payload of a drag of these rows (ascending, out-of-range rows skipped).
+    QMimeData* mimeDataForRows(QList<int> rows) const;
+    // The reorder of a drop above `dropRow`; false for a foreign or malformed payload or when
+    // reordering is off.
+    bool dropTrackIds(const QMimeData* data, int dropRow);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override;
+    Qt::DropActions supportedDropActions() const override;
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                         const QModelIndex& parent) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
+
+private:
+    void noteRowAsked(int row) const;
+    void applyOrder(const std::vector<qsizetype>& order);
+    bool extends(const QList<Track>& tracks) const;
+
+    QList<Track> rows_;
+    TrackSortKeys keys_;
+    bool allowReorder_ = false;
+    std::function<void()> onScrollNearEnd_;
+    std::function<void(const QList<qint64>&)> onReorder_;
+    // One request for more rows per turn of the event loop: a paint asks for hundreds of cells, and
+    // the page must not change the rows while the view is still reading them.
+    mutable bool nearEndPending_ = false;
+};

@@ -1,0 +1,381 @@
+#include "app/tables/TrackTableView.h"
+
+#include "app/tables/TrackContextMenu.h"
+#include "app/tables/TrackRatingDelegate.h"
+#include "app/tables/TrackTableColumn.h"
+#include "app/tables/TrackTableModel.h"
+#include "app/tables/TrackTitleDelegate.h"
+#include "database/TrackDAO.h"
+#include "models/PlayableTrackPath.h"
+#include "platform/FileManager.h"
+#include "playback/PlayerManager.h"
+#include "playback/QueueManager.h"
+#include "playlists/views/PlaylistMenuHelper.h"
+#include "shared/NotificationCenter.h"
+#include "shared/Notifications.h"
+#include "ui/Theme.h"
+
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QHeaderView>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMimeData>
+#include <QPointer>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcTrackTable, "velmora.tracktable")
+
+QList<qint64> idsOf(const QList<Track>& tracks) {
+    QList<qint64> ids;
+    ids.reserve(tracks.size());
+    for (const Track& track : tracks) {
+        ids.append(track.id);
+    }
+    return ids;
+}
+
+QList<qint64> libraryIdsOf(const QList<Track>& tracks) {
+    QList<qint64> ids;
+    for (const Track& track : tracks) {
+        if (track.id > 0) {
+            ids.append(track.id);
+        }
+    }
+    return ids;
+}
+
+} // namespace
+
+TrackTableView::TrackTableView(const AppServices& services, QWidget* parent)
+    : QTableView(parent), services_(services), model_(new TrackTableModel(this)) {
+    setObjectName(QStringLiteral("TrackTableView"));
+    setModel(model_);
+    setFont(Theme::font(Theme::TextStyle::body));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(false);
+    setWordWrap(false);
+    setAlternatingRowColors(false);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    verticalHeader()->setMinimumSectionSize(kRowHeight);
+
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropOverwriteMode(false);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::CopyAction);
+
+    setItemDelegateForColumn(TrackTableColumns::section(TrackTableColumn::title), new TrackTitleDelegate(this));
+    auto* rating = new TrackRatingDelegate(this);
+    rating->setOnRate([this](int row, std::optional<int> value) { rateRow(row, value); });
+    setItemDelegateForColumn(TrackTableColumns::section(TrackTableColumn::rating), rating);
+    setUpColumns();
+
+    NotificationCenter::defaultCenter().addObserver(this, Notifications::trackFavoriteChanged,
+                                                    [this](const Notification& n) {
+                                                        favoriteChanged(n.userInfo.value("trackId").toLongLong(),
+                                                                        n.userInfo.value("isFavorite").toBool());
+                                                    });
+}
+
+TrackTableView::~TrackTableView() {
+    NotificationCenter::defaultCenter().removeObservers(this);
+}
+
+void TrackTableView::setUpColumns() {
+    QHeaderView* header = horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(1);
+    for (const TrackTableColumnSpec& spec : TrackTableColumns::specs()) {
+        const int section = TrackTableColumns::section(spec.column);
+        header->resizeSection(section, std::clamp(header->defaultSectionSize(), spec.minimumWidth, spec.maximumWidth));
+        const bool fixed = spec.minimumWidth == spec.maximumWidth;
+        header->setSectionResizeMode(section, spec.column == TrackTableColumn::title ? QHeaderView::Stretch
+                                              : fixed                                ? QHeaderView::Fixed
+                                                                                     : QHeaderView::Interactive);
+    }
+    // The header flips the indicator on a repeated click; the model sorts its own rows once.
+    connect(header, &QHeaderView::sortIndicatorChanged, this,
+            [this](int section, Qt::SortOrder order) { model_->sort(section, order); });
+    connect(header, &QHeaderView::sectionResized, this,
+            [this](int section, int, int newSize) { keepWithinLimits(section, newSize); });
+}
+
+void TrackTableView::keepWithinLimits(int section, int newSize) {
+    if (section < 0 || section >= TrackTableColumns::kCount) {
+        return;
+    }
+    const TrackTableColumnSpec& spec = TrackTableColumns::spec(TrackTableColumns::at(section));
+    const int kept = std::clamp(newSize, spec.minimumWidth, spec.maximumWidth);
+    if (kept != newSize && horizontalHeader()->sectionResizeMode(section) != QHeaderView::Stretch) {
+        horizontalHeader()->resizeSection(section, kept);
+    }
+}
+
+void TrackTableView::setTracks(const QList<Track>& tracks) {
+    model_->setTracks(tracks);
+}
+
+void TrackTableView::setConfig(TrackTableConfig config) {
+    config_ = std::move(config);
+    model_->setAllowReorder(config_.allowReorder);
+    model_->setOnReorder(config_.onReorder);
+}
+
+void TrackTableView::setOnPlayTrack(std::function<void(const Track&, const QList<Track>&)> callback) {
+    onPlayTrack_ = std::move(callback);
+}
+
+void TrackTableView::setOnScrollNearEnd(std::function<void()> callback) {
+    model_->setOnScrollNearEnd(std::move(callback));
+}
+
+QList<Track> TrackTableView::displayedTracks() const {
+    return model_->tracks();
+}
+
+// ---- double click and drags
+
+void TrackTableView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid()) {
+        return;
+    }
+    if (index.column() == TrackTableColumns::section(TrackTableColumn::rating)) {
+        // Each press on a star is one click, the second of a double click too.
+        QTableView::mousePressEvent(event);
+        return;
+    }
+    if (const Track* track = model_->trackAt(index.row()); track && onPlayTrack_) {
+        onPlayTrack_(*track, model_->tracks());
+    }
+}
+
+void TrackTableView::startDrag(Qt::DropActions) {
+    QList<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows()) {
+        rows.append(index.row());
+    }
+    QMimeData* mime = model_->mimeDataForRows(rows);
+    if (!mime) {
+        return;
+    }
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    // Copy and Move, so the queue and the sidebar (which copy) take it as well as our own reorder
+    // (a move); whatever a target does, the rows never leave this table: a reorder rewrites them
+    // itself, and a drag that leaves the program is a copy.
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+}
+
+// ---- rating
+
+void TrackTableView::rateRow(int row, std::optional<int> rating) {
+    const Track* track = model_->trackAt(row);
+    if (!track || track->id <= 0) {
+        return;
+    }
+    rateTracks({*track}, rating);
+}
+
+void TrackTableView::rateTracks(const QList<Track>& tracks, std::optional<int> rating) {
+    if (!services_.database) {
+        return;
+    }
+    const QList<qint64> ids = libraryIdsOf(tracks);
+    if (ids.isEmpty()) {
+        return;
+    }
+    TrackDAO dao(*services_.database);
+    const std::optional<std::int64_t> stored = rating ? std::optional<std::int64_t>(*rating) : std::nullopt;
+    if (Status rated = dao.setRatings(ids, stored); !rated) {
+        qCWarning(lcTrackTable) << "The rating could not be stored:" << rated.error().message;
+    }
+    // Read back what the library holds, written or not, so the stars never show a value it lacks.
+    const QSet<qint64> rated(ids.cbegin(), ids.cend());
+    const QList<Track>& rows = model_->tracks();
+    for (int row = 0; row < rows.size(); ++row) {
+        if (rated.contains(rows[row].id)) {
+            if (const std::optional<Track> fresh = dao.getTrack(rows[row].id)) {
+                model_->replaceTrack(row, *fresh);
+            }
+        }
+    }
+}
+
+// ---- context menu
+
+QList<Track> TrackTableView::menuTracks(int clickedRow) const {
+    if (!model_->trackAt(clickedRow)) {
+        return {};
+    }
+    QList<int> rows;
+    if (selectionModel()->isRowSelected(clickedRow, {})) {
+        for (const QModelIndex& index : selectionModel()->selectedRows()) {
+            rows.append(index.row());
+        }
+        std::sort(rows.begin(), rows.end());
+    } else {
+        rows.append(clickedRow);
+    }
+    QList<Track> tracks;
+    for (const int row : rows) {
+        if (const Track* track = model_->trackAt(row)) {
+            tracks.append(*track);
+        }
+    }
+    return tracks;
+}
+
+QList<Playlist> TrackTableView::cachedManualPlaylists() {
+    if (!services_.database) {
+        return {};
+    }
+    if (!cachedPlaylists_ || !playlistCacheTime_.isValid() || playlistCacheTime_.elapsed() > kPlaylistCacheMs) {
+        cachedPlaylists_ = PlaylistMenuHelper::manualPlaylists(*services_.database);
+        playlistCacheTime_.start();
+    }
+    return *cachedPlaylists_;
+}
+
+QList<TrackMenuEntry> TrackTableView::contextMenuEntries(int clickedRow) {
+    const QList<Track> tracks = menuTracks(clickedRow);
+    if (tracks.isEmpty()) {
+        return {};
+    }
+    return TrackContextMenu::build(tracks, config_, cachedManualPlaylists());
+}
+
+QMenu* TrackTableView::showContextMenu(int clickedRow, const QPoint& globalPos) {
+    const QList<Track> tracks = menuTracks(clickedRow);
+    if (tracks.isEmpty()) {
+        return nullptr;
+    }
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("TrackTableMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<TrackTableView> self(this);
+    TrackContextMenu::fill(*menu, TrackContextMenu::build(tracks, config_, cachedManualPlaylists()),
+                           [self, tracks](const TrackMenuEntry& entry) {
+                               if (self) {
+                                   self->performMenuEntry(entry, tracks);
+                               }
+                           });
+    menu->popup(globalPos);
+    return menu;
+}
+
+void TrackTableView::contextMenuEvent(QContextMenuEvent* event) {
+    const int row = rowAt(event->pos().y());
+    if (row < 0) {
+        return;
+    }
+    showContextMenu(row, event->globalPos());
+}
+
+void TrackTableView::performMenuEntry(const TrackMenuEntry& entry, const QList<Track>& tracks) {
+    if (tracks.isEmpty()) {
+        return;
+    }
+    using Action = TrackMenuEntry::Action;
+    switch (entry.action) {
+    case Action::none:
+        break;
+    case Action::playNow:
+        if (onPlayTrack_) {
+            onPlayTrack_(tracks.first(), model_->tracks());
+        }
+        break;
+    case Action::addToQueue:
+        if (services_.queue) {
+            services_.queue->addToQueue(tracks);
+        }
+        break;
+    case Action::playNext:
+        if (services_.queue) {
+            services_.queue->playNext(tracks);
+        }
+        break;
+    case Action::favorite:
+        setFavorites(tracks, entry.favorite);
+        break;
+    case Action::rate:
+        rateTracks(tracks, entry.rating);
+        break;
+    case Action::createPlaylist:
+        if (services_.database) {
+            PlaylistMenuHelper::promptNewPlaylist(window(), *services_.database, libraryIdsOf(tracks));
+            cachedPlaylists_.reset(); // the new playlist belongs in the next menu
+        }
+        break;
+    case Action::addToPlaylist:
+        if (services_.database) {
+            PlaylistMenuHelper::addToPlaylist(*services_.database, entry.playlistId, libraryIdsOf(tracks));
+        }
+        break;
+    case Action::removeFromPlaylist:
+        if (config_.onRemoveFromPlaylist) {
+            config_.onRemoveFromPlaylist(idsOf(tracks));
+        }
+        break;
+    case Action::editInfo:
+        if (config_.onEditTrack) {
+            config_.onEditTrack(tracks);
+        }
+        break;
+    case Action::showInFileManager:
+        showInFileManager(tracks);
+        break;
+    }
+}
+
+void TrackTableView::setFavorites(const QList<Track>& tracks, bool favorite) {
+    if (!services_.player) {
+        qCWarning(lcTrackTable) << "No player to store favourites through";
+        return;
+    }
+    for (const Track& track : tracks) {
+        if (track.id > 0) {
+            services_.player->setFavorite(track, favorite);
+        }
+    }
+}
+
+// The player's notice: the row keeps its copy of the flag right, so the next menu reads true.
+void TrackTableView::favoriteChanged(qint64 trackId, bool favorite) {
+    const QList<Track>& rows = model_->tracks();
+    for (int row = 0; row < rows.size(); ++row) {
+        if (rows[row].id == trackId && rows[row].isFavorite != favorite) {
+            Track updated = rows[row];
+            updated.isFavorite = favorite;
+            model_->replaceTrack(row, updated);
+        }
+    }
+}
+
+void TrackTableView::showInFileManager(const QList<Track>& tracks) {
+    QStringList paths;
+    for (const Track& track : tracks) {
+        // A CUE sub-track's own path names no file: its audio file is the one to select.
+        const QString path = PlayableTrackPath::of(track);
+        if (!path.isEmpty() && !paths.contains(path)) {
+            paths.append(path);
+        }
+    }
+    FileManager::showItems(paths);
+}

@@ -18,9 +18,9 @@
 #include "ui/KeyDispatcher.h"
 #include "ui/SearchTextField.h"
 #include "views/player/KeyboardShortcutsView.h"
+#include "views/player/NowPlayingView.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QApplication>
 #include <QMessageBox>
 #include <QMimeData>
@@ -29,6 +29,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 QPointer<ContentView> ContentView::lastActive_;
 
@@ -54,6 +56,9 @@ ContentView::ContentView(AppServices services, QWidget* parent)
         connect(nowPlaying, &NowPlayingManager::dominantColorChanged, this,
                 [this, nowPlaying] { tint_->setColor(nowPlaying->dominantColor()); });
         tint_->setColor(nowPlaying->dominantColor());
+    }
+    if (services_.nowPlaying) {
+        main_->sidePanel()->setNowPlayingView(new NowPlayingView(services_));
     }
     connectMainLayout();
     observeNotifications();

@@ -65,3 +65,14 @@ void SidePanel::update(bool showQueue, bool showNowPlaying) {
 QWidget* SidePanel::contentWidget() const {
     return content_ == Content::none ? nullptr : stack_->currentWidget();
 }
+
+void SidePanel::setNowPlayingView(QWidget* view) {
+    const bool shown = stack_->currentWidget() == nowPlaying_;
+    stack_->removeWidget(nowPlaying_);
+    nowPlaying_->deleteLater();
+    nowPlaying_ = view;
+    stack_->addWidget(view);
+    if (shown) {
+        stack_->setCurrentWidget(view);
+    }
+}

@@ -21,6 +21,8 @@ public:
     void update(bool showQueue, bool showNowPlaying);
     Content content() const { return content_; }
     QWidget* contentWidget() const;
+    // Puts the window's now-playing panel in place of the titled placeholder.
+    void setNowPlayingView(QWidget* view);
 
 private:
     QStackedWidget* stack_;

@@ -90,6 +90,18 @@ const QHash<QString, SymbolSource>& table() {
                       "V11.5 C19.5 16.2 16.3 19.8 12 21.5 C7.7 19.8 4.5 16.2 4.5 11.5 V5.5 Z\"/>"
                       "<path d=\"M8.5 12 L11 14.5 L15.8 9.5\"/></g></svg>")});
         theme("trash", "edit-delete");
+        // Now-playing panel, mini player and immersive window.
+        theme("calendar", "view-calendar");
+        theme("text.quote", "format-text-blockquote");
+        theme("exclamationmark.triangle", "dialog-warning");
+        theme("xmark.circle.fill", "window-close");
+        theme("backward.end.alt.fill", "media-skip-backward");
+        theme("forward.end.alt.fill", "media-skip-forward");
+        theme("play.circle.fill", "media-playback-start");
+        theme("pause.circle.fill", "media-playback-pause");
+        theme("repeat.1", "media-repeat-single");
+        theme("speaker.fill", "audio-volume-low");
+        theme("speaker.wave.3.fill", "audio-volume-high");
         // Breeze's star is an 8-pixel emblem: too small to rate with.
         t.insert(QStringLiteral("star"), {{}, starSvg(false)});
         t.insert(QStringLiteral("star.fill"), {{}, starSvg(true)});

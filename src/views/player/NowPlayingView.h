@@ -1,0 +1,82 @@
+#pragma once
+
+#include "app/AppServices.h"
+#include "models/Track.h"
+
+#include <QScrollArea>
+
+#include <optional>
+
+class NowPlayingArtworkView;
+class NowPlayingLyricsSection;
+class QLabel;
+class QMenu;
+class QStackedWidget;
+
+// The main window's right-hand panel for the track being played: cover, title, artist, album,
+// year and genre, the rating, the format line with the file size, and the lyrics; without a
+// track, a placeholder. It shows only what the now-playing state and the playback position
+// publish; each action is one call into a service or one notice to the main window.
+class NowPlayingView : public QScrollArea {
+    Q_OBJECT
+public:
+    static constexpr int minimumPanelWidth = 280;
+    static constexpr int starSize = 16;
+
+    explicit NowPlayingView(AppServices services, QWidget* parent = nullptr);
+
+    // Library lookups for the artwork menu: a notice to the main window when the row exists,
+    // nothing otherwise.
+    static void goToArtist(DatabaseManager& database, std::int64_t artistId);
+    static void goToAlbum(DatabaseManager& database, std::int64_t albumId);
+    // Stores the chosen rating (none clears it) and has the now-playing state read the row again,
+    // so the stars show what was stored. Outside files have no row and are left alone.
+    static void setRating(const AppServices& services, std::optional<int> rating, const Track& track);
+
+    // The artwork menu for the current track, as it would open now; none without a track.
+    std::unique_ptr<QMenu> makeContextMenu();
+
+    bool showsPlaceholder() const;
+    NowPlayingArtworkView* artworkView() const { return artwork_; }
+    NowPlayingLyricsSection* lyricsSection() const { return lyrics_; }
+    QWidget* ratingView() const { return rating_; }
+    QLabel* titleLabel() const { return title_; }
+    QLabel* artistLabel() const { return artist_; }
+    QLabel* albumLabel() const { return album_; }
+    QLabel* yearLabel() const { return year_; }
+    QLabel* genreLabel() const { return genre_; }
+    QLabel* formatLabel() const { return format_; }
+    QLabel* fileSizeLabel() const { return fileSize_; }
+
+private:
+    QWidget* buildPlaceholder();
+    QWidget* buildTrackContent();
+    QWidget* buildInformation(QWidget* parent);
+    QWidget* buildDetailsRow(QWidget* parent);
+    QWidget* buildRating(QWidget* parent);
+    QWidget* buildFormat(QWidget* parent);
+    void observe();
+
+    void showTrack();
+    void showArtwork();
+    void showLyrics();
+    void showProgress();
+    void openContextMenu(const QPoint& globalPosition);
+
+    AppServices services_;
+    QStackedWidget* faces_ = nullptr;
+    QWidget* placeholder_ = nullptr;
+    QWidget* content_ = nullptr;
+    NowPlayingArtworkView* artwork_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* artist_ = nullptr;
+    QLabel* album_ = nullptr;
+    QWidget* yearItem_ = nullptr;
+    QLabel* year_ = nullptr;
+    QWidget* genreItem_ = nullptr;
+    QLabel* genre_ = nullptr;
+    QWidget* rating_ = nullptr;
+    QLabel* format_ = nullptr;
+    QLabel* fileSize_ = nullptr;
+    NowPlayingLyricsSection* lyrics_ = nullptr;
+};

@@ -1,0 +1,61 @@
+#include "views/player/PlaybackCommands.h"
+
+#include "playback/PlayerManager.h"
+#include "playback/QueueManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace PlaybackCommands {
+namespace {
+
+double finiteOrZero(double value) {
+    return std::isfinite(value) ? value : 0.0;
+}
+
+} // namespace
+
+void togglePlayPause(PlayerManager& player) {
+    if (player.playbackState() == PlaybackState::playing) {
+        player.pause();
+    } else {
+        player.play();
+    }
+}
+
+void toggleShuffle(QueueManager& queue) {
+    queue.setShuffleEnabled(!queue.isShuffleEnabled());
+}
+
+RepeatMode nextRepeatMode(RepeatMode mode) {
+    switch (mode) {
+    case RepeatMode::Off:
+        return RepeatMode::All;
+    case RepeatMode::All:
+        return RepeatMode::One;
+    case RepeatMode::One:
+        return RepeatMode::Off;
+    }
+    return RepeatMode::Off;
+}
+
+void cycleRepeatMode(QueueManager& queue) {
+    queue.setRepeatMode(nextRepeatMode(queue.repeatMode()));
+}
+
+double backwardTarget(double currentTime, double step) {
+    return std::max(0.0, finiteOrZero(currentTime) - step);
+}
+
+double forwardTarget(double currentTime, double duration, double step) {
+    const double end = std::max(0.0, finiteOrZero(duration));
+    const double target = std::max(0.0, finiteOrZero(currentTime)) + step;
+    return target < end ? target : end;
+}
+
+double positionAt(double fraction, double duration) {
+    const double end = std::max(0.0, finiteOrZero(duration));
+    return std::clamp(finiteOrZero(fraction), 0.0, 1.0) * end;
+}
+
+} // namespace PlaybackCommands

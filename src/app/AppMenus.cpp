@@ -1,14 +1,21 @@
 #include "app/AppMenus.h"
 
 #include "app/PlaybackCommands.h"
+#include "playlists/UndoRedoManager.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QUndoStack>
 #include <QWidget>
 
-AppMenus::AppMenus(Commands commands, QObject* parent) : QObject(parent) {
+AppMenus::AppMenus(Commands commands, QObject* parent, QUndoStack* undoStack) : QObject(parent) {
+    QUndoStack& stack = undoStack ? *undoStack : UndoRedoManager::shared().undoStack();
+    undo_ = stack.createUndoAction(this, QStringLiteral("Undo"));
+    undo_->setShortcut(QKeySequence::Undo);
+    redo_ = stack.createRedoAction(this, QStringLiteral("Redo"));
+    redo_->setShortcut(QKeySequence::Redo);
     newWindow_ =
         makeAction(QStringLiteral("New Window"), QKeySequence(Qt::CTRL | Qt::Key_N), commands.newWindow);
     closeWindow_ =
@@ -75,6 +82,9 @@ void AppMenus::install(QMainWindow* window) const {
     file->addSeparator();
     file->addAction(quit_);
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    edit->addAction(undo_);
+    edit->addAction(redo_);
+    edit->addSeparator();
     edit->addAction(cut_);
     edit->addAction(copy_);
     edit->addAction(paste_);

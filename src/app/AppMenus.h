@@ -8,11 +8,13 @@ class PlaybackCommands;
 class PlayerManager;
 class QAction;
 class QMainWindow;
+class QUndoStack;
 
 // One set of menu actions shared by every main window: File (new and close window, quit), Edit
-// (the clipboard commands on the focused widget, and the settings window) and Playback. Each window
-// gets its own menu bar over the same actions. Items are never disabled. The Playback keys work in
-// every window of the program (the mini player's too), as one binding each.
+// (undo and redo of playlist edits, the clipboard commands on the focused widget, and the settings
+// window) and Playback. Each window gets its own menu bar over the same actions. Only Undo and Redo
+// are ever disabled: they follow the undo stack, named after the edit they would undo or redo. The
+// Playback keys work in every window of the program (the mini player's too), as one binding each.
 class AppMenus : public QObject {
     Q_OBJECT
 public:
@@ -27,7 +29,8 @@ public:
         std::function<void()> toggleImmersive;
     };
 
-    explicit AppMenus(Commands commands, QObject* parent = nullptr);
+    // Undo and Redo act on `undoStack`, the shared playlist undo stack when none is given.
+    explicit AppMenus(Commands commands, QObject* parent = nullptr, QUndoStack* undoStack = nullptr);
     ~AppMenus() override;
 
     void install(QMainWindow* window) const;
@@ -36,6 +39,8 @@ public:
     QAction* closeWindowAction() const { return closeWindow_; }
     QAction* quitAction() const { return quit_; }
     QAction* settingsAction() const { return settings_; }
+    QAction* undoAction() const { return undo_; }
+    QAction* redoAction() const { return redo_; }
     QAction* cutAction() const { return cut_; }
     QAction* copyAction() const { return copy_; }
     QAction* pasteAction() const { return paste_; }
@@ -71,4 +76,6 @@ private:
     QAction* toggleQueue_;
     QAction* miniPlayer_;
     QAction* immersive_;
+    QAction* undo_;
+    QAction* redo_;
 };

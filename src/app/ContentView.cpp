@@ -184,6 +184,11 @@ void ContentView::openSearchArtist(const Artist& artist) {
     showPath();
 }
 
+void ContentView::push(const NavigationPath::Value& value) {
+    path_.append(value);
+    showPath();
+}
+
 void ContentView::goBack() {
     if (path_.isEmpty()) {
         return;

@@ -59,6 +59,8 @@ public:
     const NavigationPath& navigationPath() const { return path_; }
     void openSearchAlbum(const Album& album);
     void openSearchArtist(const Artist& artist);
+    // A navigation link: the album or artist page goes on top of the pages shown.
+    void push(const NavigationPath::Value& value);
     void goBack();
     // The title of the page on screen; empty for the no-selection text and the placeholder.
     QString pageTitle() const;

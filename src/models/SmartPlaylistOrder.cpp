@@ -7,13 +7,15 @@ struct Entry {
     SmartPlaylistOrder order;
     const char* raw;
     const char* orderBy;
+    const char* label;
 };
-const Entry kEntries[] = {{SmartPlaylistOrder::dateAddedDesc, "date_added_desc", "date_added DESC"},
-                          {SmartPlaylistOrder::dateAddedAsc, "date_added_asc", "date_added ASC"},
-                          {SmartPlaylistOrder::titleAsc, "title_asc", "title_sort ASC"},
-                          {SmartPlaylistOrder::artistAsc, "artist_asc", "artist_name COLLATE NOCASE ASC"},
-                          {SmartPlaylistOrder::playCountDesc, "play_count_desc", "play_count DESC"},
-                          {SmartPlaylistOrder::random, "random", "RANDOM()"}};
+const Entry kEntries[] = {
+    {SmartPlaylistOrder::dateAddedDesc, "date_added_desc", "date_added DESC", "Date Added (Newest)"},
+    {SmartPlaylistOrder::dateAddedAsc, "date_added_asc", "date_added ASC", "Date Added (Oldest)"},
+    {SmartPlaylistOrder::titleAsc, "title_asc", "title_sort ASC", "Title"},
+    {SmartPlaylistOrder::artistAsc, "artist_asc", "artist_name COLLATE NOCASE ASC", "Artist"},
+    {SmartPlaylistOrder::playCountDesc, "play_count_desc", "play_count DESC", "Most Played"},
+    {SmartPlaylistOrder::random, "random", "RANDOM()", "Random"}};
 const Entry& entry(SmartPlaylistOrder o) {
     return kEntries[static_cast<int>(o)];
 }
@@ -45,6 +47,10 @@ std::optional<SmartPlaylistOrder> fromRawValue(const QString& raw) {
 
 QString orderByText(SmartPlaylistOrder o) {
     return QLatin1String(entry(o).orderBy);
+}
+
+QString displayName(SmartPlaylistOrder o) {
+    return QLatin1String(entry(o).label);
 }
 
 } // namespace SmartPlaylistOrders

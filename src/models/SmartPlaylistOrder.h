@@ -13,4 +13,6 @@ const QList<SmartPlaylistOrder>& allCases();
 QString rawValue(SmartPlaylistOrder order);
 std::optional<SmartPlaylistOrder> fromRawValue(const QString& raw);
 QString orderByText(SmartPlaylistOrder order);
+// The label of the editor's sort picker.
+QString displayName(SmartPlaylistOrder order);
 } // namespace SmartPlaylistOrders

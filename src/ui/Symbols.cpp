@@ -102,6 +102,20 @@ const QHash<QString, SymbolSource>& table() {
         theme("repeat.1", "media-repeat-single");
         theme("speaker.fill", "audio-volume-low");
         theme("speaker.wave.3.fill", "audio-volume-high");
+        // Search and the smart-playlist editor.
+        theme("minus.circle.fill", "list-remove");
+        theme("info.circle", "help-about");
+        theme("person.fill", "view-media-artist");
+        // Album and artist grids.
+        theme("square.stack", "view-media-album-cover");
+        theme("person.2", "system-users");
+        // A filled disc with the triangle cut out, so a white tint shows the cover through it.
+        t.insert(QStringLiteral("play.circle.fill"),
+                 {{},
+                  QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" "
+                                    "viewBox=\"0 0 24 24\"><path fill=\"#000\" fill-rule=\"evenodd\" "
+                                    "d=\"M1 12a11 11 0 1 0 22 0a11 11 0 1 0 -22 0Z M9.5 7.2 L17 12 L9.5 16.8 Z\"/>"
+                                    "</svg>")});
         // Breeze's star is an 8-pixel emblem: too small to rate with.
         t.insert(QStringLiteral("star"), {{}, starSvg(false)});
         t.insert(QStringLiteral("star.fill"), {{}, starSvg(true)});

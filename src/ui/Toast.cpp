@@ -7,10 +7,10 @@
 Toast::Toast(QWidget* page) : QLabel(page) {
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignCenter);
-    setFont(Theme::font(Theme::TextStyle::callout, QFont::Medium));
+    setFont(Theme::font(Theme::TextStyle::caption));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setStyleSheet(QStringLiteral("QLabel { background: rgba(0, 0, 0, 170); color: white; "
-                                 "border-radius: 8px; padding: 6px 14px; }"));
+                                 "border-radius: 8px; padding: 6px 12px; }"));
     hide();
     clearTimer_.setSingleShot(true);
     clearTimer_.setInterval(clearAfterMs);
@@ -22,11 +22,24 @@ Toast::Toast(QWidget* page) : QLabel(page) {
 }
 
 void Toast::showText(const QString& text) {
+    present(text);
+    clearTimer_.start();
+}
+
+void Toast::showTextClearedOnItsOwn(const QString& text) {
+    clearTimer_.stop();
+    present(text);
+    QTimer::singleShot(clearAfterMs, this, [this] {
+        clear();
+        hide();
+    });
+}
+
+void Toast::present(const QString& text) {
     setText(text);
     place();
     show();
     raise();
-    clearTimer_.start();
 }
 
 bool Toast::eventFilter(QObject* watched, QEvent* event) {
@@ -41,5 +54,5 @@ void Toast::place() {
     const QWidget* page = parentWidget();
     const int width = std::min(sizeHint().width(), page->width() - 32);
     resize(width, sizeHint().height());
-    move((page->width() - width) / 2, page->height() - height() - 16);
+    move((page->width() - width) / 2, page->height() - height() - 8);
 }

@@ -14,11 +14,15 @@ public:
     explicit Toast(QWidget* page);
 
     void showText(const QString& text);
+    // Shows the text and clears whatever is shown `clearAfterMs` later: each confirmation schedules a
+    // clearing of its own and none is cancelled, so an earlier one also removes a newer text.
+    void showTextClearedOnItsOwn(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void present(const QString& text);
     void place();
 
     QTimer clearTimer_;

@@ -63,6 +63,8 @@ TEST(MainWindowListGuiTest, EveryWindowHasTheSameMenusOverOneSetOfActions) {
                                   "  Close Window Ctrl+W",
                                   "  Quit Ctrl+Q",
                                   "&Edit",
+                                  "  Undo " + QKeySequence(QKeySequence::Undo).toString(),
+                                  "  Redo " + QKeySequence(QKeySequence::Redo).toString(),
                                   "  Cut Ctrl+X",
                                   "  Copy Ctrl+C",
                                   "  Paste Ctrl+V",
@@ -71,6 +73,9 @@ TEST(MainWindowListGuiTest, EveryWindowHasTheSameMenusOverOneSetOfActions) {
     EXPECT_EQ(menuTitles(first), expected);
     EXPECT_EQ(menuTitles(second), expected);
     for (QAction* item : p.menus->findChildren<QAction*>()) {
+        if (item == p.menus->undoAction() || item == p.menus->redoAction()) {
+            continue; // they follow the undo stack
+        }
         EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
     }
 }

@@ -24,3 +24,18 @@ TEST(ToastGuiTest, OneLineOverTheBottomClearedTwoSecondsAfterTheLastText) {
     EXPECT_FALSE(toast.isVisible());
     EXPECT_TRUE(toast.text().isEmpty());
 }
+
+TEST(ToastGuiTest, EachConfirmationClearsOnItsOwnScheduleWhenAskedTo) {
+    QWidget page;
+    page.resize(600, 400);
+    page.show();
+    Toast toast(&page);
+    toast.showTextClearedOnItsOwn("5 tracks added to queue");
+    Polling::runFor(1000);
+    toast.showTextClearedOnItsOwn("1 track will play next");
+    EXPECT_EQ(toast.text(), "1 track will play next");
+    // The first press's clearing, 2.0 s after it, removes the second text early.
+    Polling::runFor(1150);
+    EXPECT_FALSE(toast.isVisible());
+    EXPECT_TRUE(toast.text().isEmpty());
+}

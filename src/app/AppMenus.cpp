@@ -1,6 +1,6 @@
 #include "app/AppMenus.h"
 
-#include "app/PlaybackCommands.h"
+#include "app/PlaybackMenuCommands.h"
 #include "playlists/UndoRedoManager.h"
 
 #include <QAction>
@@ -36,8 +36,8 @@ AppMenus::AppMenus(Commands commands, QObject* parent, QUndoStack* undoStack) : 
 AppMenus::~AppMenus() = default;
 
 void AppMenus::makePlaybackActions(const Commands& commands) {
-    playback_ = new PlaybackCommands(commands.player, this);
-    PlaybackCommands* playback = playback_;
+    playback_ = new PlaybackMenuCommands(commands.player, this);
+    PlaybackMenuCommands* playback = playback_;
     playPause_ = makeAction(QStringLiteral("Play/Pause"), QKeySequence(Qt::CTRL | Qt::Key_P),
                             [playback] { playback->togglePlayPause(); });
     nextTrack_ = makeAction(QStringLiteral("Next Track"), QKeySequence(Qt::CTRL | Qt::Key_Right),
@@ -45,11 +45,11 @@ void AppMenus::makePlaybackActions(const Commands& commands) {
     previousTrack_ = makeAction(QStringLiteral("Previous Track"), QKeySequence(Qt::CTRL | Qt::Key_Left),
                                 [playback] { playback->previous(); });
     volumeUp_ = makeAction(QStringLiteral("Volume Up"), QKeySequence(Qt::CTRL | Qt::Key_Up),
-                           [playback] { playback->changeVolume(PlaybackCommands::volumeStep); });
+                           [playback] { playback->changeVolume(PlaybackMenuCommands::volumeStep); });
     volumeDown_ = makeAction(QStringLiteral("Volume Down"), QKeySequence(Qt::CTRL | Qt::Key_Down),
-                             [playback] { playback->changeVolume(-PlaybackCommands::volumeStep); });
+                             [playback] { playback->changeVolume(-PlaybackMenuCommands::volumeStep); });
     toggleQueue_ = makeAction(QStringLiteral("Toggle Queue"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U),
-                              [] { PlaybackCommands::toggleQueue(); });
+                              [] { PlaybackMenuCommands::toggleQueue(); });
     miniPlayer_ = makeAction(QStringLiteral("Mini Player"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M),
                              commands.toggleMiniPlayer);
     immersive_ = makeAction(QStringLiteral("Immersive Mode"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-class PlaybackCommands;
+class PlaybackMenuCommands;
 class PlayerManager;
 class QAction;
 class QMainWindow;
@@ -49,7 +49,7 @@ public:
     QList<QAction*> playbackActions() const;
     QAction* miniPlayerAction() const { return miniPlayer_; }
     QAction* immersiveAction() const { return immersive_; }
-    PlaybackCommands& playback() const { return *playback_; }
+    PlaybackMenuCommands& playback() const { return *playback_; }
 
     // Runs a clipboard command ("cut", "copy", "paste", "selectAll") on the focused widget, when it
     // has one; false otherwise.
@@ -67,7 +67,7 @@ private:
     QAction* paste_;
     QAction* selectAll_;
     QAction* settings_;
-    PlaybackCommands* playback_;
+    PlaybackMenuCommands* playback_;
     QAction* playPause_;
     QAction* nextTrack_;
     QAction* previousTrack_;

@@ -5,7 +5,6 @@
 #include "app/MainLayout.h"
 #include "app/SidePanel.h"
 #include "app/WindowTint.h"
-#include "app/PlaybackCommands.h"
 #include "app/sidebar/Sidebar.h"
 #include "library/ExternalTrackManager.h"
 #include "library/MediaScannerManager.h"
@@ -19,6 +18,7 @@
 #include "ui/SearchTextField.h"
 #include "views/player/KeyboardShortcutsView.h"
 #include "views/player/NowPlayingView.h"
+#include "views/player/PlaybackCommands.h"
 
 #include <QAction>
 #include <QApplication>

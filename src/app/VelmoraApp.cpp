@@ -19,6 +19,8 @@
 #include "platform/WindowActivation.h"
 #include "playback/NowPlayingManager.h"
 #include "playback/PlayerManager.h"
+#include "views/player/ImmersiveWindowManager.h"
+#include "views/player/MiniPlayerWindowManager.h"
 #include "playback/QueueManager.h"
 #include "playback/SystemMediaIntegrationManager.h"
 #include "settings/iCloudBackupManager.h"
@@ -257,9 +259,8 @@ void VelmoraApp::createWindowList() {
         [] { QApplication::quit(); },
         [this] { settingsWindows_->show(); },
         &PlayerManager::shared(),
-        // The mini player and the immersive window come with their window managers.
-        {},
-        {},
+        [] { MiniPlayerWindowManager::shared().toggle(); },
+        [] { ImmersiveWindowManager::shared().toggle(); },
     });
     AppServices services = AppServices::shared();
     services.showSettings = [this] { settingsWindows_->show(); };

@@ -5,6 +5,7 @@
 #include "database/PlaylistDAO.h"
 #include "library/MediaScannerManager.h"
 #include "playback/StationAvailability.h"
+#include "playlists/views/SmartPlaylistEditorView.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "ui/PlainText.h"
@@ -59,6 +60,10 @@ Sidebar::Sidebar(AppServices services, QWidget* parent) : QWidget(parent), servi
     hooks.selection = [this] { return selection_; };
     hooks.select = [this](const SidebarItem& item) { choose(item); };
     hooks.choosePlaylistFile = choosePlaylistFile;
+    hooks.presentSmartEditor = [this](QWidget* host, const SidebarPlaylistCommands::SaveSmartPlaylist& save) {
+        DatabaseManager& db = services_.database ? *services_.database : DatabaseManager::shared();
+        SmartPlaylistEditorView::present(host, db, std::nullopt, save);
+    };
     commands_ = new SidebarPlaylistCommands(services_.database ? *services_.database : DatabaseManager::shared(),
                                             services_.playlists, this, std::move(hooks));
     list_->setHooks({[this](const Playlist& p) { commands_->requestRename(p); },

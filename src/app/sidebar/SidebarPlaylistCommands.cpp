@@ -184,10 +184,7 @@ void SidebarPlaylistCommands::dropTracks(const Playlist& playlist, const QString
         return;
     }
     // One transaction for the whole drop; ids of outside files are skipped by the DAO.
-    PlaylistDAO dao(db_);
-    for (std::int64_t id : *ids) {
-        (void)dao.addTrack(playlist.id, id); // TEMP until addTracks lands
-    }
+    (void)PlaylistDAO(db_).addTracks(playlist.id, QList<qint64>(ids->begin(), ids->end()));
     NotificationCenter::defaultCenter().post(Notifications::playlistContentChanged, QVariant(),
                                              {{QStringLiteral("playlistId"), qint64(playlist.id)}});
 }

@@ -1,42 +1,35 @@
-#include "app/PlaybackCommands.h"
+#include "app/PlaybackMenuCommands.h"
 
 #include "playback/PlayerManager.h"
 #include "playback/PlayerVolume.h"
 #include "shared/DispatchQueue.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
+#include "views/player/PlaybackCommands.h"
 
 #include <QPointer>
 
-PlaybackCommands::PlaybackCommands(PlayerManager* player, QObject* parent) : QObject(parent), player_(player) {}
+PlaybackMenuCommands::PlaybackMenuCommands(PlayerManager* player, QObject* parent) : QObject(parent), player_(player) {}
 
-void PlaybackCommands::togglePlayPause() {
+void PlaybackMenuCommands::togglePlayPause() {
     if (player_) {
-        togglePlayPause(*player_);
+        PlaybackCommands::togglePlayPause(*player_);
     }
 }
 
-void PlaybackCommands::togglePlayPause(PlayerManager& player) {
-    if (player.playbackState() == PlaybackState::playing) {
-        player.pause();
-    } else {
-        player.play();
-    }
-}
-
-void PlaybackCommands::next() {
+void PlaybackMenuCommands::next() {
     if (player_) {
         player_->next();
     }
 }
 
-void PlaybackCommands::previous() {
+void PlaybackMenuCommands::previous() {
     if (player_) {
         player_->previous();
     }
 }
 
-void PlaybackCommands::changeVolume(float step) {
+void PlaybackMenuCommands::changeVolume(float step) {
     if (!player_) {
         return;
     }
@@ -46,7 +39,7 @@ void PlaybackCommands::changeVolume(float step) {
     pendingVolume_ = PlayerVolume::clampRequested(asked);
     ++volumeChangesInFlight_;
     // The player queue runs in order: this marker runs after the request above has landed.
-    QPointer<PlaybackCommands> self(this);
+    QPointer<PlaybackMenuCommands> self(this);
     player_->playerQueue().async([self] {
         DispatchQueue::main().async([self] {
             if (self && --self->volumeChangesInFlight_ == 0) {
@@ -56,6 +49,6 @@ void PlaybackCommands::changeVolume(float step) {
     });
 }
 
-void PlaybackCommands::toggleQueue() {
+void PlaybackMenuCommands::toggleQueue() {
     NotificationCenter::defaultCenter().post(Notifications::toggleQueue);
 }

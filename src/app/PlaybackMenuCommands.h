@@ -9,17 +9,16 @@ class PlayerManager;
 
 // What the Playback menu does: play or pause, next and previous, volume steps and the queue panel
 // toggle. Every item works whether or not anything plays. Main thread.
-class PlaybackCommands : public QObject {
+class PlaybackMenuCommands : public QObject {
     Q_OBJECT
 public:
     static constexpr float volumeStep = 0.1f;
 
     // `player` may be null: the commands then do nothing (a window test without playback).
-    explicit PlaybackCommands(PlayerManager* player, QObject* parent = nullptr);
+    explicit PlaybackMenuCommands(PlayerManager* player, QObject* parent = nullptr);
 
     // Pause when playing, play when paused or stopped; the state is read once.
     void togglePlayPause();
-    static void togglePlayPause(PlayerManager& player);
     void next();
     void previous();
     // Steps from the volume last asked for while a change is still on its way to the player

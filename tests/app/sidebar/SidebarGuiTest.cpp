@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace {
 
 using Kind = SidebarItem::Kind;
@@ -485,4 +487,28 @@ TEST(SidebarGuiTest, TheFooterMenuAndSettingsButton) {
     EXPECT_TRUE(stored.first().isSmartPlaylist);
     EXPECT_EQ(stored.first().trackCount, 3);
     EXPECT_EQ(SmartPlaylistCriteria::fromJson(stored.first().smartCriteria.value_or(QString())), criteria);
+}
+
+TEST(SidebarGuiTest, ADropOfThousandsOfIdsIsOneTransaction) {
+    SidebarWindow w(6);
+    const std::int64_t mix = w.playlist("Mix");
+    QStringList ids;
+    for (int i = 0; i < 3000; ++i) {
+        ids << QString::number(i % 2 == 0 ? 1 + i % 6 : 10'000 + i); // most ids name no track
+    }
+    std::atomic<int> begins = 0;
+    std::atomic<int> statements = 0;
+    w.f.library.db().setStatementTrace([&](const QString& sql) {
+        ++statements;
+        if (sql.trimmed().startsWith("BEGIN", Qt::CaseInsensitive) ||
+            sql.trimmed().startsWith("SAVEPOINT", Qt::CaseInsensitive)) {
+            ++begins;
+        }
+    });
+    ASSERT_TRUE(w.dropText(mix, "velmora-trackids:" + ids.join(",")));
+    w.f.library.db().setStatementTrace({});
+    EXPECT_EQ(begins.load(), 1);
+    EXPECT_GE(statements.load(), 3000);
+    EXPECT_EQ(w.entries(mix), "1,3,5");
+    EXPECT_EQ(w.storedCount(mix), "3");
 }

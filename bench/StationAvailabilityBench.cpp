@@ -84,6 +84,7 @@ void BM_StationAvailabilityRefresh(benchmark::State& state) {
     double mainMs = 0;
     double longestStall = 0;
     double longestCall = 0;
+    double callMs = 0;
     for (auto _ : state) {
         QEventLoop loop;
         const auto connection =
@@ -92,7 +93,9 @@ void BM_StationAvailabilityRefresh(benchmark::State& state) {
         const double cpuStart = threadCpuMs();
         const auto start = std::chrono::steady_clock::now();
         availability.refresh();
-        longestCall = std::max(longestCall, msSince(start));
+        const double call = msSince(start);
+        callMs += call;
+        longestCall = std::max(longestCall, call);
         loop.exec();
         mainMs += threadCpuMs() - cpuStart;
         longestStall = std::max(longestStall, stall.longestMs());
@@ -101,7 +104,8 @@ void BM_StationAvailabilityRefresh(benchmark::State& state) {
     state.counters["stations"] = availability.stations().size();
     state.counters["main_thread_ms"] = mainMs / double(state.iterations());
     state.counters["main_stall_ms"] = longestStall;
-    state.counters["refresh_call_ms"] = longestCall;
+    state.counters["refresh_call_ms"] = callMs / double(state.iterations());
+    state.counters["refresh_call_max_ms"] = longestCall;
 }
 BENCHMARK(BM_StationAvailabilityRefresh)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 

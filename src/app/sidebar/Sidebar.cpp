@@ -72,9 +72,17 @@ Sidebar::Sidebar(AppServices services, QWidget* parent) : QWidget(parent), servi
     connect(list_, &SidebarList::itemChosen, this, &Sidebar::choose);
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(this, Notifications::libraryDidUpdate,
-                       [this](const Notification&) { loadAvailableStations(); });
-    center.addObserver(this, Notifications::playlistsChanged, [this](const Notification&) { reloadPlaylists(); });
+    // A hidden sidebar loads both at its next showing.
+    center.addObserver(this, Notifications::libraryDidUpdate, [this](const Notification&) {
+        if (isVisible()) {
+            loadAvailableStations();
+        }
+    });
+    center.addObserver(this, Notifications::playlistsChanged, [this](const Notification&) {
+        if (isVisible()) {
+            reloadPlaylists();
+        }
+    });
     rebuildRows();
 }
 

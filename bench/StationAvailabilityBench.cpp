@@ -23,13 +23,46 @@ namespace {
 constexpr int kLibrarySize = 100'000;
 
 // Forty names of the kind tags carry: broad and specific forms, mixed case, a few no station knows.
-const char* const kGenres[40] = {
-    "Rock",        "Hard Rock",   "rock & roll", "Indie Rock",  "Alternative", "Pop",        "Synthpop",
-    "K-Pop",       "Electronic",  "Deep House",  "Techno",      "Ambient",     "Hip-Hop",    "Rap",
-    "Trap",        "Country",     "Americana",   "Folk",        "Singer-Songwriter", "R&B", "Soul",
-    "Funk",        "Heavy Metal", "Death Metal", "Punk Rock",   "Emo",         "Blues",      "Blues Rock",
-    "Jazz",        "Jazz Fusion", "Bebop",       "Classical",   "Baroque",     "Opera",      "Reggae",
-    "Dub",         "Salsa",       "Soundtrack",  "Spoken Word", "Audiobook"};
+const char* const kGenres[40] = {"Rock",
+                                 "Hard Rock",
+                                 "rock & roll",
+                                 "Indie Rock",
+                                 "Alternative",
+                                 "Pop",
+                                 "Synthpop",
+                                 "K-Pop",
+                                 "Electronic",
+                                 "Deep House",
+                                 "Techno",
+                                 "Ambient",
+                                 "Hip-Hop",
+                                 "Rap",
+                                 "Trap",
+                                 "Country",
+                                 "Americana",
+                                 "Folk",
+                                 "Singer-Songwriter",
+                                 "R&B",
+                                 "Soul",
+                                 "Funk",
+                                 "Heavy Metal",
+                                 "Death Metal",
+                                 "Punk Rock",
+                                 "Emo",
+                                 "Blues",
+                                 "Blues Rock",
+                                 "Jazz",
+                                 "Jazz Fusion",
+                                 "Bebop",
+                                 "Classical",
+                                 "Baroque",
+                                 "Opera",
+                                 "Reggae",
+                                 "Dub",
+                                 "Salsa",
+                                 "Soundtrack",
+                                 "Spoken Word",
+                                 "Audiobook"};
 
 DatabaseManager& library() {
     static QTemporaryDir dir;

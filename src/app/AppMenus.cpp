@@ -60,7 +60,8 @@ void AppMenus::makePlaybackActions(const Commands& commands) {
 }
 
 QList<QAction*> AppMenus::playbackActions() const {
-    return {playPause_, nextTrack_, previousTrack_, volumeUp_, volumeDown_, toggleQueue_, miniPlayer_, immersive_};
+    return {playPause_,  nextTrack_,   previousTrack_, volumeUp_,
+            volumeDown_, toggleQueue_, miniPlayer_,    immersive_};
 }
 
 QAction* AppMenus::makeAction(const QString& title, const QKeySequence& key, std::function<void()> run) {

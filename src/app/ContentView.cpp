@@ -84,7 +84,8 @@ ContentView* ContentView::active() {
 }
 
 void ContentView::connectMainLayout() {
-    connect(main_->sidebar(), &Sidebar::itemChosen, this, [this](const SidebarItem& item) { setSelection(item); });
+    connect(main_->sidebar(), &Sidebar::itemChosen, this,
+            [this](const SidebarItem& item) { setSelection(item); });
     main_->setAcceptDrops(true); // its events reach eventFilter through the application-wide filter
     KeyDispatcher::shared().registerHandler(KeyDispatcher::Scope::window, main_,
                                             [this](QKeyCombination key) { return handleKeyDown(key); });
@@ -275,8 +276,9 @@ bool ContentView::handleMainLayoutEvent(QEvent* event) {
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);
         const QList<QUrl> urls = drag->mimeData()->urls();
-        const bool files = services_.externalTracks &&
-                           std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+        const bool files =
+            services_.externalTracks &&
+            std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
         files ? drag->acceptProposedAction() : drag->ignore();
         return true;
     }
@@ -319,8 +321,8 @@ void ContentView::presentBookmarkAlert() {
         return; // still on screen from an earlier appearance
     }
     showBookmarkAlert_ = true;
-    auto* alert = new QMessageBox(QMessageBox::Warning, bookmarkAlertTitle, bookmarkAlertMessage + failedBookmarkPaths_,
-                                  QMessageBox::NoButton, this);
+    auto* alert = new QMessageBox(QMessageBox::Warning, bookmarkAlertTitle,
+                                  bookmarkAlertMessage + failedBookmarkPaths_, QMessageBox::NoButton, this);
     alert->setTextFormat(Qt::PlainText); // folder names
     alert->setWindowModality(Qt::WindowModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);

@@ -9,7 +9,8 @@
 
 #include <QPointer>
 
-PlaybackMenuCommands::PlaybackMenuCommands(PlayerManager* player, QObject* parent) : QObject(parent), player_(player) {}
+PlaybackMenuCommands::PlaybackMenuCommands(PlayerManager* player, QObject* parent)
+    : QObject(parent), player_(player) {}
 
 void PlaybackMenuCommands::togglePlayPause() {
     if (player_) {

@@ -52,8 +52,9 @@ Status PlaylistDAO::updatePlaylist(const Playlist& p) {
 
 Status PlaylistDAO::renamePlaylist(std::int64_t id, const QString& name) {
     return db_.perform([&] {
-        return db_.executeOnQueue(QStringLiteral("UPDATE playlists SET name = ?, date_modified = ? WHERE id = ?"),
-                                  {name, DatabaseTime::now(), id});
+        return db_.executeOnQueue(
+            QStringLiteral("UPDATE playlists SET name = ?, date_modified = ? WHERE id = ?"),
+            {name, DatabaseTime::now(), id});
     });
 }
 

@@ -56,9 +56,9 @@ TEST_F(ContentViewDropAndAlertGuiTest, DroppedFilesOpenTogetherAsOutsideFiles) {
     }
     // Not files: refused; files: taken at once, onto the sidebar too.
     EXPECT_FALSE(dropUrls(layout, {QUrl("https://example.org/a.flac")}));
-    EXPECT_TRUE(dropUrls(layout->sidebar()->list()->viewport(),
-                         {QUrl::fromLocalFile(files[0]), QUrl("https://example.org/b.flac"),
-                          QUrl::fromLocalFile(files[1])}));
+    EXPECT_TRUE(dropUrls(
+        layout->sidebar()->list()->viewport(),
+        {QUrl::fromLocalFile(files[0]), QUrl("https://example.org/b.flac"), QUrl::fromLocalFile(files[1])}));
     ASSERT_TRUE(Polling::until([&] { return externalTracks->trackCount() == 2; }, 10000));
     QStringList listed = paths(externalTracks->tracks());
     listed.sort();

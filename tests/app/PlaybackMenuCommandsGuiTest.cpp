@@ -51,8 +51,8 @@ QStringList menuItems(MainWindow* window, const QString& title) {
 TEST_F(PlaybackMenuCommandsGuiTest, TheMenuInOrderWithItsSeparatorsAndCtrlKeysThatActEverywhere) {
     MainWindow* window = this->window();
     EXPECT_EQ(menuItems(window, "&Playback"),
-              (QStringList{"Play/Pause", "-", "Next Track", "Previous Track", "-", "Volume Up", "Volume Down", "-",
-                           "Toggle Queue", "-", "Mini Player", "Immersive Mode"}));
+              (QStringList{"Play/Pause", "-", "Next Track", "Previous Track", "-", "Volume Up", "Volume Down",
+                           "-", "Toggle Queue", "-", "Mini Player", "Immersive Mode"}));
     for (QAction* action : menus->playbackActions()) {
         EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
         // Bound with Ctrl, never the Meta key a Mac keyboard's command key would be.

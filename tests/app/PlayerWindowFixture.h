@@ -26,7 +26,8 @@ protected:
         options.scanAtCreation = false;
         scanner = std::make_unique<MediaScannerManager>(library.db(), options);
         // A folder, so windows open on their main layout.
-        library.db().insert("INSERT INTO library_paths (path, date_added) VALUES (?, 0)", {dir.filePath("music")});
+        library.db().insert("INSERT INTO library_paths (path, date_added) VALUES (?, 0)",
+                            {dir.filePath("music")});
         externalTracks = std::make_unique<ExternalTrackManager>(
             ExternalTrackManager::Dependencies{library.db(), queue, player()});
         AppMenus::Commands commands;

@@ -82,25 +82,58 @@ TEST_F(WindowKeysGuiTest, EachKeyActsOnceWhereTheFocusLetsIt) {
     };
     const auto playing = PlaybackState::playing;
     const Case cases[] = {
-        {"Space in the search field types (and the text raises the pop-up)", Focus::searchField, Qt::Key_Space, {}, " ",
-         playing, 0, false, false, true},
-        {"Space on the track table toggles", Focus::trackTable, Qt::Key_Space, {}, "", PlaybackState::paused, 0,
-         false, false, false},
-        {"Space on a button presses it only", Focus::button, Qt::Key_Space, {}, "", playing, 1, false, false, false},
-        {"Space on a check box checks it only", Focus::checkBox, Qt::Key_Space, {}, "", playing, 0, true, false,
+        {"Space in the search field types (and the text raises the pop-up)",
+         Focus::searchField,
+         Qt::Key_Space,
+         {},
+         " ",
+         playing,
+         0,
+         false,
+         false,
+         true},
+        {"Space on the track table toggles",
+         Focus::trackTable,
+         Qt::Key_Space,
+         {},
+         "",
+         PlaybackState::paused,
+         0,
+         false,
+         false,
          false},
-        {"Shift+Space passes on", Focus::trackTable, Qt::Key_Space, Qt::ShiftModifier, "", playing, 0, false, false,
+        {"Space on a button presses it only",
+         Focus::button,
+         Qt::Key_Space,
+         {},
+         "",
+         playing,
+         1,
+         false,
+         false,
          false},
-        {"Ctrl+Space passes on", Focus::trackTable, Qt::Key_Space, Qt::ControlModifier, "", playing, 0, false, false,
+        {"Space on a check box checks it only",
+         Focus::checkBox,
+         Qt::Key_Space,
+         {},
+         "",
+         playing,
+         0,
+         true,
+         false,
          false},
-        {"Ctrl+/ opens the sheet", Focus::trackTable, Qt::Key_Slash, Qt::ControlModifier, "", playing, 0, false, true,
-         false},
-        {"Ctrl+Shift+/ passes on", Focus::trackTable, Qt::Key_Slash, Qt::ControlModifier | Qt::ShiftModifier, "",
+        {"Shift+Space passes on", Focus::trackTable, Qt::Key_Space, Qt::ShiftModifier, "", playing, 0, false,
+         false, false},
+        {"Ctrl+Space passes on", Focus::trackTable, Qt::Key_Space, Qt::ControlModifier, "", playing, 0, false,
+         false, false},
+        {"Ctrl+/ opens the sheet", Focus::trackTable, Qt::Key_Slash, Qt::ControlModifier, "", playing, 0,
+         false, true, false},
+        {"Ctrl+Shift+/ passes on", Focus::trackTable, Qt::Key_Slash, Qt::ControlModifier | Qt::ShiftModifier,
+         "", playing, 0, false, false, false},
+        {"Ctrl+F raises the pop-up flag", Focus::trackTable, Qt::Key_F, Qt::ControlModifier, "", playing, 0,
+         false, false, true},
+        {"Ctrl+Left in the field stays with it", Focus::searchField, Qt::Key_Left, Qt::ControlModifier, "",
          playing, 0, false, false, false},
-        {"Ctrl+F raises the pop-up flag", Focus::trackTable, Qt::Key_F, Qt::ControlModifier, "", playing, 0, false,
-         false, true},
-        {"Ctrl+Left in the field stays with it", Focus::searchField, Qt::Key_Left, Qt::ControlModifier, "", playing,
-         0, false, false, false},
     };
     for (const Case& c : cases) {
         playAndSettle(track);
@@ -126,7 +159,8 @@ TEST_F(WindowKeysGuiTest, EachKeyActsOnceWhereTheFocusLetsIt) {
             break;
         }
         focus->setFocus();
-        ASSERT_EQ(QApplication::focusWidget() == focus || focus->isAncestorOf(QApplication::focusWidget()), true)
+        ASSERT_EQ(QApplication::focusWidget() == focus || focus->isAncestorOf(QApplication::focusWidget()),
+                  true)
             << c.what;
         QTest::keyClick(QApplication::focusWidget(), c.key, c.modifiers);
         settle();

@@ -109,8 +109,8 @@ TEST(StationAvailabilityTest, GenreContainsFoldsLikeSqlite) {
         bool contains;
     };
     const Case cases[] = {
-        {"HARD ROCK", "rock", true},   {"rock", "Rock", true},       {"Röck", "rock", false},
-        {"R&B Soul", "r&b", true},     {"", "rock", false},          {"Rock", "", true},
+        {"HARD ROCK", "rock", true},   {"rock", "Rock", true},        {"Röck", "rock", false},
+        {"R&B Soul", "r&b", true},     {"", "rock", false},           {"Rock", "", true},
         {"Hip-Hop", "hip hop", false}, {"ÉLECTRO", "électro", false}, {"électro", "Électro", true},
     };
     TestLibrary library;

@@ -14,8 +14,8 @@ bool isBlank(QChar c) {
 
 } // namespace
 
-PlaylistNameAlert::PlaylistNameAlert(const QString& title, const QString& message, const QString& confirmTitle,
-                                     QWidget* parent)
+PlaylistNameAlert::PlaylistNameAlert(const QString& title, const QString& message,
+                                     const QString& confirmTitle, QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(title);
     setWindowModality(Qt::WindowModal);

@@ -64,8 +64,9 @@ Sidebar::Sidebar(AppServices services, QWidget* parent) : QWidget(parent), servi
         DatabaseManager& db = services_.database ? *services_.database : DatabaseManager::shared();
         SmartPlaylistEditorView::present(host, db, std::nullopt, save);
     };
-    commands_ = new SidebarPlaylistCommands(services_.database ? *services_.database : DatabaseManager::shared(),
-                                            services_.playlists, this, std::move(hooks));
+    commands_ =
+        new SidebarPlaylistCommands(services_.database ? *services_.database : DatabaseManager::shared(),
+                                    services_.playlists, this, std::move(hooks));
     list_->setHooks({[this](const Playlist& p) { commands_->requestRename(p); },
                      [this](const Playlist& p) { commands_->requestDelete(p); },
                      [this](const Playlist& p, const QString& text) { commands_->dropTracks(p, text); }});
@@ -122,13 +123,15 @@ QWidget* Sidebar::buildFooter() {
     newPlaylist_->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(newPlaylist_);
     const QColor tint = palette().color(QPalette::WindowText);
-    QAction* create = menu->addAction(QStringLiteral("New Playlist"), this, [this] { commands_->requestNewPlaylist(); });
+    QAction* create =
+        menu->addAction(QStringLiteral("New Playlist"), this, [this] { commands_->requestNewPlaylist(); });
     Symbols::apply(create, QStringLiteral("music.note.list"), tint);
-    QAction* smart =
-        menu->addAction(QStringLiteral("New Smart Playlist"), this, [this] { commands_->requestSmartPlaylist(); });
+    QAction* smart = menu->addAction(QStringLiteral("New Smart Playlist"), this,
+                                     [this] { commands_->requestSmartPlaylist(); });
     Symbols::apply(smart, QStringLiteral("gearshape.2"), tint);
     menu->addSeparator();
-    QAction* import = menu->addAction(QStringLiteral("Import Playlist"), this, [this] { commands_->importPlaylist(); });
+    QAction* import =
+        menu->addAction(QStringLiteral("Import Playlist"), this, [this] { commands_->importPlaylist(); });
     Symbols::apply(import, QStringLiteral("square.and.arrow.down"), tint);
     newPlaylist_->setMenu(menu);
     row->addWidget(newPlaylist_);

@@ -41,7 +41,8 @@ const FixedRow fixedRows[] = {
 class SidebarRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         if (index.data(SidebarList::dropTargetRole).toBool()) {
             painter->save();
             painter->setRenderHint(QPainter::Antialiasing);
@@ -117,8 +118,9 @@ void SidebarList::rebuild(const QList<Playlist>& playlists, const QList<RadioSta
     }
     addHeader(QStringLiteral("Playlists"));
     for (const Playlist& playlist : playlists_) {
-        QListWidgetItem* row = addRow(playlist.name, playlist.isSmartPlaylist ? QStringLiteral("gearshape.2")
-                                                                              : QStringLiteral("music.note.list"));
+        QListWidgetItem* row =
+            addRow(playlist.name, playlist.isSmartPlaylist ? QStringLiteral("gearshape.2")
+                                                           : QStringLiteral("music.note.list"));
         row->setData(kindRole, int(Kind::playlist));
         row->setData(playlistIdRole, qint64(playlist.id));
         row->setData(dropTargetRole, dropTarget_ == playlist.id);

@@ -21,8 +21,8 @@ void postPlaylistsChanged() {
 
 } // namespace
 
-SidebarPlaylistCommands::SidebarPlaylistCommands(DatabaseManager& db, PlaylistManager* playlists, QWidget* host,
-                                                 Hooks hooks)
+SidebarPlaylistCommands::SidebarPlaylistCommands(DatabaseManager& db, PlaylistManager* playlists,
+                                                 QWidget* host, Hooks hooks)
     : QObject(host), db_(db), playlists_(playlists), host_(host), hooks_(std::move(hooks)) {}
 
 QString SidebarPlaylistCommands::deleteMessage(const QString& name) {
@@ -42,9 +42,9 @@ PlaylistNameAlert* SidebarPlaylistCommands::openNameAlert(const QString& title, 
 }
 
 void SidebarPlaylistCommands::requestNewPlaylist() {
-    PlaylistNameAlert* alert = openNameAlert(QStringLiteral("New Playlist"),
-                                             QStringLiteral("Enter a name for your new playlist"),
-                                             QStringLiteral("Create"), QString());
+    PlaylistNameAlert* alert =
+        openNameAlert(QStringLiteral("New Playlist"), QStringLiteral("Enter a name for your new playlist"),
+                      QStringLiteral("Create"), QString());
     // The field starts empty each time: the alert is made anew, so Cancel needs nothing more.
     connect(alert, &QDialog::accepted, this, [this, alert] { createPlaylist(alert->nameField()->text()); });
 }
@@ -74,7 +74,8 @@ void SidebarPlaylistCommands::requestSmartPlaylist() {
     });
 }
 
-void SidebarPlaylistCommands::createSmartPlaylist(const QString& name, const SmartPlaylistCriteria& criteria) {
+void SidebarPlaylistCommands::createSmartPlaylist(const QString& name,
+                                                  const SmartPlaylistCriteria& criteria) {
     PlaylistDAO dao(db_);
     Playlist playlist;
     playlist.name = name;

@@ -46,7 +46,8 @@ const QList<KeyboardShortcutsView::Section>& KeyboardShortcutsView::sections() {
           {"Previous Track", "Ctrl + Left"},
           {"Volume Up", "Ctrl + Up"},
           {"Volume Down", "Ctrl + Down"}}},
-        {"Navigation", {{"Search", "Ctrl + F"}, {"Toggle Queue", "Ctrl + Shift + U"}, {"Settings", "Ctrl + ,"}}},
+        {"Navigation",
+         {{"Search", "Ctrl + F"}, {"Toggle Queue", "Ctrl + Shift + U"}, {"Settings", "Ctrl + ,"}}},
         {"Views",
          {{"Immersive Mode", "Ctrl + Shift + F"},
           {"Mini Player", "Ctrl + Shift + M"},
@@ -114,7 +115,8 @@ QWidget* KeyboardShortcutsView::buildCard(const Section& section) {
     auto* card = new CardFrame;
     card->setObjectName(QStringLiteral("card:") + QString::fromUtf8(section.title));
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(CardFrame::padding, CardFrame::padding, CardFrame::padding, CardFrame::padding);
+    column->setContentsMargins(CardFrame::padding, CardFrame::padding, CardFrame::padding,
+                               CardFrame::padding);
     column->setSpacing(8);
     auto* heading = new QLabel(QString::fromUtf8(section.title), card);
     heading->setObjectName(QStringLiteral("sectionTitle"));

@@ -63,9 +63,10 @@ struct SidebarWindow {
         return id;
     }
     QString entries(std::int64_t id) {
-        return f.library.scalar("SELECT COALESCE(group_concat(track_id, ','), '') FROM (SELECT track_id FROM playlist_tracks "
-                                "WHERE playlist_id = ? ORDER BY position)",
-                                {id});
+        return f.library.scalar(
+            "SELECT COALESCE(group_concat(track_id, ','), '') FROM (SELECT track_id FROM playlist_tracks "
+            "WHERE playlist_id = ? ORDER BY position)",
+            {id});
     }
     QString storedCount(std::int64_t id) {
         return f.library.scalar("SELECT track_count FROM playlists WHERE id = ?", {id});
@@ -132,10 +133,13 @@ TEST(SidebarGuiTest, SectionsFixedRowsAndPlaylistsInByteOrder) {
         const char* symbol;
     };
     const Row rows[] = {
-        {Kind::home, "Home", "house.fill"},          {Kind::artists, "Artists", "person.2.fill"},
+        {Kind::home, "Home", "house.fill"},
+        {Kind::artists, "Artists", "person.2.fill"},
         {Kind::columnBrowser, "Browser", "rectangle.split.3x1"},
-        {Kind::favorites, "Liked Songs", "heart.fill"}, {Kind::stats, "Statistics", "chart.bar.fill"},
-        {Kind::recentlyOpened, "Recently Opened", "arrow.down.doc"}, {Kind::scripts, "Scripts", "applescript"},
+        {Kind::favorites, "Liked Songs", "heart.fill"},
+        {Kind::stats, "Statistics", "chart.bar.fill"},
+        {Kind::recentlyOpened, "Recently Opened", "arrow.down.doc"},
+        {Kind::scripts, "Scripts", "applescript"},
     };
     for (const Row& row : rows) {
         QListWidgetItem* item = w.list->rowFor(row.kind);
@@ -178,8 +182,9 @@ TEST(SidebarGuiTest, TheRadioSectionComesWithAScanThatBringsMatchingGenres) {
 
     // The status row follows the scanner: on while it scans, gone when it stops.
     QList<std::pair<bool, bool>> seen; // scanning, row shown
-    QObject::connect(w.f.scanner.get(), &MediaScannerManager::scanningChanged, w.list,
-                     [&](bool scanning) { seen.append({scanning, !w.sidebar->scanStatusRow()->isHidden()}); });
+    QObject::connect(w.f.scanner.get(), &MediaScannerManager::scanningChanged, w.list, [&](bool scanning) {
+        seen.append({scanning, !w.sidebar->scanStatusRow()->isHidden()});
+    });
     w.f.scanner->addLibraryPath(folder);
     ASSERT_TRUE(Polling::until([&] { return w.list->headers().contains("Radio"); }, 20000));
     w.f.scanner->waitForScans();
@@ -255,8 +260,8 @@ TEST(SidebarGuiTest, NewPlaylistIsTrimmedStoredAndSelected) {
         bool enabled;
     };
     const Case cases[] = {
-        {"", false},       {"   ", false},   {"\t \t", false}, {QString(QChar(0x00A0)), false},
-        {"\n", true},      {" a ", true},
+        {"", false},  {"   ", false}, {"\t \t", false}, {QString(QChar(0x00A0)), false},
+        {"\n", true}, {" a ", true},
     };
     w.sidebar->commands().requestNewPlaylist();
     PlaylistNameAlert* alert = w.sidebar->commands().nameAlert();

@@ -53,7 +53,8 @@ TEST_F(SidebarX11GuiTest, TheSeededSidebarItsPlaylistCommandsAndTheLostFolderAle
     QList<Track> tracks;
     int n = 0;
     for (const char* genre : {"Jazz Fusion", "Hard Rock", "Reggae", "Jazz", "Rock"}) {
-        AudioMetadata m = TestLibrary::metadata(QStringLiteral("s%1").arg(n), QStringLiteral("Song %1").arg(n));
+        AudioMetadata m =
+            TestLibrary::metadata(QStringLiteral("s%1").arg(n), QStringLiteral("Song %1").arg(n));
         m.genre = QString::fromLatin1(genre);
         m.artist = QStringLiteral("Artist %1").arg(n % 2);
         ++n;
@@ -91,7 +92,8 @@ TEST_F(SidebarX11GuiTest, TheSeededSidebarItsPlaylistCommandsAndTheLostFolderAle
     ASSERT_EQ(view->face(), ContentView::Face::mainLayout);
 
     // The alert comes with the main layout's appearance.
-    ASSERT_TRUE(Polling::until([&] { return view->bookmarkAlert() && view->bookmarkAlert()->isVisible(); }, 3000));
+    ASSERT_TRUE(
+        Polling::until([&] { return view->bookmarkAlert() && view->bookmarkAlert()->isVisible(); }, 3000));
     EXPECT_EQ(view->bookmarkAlert()->windowTitle(), "Library Folder Access Lost");
     EXPECT_TRUE(view->bookmarkAlert()->text().endsWith(":\n" + folder));
     Polling::runFor(300);
@@ -117,7 +119,8 @@ TEST_F(SidebarX11GuiTest, TheSeededSidebarItsPlaylistCommandsAndTheLostFolderAle
     ASSERT_TRUE(QTest::qWaitForWindowExposed(alert));
     QTest::keyClicks(alert->nameField(), "  Friday Mix ");
     QTest::mouseClick(alert->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(Polling::until([&] { return PlaylistDAO(library.db()).getAllPlaylists().size() == 3; }, 2000));
+    ASSERT_TRUE(
+        Polling::until([&] { return PlaylistDAO(library.db()).getAllPlaylists().size() == 3; }, 2000));
     const Playlist made = PlaylistDAO(library.db()).getAllPlaylists()[0];
     EXPECT_EQ(made.name, "Friday Mix");
     ASSERT_TRUE(view->selection()->playlistValue());

@@ -9,6 +9,7 @@
 #include "database/TrackDAO.h"
 #include "playlists/PlaylistManager.h"
 #include "playlists/UndoRedoManager.h"
+#include "playlists/views/SmartPlaylistEditorView.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "support/QtPrinters.h"
@@ -516,4 +517,17 @@ TEST(SidebarGuiTest, ADropOfThousandsOfIdsIsOneTransaction) {
     EXPECT_GE(statements.load(), 3000);
     EXPECT_EQ(w.entries(mix), "1,3,5");
     EXPECT_EQ(w.storedCount(mix), "3");
+}
+
+TEST(SidebarGuiTest, NewSmartPlaylistOpensTheEditorAsASheet) {
+    SidebarWindow w;
+    w.sidebar->newPlaylistButton()->menu()->actions()[1]->trigger();
+    Polling::runFor(20);
+    const QList<SmartPlaylistEditorView*> editors = w.window->findChildren<SmartPlaylistEditorView*>();
+    ASSERT_EQ(editors.size(), 1);
+    EXPECT_EQ(editors.first()->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(editors.first()->isVisible());
+    editors.first()->reject(); // cancel stores nothing
+    Polling::runFor(20);
+    EXPECT_TRUE(PlaylistDAO(w.f.library.db()).getAllPlaylists().isEmpty());
 }

@@ -64,17 +64,19 @@ const char* const kGenres[40] = {"Rock",
                                  "Spoken Word",
                                  "Audiobook"};
 
+// Made once and kept to the end of the process: its queue cannot be stopped once the application
+// object has gone.
 DatabaseManager& library() {
-    static QTemporaryDir dir;
-    static std::unique_ptr<DatabaseManager> db = [] {
-        auto made = std::make_unique<DatabaseManager>(dir.filePath(QStringLiteral("Velmora.sqlite")));
+    static QTemporaryDir* dir = new QTemporaryDir;
+    static DatabaseManager* db = nullptr;
+    if (!db) {
+        db = new DatabaseManager(dir->filePath(QStringLiteral("Velmora.sqlite")));
         QList<AudioMetadata> tracks = BenchLibrary::generateTracks(kLibrarySize);
         for (qsizetype i = 0; i < tracks.size(); ++i) {
             tracks[i].genre = QString::fromLatin1(kGenres[i % 40]);
         }
-        BenchLibrary::importLikeScan(*made, tracks);
-        return made;
-    }();
+        BenchLibrary::importLikeScan(*db, tracks);
+    }
     return *db;
 }
 

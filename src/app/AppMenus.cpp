@@ -1,5 +1,6 @@
 #include "app/AppMenus.h"
 
+#include "app/PlaybackMenuCommands.h"
 #include "playlists/UndoRedoManager.h"
 
 #include <QAction>
@@ -29,6 +30,38 @@ AppMenus::AppMenus(Commands commands, QObject* parent, QUndoStack* undoStack) : 
     settings_ = makeAction(QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
                            commands.showSettings);
     settings_->setMenuRole(QAction::PreferencesRole);
+    makePlaybackActions(commands);
+}
+
+AppMenus::~AppMenus() = default;
+
+void AppMenus::makePlaybackActions(const Commands& commands) {
+    playback_ = new PlaybackMenuCommands(commands.player, this);
+    PlaybackMenuCommands* playback = playback_;
+    playPause_ = makeAction(QStringLiteral("Play/Pause"), QKeySequence(Qt::CTRL | Qt::Key_P),
+                            [playback] { playback->togglePlayPause(); });
+    nextTrack_ = makeAction(QStringLiteral("Next Track"), QKeySequence(Qt::CTRL | Qt::Key_Right),
+                            [playback] { playback->next(); });
+    previousTrack_ = makeAction(QStringLiteral("Previous Track"), QKeySequence(Qt::CTRL | Qt::Key_Left),
+                                [playback] { playback->previous(); });
+    volumeUp_ = makeAction(QStringLiteral("Volume Up"), QKeySequence(Qt::CTRL | Qt::Key_Up),
+                           [playback] { playback->changeVolume(PlaybackMenuCommands::volumeStep); });
+    volumeDown_ = makeAction(QStringLiteral("Volume Down"), QKeySequence(Qt::CTRL | Qt::Key_Down),
+                             [playback] { playback->changeVolume(-PlaybackMenuCommands::volumeStep); });
+    toggleQueue_ = makeAction(QStringLiteral("Toggle Queue"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U),
+                              [] { PlaybackMenuCommands::toggleQueue(); });
+    miniPlayer_ = makeAction(QStringLiteral("Mini Player"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M),
+                             commands.toggleMiniPlayer);
+    immersive_ = makeAction(QStringLiteral("Immersive Mode"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
+                            commands.toggleImmersive);
+    for (QAction* action : playbackActions()) {
+        action->setShortcutContext(Qt::ApplicationShortcut);
+    }
+}
+
+QList<QAction*> AppMenus::playbackActions() const {
+    return {playPause_,  nextTrack_,   previousTrack_, volumeUp_,
+            volumeDown_, toggleQueue_, miniPlayer_,    immersive_};
 }
 
 QAction* AppMenus::makeAction(const QString& title, const QKeySequence& key, std::function<void()> run) {
@@ -60,6 +93,20 @@ void AppMenus::install(QMainWindow* window) const {
     edit->addAction(selectAll_);
     edit->addSeparator();
     edit->addAction(settings_);
+    QMenu* playback = bar->addMenu(QStringLiteral("&Playback"));
+    playback->addAction(playPause_);
+    playback->addSeparator();
+    playback->addAction(nextTrack_);
+    playback->addAction(previousTrack_);
+    playback->addSeparator();
+    playback->addAction(volumeUp_);
+    playback->addAction(volumeDown_);
+    playback->addSeparator();
+    playback->addAction(toggleQueue_);
+    playback->addSeparator();
+    // The audio-effects window's item joins here, between the two window toggles.
+    playback->addAction(miniPlayer_);
+    playback->addAction(immersive_);
 }
 
 bool AppMenus::sendToFocusedWidget(const char* command) {

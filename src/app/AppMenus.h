@@ -4,14 +4,17 @@
 
 #include <functional>
 
+class PlaybackMenuCommands;
+class PlayerManager;
 class QAction;
 class QMainWindow;
 class QUndoStack;
 
-// One set of menu actions shared by every main window: File (new and close window, quit) and Edit
+// One set of menu actions shared by every main window: File (new and close window, quit), Edit
 // (undo and redo of playlist edits, the clipboard commands on the focused widget, and the settings
-// window). Each window gets its own menu bar over the same actions. Only Undo and Redo are ever
-// disabled: they follow the undo stack, named after the edit they would undo or redo.
+// window) and Playback. Each window gets its own menu bar over the same actions. Only Undo and Redo
+// are ever disabled: they follow the undo stack, named after the edit they would undo or redo. The
+// Playback keys work in every window of the program (the mini player's too), as one binding each.
 class AppMenus : public QObject {
     Q_OBJECT
 public:
@@ -20,10 +23,15 @@ public:
         std::function<void()> closeWindow;
         std::function<void()> quit;
         std::function<void()> showSettings;
+        // Playback: none makes the player items do nothing.
+        PlayerManager* player = nullptr;
+        std::function<void()> toggleMiniPlayer;
+        std::function<void()> toggleImmersive;
     };
 
     // Undo and Redo act on `undoStack`, the shared playlist undo stack when none is given.
     explicit AppMenus(Commands commands, QObject* parent = nullptr, QUndoStack* undoStack = nullptr);
+    ~AppMenus() override;
 
     void install(QMainWindow* window) const;
 
@@ -37,6 +45,11 @@ public:
     QAction* copyAction() const { return copy_; }
     QAction* pasteAction() const { return paste_; }
     QAction* selectAllAction() const { return selectAll_; }
+    // The Playback menu, top to bottom, without its separators.
+    QList<QAction*> playbackActions() const;
+    QAction* miniPlayerAction() const { return miniPlayer_; }
+    QAction* immersiveAction() const { return immersive_; }
+    PlaybackMenuCommands& playback() const { return *playback_; }
 
     // Runs a clipboard command ("cut", "copy", "paste", "selectAll") on the focused widget, when it
     // has one; false otherwise.
@@ -44,6 +57,7 @@ public:
 
 private:
     QAction* makeAction(const QString& title, const QKeySequence& key, std::function<void()> run);
+    void makePlaybackActions(const Commands& commands);
 
     QAction* newWindow_;
     QAction* closeWindow_;
@@ -53,6 +67,15 @@ private:
     QAction* paste_;
     QAction* selectAll_;
     QAction* settings_;
+    PlaybackMenuCommands* playback_;
+    QAction* playPause_;
+    QAction* nextTrack_;
+    QAction* previousTrack_;
+    QAction* volumeUp_;
+    QAction* volumeDown_;
+    QAction* toggleQueue_;
+    QAction* miniPlayer_;
+    QAction* immersive_;
     QAction* undo_;
     QAction* redo_;
 };

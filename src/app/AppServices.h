@@ -4,13 +4,16 @@
 
 class ArtworkManager;
 class DatabaseManager;
+class ExternalTrackManager;
 class MediaScannerManager;
 class NowPlayingManager;
 class PlaybackProgressManager;
 class PlayerManager;
+class PlaylistManager;
 class Preferences;
 class QueueManager;
 class RadioManager;
+class SecurityBookmarkManager;
 
 // The managers a view works with, handed to it instead of reaching for the shared instances, so a
 // widget test can build a view over a library and managers of its own.
@@ -28,6 +31,12 @@ struct AppServices {
     // Lazy: the empty-library check is the first use of the scanner, and creating the scanner
     // starts the scan of the library folders.
     std::function<MediaScannerManager&()> scanner;
+    // The window's outside world: files dropped on it, the library folders it lost access to, the
+    // sidebar's playlist import and the settings window. Unset, the window leaves them out.
+    ExternalTrackManager* externalTracks = nullptr;
+    SecurityBookmarkManager* bookmarks = nullptr;
+    PlaylistManager* playlists = nullptr;
+    std::function<void()> showSettings;
 
     // The process's shared managers.
     static AppServices shared();

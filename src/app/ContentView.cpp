@@ -5,8 +5,10 @@
 #include "app/MainLayout.h"
 #include "app/SidePanel.h"
 #include "app/WindowTint.h"
-#include "app/sidebar/InterimSidebar.h"
+#include "app/sidebar/Sidebar.h"
+#include "library/ExternalTrackManager.h"
 #include "library/MediaScannerManager.h"
+#include "library/SecurityBookmarkManager.h"
 #include "playback/NowPlayingManager.h"
 #include "playback/PlayerManager.h"
 #include "playlists/SearchManager.h"
@@ -16,18 +18,26 @@
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "shared/Preferences.h"
+#include "ui/KeyDispatcher.h"
 #include "ui/SearchTextField.h"
+#include "views/player/KeyboardShortcutsView.h"
 #include "views/player/NowPlayingView.h"
 #include "views/player/PlayerControlBar.h"
 #include "views/player/QueueView.h"
+#include "views/player/PlaybackCommands.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QSplitter>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 QPointer<ContentView> ContentView::lastActive_;
 
@@ -43,7 +53,7 @@ ContentView::ContentView(AppServices services, QWidget* parent)
     layout->addWidget(faces_);
     placeholder_ = new EmptyMusicLibraryView(EmptyMusicLibraryView::EmptyStateContext::mainWindow,
                                              services_.scanner, faces_);
-    main_ = new MainLayout(faces_);
+    main_ = new MainLayout(services_, faces_);
     main_->detailColumn()->setServices(services_);
     faces_->addWidget(placeholder_);
     faces_->addWidget(main_);
@@ -86,8 +96,11 @@ ContentView* ContentView::active() {
 }
 
 void ContentView::connectMainLayout() {
-    connect(main_->sidebar(), &InterimSidebar::itemChosen, this,
+    connect(main_->sidebar(), &Sidebar::itemChosen, this,
             [this](const SidebarItem& item) { setSelection(item); });
+    main_->setAcceptDrops(true); // its events reach eventFilter through the application-wide filter
+    KeyDispatcher::shared().registerHandler(KeyDispatcher::Scope::window, main_,
+                                            [this](QKeyCombination key) { return handleKeyDown(key); });
     connect(main_->searchField(), &SearchTextField::boundTextEdited, search_, &SearchManager::setSearchText);
     connect(main_->searchField(), &SearchTextField::submitted, this, &ContentView::submitSearch);
     connect(main_->backButton(), &QToolButton::clicked, this, &ContentView::goBack);
@@ -334,6 +347,9 @@ bool ContentView::eventFilter(QObject* watched, QEvent* event) {
     if (dismissesSearchDropdown(watched, event)) {
         dismissSearchDropdown();
     }
+    if (watched == main_ && handleMainLayoutEvent(event)) {
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
         static_cast<QMouseEvent*>(event)->button() == Qt::BackButton &&
         static_cast<QWidget*>(watched)->window() == window() && face() == Face::mainLayout) {
@@ -341,4 +357,127 @@ bool ContentView::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool ContentView::handleMainLayoutEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Show:
+        if (!event->spontaneous()) {
+            mainLayoutAppeared();
+        }
+        return false;
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        const QList<QUrl> urls = drag->mimeData()->urls();
+        const bool files =
+            services_.externalTracks &&
+            std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+        files ? drag->acceptProposedAction() : drag->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        QList<QUrl> files;
+        for (const QUrl& url : drop->mimeData()->urls()) {
+            if (url.isLocalFile()) {
+                files << url;
+            }
+        }
+        if (!services_.externalTracks || files.isEmpty()) {
+            drop->ignore();
+            return true;
+        }
+        // Accepted at once; the import reads the files on its own queue, all of them in one request.
+        drop->acceptProposedAction();
+        services_.externalTracks->openFiles(files);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void ContentView::mainLayoutAppeared() {
+    if (!services_.bookmarks) {
+        return;
+    }
+    const QStringList failed = services_.bookmarks->failedBookmarkPaths();
+    if (failed.isEmpty()) {
+        return;
+    }
+    failedBookmarkPaths_ = failed.join(QLatin1Char('\n'));
+    presentBookmarkAlert();
+}
+
+void ContentView::presentBookmarkAlert() {
+    if (bookmarkAlert_) {
+        return; // still on screen from an earlier appearance
+    }
+    showBookmarkAlert_ = true;
+    auto* alert = new QMessageBox(QMessageBox::Warning, bookmarkAlertTitle,
+                                  bookmarkAlertMessage + failedBookmarkPaths_, QMessageBox::NoButton, this);
+    alert->setTextFormat(Qt::PlainText); // folder names
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* settings = alert->addButton(QStringLiteral("Open Settings"), QMessageBox::AcceptRole);
+    alert->addButton(QStringLiteral("Dismiss"), QMessageBox::RejectRole);
+    connect(alert, &QMessageBox::finished, this, [this, alert, settings] {
+        showBookmarkAlert_ = false;
+        if (alert->clickedButton() == settings && services_.showSettings) {
+            services_.showSettings();
+        }
+    });
+    bookmarkAlert_ = alert;
+    alert->open();
+}
+
+void ContentView::setShowKeyboardShortcuts(bool show) {
+    if (!show) {
+        if (shortcutsSheet_) {
+            shortcutsSheet_->close();
+        }
+        showKeyboardShortcuts_ = false;
+        return;
+    }
+    showKeyboardShortcuts_ = true;
+    if (shortcutsSheet_) {
+        return;
+    }
+    auto* sheet = new KeyboardShortcutsView(this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, this, [this] { showKeyboardShortcuts_ = false; });
+    shortcutsSheet_ = sheet;
+    sheet->open();
+}
+
+bool ContentView::handleKeyDown(QKeyCombination key) {
+    if (face() != Face::mainLayout || !main_->isVisible()) {
+        return false;
+    }
+    // Modifiers compare for equality: Shift+Space or Ctrl+Shift+/ are someone else's.
+    const Qt::KeyboardModifiers modifiers = key.keyboardModifiers();
+    if (key.key() == Qt::Key_F && modifiers == Qt::ControlModifier) {
+        setShowSearchDropdown(true);
+        return true;
+    }
+    if (key.key() == Qt::Key_Slash && modifiers == Qt::ControlModifier) {
+        setShowKeyboardShortcuts(true);
+        return true;
+    }
+    if (key.key() == Qt::Key_Space && modifiers == Qt::NoModifier && KeyDispatcher::spaceIsFree()) {
+        if (services_.player) {
+            PlaybackCommands::togglePlayPause(*services_.player);
+        }
+        return true;
+    }
+    return false;
+}
+
+KeyboardShortcutsView* ContentView::keyboardShortcutsSheet() const {
+    return shortcutsSheet_;
+}
+
+QMessageBox* ContentView::bookmarkAlert() const {
+    return bookmarkAlert_;
 }

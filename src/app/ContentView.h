@@ -11,9 +11,11 @@
 #include <optional>
 
 class EmptyMusicLibraryView;
+class KeyboardShortcutsView;
 class MainLayout;
 class PlayerControlBar;
 class QueueView;
+class QMessageBox;
 class QStackedWidget;
 class SearchDropdownView;
 class SearchManager;
@@ -28,6 +30,9 @@ public:
     enum class Face { placeholder, mainLayout };
     static inline const QString showNowPlayingKey = QStringLiteral("showNowPlayingPanel");
     static constexpr double pathsChangedDelaySeconds = 0.5;
+    static inline const QString bookmarkAlertTitle = QStringLiteral("Library Folder Access Lost");
+    static inline const QString bookmarkAlertMessage =
+        QStringLiteral("Some library folders could not be accessed and need to be re-added:\n");
 
     explicit ContentView(AppServices services, QWidget* parent = nullptr);
     ~ContentView() override;
@@ -80,13 +85,15 @@ public:
     void dismissSearchDropdown();
 
     bool showKeyboardShortcuts() const { return showKeyboardShortcuts_; }
-    void setShowKeyboardShortcuts(bool show) { showKeyboardShortcuts_ = show; }
+    // Presents the shortcuts sheet over the window (once: a second call while it is open does nothing).
+    void setShowKeyboardShortcuts(bool show);
+    KeyboardShortcutsView* keyboardShortcutsSheet() const;
     bool showBookmarkAlert() const { return showBookmarkAlert_; }
     const QString& failedBookmarkPaths() const { return failedBookmarkPaths_; }
-    void setBookmarkAlert(bool show, const QString& paths) {
-        showBookmarkAlert_ = show;
-        failedBookmarkPaths_ = paths;
-    }
+    QMessageBox* bookmarkAlert() const;
+
+    // The window's own keys while the main layout is on screen; true when the key was taken.
+    bool handleKeyDown(QKeyCombination key);
 
 Q_SIGNALS:
     void faceChanged(ContentView::Face face);
@@ -100,6 +107,9 @@ private:
     void observeNotifications();
     void connectMainLayout();
     void addPlayerViews();
+    void mainLayoutAppeared();
+    void presentBookmarkAlert();
+    bool handleMainLayoutEvent(QEvent* event);
     void setFace(Face face);
     void showPage();
     void showPath();
@@ -130,6 +140,8 @@ private:
     QString failedBookmarkPaths_;
     SearchManager* search_;
     SearchDropdownView* dropdown_ = nullptr;
+    QPointer<KeyboardShortcutsView> shortcutsSheet_;
+    QPointer<QMessageBox> bookmarkAlert_;
     QString shownTitle_;
 
     static QPointer<ContentView> lastActive_;

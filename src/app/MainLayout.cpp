@@ -2,7 +2,7 @@
 
 #include "app/DetailColumn.h"
 #include "app/SidePanel.h"
-#include "app/sidebar/InterimSidebar.h"
+#include "app/sidebar/Sidebar.h"
 #include "ui/Divider.h"
 #include "ui/PlainText.h"
 #include "ui/SearchTextField.h"
@@ -15,7 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-MainLayout::MainLayout(QWidget* parent) : QWidget(parent) {
+MainLayout::MainLayout(const AppServices& services, QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true); // the tint is drawn through the window colour
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -26,7 +26,7 @@ MainLayout::MainLayout(QWidget* parent) : QWidget(parent) {
     row->setSpacing(0);
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setChildrenCollapsible(false);
-    sidebar_ = new InterimSidebar(splitter_);
+    sidebar_ = new Sidebar(services, splitter_);
     sidebar_->setMinimumWidth(sidebarMinimum);
     sidebar_->setMaximumWidth(sidebarMaximum);
     detail_ = new DetailColumn(splitter_);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/AppServices.h"
+
 #include <QWidget>
 
 class DetailColumn;
-class InterimSidebar;
+class Sidebar;
 class QLabel;
 class QSplitter;
 class QToolButton;
@@ -22,9 +24,9 @@ public:
     static constexpr int searchFieldWidth = 240;
     static inline const QString searchPlaceholder = QStringLiteral("Search tracks, albums, artists...");
 
-    explicit MainLayout(QWidget* parent = nullptr);
+    explicit MainLayout(const AppServices& services, QWidget* parent = nullptr);
 
-    InterimSidebar* sidebar() const { return sidebar_; }
+    Sidebar* sidebar() const { return sidebar_; }
     DetailColumn* detailColumn() const { return detail_; }
     SidePanel* sidePanel() const { return sidePanel_; }
     SearchTextField* searchField() const { return search_; }
@@ -39,7 +41,7 @@ public:
 private:
     QWidget* buildToolbar();
 
-    InterimSidebar* sidebar_;
+    Sidebar* sidebar_;
     DetailColumn* detail_;
     SidePanel* sidePanel_;
     SearchTextField* search_ = nullptr;

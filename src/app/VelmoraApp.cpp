@@ -18,6 +18,9 @@
 #include "platform/SingleInstanceGuard.h"
 #include "platform/WindowActivation.h"
 #include "playback/NowPlayingManager.h"
+#include "playback/PlayerManager.h"
+#include "views/player/ImmersiveWindowManager.h"
+#include "views/player/MiniPlayerWindowManager.h"
 #include "playback/QueueManager.h"
 #include "playback/SystemMediaIntegrationManager.h"
 #include "settings/iCloudBackupManager.h"
@@ -255,9 +258,14 @@ void VelmoraApp::createWindowList() {
         [this] { mainWindows_->closeActive(); },
         [] { QApplication::quit(); },
         [this] { settingsWindows_->show(); },
+        &PlayerManager::shared(),
+        [] { MiniPlayerWindowManager::shared().toggle(); },
+        [] { ImmersiveWindowManager::shared().toggle(); },
     });
+    AppServices services = AppServices::shared();
+    services.showSettings = [this] { settingsWindows_->show(); };
     mainWindows_ = std::make_unique<MainWindowList>(
-        AppServices::shared(), [] { QApplication::quit(); },
+        services, [] { QApplication::quit(); },
         [this](MainWindow* window) { menus_->install(window); });
 }
 

@@ -50,6 +50,19 @@ Status PlaylistDAO::updatePlaylist(const Playlist& p) {
     });
 }
 
+Status PlaylistDAO::renamePlaylist(std::int64_t id, const QString& name) {
+    return db_.perform([&] {
+        return db_.executeOnQueue(
+            QStringLiteral("UPDATE playlists SET name = ?, date_modified = ? WHERE id = ?"),
+            {name, DatabaseTime::now(), id});
+    });
+}
+
+Status PlaylistDAO::deletePlaylist(std::int64_t id) {
+    return db_.perform(
+        [&] { return db_.executeOnQueue(QStringLiteral("DELETE FROM playlists WHERE id = ?"), {id}); });
+}
+
 Status PlaylistDAO::recount(std::int64_t playlistId) {
     return db_.perform([&] {
         return db_.executeOnQueue(

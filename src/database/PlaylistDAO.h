@@ -27,6 +27,10 @@ public:
     std::optional<Playlist> getPlaylist(std::int64_t id);
     // Stamps date_modified with the current time; date_created never changes.
     Status updatePlaylist(const Playlist& playlist);
+    // Writes the name and date_modified only: a caller's copy of the count or criteria may be stale.
+    Status renamePlaylist(std::int64_t id, const QString& name);
+    // The entries go with the row (the schema cascades).
+    Status deletePlaylist(std::int64_t id);
 
     Status addTrack(std::int64_t playlistId, std::int64_t trackId);
     // Appends the tracks in the given order as one unit, with addTrack's rules: ids <= 0 and ids of

@@ -373,6 +373,21 @@ std::int64_t TrackDAO::countTracksByGenres(const QStringList& include, const QSt
     return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("count")).integer().value_or(0);
 }
 
+QList<GenreTrackCount> TrackDAO::getGenreTrackCounts() {
+    const DatabaseRows rows = db_.perform([&] {
+        return db_.queryOnQueue(QStringLiteral("SELECT genre_name, COUNT(*) AS count FROM tracks "
+                                               "WHERE genre_name IS NOT NULL GROUP BY genre_name"));
+    });
+    QList<GenreTrackCount> counts;
+    counts.reserve(rows.size());
+    for (const DatabaseRow& row : rows) {
+        if (const std::optional<QString> name = row.value(QStringLiteral("genre_name")).text()) {
+            counts.append({*name, row.value(QStringLiteral("count")).integer().value_or(0)});
+        }
+    }
+    return counts;
+}
+
 void TrackDAO::deleteOrphanedEntities(const QSet<std::int64_t>& artistIds, const QSet<std::int64_t>& albumIds,
                                       const QSet<std::int64_t>& genreIds,
                                       const QSet<std::int64_t>& composerIds) {

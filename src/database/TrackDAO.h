@@ -32,6 +32,12 @@ struct TrackTagChanges {
     std::optional<QString> composer;
 };
 
+// One distinct genre_name of the tracks table (byte-exact) and how many tracks carry it.
+struct GenreTrackCount {
+    QString name;
+    std::int64_t count = 0;
+};
+
 // Data access for the tracks table, and where artists, genres, composers and albums come into being.
 // Each operation is one block on the database queue, so it may also be called from a transaction block.
 // Writes keyed by a track id do nothing for ids <= 0 (files opened from outside the library).
@@ -69,6 +75,8 @@ public:
                                          const QSet<std::int64_t>& excludedIds = {},
                                          const QStringList& exclude = {});
     std::int64_t countTracksByGenres(const QStringList& include, const QStringList& exclude = {});
+    // Every genre name some track carries, with its track count; tracks without a genre are left out.
+    QList<GenreTrackCount> getGenreTrackCounts();
     // Removes the given rows that no track (or, for artists, no album) refers to any more.
     void deleteOrphanedEntities(const QSet<std::int64_t>& artistIds, const QSet<std::int64_t>& albumIds,
                                 const QSet<std::int64_t>& genreIds, const QSet<std::int64_t>& composerIds);

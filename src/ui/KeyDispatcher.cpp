@@ -1,8 +1,14 @@
 #include "ui/KeyDispatcher.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
 
 KeyDispatcher& KeyDispatcher::shared() {
@@ -41,6 +47,10 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     swallowPress_.reset();
+    if (type == QEvent::ShortcutOverride && textInputKeeps(key)) {
+        event->accept(); // no shortcut takes it; the key press goes to the field
+        return false;
+    }
     if (actionTakes(key) || !dispatch(key)) {
         return false;
     }
@@ -92,4 +102,45 @@ bool KeyDispatcher::actionTakes(QKeyCombination key) {
         }
     }
     return false;
+}
+
+bool KeyDispatcher::isTextInput(const QWidget* widget) {
+    if (!widget) {
+        return false;
+    }
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget)) {
+        return combo->isEditable();
+    }
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+           qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget);
+}
+
+bool KeyDispatcher::spaceActivates(const QWidget* widget) {
+    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QComboBox*>(widget);
+}
+
+bool KeyDispatcher::spaceIsFree() {
+    const QWidget* focused = QApplication::focusWidget();
+    if (!QApplication::activeWindow() || !focused) {
+        return false;
+    }
+    // The text area of a scrolled text edit is its viewport's parent.
+    const QWidget* owner = focused->parentWidget();
+    return !isTextInput(focused) && !spaceActivates(focused) && !(owner && isTextInput(owner));
+}
+
+bool KeyDispatcher::textInputKeeps(QKeyCombination key) {
+    const Qt::KeyboardModifiers modifiers = key.keyboardModifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::ControlModifier && modifiers != (Qt::ControlModifier | Qt::ShiftModifier)) {
+        return false;
+    }
+    switch (key.key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        return isTextInput(QApplication::focusWidget());
+    default:
+        return false;
+    }
 }

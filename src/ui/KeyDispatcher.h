@@ -28,6 +28,13 @@ public:
     // active window; a full-screen handler while `owner` is visible.
     void registerHandler(Scope scope, QWidget* owner, Handler handler);
 
+    // Where typed text goes: line and text edits, spin boxes, editable combo boxes.
+    static bool isTextInput(const QWidget* widget);
+    // A control that Space itself activates or opens: buttons, check boxes, combo boxes.
+    static bool spaceActivates(const QWidget* widget);
+    // Space for the window: a focused widget that neither types it nor is activated by it.
+    static bool spaceIsFree();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -41,6 +48,8 @@ private:
     KeyDispatcher();
     bool dispatch(QKeyCombination key);
     static bool actionTakes(QKeyCombination key);
+    // Ctrl with an arrow moves by word or line in a text input, before any shortcut has it.
+    static bool textInputKeeps(QKeyCombination key);
 
     std::vector<Entry> entries_;
     // A key handled at its shortcut-override stage; its key press is swallowed.

@@ -76,7 +76,7 @@ const QHash<QString, SymbolSource>& table() {
         // Control bar.
         theme("backward.end.alt.fill", "media-skip-backward");
         theme("forward.end.alt.fill", "media-skip-forward");
-        theme("repeat.1", "media-playlist-repeat-song");
+        theme("repeat.1", "media-repeat-single");
         theme("speaker.wave.1.fill", "audio-volume-low");
         theme("speaker.wave.3.fill", "audio-volume-high");
         theme("sidebar.trailing", "sidebar-expand-right");
@@ -124,12 +124,8 @@ const QHash<QString, SymbolSource>& table() {
         theme("calendar", "view-calendar");
         theme("text.quote", "format-text-blockquote");
         theme("exclamationmark.triangle", "dialog-warning");
-        theme("backward.end.alt.fill", "media-skip-backward");
-        theme("forward.end.alt.fill", "media-skip-forward");
         theme("pause.circle.fill", "media-playback-pause");
-        theme("repeat.1", "media-repeat-single");
         theme("speaker.fill", "audio-volume-low");
-        theme("speaker.wave.3.fill", "audio-volume-high");
         // Library pages.
         theme("clock", "view-media-recent");
         theme("chevron.down", "go-down");
@@ -148,6 +144,21 @@ const QHash<QString, SymbolSource>& table() {
                                     "viewBox=\"0 0 24 24\"><path fill=\"#000\" fill-rule=\"evenodd\" "
                                     "d=\"M1 12a11 11 0 1 0 22 0a11 11 0 1 0 -22 0Z M9.5 7.2 L17 12 L9.5 16.8 Z\"/>"
                                     "</svg>")});
+        // The library radio stations; Breeze has no instruments, so the nearest pictures stand in.
+        theme("guitars.fill", "view-media-genre");
+        theme("sparkle", "draw-star");
+        theme("sparkles", "draw-star");
+        theme("waveform", "kdenlive-show-audiothumb");
+        theme("mic.fill", "audio-input-microphone");
+        theme("music.mic", "audio-input-microphone");
+        theme("leaf.fill", "games-config-background");
+        theme("tree.fill", "games-config-board");
+        theme("bolt.fill", "games-difficult");
+        theme("exclamationmark.triangle.fill", "dialog-warning");
+        theme("flame.fill", "games-highscores");
+        theme("pianokeys", "audio-midi");
+        theme("music.quarternote.3", "music-note-16th");
+        theme("sun.max.fill", "weather-clear");
         // Breeze's star is an 8-pixel emblem: too small to rate with.
         t.insert(QStringLiteral("star"), {{}, starSvg(false)});
         t.insert(QStringLiteral("star.fill"), {{}, starSvg(true)});

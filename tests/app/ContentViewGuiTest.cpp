@@ -6,7 +6,8 @@
 #include "app/MainLayout.h"
 #include "app/PlaceholderPage.h"
 #include "app/SidePanel.h"
-#include "app/sidebar/InterimSidebar.h"
+#include "app/sidebar/Sidebar.h"
+#include "app/sidebar/SidebarList.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "ui/SearchTextField.h"
@@ -215,8 +216,8 @@ TEST(ContentViewGuiTest, PushedPagesNotificationsAndBack) {
     view->mainLayout()->backButton()->click();
     EXPECT_EQ(view->navigationPath().size(), 2);
     WindowFixture::activate(*window);
-    view->mainLayout()->sidebar()->setFocus();
-    QTest::keyClick(view->mainLayout()->sidebar(), Qt::Key_Left, Qt::AltModifier);
+    view->mainLayout()->sidebar()->list()->setFocus();
+    QTest::keyClick(view->mainLayout()->sidebar()->list(), Qt::Key_Left, Qt::AltModifier);
     EXPECT_EQ(view->navigationPath().size(), 1);
     QTest::mousePress(view->mainLayout()->detailColumn()->topPage(), Qt::BackButton);
     EXPECT_TRUE(view->navigationPath().isEmpty());
@@ -232,7 +233,7 @@ TEST(ContentViewGuiTest, ChoosingAPageInTheSidebarClearsThePushedPages) {
     NotificationCenter::defaultCenter().post(Notifications::navigateToAlbum,
                                              QVariant::fromValue(album(2, "Blue")));
     ASSERT_EQ(topName(view), "AlbumDetailView");
-    InterimSidebar* sidebar = view->mainLayout()->sidebar();
+    SidebarList* sidebar = view->mainLayout()->sidebar()->list();
     sidebar->setCurrentItem(sidebar->rowFor(Kind::songs));
     EXPECT_EQ(view->selection(), SidebarItem(Kind::songs));
     EXPECT_TRUE(view->navigationPath().isEmpty());

@@ -69,7 +69,16 @@ TEST(MainWindowListGuiTest, EveryWindowHasTheSameMenusOverOneSetOfActions) {
                                   "  Copy Ctrl+C",
                                   "  Paste Ctrl+V",
                                   "  Select All Ctrl+A",
-                                  "  Settings… Ctrl+,"};
+                                  "  Settings… Ctrl+,",
+                                  "&Playback",
+                                  "  Play/Pause Ctrl+P",
+                                  "  Next Track Ctrl+Right",
+                                  "  Previous Track Ctrl+Left",
+                                  "  Volume Up Ctrl+Up",
+                                  "  Volume Down Ctrl+Down",
+                                  "  Toggle Queue Ctrl+Shift+U",
+                                  "  Mini Player Ctrl+Shift+M",
+                                  "  Immersive Mode Ctrl+Shift+F"};
     EXPECT_EQ(menuTitles(first), expected);
     EXPECT_EQ(menuTitles(second), expected);
     for (QAction* item : p.menus->findChildren<QAction*>()) {

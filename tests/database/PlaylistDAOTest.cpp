@@ -36,6 +36,34 @@ protected:
     std::int64_t playlist = 0;
 };
 
+TEST_F(PlaylistDAOTest, RenameWritesNameAndDateOnlyAndDeleteTakesTheEntries) {
+    ASSERT_TRUE(dao.addTrack(playlist, tracks[0]));
+    ASSERT_TRUE(dao.addTrack(playlist, tracks[1]));
+    lib.db().execute("UPDATE playlists SET smart_criteria = 'kept', date_modified = 5 WHERE id = ?", {playlist});
+    const QString created = lib.scalar("SELECT date_created FROM playlists WHERE id = ?", {playlist});
+
+    // A copy taken before the entries were added still says 0 tracks; only the name may come from it.
+    ASSERT_TRUE(dao.renamePlaylist(playlist, "Renamed & Co"));
+    const auto renamed = dao.getPlaylist(playlist);
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed->name, "Renamed & Co");
+    EXPECT_EQ(renamed->trackCount, 2);
+    EXPECT_EQ(renamed->smartCriteria, std::optional<QString>("kept"));
+    EXPECT_GT(renamed->dateModified.toSecsSinceEpoch(), 5);
+    EXPECT_EQ(lib.scalar("SELECT date_created FROM playlists WHERE id = ?", {playlist}), created);
+
+    Playlist other;
+    other.name = "Other";
+    const std::int64_t otherId = dao.createPlaylist(other);
+    ASSERT_TRUE(dao.addTrack(otherId, tracks[2]));
+    ASSERT_TRUE(dao.deletePlaylist(playlist));
+    EXPECT_FALSE(dao.getPlaylist(playlist));
+    EXPECT_EQ(lib.scalar("SELECT COUNT(*) FROM playlist_tracks WHERE playlist_id = ?", {playlist}), "0");
+    EXPECT_EQ(lib.scalar("SELECT COUNT(*) FROM playlist_tracks WHERE playlist_id = ?", {otherId}), "1");
+    EXPECT_TRUE(dao.getPlaylist(otherId));
+    EXPECT_EQ(lib.scalar("SELECT COUNT(*) FROM tracks"), "5");
+}
+
 TEST_F(PlaylistDAOTest, AddRemoveAndInsertKeepPositionsWithTheirGaps) {
     struct Step {
         std::function<Status(PlaylistDAO&, const QList<std::int64_t>&, std::int64_t)> action;

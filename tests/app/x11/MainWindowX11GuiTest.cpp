@@ -4,7 +4,8 @@
 
 #include "app/DetailColumn.h"
 #include "app/MainLayout.h"
-#include "app/sidebar/InterimSidebar.h"
+#include "app/sidebar/Sidebar.h"
+#include "app/sidebar/SidebarList.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "support/PrivateXServer.h"
@@ -24,7 +25,7 @@ TEST(MainWindowX11GuiTest, ASidebarPagePushedAlbumAndBackOnScreen) {
     ContentView* view = window->contentView();
     ASSERT_EQ(view->face(), ContentView::Face::mainLayout);
 
-    InterimSidebar* sidebar = view->mainLayout()->sidebar();
+    SidebarList* sidebar = view->mainLayout()->sidebar()->list();
     const QRect albums = sidebar->visualItemRect(sidebar->rowFor(SidebarItem::Kind::albums));
     QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, albums.center());
     EXPECT_EQ(view->selection(), SidebarItem(SidebarItem::Kind::albums));

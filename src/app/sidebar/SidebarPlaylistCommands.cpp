@@ -1,0 +1,199 @@
+#include "app/sidebar/SidebarPlaylistCommands.h"
+
+#include "app/sidebar/PlaylistNameAlert.h"
+#include "app/tables/TrackDragPayload.h"
+#include "database/PlaylistDAO.h"
+#include "playlists/PlaylistManager.h"
+#include "shared/NotificationCenter.h"
+#include "shared/Notifications.h"
+#include "ui/PlainText.h"
+
+#include <QDateTime>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+void postPlaylistsChanged() {
+    NotificationCenter::defaultCenter().post(Notifications::playlistsChanged);
+}
+
+} // namespace
+
+SidebarPlaylistCommands::SidebarPlaylistCommands(DatabaseManager& db, PlaylistManager* playlists,
+                                                 QWidget* host, Hooks hooks)
+    : QObject(host), db_(db), playlists_(playlists), host_(host), hooks_(std::move(hooks)) {}
+
+QString SidebarPlaylistCommands::deleteMessage(const QString& name) {
+    return QStringLiteral("Are you sure you want to delete \"") + name +
+           QStringLiteral("\"? This cannot be undone.");
+}
+
+PlaylistNameAlert* SidebarPlaylistCommands::openNameAlert(const QString& title, const QString& message,
+                                                          const QString& confirm, const QString& text) {
+    auto* alert = new PlaylistNameAlert(title, message, confirm, host_);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->nameField()->setText(text);
+    nameAlert_ = alert;
+    alert->open();
+    alert->nameField()->setFocus();
+    return alert;
+}
+
+void SidebarPlaylistCommands::requestNewPlaylist() {
+    PlaylistNameAlert* alert =
+        openNameAlert(QStringLiteral("New Playlist"), QStringLiteral("Enter a name for your new playlist"),
+                      QStringLiteral("Create"), QString());
+    // The field starts empty each time: the alert is made anew, so Cancel needs nothing more.
+    connect(alert, &QDialog::accepted, this, [this, alert] { createPlaylist(alert->nameField()->text()); });
+}
+
+void SidebarPlaylistCommands::createPlaylist(const QString& name) {
+    const QString trimmed = PlaylistNameAlert::trimmedName(name);
+    if (trimmed.isEmpty()) {
+        return;
+    }
+    Playlist playlist;
+    playlist.name = trimmed;
+    playlist.dateCreated = QDateTime::currentDateTimeUtc();
+    playlist.dateModified = playlist.dateCreated;
+    selectIfFound(PlaylistDAO(db_).createPlaylist(playlist));
+    postPlaylistsChanged();
+}
+
+void SidebarPlaylistCommands::requestSmartPlaylist() {
+    if (!hooks_.presentSmartEditor) {
+        return;
+    }
+    QPointer<SidebarPlaylistCommands> self(this);
+    hooks_.presentSmartEditor(host_, [self](const QString& name, const SmartPlaylistCriteria& criteria) {
+        if (self) {
+            self->createSmartPlaylist(name, criteria);
+        }
+    });
+}
+
+void SidebarPlaylistCommands::createSmartPlaylist(const QString& name,
+                                                  const SmartPlaylistCriteria& criteria) {
+    PlaylistDAO dao(db_);
+    Playlist playlist;
+    playlist.name = name;
+    playlist.dateCreated = QDateTime::currentDateTimeUtc();
+    playlist.dateModified = playlist.dateCreated;
+    playlist.isSmartPlaylist = true;
+    playlist.smartCriteria = criteria.toJson();
+    // Every match, whatever the criteria's limit.
+    playlist.trackCount = dao.getSmartPlaylistTrackCount(criteria);
+    selectIfFound(dao.createPlaylist(playlist));
+    postPlaylistsChanged();
+}
+
+void SidebarPlaylistCommands::selectIfFound(std::int64_t id) {
+    if (id <= 0 || !hooks_.select) {
+        return;
+    }
+    if (const std::optional<Playlist> stored = PlaylistDAO(db_).getPlaylist(id)) {
+        hooks_.select(SidebarItem::playlist(*stored));
+    }
+}
+
+void SidebarPlaylistCommands::importPlaylist() {
+    const QString path = hooks_.choosePlaylistFile ? hooks_.choosePlaylistFile(host_) : QString();
+    if (path.isEmpty() || !playlists_) {
+        return;
+    }
+    QPointer<SidebarPlaylistCommands> self(this);
+    playlists_->importPlaylist(path, [self](const QString& message) {
+        if (!self) {
+            return;
+        }
+        auto* alert = new QMessageBox(QMessageBox::Information, QStringLiteral("Import Playlist"), message,
+                                      QMessageBox::Ok, self->host_);
+        PlainText::prepare(*alert); // the message carries the file's playlist name
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->setWindowModality(Qt::WindowModal);
+        self->messageAlert_ = alert;
+        alert->open();
+    });
+}
+
+void SidebarPlaylistCommands::requestRename(const Playlist& playlist) {
+    playlistToRename_ = playlist;
+    PlaylistNameAlert* alert =
+        openNameAlert(QStringLiteral("Rename Playlist"), QStringLiteral("Enter a new name for the playlist"),
+                      QStringLiteral("Rename"), playlist.name);
+    connect(alert, &QDialog::finished, this, [this, alert](int result) {
+        if (result == QDialog::Accepted && playlistToRename_) {
+            renamePlaylist(*playlistToRename_, alert->nameField()->text());
+        }
+        playlistToRename_.reset();
+    });
+}
+
+bool SidebarPlaylistCommands::isSelected(const Playlist& playlist) const {
+    const std::optional<SidebarItem> selection = hooks_.selection ? hooks_.selection() : std::nullopt;
+    return selection && selection->playlistValue() && selection->playlistValue()->id == playlist.id;
+}
+
+void SidebarPlaylistCommands::renamePlaylist(const Playlist& playlist, const QString& text) {
+    const QString trimmed = PlaylistNameAlert::trimmedName(text);
+    if (trimmed.isEmpty()) {
+        return;
+    }
+    PlaylistDAO dao(db_);
+    (void)dao.renamePlaylist(playlist.id, trimmed);
+    if (isSelected(playlist) && hooks_.select) {
+        // The stored record, so the page gets the current count with the new name.
+        Playlist renamed = dao.getPlaylist(playlist.id).value_or(playlist);
+        renamed.name = trimmed;
+        hooks_.select(SidebarItem::playlist(renamed));
+    }
+    postPlaylistsChanged();
+}
+
+void SidebarPlaylistCommands::requestDelete(const Playlist& playlist) {
+    playlistToDelete_ = playlist;
+    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete Playlist"),
+                                  deleteMessage(playlist.name), QMessageBox::NoButton, host_);
+    PlainText::prepare(*alert);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton* remove = alert->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    connect(alert, &QMessageBox::finished, this, [this, alert, remove] {
+        if (alert->clickedButton() == remove && playlistToDelete_) {
+            deletePlaylist(*playlistToDelete_);
+        }
+        playlistToDelete_.reset();
+    });
+    messageAlert_ = alert;
+    alert->open();
+}
+
+void SidebarPlaylistCommands::deletePlaylist(const Playlist& playlist) {
+    (void)PlaylistDAO(db_).deletePlaylist(playlist.id);
+    if (isSelected(playlist) && hooks_.select) {
+        hooks_.select(SidebarItem(SidebarItem::Kind::artists));
+    }
+    postPlaylistsChanged();
+}
+
+void SidebarPlaylistCommands::dropTracks(const Playlist& playlist, const QString& text) {
+    const std::optional<QList<std::int64_t>> ids = TrackDragPayload::decodeTrackIds(text);
+    if (!ids || playlist.isSmartPlaylist) {
+        return;
+    }
+    // One transaction for the whole drop; ids of outside files are skipped by the DAO.
+    (void)PlaylistDAO(db_).addTracks(playlist.id, QList<qint64>(ids->begin(), ids->end()));
+    NotificationCenter::defaultCenter().post(Notifications::playlistContentChanged, QVariant(),
+                                             {{QStringLiteral("playlistId"), qint64(playlist.id)}});
+}
+
+PlaylistNameAlert* SidebarPlaylistCommands::nameAlert() const {
+    return nameAlert_;
+}
+
+QMessageBox* SidebarPlaylistCommands::messageAlert() const {
+    return messageAlert_;
+}

@@ -81,7 +81,8 @@ const QHash<QString, SymbolSource>& table() {
         theme("speaker.wave.3.fill", "audio-volume-high");
         theme("sidebar.trailing", "sidebar-expand-right");
         theme("antenna.radiowaves.left.and.right", "radio");
-        // Breeze's transport icons are bare glyphs; the big play button is a disc with the glyph cut out.
+        // Breeze's transport icons are bare glyphs; the big play button is a disc with the glyph cut
+        // out (a white tint on a tile shows the cover through it).
         t.insert(QStringLiteral("play.circle.fill"),
                  {{},
                   QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" "
@@ -137,13 +138,6 @@ const QHash<QString, SymbolSource>& table() {
         // Album and artist grids.
         theme("square.stack", "view-media-album-cover");
         theme("person.2", "system-users");
-        // A filled disc with the triangle cut out, so a white tint shows the cover through it.
-        t.insert(QStringLiteral("play.circle.fill"),
-                 {{},
-                  QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" "
-                                    "viewBox=\"0 0 24 24\"><path fill=\"#000\" fill-rule=\"evenodd\" "
-                                    "d=\"M1 12a11 11 0 1 0 22 0a11 11 0 1 0 -22 0Z M9.5 7.2 L17 12 L9.5 16.8 Z\"/>"
-                                    "</svg>")});
         // The library radio stations; Breeze has no instruments, so the nearest pictures stand in.
         theme("guitars.fill", "view-media-genre");
         theme("sparkle", "draw-star");

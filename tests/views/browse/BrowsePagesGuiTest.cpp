@@ -4,7 +4,6 @@
 
 #include "app/DetailColumn.h"
 #include "app/MainLayout.h"
-#include "app/sidebar/InterimSidebar.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "support/Polling.h"

@@ -6,7 +6,8 @@
 #include "app/DetailColumn.h"
 #include "app/MainLayout.h"
 #include "app/MainWindow.h"
-#include "app/sidebar/InterimSidebar.h"
+#include "app/sidebar/Sidebar.h"
+#include "app/sidebar/SidebarList.h"
 #include "app/tables/TrackTableView.h"
 #include "audio/output/PulseOutputBackend.h"
 #include "support/PrivateNullSink.h"
@@ -87,7 +88,7 @@ protected:
     }
 
     void choose(MainWindow& window, SidebarItem::Kind kind) {
-        InterimSidebar* sidebar = window.contentView()->mainLayout()->sidebar();
+        SidebarList* sidebar = window.contentView()->mainLayout()->sidebar()->list();
         const QRect row = sidebar->visualItemRect(sidebar->rowFor(kind));
         QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, row.center());
         Polling::runFor(300);

@@ -158,6 +158,8 @@ TEST(BrowsePagesWindowGuiTest, TheMainWindowRoutesToThePagesAndATileOpensItsPage
     auto* artistPage = qobject_cast<ArtistDetailView*>(view->mainLayout()->detailColumn()->topPage());
     ASSERT_TRUE(artistPage);
     EXPECT_EQ(window->windowTitle(), "John Coltrane");
+    // Its background read uses the test's library, which goes when the test ends.
+    EXPECT_TRUE(Polling::until([&] { return artistPage->state() != ArtistDetailView::State::loading; }, 10000));
 }
 
 } // namespace

@@ -224,8 +224,18 @@ std::int64_t PlaylistManager::recreatePlaylist(const Playlist& old, const QList<
     for (const Track& track : tracks) {
         (void)playlistDAO_.addTrack(id, track.id);
     }
+    recreatedAs_.insert(old.id, id);
     post(Notifications::playlistsChanged, info(QStringLiteral("created"), id));
     return id;
+}
+
+std::int64_t PlaylistManager::currentPlaylistId(std::int64_t playlistId) const {
+    // Each undo of the same deletion re-creates it again: follow the chain to the newest.
+    for (auto it = recreatedAs_.constFind(playlistId); it != recreatedAs_.constEnd();
+         it = recreatedAs_.constFind(playlistId)) {
+        playlistId = it.value();
+    }
+    return playlistId;
 }
 
 Status PlaylistManager::deleteRow(std::int64_t playlistId) {

@@ -9,6 +9,7 @@
 #include "shared/DispatchQueue.h"
 #include "shared/Result.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -60,6 +61,9 @@ public:
     Status removeEntry(std::int64_t playlistId, std::int64_t trackId);
     // The re-created playlist's id, 0 when it could not be stored.
     std::int64_t recreatePlaylist(const Playlist& playlist, const QList<Track>& tracks);
+    // The id a playlist has now: an undone deletion re-creates it under a new one, and the edits
+    // recorded before it must reach that one.
+    std::int64_t currentPlaylistId(std::int64_t playlistId) const;
     Status deleteRow(std::int64_t playlistId);
 
     DispatchQueue& playlistQueue() { return *playlistQueue_; }
@@ -77,6 +81,8 @@ private:
     UndoRedoManager& undo_;
     PlaylistDAO playlistDAO_;
     TrackDAO trackDAO_;
+    // Undo stack only: a deleted playlist's id -> the id it was re-created under.
+    QHash<std::int64_t, std::int64_t> recreatedAs_;
     // Cleared first on destruction: queued work that finds it false does nothing.
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
     std::unique_ptr<DispatchQueue> playlistQueue_;

@@ -9,7 +9,7 @@ RemoveTrackCommand::RemoveTrackCommand(PlaylistManager& manager, std::int64_t pl
 
 void RemoveTrackCommand::undo() {
     // A write that failed leaves the stack pointing at an edit that did not happen: drop the entry.
-    if (!manager_.restoreEntry(playlistId_, trackId_, position_)) {
+    if (!manager_.restoreEntry(manager_.currentPlaylistId(playlistId_), trackId_, position_)) {
         setObsolete(true);
     }
 }
@@ -19,7 +19,7 @@ void RemoveTrackCommand::redo() {
         applied_ = false;
         return;
     }
-    if (!manager_.removeEntry(playlistId_, trackId_)) {
+    if (!manager_.removeEntry(manager_.currentPlaylistId(playlistId_), trackId_)) {
         setObsolete(true);
     }
 }

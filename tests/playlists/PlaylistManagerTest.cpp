@@ -212,6 +212,30 @@ TEST_F(PlaylistManagerTest, DeleteWithUndoRecreatesUnderANewIdAndRedoDeletesThat
     EXPECT_EQ(entries(third), "t0@0 t2@1 t3@2 t4@3 #4");
 }
 
+// The removal was recorded against the playlist's first id; undoing the deletion gave it another.
+TEST_F(PlaylistManagerTest, AnEditRecordedBeforeAnUndoneDeletionReachesTheRecreatedPlaylist) {
+    const std::int64_t id = filledPlaylist("Five");
+    manager.removeTrack(tracks[2], id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return undo.undoStack().count() == 1; }, 5000));
+    manager.deletePlaylistWithUndo(id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return undo.undoStack().count() == 2; }, 5000));
+
+    undo.undoStack().undo(); // the deletion
+    const std::int64_t again = lib.scalar("SELECT MAX(id) FROM playlists").toLongLong();
+    ASSERT_NE(again, id);
+    undo.undoStack().undo(); // the removal
+    EXPECT_EQ(entries(again), "t0@0 t1@1 t2@2 t3@3 t4@4 #5");
+    EXPECT_EQ(undo.undoStack().index(), 0) << "neither entry was dropped as failed";
+
+    undo.undoStack().redo();
+    EXPECT_EQ(entries(again), "t0@0 t1@1 t3@3 t4@4 #4");
+    undo.undoStack().redo(); // deletes it again; a second undo re-creates it under a third id
+    undo.undoStack().undo();
+    undo.undoStack().undo();
+    const std::int64_t third = lib.scalar("SELECT MAX(id) FROM playlists").toLongLong();
+    EXPECT_EQ(entries(third), "t0@0 t1@1 t2@2 t3@3 t4@4 #5");
+}
+
 TEST_F(PlaylistManagerTest, FailedWritesAreReportedAndNothingIsPosted) {
     const std::int64_t id = filledPlaylist("Kept");
     const std::int64_t outside = lib.addTrack("5", "t5");

@@ -323,21 +323,7 @@ QWidget* ImmersiveNowPlayingView::buildTransportRow() {
             PlaybackCommands::toggleShuffle(*services_.queue);
         }
     });
-    connect(previous, &QToolButton::clicked, this, [this] {
-        if (services_.player) {
-            services_.player->previous();
-        }
-    });
-    connect(playPause_, &QToolButton::clicked, this, [this] {
-        if (services_.player) {
-            PlaybackCommands::togglePlayPause(*services_.player);
-        }
-    });
-    connect(next, &QToolButton::clicked, this, [this] {
-        if (services_.player) {
-            services_.player->next();
-        }
-    });
+    PlaybackCommands::connectTransport(services_.player, previous, playPause_, next);
     connect(repeat_, &QToolButton::clicked, this, [this] {
         if (services_.queue) {
             PlaybackCommands::cycleRepeatMode(*services_.queue);

@@ -105,21 +105,7 @@ QWidget* MiniPlayerView::buildRow() {
     previous_ = transportButton(rowWidget, QStringLiteral("backward.end.alt.fill"), 12, QStringLiteral("previous"));
     playPause_ = transportButton(rowWidget, QStringLiteral("play.fill"), 16, QStringLiteral("playPause"));
     next_ = transportButton(rowWidget, QStringLiteral("forward.end.alt.fill"), 12, QStringLiteral("next"));
-    connect(previous_, &QToolButton::clicked, this, [this] {
-        if (services_.player) {
-            services_.player->previous();
-        }
-    });
-    connect(playPause_, &QToolButton::clicked, this, [this] {
-        if (services_.player) {
-            PlaybackCommands::togglePlayPause(*services_.player);
-        }
-    });
-    connect(next_, &QToolButton::clicked, this, [this] {
-        if (services_.player) {
-            services_.player->next();
-        }
-    });
+    PlaybackCommands::connectTransport(services_.player, previous_, playPause_, next_);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     buttons->addWidget(previous_);

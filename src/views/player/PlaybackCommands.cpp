@@ -4,6 +4,8 @@
 #include "playback/QueueManager.h"
 #include "views/player/ControlValues.h"
 
+#include <QAbstractButton>
+
 #include <algorithm>
 #include <cmath>
 
@@ -48,3 +50,13 @@ double positionAt(double fraction, double duration) {
 }
 
 } // namespace PlaybackCommands
+
+void PlaybackCommands::connectTransport(PlayerManager* player, QAbstractButton* previous,
+                                        QAbstractButton* playPause, QAbstractButton* next) {
+    if (!player) {
+        return;
+    }
+    QObject::connect(previous, &QAbstractButton::clicked, previous, [player] { player->previous(); });
+    QObject::connect(playPause, &QAbstractButton::clicked, playPause, [player] { togglePlayPause(*player); });
+    QObject::connect(next, &QAbstractButton::clicked, next, [player] { player->next(); });
+}

@@ -31,8 +31,11 @@ SidePanel::SidePanel(QWidget* parent) : QWidget(parent) {
     stack_->addWidget(nowPlaying_);
     layout->addWidget(stack_);
 
+    // On only while the panels cross-fade: an installed effect renders every repaint inside the
+    // panel offscreen first, a progress tick's lyric line included.
     auto* opacity = new QGraphicsOpacityEffect(stack_);
     opacity->setOpacity(1.0);
+    opacity->setEnabled(false);
     stack_->setGraphicsEffect(opacity);
     fade_ = new QVariantAnimation(this);
     fade_->setDuration(switchDurationMs);
@@ -41,6 +44,7 @@ SidePanel::SidePanel(QWidget* parent) : QWidget(parent) {
     fade_->setEndValue(1.0);
     connect(fade_, &QVariantAnimation::valueChanged, opacity,
             [opacity](const QVariant& value) { opacity->setOpacity(value.toDouble()); });
+    connect(fade_, &QVariantAnimation::finished, opacity, [opacity] { opacity->setEnabled(false); });
     hide();
 }
 
@@ -58,6 +62,7 @@ void SidePanel::update(bool showQueue, bool showNowPlaying) {
     stack_->setCurrentWidget(content == Content::queue ? queue_ : nowPlaying_);
     if (switching) {
         fade_->stop();
+        stack_->graphicsEffect()->setEnabled(true);
         fade_->start();
     }
 }

@@ -1,5 +1,7 @@
 #include "ui/ElidedLabel.h"
 
+#include "ui/PlainText.h"
+
 #include <QPainter>
 
 #include <cmath>
@@ -10,9 +12,7 @@ ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) 
 }
 
 void ElidedLabel::setPlainText(const QString& text) {
-    if (text != QLabel::text()) {
-        setText(text);
-    }
+    PlainText::setLabelText(this, text);
 }
 
 QString ElidedLabel::shownText() const {

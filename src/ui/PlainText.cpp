@@ -11,6 +11,10 @@ QLabel* PlainText::label(const QString& text, QWidget* parent) {
 }
 
 void PlainText::setLabelText(QLabel* label, const QString& text) {
+    // Views fed by frequent notices set the same text again and again: no relayout for nothing.
+    if (label->textFormat() == Qt::PlainText && label->text() == text) {
+        return;
+    }
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
 }

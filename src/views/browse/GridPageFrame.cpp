@@ -63,8 +63,12 @@ GridPageFrame::GridPageFrame(const QString& title, const QStringList& sortTitles
     grid_->viewport()->installEventFilter(this);
     grid_->installEventFilter(this);
     connect(picker_, &QComboBox::currentIndexChanged, this, [this](int index) { sortChosen(index); });
-    NotificationCenter::defaultCenter().addObserver(this, Notifications::libraryDidUpdate,
-                                                    [this](const Notification&) { reload(); });
+    // A scan posts an update per batch; a page out of sight reads again when it is shown anyway.
+    NotificationCenter::defaultCenter().addObserver(this, Notifications::libraryDidUpdate, [this](const Notification&) {
+        if (isVisible()) {
+            reload();
+        }
+    });
 }
 
 GridPageFrame::~GridPageFrame() {

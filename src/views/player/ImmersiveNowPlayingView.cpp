@@ -92,12 +92,6 @@ QToolButton* symbolButton(QWidget* parent, const QString& symbol, int size, cons
     return button;
 }
 
-void setTextIfChanged(QLabel* label, const QString& text) {
-    if (label->text() != text) {
-        PlainText::setLabelText(label, text);
-    }
-}
-
 double easeInOut(double t) {
     return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
 }
@@ -291,12 +285,12 @@ QWidget* ImmersiveNowPlayingView::buildPositionRow() {
     connect(position_, &QSlider::sliderPressed, this, [this] {
         isSeeking_ = true;
         seekPosition_ = position_->value() / 1000.0;
-        setTextIfChanged(elapsed_, formatDuration(seekPosition_));
+        PlainText::setLabelText(elapsed_, formatDuration(seekPosition_));
     });
     connect(position_, &QSlider::sliderMoved, this, [this](int value) {
         isSeeking_ = true;
         seekPosition_ = value / 1000.0;
-        setTextIfChanged(elapsed_, formatDuration(seekPosition_));
+        PlainText::setLabelText(elapsed_, formatDuration(seekPosition_));
     });
     connect(position_, &QSlider::sliderReleased, this, [this] {
         seekTo(seekPosition_);
@@ -381,20 +375,20 @@ void ImmersiveNowPlayingView::observe() {
 
 void ImmersiveNowPlayingView::showTrack() {
     const std::optional<Track> track = services_.nowPlaying ? services_.nowPlaying->currentTrack() : std::nullopt;
-    setTextIfChanged(title_, track ? track->title : QStringLiteral("No Track"));
-    setTextIfChanged(artist_, track ? PlaylistFileWriter::artistText(*track) : QString());
+    PlainText::setLabelText(title_, track ? track->title : QStringLiteral("No Track"));
+    PlainText::setLabelText(artist_, track ? PlaylistFileWriter::artistText(*track) : QString());
     const bool hasAlbum = track && track->albumTitle;
     albumLine_->setVisible(hasAlbum);
     if (hasAlbum) {
-        setTextIfChanged(album_, *track->albumTitle);
+        PlainText::setLabelText(album_, *track->albumTitle);
         year_->setVisible(track->year.has_value());
         if (track->year) {
-            setTextIfChanged(year_, QStringLiteral("(%1)").arg(*track->year));
+            PlainText::setLabelText(year_, QStringLiteral("(%1)").arg(*track->year));
         }
         dot_->setVisible(track->genreName.has_value());
         genre_->setVisible(track->genreName.has_value());
         if (track->genreName) {
-            setTextIfChanged(genre_, *track->genreName);
+            PlainText::setLabelText(genre_, *track->genreName);
         }
     }
 }
@@ -474,7 +468,7 @@ double ImmersiveNowPlayingView::duration() const {
 void ImmersiveNowPlayingView::showDuration() {
     // With no known length the slider still needs a range: 0 to 0.01 s.
     position_->setRange(0, ControlValues::seekRangeMilliseconds(duration()));
-    setTextIfChanged(total_, formatDuration(duration()));
+    PlainText::setLabelText(total_, formatDuration(duration()));
     showProgress();
 }
 
@@ -484,7 +478,7 @@ void ImmersiveNowPlayingView::showProgress() {
     if (isSeeking_) {
         return; // the thumb and the elapsed time follow the pointer until the drag ends
     }
-    setTextIfChanged(elapsed_, formatDuration(time));
+    PlainText::setLabelText(elapsed_, formatDuration(time));
     const int value = ControlValues::seekMilliseconds(time, position_->maximum());
     if (position_->value() != value) {
         const QSignalBlocker blocker(position_);

@@ -65,7 +65,10 @@ TrackTableView::TrackTableView(const AppServices& services, QWidget* parent)
     setWordWrap(false);
     setAlternatingRowColors(false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The title takes what the pane has to spare; a pane narrower than every column's minimum
+    // scrolls sideways instead of hiding the duration and rating columns out of reach.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(kRowHeight);

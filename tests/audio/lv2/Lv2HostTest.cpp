@@ -196,7 +196,9 @@ TEST(Lv2WorkerTest, APlugInsWorkIsDoneOffTheOutputThreadAndAnsweredBetweenRuns) 
         bool answered = false;
         for (int run = 0; run < 2000 && !answered; ++run) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            answered = gainInEffect(plugin, in, out) == 0.5f;
+            // Each channel's instance has its own worker: their answers arrive one by one.
+            gainInEffect(plugin, in, out);
+            answered = std::all_of(out.begin(), out.end(), [](float s) { return s == 0.125f; });
         }
         EXPECT_TRUE(answered) << "the answer reached the plug-in in a later run";
         EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float s) { return s == 0.125f; }))

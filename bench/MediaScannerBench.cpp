@@ -4,6 +4,7 @@
 #include "library/MediaScannerManager.h"
 #include "support/BenchLibrary.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -14,6 +15,9 @@
 #include <taglib/tag.h>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <unordered_map>
 
 #include <atomic>
 #include <chrono>
@@ -195,10 +199,185 @@ void BM_RescanAfterReplacingOnePercent(benchmark::State& state) {
     }
 }
 
+// The floor under the scan's writer: the same 20,000 rows stored with SQLite alone (one prepared
+// statement, values bound straight from the tags, names resolved from memory, one transaction) into
+// a new library file, full-text triggers dropped and the index rebuilt at the end as the scan does.
+// defer_indexes drops the secondary indexes of tracks for the import and builds them afterwards;
+// commit_every_500 commits as the scan must, else everything is one transaction.
+void BM_SqliteInsertFloor(benchmark::State& state) {
+    const QList<AudioMetadata> tracks = BenchLibrary::generateTracks(kFiles);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Velmora.sqlite"));
+        { DatabaseManager created(file); }
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(file).constData(), &db);
+        sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA cache_size = -65536;",
+                     nullptr, nullptr, nullptr);
+        state.ResumeTiming();
+        auto exec = [db](const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); };
+        exec("DROP TRIGGER IF EXISTS tracks_ai; DROP TRIGGER IF EXISTS tracks_au;");
+        std::vector<std::string> indexes;
+        if (state.range(0) != 0) {
+            sqlite3_stmt* list = nullptr;
+            sqlite3_prepare_v2(db,
+                               "SELECT sql, name FROM sqlite_master WHERE type = 'index' AND "
+                               "tbl_name = 'tracks' AND sql IS NOT NULL",
+                               -1, &list, nullptr);
+            std::vector<std::string> names;
+            while (sqlite3_step(list) == SQLITE_ROW) {
+                indexes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
+                names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 1)));
+            }
+            sqlite3_finalize(list);
+            for (const std::string& name : names) {
+                exec(("DROP INDEX " + name).c_str());
+            }
+        }
+        exec("BEGIN");
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(
+            db,
+            "INSERT INTO tracks (title, title_sort, artist_id, artist_name, album_id, album_title, "
+            "album_artist_name, track_number, disc_number, year, genre_id, genre_name, composer_id, "
+            "composer_name, duration, bitrate, sample_rate, file_path, file_size, date_added, "
+            "date_modified, has_artwork, lyrics, replay_gain_track, replay_gain_album, "
+            "channel_count, format_name, bit_depth, start_time, end_time, last_scan_time) VALUES "
+            "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            -1, &insert, nullptr);
+        sqlite3_stmt* artist = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO artists (name, name_sort) VALUES (?, ?)", -1, &artist, nullptr);
+        sqlite3_stmt* genre = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO genres (name) VALUES (?)", -1, &genre, nullptr);
+        sqlite3_stmt* album = nullptr;
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO albums (title, title_sort, artist_id, artist_name, year, "
+                           "genre_id, genre_name, date_added) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                           -1, &album, nullptr);
+        std::unordered_map<std::string, sqlite3_int64> artists, genres, albums;
+        auto text = [](sqlite3_stmt* s, int i, const std::optional<QString>& value) {
+            if (value) {
+                const QByteArray utf8 = value->toUtf8();
+                sqlite3_bind_text(s, i, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_null(s, i);
+            }
+        };
+        auto integer = [](sqlite3_stmt* s, int i, const std::optional<std::int64_t>& value) {
+            value ? sqlite3_bind_int64(s, i, *value) : sqlite3_bind_null(s, i);
+        };
+        auto run = [db](sqlite3_stmt* s) {
+            sqlite3_step(s);
+            sqlite3_reset(s);
+            return sqlite3_last_insert_rowid(db);
+        };
+        const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+        int written = 0;
+        for (const AudioMetadata& m : tracks) {
+            const std::optional<QString> artistName = m.albumArtist ? m.albumArtist : m.artist;
+            std::optional<std::int64_t> artistId, genreId, albumId;
+            if (artistName) {
+                auto [it, isNew] = artists.try_emplace(artistName->toStdString(), 0);
+                if (isNew) {
+                    text(artist, 1, artistName);
+                    text(artist, 2, artistName->toLower());
+                    it->second = run(artist);
+                }
+                artistId = it->second;
+            }
+            if (m.genre) {
+                auto [it, isNew] = genres.try_emplace(m.genre->toStdString(), 0);
+                if (isNew) {
+                    text(genre, 1, m.genre);
+                    it->second = run(genre);
+                }
+                genreId = it->second;
+            }
+            if (m.album) {
+                auto [it, isNew] = albums.try_emplace(
+                    m.album->toStdString() + "\x1f" + std::to_string(artistId.value_or(0)), 0);
+                if (isNew) {
+                    text(album, 1, m.album);
+                    text(album, 2, m.album->toLower());
+                    integer(album, 3, artistId);
+                    text(album, 4, artistName);
+                    integer(album, 5, m.year);
+                    integer(album, 6, genreId);
+                    text(album, 7, m.genre);
+                    sqlite3_bind_double(album, 8, now);
+                    it->second = run(album);
+                }
+                albumId = it->second;
+            }
+            const QString title = m.title.value_or(QStringLiteral("Unknown"));
+            text(insert, 1, title);
+            text(insert, 2, title.toLower());
+            integer(insert, 3, artistId);
+            text(insert, 4, artistName);
+            integer(insert, 5, albumId);
+            text(insert, 6, m.album);
+            text(insert, 7, m.albumArtist);
+            integer(insert, 8, m.trackNumber);
+            integer(insert, 9, m.discNumber);
+            integer(insert, 10, m.year);
+            integer(insert, 11, genreId);
+            text(insert, 12, m.genre);
+            sqlite3_bind_null(insert, 13);
+            text(insert, 14, m.composer);
+            sqlite3_bind_double(insert, 15, m.duration);
+            integer(insert, 16, m.bitrate);
+            integer(insert, 17, m.sampleRate);
+            text(insert, 18, m.filePath);
+            sqlite3_bind_int64(insert, 19, m.fileSize);
+            sqlite3_bind_double(insert, 20, now);
+            sqlite3_bind_double(insert, 21, now);
+            sqlite3_bind_int64(insert, 22, 0);
+            text(insert, 23, m.lyrics);
+            sqlite3_bind_null(insert, 24);
+            sqlite3_bind_null(insert, 25);
+            integer(insert, 26, m.channelCount);
+            text(insert, 27, m.formatName);
+            integer(insert, 28, m.bitDepth);
+            sqlite3_bind_null(insert, 29);
+            sqlite3_bind_null(insert, 30);
+            sqlite3_bind_double(insert, 31, now);
+            run(insert);
+            if (++written % 500 == 0 && state.range(1) != 0) {
+                exec("COMMIT");
+                exec("BEGIN");
+            }
+        }
+        exec("COMMIT");
+        for (const std::string& sql : indexes) {
+            exec(sql.c_str());
+        }
+        const auto rebuild = std::chrono::steady_clock::now();
+        exec("INSERT INTO tracks_fts(tracks_fts) VALUES('rebuild')");
+        state.counters["fts_rebuild_ms"] = secondsSince(rebuild) * 1000;
+        for (sqlite3_stmt* s : {insert, artist, genre, album}) {
+            sqlite3_finalize(s);
+        }
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+    state.counters["rows_per_s"] = benchmark::Counter(
+        static_cast<double>(kFiles) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
 BENCHMARK(BM_BareTagLibReadEightThreads)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_FullScan)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_SqliteInsertFloor)
+    ->ArgNames({"defer_indexes", "commit_every_500"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 BENCHMARK(BM_RescanUnchanged)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_RescanAfterReplacingOnePercent)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -50,3 +50,21 @@ while :; do
 done
 end=$(date +%s.%N)
 awk -v n="$files" -v s="$start" -v e="$end" 'BEGIN { printf "MPD database update: %d files in %.2f s = %.0f files/s\n", n, e - s, n / (e - s) }'
+
+# The bench's second rescan case on MPD: the same 1 % of the files (every 100th from the fourth, the
+# fourth track of every tenth album, all FLAC) replaced the way tag editors save, then one update.
+replaced=0
+for ((k = 0; k < files / 100; k++)); do
+  path="$library/Artíst $((2 * k)) ☆/Albüm $((10 * k)) — 曲集/04 Tïtle.flac"
+  [ -f "$path" ] || continue
+  cp "$path" "$path.part" && rm "$path" && mv "$path.part" "$path"
+  replaced=$((replaced + 1))
+done
+start=$(date +%s.%N)
+mpc -q -p "$port" --wait update
+end=$(date +%s.%N)
+awk -v n="$replaced" -v s="$start" -v e="$end" 'BEGIN { printf "MPD update after replacing %d files: %.3f s\n", n, e - s }'
+start=$(date +%s.%N)
+mpc -q -p "$port" --wait update
+end=$(date +%s.%N)
+awk -v s="$start" -v e="$end" 'BEGIN { printf "MPD update with nothing changed: %.3f s\n", e - s }'

@@ -4,19 +4,15 @@
 #include "database/TrackDAO.h"
 #include "library/AudioMetadataReader.h"
 #include "library/CUEParser.h"
+#include "library/FolderWalker.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 
 #include <cmath>
 
 namespace {
-
-bool isCueSheet(const QFileInfo& info) {
-    return info.suffix().toLower() == QLatin1String("cue");
-}
 
 // Truncated toward zero; a value no integer can hold is left out rather than cast.
 std::optional<std::int64_t> truncated(std::optional<double> value) {
@@ -82,25 +78,28 @@ std::optional<QString> CueSheetScanner::resolveAudioFile(const QString& cuePath,
 
 QStringList CueSheetScanner::cueSheetsIn(const QString& libraryFolder,
                                          const std::optional<QStringList>& changedFolders) {
+    // By name before any stat: this walk runs ahead of every scan, over every file of the library.
+    const FolderWalker::NameFilter sheetName = [](const QString& name) {
+        return name.endsWith(QLatin1String(".cue"), Qt::CaseInsensitive);
+    };
     QStringList sheets;
     if (changedFolders) {
         for (const QString& folder : *changedFolders) {
-            for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files)) {
-                if (isCueSheet(entry)) {
-                    sheets.append(entry.absoluteFilePath());
+            for (const FolderWalker::Entry& entry :
+                 FolderWalker::list(folder, sheetName).value_or(std::vector<FolderWalker::Entry>())) {
+                if (entry.kind == FolderWalker::Kind::file) {
+                    sheets.append(entry.path);
                 }
             }
         }
         return sheets;
     }
     // Hidden folders and linked folders are not entered, as in the per-file walk.
-    QDirIterator it(libraryFolder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        if (isCueSheet(it.fileInfo())) {
-            sheets.append(it.filePath());
+    FolderWalker::walk(libraryFolder, sheetName, [&sheets](const FolderWalker::Entry& entry) {
+        if (entry.kind == FolderWalker::Kind::file) {
+            sheets.append(entry.path);
         }
-    }
+    });
     return sheets;
 }
 

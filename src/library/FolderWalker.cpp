@@ -8,8 +8,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -100,6 +103,41 @@ bool FolderWalker::walk(const QString& root, const NameFilter& takeFile, const V
         }
     }
     return true;
+}
+
+std::vector<FolderWalker::Entry> FolderWalker::foldersBelow(const QString& root, bool withHidden) {
+    const NameFilter noFiles = [](const QString&) { return false; };
+    std::vector<Entry> found;
+    std::vector<QString> level{root};
+    while (!level.empty()) {
+        std::vector<std::vector<Entry>> listed(level.size());
+        const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+        std::atomic<std::size_t> next{0};
+        auto work = [&] {
+            for (std::size_t i = next++; i < level.size(); i = next++) {
+                listed[i] = list(level[i], noFiles, withHidden).value_or(std::vector<Entry>());
+            }
+        };
+        std::vector<std::thread> pool;
+        for (std::size_t t = 1; t < std::min(threads, level.size()); ++t) {
+            pool.emplace_back(work);
+        }
+        work();
+        for (std::thread& thread : pool) {
+            thread.join();
+        }
+        std::vector<QString> below;
+        for (std::vector<Entry>& entries : listed) {
+            for (Entry& entry : entries) {
+                if (!entry.isLink) {
+                    below.push_back(entry.path); // links are visited, never entered
+                }
+                found.push_back(std::move(entry));
+            }
+        }
+        level = std::move(below);
+    }
+    return found;
 }
 
 std::optional<double> FolderWalker::modificationTime(const QString& path) {

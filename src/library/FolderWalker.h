@@ -32,6 +32,10 @@ public:
     // cannot be opened.
     static bool walk(const QString& root, const NameFilter& takeFile, const Visitor& visit,
                      bool withHidden = false);
+    // Every folder entry below the root, as walk() would visit them with a filter that takes no file,
+    // but listed level by level on several threads (a rescan's check lists thousands of folders and
+    // waits on the file system for each); in no particular order.
+    static std::vector<Entry> foldersBelow(const QString& root, bool withHidden = false);
     // The modification time of the item at the path (links followed), or nothing.
     static std::optional<double> modificationTime(const QString& path);
     static bool isDirectory(const QString& path);

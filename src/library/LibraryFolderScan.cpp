@@ -160,12 +160,29 @@ void LibraryFolderScan::writeBatch(const Plan& plan) {
             note(plan.isNew[i] ? trackDAO_.insertTrack(*metadata, start)
                                : trackDAO_.updateTrack(*metadata, path, start));
         }
+        // A stamp changes no searched column, but the update trigger would index its row anew: it
+        // is left out for the stamps, inside this block and its transaction, so no other statement
+        // runs without it and a kill part-way keeps it. It comes back exactly as it was stored.
+        std::optional<QString> trigger;
+        if (plan.stampOnly.size() + plan.cueAudioPaths.size() > 1 && !context_.searchTriggersDropped) {
+            trigger = db.query(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND "
+                                              "name = 'tracks_au'"))
+                          .value(0)
+                          .value(QStringLiteral("sql"))
+                          .text();
+        }
+        if (trigger && !note(db.execute(QStringLiteral("DROP TRIGGER tracks_au")))) {
+            return Status::failure(firstFailure);
+        }
         for (const QString& path : plan.stampOnly) {
             note(db.execute(stamp, {start, path}));
         }
         for (const QString& audio : plan.cueAudioPaths) {
             const QString prefix = audio + QStringLiteral("#track");
             note(db.execute(stampSheet, DatabaseParams{start} + FilePathPrefix::params(prefix)));
+        }
+        if (trigger && !note(db.execute(*trigger))) {
+            return Status::failure(firstFailure); // undone with the whole batch: the trigger stays
         }
         return Status::success();
     });

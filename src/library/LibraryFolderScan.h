@@ -28,6 +28,8 @@ public:
         double scanStart = 0; // stamps every file the scan sees
         const QHash<QString, double>* storedDates = nullptr;
         QSet<QString> covered; // audio files whose CUE sheet gives their tracks
+        // Set while the scan keeps the full-text feeding triggers dropped (an index rebuild follows).
+        bool searchTriggersDropped = false;
     };
     struct Callbacks {
         std::function<void(std::int64_t processed)> progress; // every 10th (network) or 50th entry

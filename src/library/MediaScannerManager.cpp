@@ -1,6 +1,8 @@
 #include "library/MediaScannerManager.h"
 
+#include "database/BulkWriteSession.h"
 #include "database/DatabaseSchema.h"
+#include "database/DeferredTrackIndexes.h"
 #include "database/FilePathPrefix.h"
 #include "library/AudioMetadataReader.h"
 #include "library/CueSheetScanner.h"
@@ -386,16 +388,24 @@ bool MediaScannerManager::isFolderAvailable(const QString& path) {
 }
 
 bool MediaScannerManager::anyFolderChanged(const QStringList& folders) {
+    detected_.clear();
+    bool any = false;
     for (const QString& folder : folders) {
         if (!isFolderAvailable(folder)) {
             continue;
         }
         const auto since = lastScanned(folder);
-        if (!since || !detectChangedFolders(folder, *since).isEmpty()) {
-            return true;
+        if (!since) {
+            any = true;
+            continue;
         }
+        // Kept for the folder's scan, which would walk the same tree again otherwise.
+        const double walkStart = nowSeconds();
+        QSet<QString> changed = detectChangedFolders(folder, *since);
+        any = any || !changed.isEmpty();
+        detected_.insert(folder, {std::move(changed), walkStart});
     }
-    return false;
+    return any;
 }
 
 void MediaScannerManager::performScan() {
@@ -434,20 +444,23 @@ struct MediaScannerManager::FolderResult {
 void MediaScannerManager::runChangedScan(const QStringList& folders, double scanStart) {
     updateProgress(QStringLiteral("Preparing scan..."), true);
     entityCache_->fill(db_);
-    const QHash<QString, double> stored = loadStoredDates();
     // A folder walked whole writes most of its rows anew: the index is rebuilt once at the end. A rescan
     // of changed folders touches few rows, and the triggers keep the index up to date for less than a
     // rebuild of all of it.
     const bool rebuildIndex = std::any_of(folders.begin(), folders.end(), [this](const QString& folder) {
         return !lastScanned(folder) && isFolderAvailable(folder);
     });
+    DeferredTrackIndexes deferredIndexes(db_);
     if (rebuildIndex) {
         db_.execute(QStringLiteral("DROP TRIGGER IF EXISTS tracks_ai"));
         db_.execute(QStringLiteral("DROP TRIGGER IF EXISTS tracks_au"));
+        // A first import writes every row anew: its indexes are built once at the end.
+        (void)deferredIndexes.dropForEmptyLibrary();
     }
+    std::optional<BulkWriteSession> bulkWrites(std::in_place, db_, rebuildIndex);
     CleanupMap cleanup;
     for (const QString& folder : folders) {
-        FolderResult result = scanLibraryFolder(folder, scanStart, stored);
+        FolderResult result = scanLibraryFolder(folder, scanStart, rebuildIndex);
         if (result.cleanUp &&
             !(result.cleanup.foldersToClean.isEmpty() && result.cleanup.vanished.isEmpty())) {
             cleanup.insert(folder, result.cleanup);
@@ -455,6 +468,7 @@ void MediaScannerManager::runChangedScan(const QStringList& folders, double scan
     }
     updateProgress(QStringLiteral("Cleaning up removed files..."), true);
     cleanUpRemovedFiles(folders, cleanup, scanStart);
+    deferredIndexes.restore();
     if (rebuildIndex) {
         db_.execute(DatabaseSchema::insertTrigger());
         db_.execute(DatabaseSchema::updateTrigger());
@@ -464,25 +478,45 @@ void MediaScannerManager::runChangedScan(const QStringList& folders, double scan
     updateProgress(QStringLiteral("Updating library statistics..."), true);
     refreshLibraryStatistics();
     entityCache_->clear();
+    bulkWrites.reset();
     options_.requestBackup();
     postLibraryDidUpdateOnMain();
 }
 
-QHash<QString, double> MediaScannerManager::loadStoredDates() {
+QHash<QString, double> MediaScannerManager::loadStoredDates(const QString& libraryFolder,
+                                                            const std::optional<ChangedFolderTree>& tree) {
+    // Only the rows the scan may look up: those below the folder, or a rescan's listed folders' own.
+    const QString select =
+        QStringLiteral("SELECT file_path, date_modified FROM tracks WHERE ") + FilePathPrefix::condition();
+    const QString direct =
+        select + QStringLiteral(" AND instr(substr(CAST(file_path AS BLOB), ? + 1), X'2F') = 0");
     QHash<QString, double> stored;
-    for (const DatabaseRow& row : db_.query(QStringLiteral("SELECT file_path, date_modified FROM tracks"))) {
-        const auto path = row.value(QStringLiteral("file_path")).text();
-        const auto date = row.value(QStringLiteral("date_modified")).real();
+    const auto keep = [&stored](const SqliteStatement& row) {
+        const auto path = row.textAt(0);
+        const auto date = row.realAt(1);
         if (path && date) {
             stored.insert(*path, *date);
         }
-    }
+        return true;
+    };
+    db_.perform([&] {
+        if (!tree) {
+            (void)db_.forEachRowOnQueue(select, FilePathPrefix::params(libraryFolder + QLatin1Char('/')),
+                                        keep);
+            return;
+        }
+        for (const QString& folder : tree->toList) {
+            const QString prefix = folder + QLatin1Char('/');
+            const qsizetype prefixBytes = FilePathCodec::encode(prefix).size();
+            (void)db_.forEachRowOnQueue(direct, FilePathPrefix::params(prefix) + DatabaseParams{prefixBytes},
+                                        keep);
+        }
+    });
     return stored;
 }
 
 MediaScannerManager::FolderResult
-MediaScannerManager::scanLibraryFolder(const QString& path, double scanStart,
-                                       const QHash<QString, double>& stored) {
+MediaScannerManager::scanLibraryFolder(const QString& path, double scanStart, bool searchTriggersDropped) {
     if (!isFolderAvailable(path)) {
         // Its tracks, its last_scanned and its clean-up are left alone.
         updatePathStatus(path, LibraryPathStatus::ScanState::unavailable());
@@ -490,8 +524,15 @@ MediaScannerManager::scanLibraryFolder(const QString& path, double scanStart,
     }
     const QString name = QFileInfo(path).fileName();
     std::optional<QSet<QString>> changed;
+    // The walk's start: a folder changed while it runs is newer than this and is seen next time.
+    double walkStart = nowSeconds();
     if (const auto since = lastScanned(path)) {
-        changed = detectChangedFolders(path, *since);
+        if (auto known = detected_.find(path); known != detected_.end()) {
+            changed = std::move(known->changed);
+            walkStart = known->walkStart;
+        } else {
+            changed = detectChangedFolders(path, *since);
+        }
         if (changed->isEmpty()) {
             updatePathStatus(path, LibraryPathStatus::ScanState::complete(0));
             return {};
@@ -505,13 +546,13 @@ MediaScannerManager::scanLibraryFolder(const QString& path, double scanStart,
         updateProgress(QStringLiteral("Scanning ") + name + QStringLiteral("..."), true);
     }
     updatePathStatus(path, LibraryPathStatus::ScanState::scanning(0, 0));
-    // The walk's start: a folder changed while it runs is newer than this and is seen next time.
-    const double walkStart = nowSeconds();
     std::optional<ChangedFolderTree> tree;
     if (changed) {
         tree = expandChangedFolders(*changed, getLibraryPaths());
     }
-    LibraryFolderScan::Context context{path, name, isNetworkVolume(path), scanStart, &stored, {}};
+    const QHash<QString, double> stored = loadStoredDates(path, tree);
+    LibraryFolderScan::Context context{path,    name, isNetworkVolume(path), scanStart,
+                                       &stored, {},   searchTriggersDropped};
     context.covered = CueSheetScanner::collectCueCoveredFiles(
         path, tree ? std::optional<QStringList>(QStringList(tree->toList.begin(), tree->toList.end()))
                    : std::nullopt);
@@ -578,11 +619,11 @@ QSet<QString> MediaScannerManager::detectChangedFolders(const QString& folder, d
     if (const auto modified = FolderWalker::modificationTime(folder); modified && *modified > since) {
         changed.insert(folder);
     }
-    FolderWalker::walk(folder, noFiles, [&](const FolderWalker::Entry& entry) {
+    for (const FolderWalker::Entry& entry : FolderWalker::foldersBelow(folder)) {
         if (entry.kind == FolderWalker::Kind::directory && !entry.isLink && entry.modified > since) {
             changed.insert(entry.path);
         }
-    });
+    }
     return changed;
 }
 
@@ -590,12 +631,13 @@ ChangedFolderTree MediaScannerManager::expandChangedFolders(const QSet<QString>&
                                                             const QStringList& libraryFolders) {
     ChangedFolderTree tree;
     tree.toList = changed;
+    const QHash<QString, QSet<QString>> storedNames = storedSubfolderNames(changed);
     for (const QString& folder : changed) {
         const auto entries = FolderWalker::list(folder, noFiles);
         if (!entries) {
             continue; // unreadable now: nothing below it is known to be new or gone
         }
-        const QSet<QString> stored = storedSubfolderNames(folder);
+        const QSet<QString> stored = storedNames.value(folder);
         QSet<QString> present;
         for (const FolderWalker::Entry& entry : *entries) {
             if (entry.kind != FolderWalker::Kind::directory || entry.isLink) {
@@ -626,24 +668,31 @@ ChangedFolderTree MediaScannerManager::expandChangedFolders(const QSet<QString>&
     return tree;
 }
 
-QSet<QString> MediaScannerManager::storedSubfolderNames(const QString& folder) {
+QHash<QString, QSet<QString>> MediaScannerManager::storedSubfolderNames(const QSet<QString>& folders) {
     // Bytes, not characters: a name that is not UTF-8 is stored with its own bytes.
-    const QString prefix = folder + QLatin1Char('/');
-    const qsizetype prefixBytes = FilePathCodec::encode(prefix).size();
     const QString sql =
         QStringLiteral(
             "SELECT DISTINCT CAST(substr(b, ? + 1, instr(substr(b, ? + 1), X'2F') - 1) AS TEXT) AS child"
             " FROM (SELECT CAST(file_path AS BLOB) AS b FROM tracks WHERE ") +
         FilePathPrefix::condition() +
         QStringLiteral(") WHERE instr(substr(b, ? + 1), X'2F') > 0");
-    QSet<QString> names;
-    const DatabaseParams params = DatabaseParams{prefixBytes, prefixBytes} +
-                                  FilePathPrefix::params(prefix) + DatabaseParams{prefixBytes};
-    for (const DatabaseRow& row : db_.query(sql, params)) {
-        if (auto name = row.value(QStringLiteral("child")).text()) {
-            names.insert(*name);
+    QHash<QString, QSet<QString>> names;
+    // One block for all: a rescan asks this of hundreds of folders.
+    db_.perform([&] {
+        for (const QString& folder : folders) {
+            const QString prefix = folder + QLatin1Char('/');
+            const qsizetype prefixBytes = FilePathCodec::encode(prefix).size();
+            const DatabaseParams params = DatabaseParams{prefixBytes, prefixBytes} +
+                                          FilePathPrefix::params(prefix) + DatabaseParams{prefixBytes};
+            QSet<QString>& children = names[folder];
+            (void)db_.forEachRowOnQueue(sql, params, [&children](const SqliteStatement& row) {
+                if (auto name = row.textAt(0)) {
+                    children.insert(*name);
+                }
+                return true;
+            });
         }
-    }
+    });
     return names;
 }
 
@@ -662,17 +711,25 @@ void MediaScannerManager::cleanUpRemovedFiles(const QStringList& folders, const 
         if (entry == cleanup.constEnd() || !isFolderAvailable(folder)) {
             continue;
         }
-        for (const QString& changed : entry->foldersToClean) {
-            const QString prefix = changed + QLatin1Char('/');
-            const qsizetype prefixBytes = FilePathCodec::encode(prefix).size();
-            db_.execute(direct,
-                        FilePathPrefix::params(prefix) + DatabaseParams{prefixBytes, scanStart});
-        }
-        for (const QString& gone : entry->vanished) {
-            if (!FolderWalker::isDirectory(gone)) {
-                db_.execute(below, FilePathPrefix::params(gone + QLatin1Char('/')));
+        QStringList gone;
+        for (const QString& folder : entry->vanished) {
+            if (!FolderWalker::isDirectory(folder)) {
+                gone.append(folder);
             }
         }
+        // One block: a rescan cleans hundreds of folders, and a wait on the queue for each costs more
+        // than its statement.
+        db_.perform([&] {
+            for (const QString& changed : entry->foldersToClean) {
+                const QString prefix = changed + QLatin1Char('/');
+                const qsizetype prefixBytes = FilePathCodec::encode(prefix).size();
+                (void)db_.executeOnQueue(direct, FilePathPrefix::params(prefix) +
+                                                     DatabaseParams{prefixBytes, scanStart});
+            }
+            for (const QString& folder : gone) {
+                (void)db_.executeOnQueue(below, FilePathPrefix::params(folder + QLatin1Char('/')));
+            }
+        });
     }
 }
 

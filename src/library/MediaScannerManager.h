@@ -116,13 +116,14 @@ private:
     std::optional<double> lastScanned(const QString& path);
     bool isFolderAvailable(const QString& path);
     void runChangedScan(const QStringList& folders, double scanStart);
-    FolderResult scanLibraryFolder(const QString& path, double scanStart,
-                                   const QHash<QString, double>& stored);
+    FolderResult scanLibraryFolder(const QString& path, double scanStart, bool searchTriggersDropped);
     QStringList scanFolders(const QSet<QString>& changedFolders, LibraryFolderScan& scan);
     void walkWholeFolder(const QString& path, LibraryFolderScan& scan);
-    QSet<QString> storedSubfolderNames(const QString& folder);
+    // Per folder, the names of its sub-folders that hold tracks.
+    QHash<QString, QSet<QString>> storedSubfolderNames(const QSet<QString>& folders);
     void cleanUpRemovedFiles(const QStringList& folders, const CleanupMap& cleanup, double scanStart);
-    QHash<QString, double> loadStoredDates();
+    QHash<QString, double> loadStoredDates(const QString& libraryFolder,
+                                           const std::optional<ChangedFolderTree>& tree);
     void restartWatchAndPoll();
     // Library folders stored by a relative path or through a link become absolute and canonical.
     void canonicalizeStoredFolders();
@@ -136,6 +137,12 @@ private:
     ArtistDAO artistDAO_;
     std::unique_ptr<FileSystemMonitor> fileSystemMonitor_; // main thread
     std::unique_ptr<QTimer> networkPollTimer_;             // main thread
+    // What the check before a scan found per folder scanned before; only on the scan queue.
+    struct DetectedChanges {
+        QSet<QString> changed;
+        double walkStart = 0;
+    };
+    QHash<QString, DetectedChanges> detected_;
     std::mutex scanLock_;                                  // guards isCurrentlyScanning_ only
     bool isCurrentlyScanning_ = false;
     // Published, main thread only.

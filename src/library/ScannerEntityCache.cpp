@@ -2,15 +2,18 @@
 
 namespace {
 
+// Read straight from the statements: a rescan's fill reads every artist and album.
 QHash<QString, std::int64_t> namesById(DatabaseManager& db, const QString& table) {
     QHash<QString, std::int64_t> map;
-    for (const DatabaseRow& row : db.query(QStringLiteral("SELECT id, name FROM %1").arg(table))) {
-        const auto id = row.value(QStringLiteral("id")).integer();
-        const auto name = row.value(QStringLiteral("name")).text();
-        if (id && name && *id > 0) {
-            map.insert(*name, *id);
-        }
-    }
+    (void)db.forEachRowOnQueue(QStringLiteral("SELECT id, name FROM %1").arg(table), {},
+                               [&map](const SqliteStatement& row) {
+                                   const auto id = row.integerAt(0);
+                                   const auto name = row.textAt(1);
+                                   if (id && name && *id > 0) {
+                                       map.insert(*name, *id);
+                                   }
+                                   return true;
+                               });
     return map;
 }
 
@@ -18,17 +21,21 @@ QHash<QString, std::int64_t> namesById(DatabaseManager& db, const QString& table
 
 void ScannerEntityCache::fill(DatabaseManager& db) {
     // Read first, then swap in under the lock: the lock is never held while waiting on the queue.
-    Map artists = namesById(db, QStringLiteral("artists"));
-    Map genres = namesById(db, QStringLiteral("genres"));
-    Map composers = namesById(db, QStringLiteral("composers"));
-    Map albums;
-    for (const DatabaseRow& row : db.query(QStringLiteral("SELECT id, title, artist_id FROM albums"))) {
-        const auto id = row.value(QStringLiteral("id")).integer();
-        const auto title = row.value(QStringLiteral("title")).text();
-        if (id && title && *id > 0) {
-            albums.insert(albumKey(*title, row.value(QStringLiteral("artist_id")).integer()), *id);
-        }
-    }
+    Map artists, genres, composers, albums;
+    db.perform([&] {
+        artists = namesById(db, QStringLiteral("artists"));
+        genres = namesById(db, QStringLiteral("genres"));
+        composers = namesById(db, QStringLiteral("composers"));
+        (void)db.forEachRowOnQueue(QStringLiteral("SELECT id, title, artist_id FROM albums"), {},
+                                   [&albums](const SqliteStatement& row) {
+                                       const auto id = row.integerAt(0);
+                                       const auto title = row.textAt(1);
+                                       if (id && title && *id > 0) {
+                                           albums.insert(albumKey(*title, row.integerAt(2)), *id);
+                                       }
+                                       return true;
+                                   });
+    });
     std::lock_guard guard(cacheLock_);
     artists_ = std::move(artists);
     genres_ = std::move(genres);

@@ -1,0 +1,41 @@
+#include "database/BulkWriteSession.h"
+
+#include "database/DatabaseManager.h"
+
+namespace {
+
+std::optional<std::int64_t> pragmaValue(DatabaseManager& db, const QString& name) {
+    return db.queryOnQueue(QStringLiteral("PRAGMA ") + name).value(0).value(name).integer();
+}
+
+} // namespace
+
+BulkWriteSession::BulkWriteSession(DatabaseManager& db, bool bulkImport) : db_(db) {
+    db_.perform([this, bulkImport] {
+        if (const auto level = pragmaValue(db_, QStringLiteral("synchronous")); level && *level > 1) {
+            synchronous_ = level;
+            (void)db_.executeOnQueue(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        }
+        if (!bulkImport) {
+            return;
+        }
+        autoCheckpoint_ = pragmaValue(db_, QStringLiteral("wal_autocheckpoint"));
+        if (autoCheckpoint_) {
+            (void)db_.executeOnQueue(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+        }
+    });
+}
+
+BulkWriteSession::~BulkWriteSession() {
+    db_.perform([this] {
+        // The numbers were read above, never outside text.
+        if (autoCheckpoint_) {
+            // The log back to its usual size; synced, so the scan's commits are on disk from here on.
+            (void)db_.queryOnQueue(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            (void)db_.executeOnQueue(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(*autoCheckpoint_));
+        }
+        if (synchronous_) {
+            (void)db_.executeOnQueue(QStringLiteral("PRAGMA synchronous = %1").arg(*synchronous_));
+        }
+    });
+}

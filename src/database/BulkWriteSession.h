@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+class DatabaseManager;
+
+// The connection's settings for a scan's stream of commits, from creation to destruction: commits are
+// not synced one by one, and for a bulk import the write-ahead log is folded into the file once at the
+// end rather than every thousand pages (it would copy its index pages over again and again; a rescan
+// writes too little for that to pay for the fold at its end).
+// Unsynced commits stay atomic: a power cut can lose only the last ones, which the next scan writes
+// again. Both settings belong to the connection, so a kill leaves the file with its defaults.
+// Made and destroyed off the database queue.
+class BulkWriteSession {
+public:
+    BulkWriteSession(DatabaseManager& db, bool bulkImport);
+    ~BulkWriteSession();
+    BulkWriteSession(const BulkWriteSession&) = delete;
+    BulkWriteSession& operator=(const BulkWriteSession&) = delete;
+
+private:
+    DatabaseManager& db_;
+    std::optional<std::int64_t> synchronous_;    // the level before, when it was above NORMAL
+    std::optional<std::int64_t> autoCheckpoint_; // the page count before
+};

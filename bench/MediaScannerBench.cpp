@@ -143,13 +143,16 @@ void BM_FullScan(benchmark::State& state) {
 }
 
 // The anchor of the full scan: the same files' tags and audio properties read with TagLib alone on
-// eight threads, nothing stored. The scan's files_per_s over this one's is the ratio to watch.
+// eight threads, nothing stored: each file opened once (tags parsed, audio properties at TagLib's
+// default accuracy) and its basic tag fields and length taken, as any scanner must at least do. The
+// scan's files_per_s over this one's is the ratio to watch.
 void BM_BareTagLibReadEightThreads(benchmark::State& state) {
     const QStringList& files = generated().files;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         std::atomic<qsizetype> next{0};
         std::atomic<long> seconds{0};
+        std::atomic<long> fields{0};
         std::vector<std::thread> pool;
         for (int t = 0; t < 8; ++t) {
             pool.emplace_back([&] {
@@ -158,6 +161,11 @@ void BM_BareTagLibReadEightThreads(benchmark::State& state) {
                     if (!file.isNull() && file.audioProperties()) {
                         seconds += file.audioProperties()->lengthInSeconds();
                     }
+                    if (!file.isNull() && file.tag()) {
+                        const TagLib::Tag& tag = *file.tag();
+                        fields += tag.title().size() + tag.artist().size() + tag.album().size() +
+                                  tag.genre().size() + tag.track() + tag.year();
+                    }
                 }
             });
         }
@@ -165,6 +173,7 @@ void BM_BareTagLibReadEightThreads(benchmark::State& state) {
             thread.join();
         }
         benchmark::DoNotOptimize(seconds.load());
+        benchmark::DoNotOptimize(fields.load());
         bareReadRate = static_cast<double>(files.size()) / secondsSince(start);
     }
     state.counters["files_per_s"] =

@@ -303,43 +303,77 @@ Status TrackDAO::insertTrack(const AudioMetadata& m, std::optional<double> lastS
 
 Status TrackDAO::updateTrack(const AudioMetadata& m, const QString& filePath,
                              std::optional<double> lastScanTime) {
+    static const QStringList columns = {QStringLiteral("title"),
+                                        QStringLiteral("title_sort"),
+                                        QStringLiteral("artist_id"),
+                                        QStringLiteral("artist_name"),
+                                        QStringLiteral("album_id"),
+                                        QStringLiteral("album_title"),
+                                        QStringLiteral("album_artist_name"),
+                                        QStringLiteral("track_number"),
+                                        QStringLiteral("disc_number"),
+                                        QStringLiteral("year"),
+                                        QStringLiteral("genre_id"),
+                                        QStringLiteral("genre_name"),
+                                        QStringLiteral("composer_id"),
+                                        QStringLiteral("composer_name"),
+                                        QStringLiteral("duration"),
+                                        QStringLiteral("bitrate"),
+                                        QStringLiteral("sample_rate"),
+                                        QStringLiteral("file_size"),
+                                        QStringLiteral("date_modified"),
+                                        QStringLiteral("lyrics"),
+                                        QStringLiteral("replay_gain_track"),
+                                        QStringLiteral("replay_gain_album"),
+                                        QStringLiteral("channel_count"),
+                                        QStringLiteral("format_name"),
+                                        QStringLiteral("bit_depth")};
+    static const QString current = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+                                   QStringLiteral(" FROM tracks WHERE file_path = ?");
     return db_.perform([&] {
         const Links l = resolveLinks(m);
-        return db_.executeOnQueue(
-            QStringLiteral("UPDATE tracks SET title = ?, title_sort = ?, artist_id = ?, artist_name = ?, "
-                           "album_id = ?, album_title = ?, album_artist_name = ?, track_number = ?, "
-                           "disc_number = ?, year = ?, genre_id = ?, genre_name = ?, composer_id = ?, "
-                           "composer_name = ?, duration = ?, bitrate = ?, sample_rate = ?, file_size = ?, "
-                           "date_modified = ?, lyrics = ?, replay_gain_track = ?, replay_gain_album = ?, "
-                           "channel_count = ?, format_name = ?, bit_depth = ?, "
-                           "last_scan_time = COALESCE(?, last_scan_time)\nWHERE file_path = ?"),
-            {l.title,
-             sortName(l.title),
-             l.artistId,
-             l.artistName,
-             l.albumId,
-             m.album,
-             m.albumArtist,
-             m.trackNumber,
-             m.discNumber,
-             m.year,
-             l.genreId,
-             m.genre,
-             l.composerId,
-             m.composer,
-             m.duration,
-             m.bitrate,
-             m.sampleRate,
-             m.fileSize,
-             DatabaseTime::seconds(m.dateModified),
-             m.lyrics,
-             m.replayGainTrackGain,
-             m.replayGainAlbumGain,
-             m.channelCount,
-             m.formatName,
-             m.bitDepth,
-             lastScanTime,
-             filePath});
+        const DatabaseParams values = {l.title,
+                                       sortName(l.title),
+                                       l.artistId,
+                                       l.artistName,
+                                       l.albumId,
+                                       m.album,
+                                       m.albumArtist,
+                                       m.trackNumber,
+                                       m.discNumber,
+                                       m.year,
+                                       l.genreId,
+                                       m.genre,
+                                       l.composerId,
+                                       m.composer,
+                                       m.duration,
+                                       m.bitrate,
+                                       m.sampleRate,
+                                       m.fileSize,
+                                       DatabaseTime::seconds(m.dateModified),
+                                       m.lyrics,
+                                       m.replayGainTrackGain,
+                                       m.replayGainAlbumGain,
+                                       m.channelCount,
+                                       m.formatName,
+                                       m.bitDepth};
+        // A column that already holds exactly the new value is left out: set again, it would cost its
+        // index an entry taken out and put back, and the log the pages (a rescan rewrites files whose
+        // tags mostly did not change). Column names come from the list above, never from outside.
+        const DatabaseRows stored = db_.queryOnQueue(current, {filePath});
+        QString sql = QStringLiteral("UPDATE tracks SET ");
+        DatabaseParams params;
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            const bool same = !stored.isEmpty() && stored.first().contains(columns[i]) &&
+                              stored.first().value(columns[i]) == values[i];
+            if (!same) {
+                sql += columns[i] + QStringLiteral(" = ?, ");
+                params << values[i];
+            }
+        }
+        sql += QStringLiteral("last_scan_time = COALESCE(?, last_scan_time)\nWHERE file_path = ?");
+        params << lastScanTime << filePath;
+        return db_.executeOnQueue(sql, params);
     });
 }
 

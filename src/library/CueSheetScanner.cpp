@@ -84,9 +84,9 @@ QStringList CueSheetScanner::cueSheetsIn(const QString& libraryFolder,
     };
     QStringList sheets;
     if (changedFolders) {
-        for (const QString& folder : *changedFolders) {
-            for (const FolderWalker::Entry& entry :
-                 FolderWalker::list(folder, sheetName).value_or(std::vector<FolderWalker::Entry>())) {
+        const std::vector<QString> folders(changedFolders->begin(), changedFolders->end());
+        for (const auto& listing : FolderWalker::listEach(folders, sheetName)) {
+            for (const FolderWalker::Entry& entry : listing.value_or(std::vector<FolderWalker::Entry>())) {
                 if (entry.kind == FolderWalker::Kind::file) {
                     sheets.append(entry.path);
                 }

@@ -105,30 +105,36 @@ bool FolderWalker::walk(const QString& root, const NameFilter& takeFile, const V
     return true;
 }
 
+std::vector<std::optional<std::vector<FolderWalker::Entry>>>
+FolderWalker::listEach(const std::vector<QString>& folders, const NameFilter& takeFile, bool withHidden) {
+    std::vector<std::optional<std::vector<Entry>>> listed(folders.size());
+    const std::size_t threads =
+        std::min<std::size_t>(folders.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < folders.size(); i = next++) {
+            listed[i] = list(folders[i], takeFile, withHidden);
+        }
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t) {
+        pool.emplace_back(work);
+    }
+    work();
+    for (std::thread& thread : pool) {
+        thread.join();
+    }
+    return listed;
+}
+
 std::vector<FolderWalker::Entry> FolderWalker::foldersBelow(const QString& root, bool withHidden) {
     const NameFilter noFiles = [](const QString&) { return false; };
     std::vector<Entry> found;
     std::vector<QString> level{root};
     while (!level.empty()) {
-        std::vector<std::vector<Entry>> listed(level.size());
-        const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-        std::atomic<std::size_t> next{0};
-        auto work = [&] {
-            for (std::size_t i = next++; i < level.size(); i = next++) {
-                listed[i] = list(level[i], noFiles, withHidden).value_or(std::vector<Entry>());
-            }
-        };
-        std::vector<std::thread> pool;
-        for (std::size_t t = 1; t < std::min(threads, level.size()); ++t) {
-            pool.emplace_back(work);
-        }
-        work();
-        for (std::thread& thread : pool) {
-            thread.join();
-        }
         std::vector<QString> below;
-        for (std::vector<Entry>& entries : listed) {
-            for (Entry& entry : entries) {
+        for (auto& entries : listEach(level, noFiles, withHidden)) {
+            for (Entry& entry : entries.value_or(std::vector<Entry>())) {
                 if (!entry.isLink) {
                     below.push_back(entry.path); // links are visited, never entered
                 }

@@ -32,9 +32,12 @@ public:
     // cannot be opened.
     static bool walk(const QString& root, const NameFilter& takeFile, const Visitor& visit,
                      bool withHidden = false);
+    // list() of each folder, in their order, listed on several threads: a rescan lists hundreds of
+    // folders and waits on the file system for each. The filter must be safe to call from any thread.
+    static std::vector<std::optional<std::vector<Entry>>>
+    listEach(const std::vector<QString>& folders, const NameFilter& takeFile = {}, bool withHidden = false);
     // Every folder entry below the root, as walk() would visit them with a filter that takes no file,
-    // but listed level by level on several threads (a rescan's check lists thousands of folders and
-    // waits on the file system for each); in no particular order.
+    // but listed level by level with listEach(); in no particular order.
     static std::vector<Entry> foldersBelow(const QString& root, bool withHidden = false);
     // The modification time of the item at the path (links followed), or nothing.
     static std::optional<double> modificationTime(const QString& path);

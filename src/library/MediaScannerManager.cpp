@@ -595,14 +595,15 @@ void MediaScannerManager::walkWholeFolder(const QString& path, LibraryFolderScan
 }
 
 QStringList MediaScannerManager::scanFolders(const QSet<QString>& changedFolders, LibraryFolderScan& scan) {
+    const std::vector<QString> folders(changedFolders.begin(), changedFolders.end());
+    const auto listings = FolderWalker::listEach(folders, isTakenName);
     QStringList unlisted;
-    for (const QString& folder : changedFolders) {
-        const auto entries = FolderWalker::list(folder, isTakenName);
-        if (!entries) {
-            unlisted.append(folder);
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (!listings[i]) {
+            unlisted.append(folders[i]);
             continue;
         }
-        for (const FolderWalker::Entry& entry : *entries) {
+        for (const FolderWalker::Entry& entry : *listings[i]) {
             if (entry.kind == FolderWalker::Kind::file) {
                 scan.take(entry.path, entry.modified);
             }
@@ -632,8 +633,11 @@ ChangedFolderTree MediaScannerManager::expandChangedFolders(const QSet<QString>&
     ChangedFolderTree tree;
     tree.toList = changed;
     const QHash<QString, QSet<QString>> storedNames = storedSubfolderNames(changed);
-    for (const QString& folder : changed) {
-        const auto entries = FolderWalker::list(folder, noFiles);
+    const std::vector<QString> folders(changed.begin(), changed.end());
+    const auto listings = FolderWalker::listEach(folders, noFiles);
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        const QString& folder = folders[i];
+        const auto& entries = listings[i];
         if (!entries) {
             continue; // unreadable now: nothing below it is known to be new or gone
         }

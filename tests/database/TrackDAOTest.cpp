@@ -344,6 +344,69 @@ TEST_F(TrackDAOTest, UpdateTrackRewritesTagsAndKeepsWhatTheUserAndTheScanOwn) {
         << "the old album is left for the scan to prune";
 }
 
+// The update writes only the columns whose value changes; whatever it leaves out must already hold
+// what a full rewrite would store. Each case's row ends equal to a fresh insert of the new tags.
+TEST_F(TrackDAOTest, UpdateTrackEndsWithTheRowAFreshInsertOfTheNewTagsGives) {
+    struct Case {
+        const char* name;
+        std::function<void(AudioMetadata&)> change;
+    };
+    const Case cases[] = {
+        {"nothing but the size and date",
+         [](AudioMetadata& m) {
+             m.fileSize = 4321;
+             m.dateModified = m.dateModified.addSecs(60);
+         }},
+        {"a tag gone and one new",
+         [](AudioMetadata& m) {
+             m.genre.reset();
+             m.composer = "Composer";
+             m.year = 1999;
+         }},
+        {"artist and album moved",
+         [](AudioMetadata& m) {
+             m.artist = "Other Band";
+             m.album = "Green";
+             m.trackNumber = 7;
+         }},
+        {"numbers to absent and back",
+         [](AudioMetadata& m) {
+             m.bitrate.reset();
+             m.sampleRate = 96000;
+             m.duration = 181.25;
+             m.replayGainTrackGain = -6.5;
+         }},
+    };
+    const QString columns =
+        "title, title_sort, artist_id, artist_name, album_id, album_title, album_artist_name, track_number, "
+        "disc_number, year, genre_id, genre_name, composer_id, composer_name, duration, bitrate, "
+        "sample_rate, "
+        "file_size, date_modified, lyrics, replay_gain_track, replay_gain_album, channel_count, format_name, "
+        "bit_depth, typeof(duration), typeof(date_modified), typeof(year)";
+    int n = 0;
+    for (const Case& c : cases) {
+        AudioMetadata before = tagged(QStringLiteral("up%1").arg(n), "Song", "Band", std::nullopt, "Blue");
+        before.genre = "Rock";
+        before.bitrate = 320;
+        before.sampleRate = 44100;
+        before.year = 2001;
+        ASSERT_TRUE(dao.insertTrack(before));
+        AudioMetadata after = before;
+        c.change(after);
+        ASSERT_TRUE(dao.updateTrack(after, before.filePath, 50.0 + n)) << c.name;
+        AudioMetadata fresh = after;
+        fresh.filePath = QStringLiteral("/music/fresh%1.flac").arg(n);
+        ASSERT_TRUE(dao.insertTrack(fresh));
+        const QString select = "SELECT " + columns + " FROM tracks WHERE file_path = ?";
+        EXPECT_EQ(lib.db().query(select, {before.filePath}), lib.db().query(select, {fresh.filePath}))
+            << c.name;
+        EXPECT_EQ(lib.scalar("SELECT last_scan_time FROM tracks WHERE file_path = ?", {before.filePath}),
+                  QString::number(50.0 + n))
+            << c.name;
+        ++n;
+    }
+}
+
 TEST_F(TrackDAOTest, ANewArtistAloneMovesTheWholeCurrentAlbum) {
     ASSERT_TRUE(dao.insertTrack(tagged("1", "a", "Band", std::nullopt, "Blue")));
     ASSERT_TRUE(dao.insertTrack(tagged("2", "b", "Band", std::nullopt, "Blue")));

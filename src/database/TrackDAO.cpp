@@ -174,7 +174,7 @@ QList<Track> TrackDAO::fullTextTracksOnQueue(const QString& pattern, std::int64_
     if (!read || ids.empty() || limit <= 0) {
         return {};
     }
-    if (auto ordered = db_.trackTitleOrderOnQueue().firstInOrder(db_, ids, limit)) {
+    if (auto ordered = db_.trackTitleOrderOnQueue().firstInOrder(db_, ids, limit, ids.size() > manyMatches)) {
         return tracksInOrderOnQueue(*ordered);
     }
     std::vector<std::int64_t> kept;

@@ -6,13 +6,15 @@
 #include <limits>
 #include <utility>
 
-std::optional<std::vector<std::int64_t>>
-TrackTitleOrder::firstInOrder(DatabaseManager& db, const std::vector<std::int64_t>& ids, std::int64_t limit) {
+std::optional<std::vector<std::int64_t>> TrackTitleOrder::firstInOrder(DatabaseManager& db,
+                                                                       const std::vector<std::int64_t>& ids,
+                                                                       std::int64_t limit,
+                                                                       bool worthReading) {
     const SqliteConnection::ContentStamp stamp = db.contentStampOnQueue();
     if (taken_ != stamp) {
         const bool settled = lastSeen_ == stamp;
         lastSeen_ = stamp;
-        if (!settled || !take(db)) {
+        if (!settled || !worthReading || !take(db)) {
             return std::nullopt;
         }
         taken_ = stamp;

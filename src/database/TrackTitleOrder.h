@@ -15,9 +15,11 @@ class DatabaseManager;
 class TrackTitleOrder {
 public:
     // The first `limit` of `ids` in title_sort, id order (ids of no track left out), or nothing when no
-    // current order is at hand.
-    std::optional<std::vector<std::int64_t>>
-    firstInOrder(DatabaseManager& db, const std::vector<std::int64_t>& ids, std::int64_t limit);
+    // current order is at hand. An out-of-date order is read again only for a caller that would otherwise
+    // walk much of the library (`worthReading`).
+    std::optional<std::vector<std::int64_t>> firstInOrder(DatabaseManager& db,
+                                                          const std::vector<std::int64_t>& ids,
+                                                          std::int64_t limit, bool worthReading);
 
 private:
     bool take(DatabaseManager& db);

@@ -37,10 +37,11 @@ QList<AudioMetadata> contents(Library kind) {
 }
 
 DatabaseManager& library(Library kind) {
-    static QTemporaryDir* dir = new QTemporaryDir;
+    // Removed at exit: each run's two libraries take about 220 MB.
+    static QTemporaryDir dir;
     static DatabaseManager* dbs[2] = {};
     if (!dbs[kind]) {
-        dbs[kind] = new DatabaseManager(dir->filePath(QStringLiteral("Velmora-%1.sqlite").arg(int(kind))));
+        dbs[kind] = new DatabaseManager(dir.filePath(QStringLiteral("Velmora-%1.sqlite").arg(int(kind))));
         BenchLibrary::importLikeScan(*dbs[kind], contents(kind));
     }
     return *dbs[kind];

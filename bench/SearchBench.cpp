@@ -37,10 +37,11 @@ QList<AudioMetadata> contents(Library kind) {
 }
 
 DatabaseManager& library(Library kind) {
-    static QTemporaryDir* dir = new QTemporaryDir;
+    // Removed at exit: each run's two libraries take about 220 MB.
+    static QTemporaryDir dir;
     static DatabaseManager* dbs[2] = {};
     if (!dbs[kind]) {
-        dbs[kind] = new DatabaseManager(dir->filePath(QStringLiteral("Velmora-%1.sqlite").arg(int(kind))));
+        dbs[kind] = new DatabaseManager(dir.filePath(QStringLiteral("Velmora-%1.sqlite").arg(int(kind))));
         BenchLibrary::importLikeScan(*dbs[kind], contents(kind));
     }
     return *dbs[kind];
@@ -156,6 +157,37 @@ BENCHMARK(BM_SearchTracks)
     ->Iterations(500)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// A write before each query (a play count): the search's kept title order is out of date, so the first
+// search after it orders its matches without it and the second reads the order again. Both are timed.
+void BM_SearchTracksAfterAWrite(benchmark::State& state) {
+    DatabaseManager& db = library(realistic);
+    TrackDAO dao(db);
+    const QStringList queries = queriesFor(realistic);
+    std::vector<double> first;
+    std::vector<double> second;
+    qsizetype i = 0;
+    for (auto _ : state) {
+        const QString& q = queries[i % queries.size()];
+        (void)db.execute(QStringLiteral("UPDATE tracks SET play_count = play_count + 1 WHERE id = ?"),
+                         {static_cast<qint64>(i % 1000 + 1)});
+        ++i;
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(dao.searchTracks(q, 100));
+        first.push_back(since(start));
+        start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(dao.searchTracks(q, 100));
+        second.push_back(since(start));
+    }
+    std::sort(second.begin(), second.end());
+    report(state, first);
+    if (!second.empty()) {
+        state.counters["second_p50_ms"] = second[second.size() / 2];
+        state.counters["second_max_ms"] = second.back();
+    }
+    state.SetLabel("realistic Zipf library, first search after a write (second_*: the one after it)");
+}
+BENCHMARK(BM_SearchTracksAfterAWrite)->Iterations(200)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // From the debounce timer firing (isSearching turns true) to the results being published.
 void BM_SearchManagerTimerToPublished(benchmark::State& state) {

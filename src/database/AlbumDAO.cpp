@@ -1,6 +1,7 @@
 #include "database/AlbumDAO.h"
 
 #include "database/DatabaseTime.h"
+#include "database/IdList.h"
 #include "shared/Formatting.h"
 
 #include <QLoggingCategory>
@@ -73,11 +74,29 @@ QList<Album> AlbumDAO::getAlbumsByArtist(std::int64_t artistId, const QString& o
     return select(QStringLiteral("SELECT * FROM albums WHERE artist_id = ? ORDER BY ") + order, {artistId});
 }
 
+// The matching ids come from the search index (sort title, title, artist name) alone, without reading
+// each album out of order; only the albums kept are read whole.
 QList<Album> AlbumDAO::searchAlbums(const QString& query, std::int64_t limit) {
     const QString like = QStringLiteral("%") + query + QStringLiteral("%");
-    return select(QStringLiteral("SELECT * FROM albums\nWHERE title LIKE ? OR artist_name LIKE ?\n"
-                                 "ORDER BY title_sort\nLIMIT ?"),
-                  {like, like, limit});
+    const DatabaseRows rows = db_.perform([&] {
+        std::vector<std::int64_t> ids;
+        (void)db_.forEachIntegerOnQueue(
+            QStringLiteral("SELECT id FROM albums\nWHERE title LIKE ? OR artist_name "
+                           "LIKE ?\nORDER BY title_sort\nLIMIT ?"),
+            {like, like, limit}, [&](std::int64_t id) {
+                ids.push_back(id);
+                return true;
+            });
+        return IdList::rowsInOrderOnQueue(db_, "albums", ids);
+    });
+    QList<Album> albums;
+    albums.reserve(rows.size());
+    for (const DatabaseRow& row : rows) {
+        if (auto album = albumFromRow(row)) {
+            albums.append(std::move(*album));
+        }
+    }
+    return albums;
 }
 
 QList<Album> AlbumDAO::getRecentlyAddedAlbums(std::int64_t limit) {

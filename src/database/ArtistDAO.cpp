@@ -1,5 +1,6 @@
 #include "database/ArtistDAO.h"
 
+#include "database/IdList.h"
 #include "shared/Formatting.h"
 
 ArtistDAO::ArtistDAO(DatabaseManager& db) : db_(db) {}
@@ -34,9 +35,27 @@ std::optional<Artist> ArtistDAO::getArtist(std::int64_t id) {
     return artists.isEmpty() ? std::nullopt : std::optional(artists.first());
 }
 
+// As the album search: the ids from the search index (sort name, name), then the artists kept.
 QList<Artist> ArtistDAO::searchArtists(const QString& query, std::int64_t limit) {
-    return select(QStringLiteral("SELECT * FROM artists\nWHERE name LIKE ?\nORDER BY name_sort\nLIMIT ?"),
-                  {QStringLiteral("%") + query + QStringLiteral("%"), limit});
+    const QString like = QStringLiteral("%") + query + QStringLiteral("%");
+    const DatabaseRows rows = db_.perform([&] {
+        std::vector<std::int64_t> ids;
+        (void)db_.forEachIntegerOnQueue(
+            QStringLiteral("SELECT id FROM artists\nWHERE name LIKE ?\nORDER BY name_sort\nLIMIT ?"),
+            {like, limit}, [&](std::int64_t id) {
+                ids.push_back(id);
+                return true;
+            });
+        return IdList::rowsInOrderOnQueue(db_, "artists", ids);
+    });
+    QList<Artist> artists;
+    artists.reserve(rows.size());
+    for (const DatabaseRow& row : rows) {
+        if (auto artist = artistFromRow(row)) {
+            artists.append(std::move(*artist));
+        }
+    }
+    return artists;
 }
 
 std::optional<Artist> ArtistDAO::artistFromRow(const DatabaseRow& row) {

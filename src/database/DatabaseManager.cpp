@@ -1,6 +1,7 @@
 #include "database/DatabaseManager.h"
 
 #include "database/DatabaseSchema.h"
+#include "database/TrackTitleOrder.h"
 #include "shared/Paths.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 Q_LOGGING_CATEGORY(lcDatabase, "velmora.database")
 
@@ -26,7 +28,9 @@ namespace {
 const char* const kMigrationDescriptions[] = {
     "Add lyrics, replay_gain, channel_count, format_name, bit_depth, start/end_time, last_scan_time columns",
     "Create FTS5 virtual table and sync triggers",
-    "Add missing indexes on tracks.composer_id and playlist_tracks.track_id"};
+    "Add missing indexes on tracks.composer_id and playlist_tracks.track_id",
+    "Rebuild the FTS5 virtual table with prefix indexes; add the album and artist search indexes"};
+static_assert(std::size(kMigrationDescriptions) == DatabaseSchema::currentVersion);
 
 DatabaseManager* sharedInstance = nullptr;
 
@@ -51,7 +55,8 @@ DatabaseManager& DatabaseManager::shared() {
 }
 
 DatabaseManager::DatabaseManager(const QString& filePath)
-    : filePath_(filePath), queue_(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.database"))) {
+    : filePath_(filePath), queue_(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.database"))),
+      titleOrder_(std::make_unique<TrackTitleOrder>()) {
     start();
 }
 
@@ -462,6 +467,9 @@ void DatabaseManager::runMigrations() {
                 if (Status s = addMissingIndexes(); !s) {
                     return s;
                 }
+                if (Status s = addSearchIndexes(); !s) {
+                    return s;
+                }
                 return executeOnQueue(DatabaseSchema::albumOrderIndex());
             });
             !repaired) {
@@ -490,6 +498,11 @@ Status DatabaseManager::migrationBody(int number) {
         return createFullTextSearch();
     case 3:
         return addMissingIndexes();
+    case 4:
+        if (Status rebuilt = recreateFullTextSearch(); !rebuilt) {
+            return rebuilt;
+        }
+        return addSearchIndexes();
     default:
         return Status::failure(QStringLiteral("unknown migration"));
     }
@@ -517,6 +530,27 @@ Status DatabaseManager::addMissingTrackColumns() {
 Status DatabaseManager::createFullTextSearch() {
     for (const QString& statement : {DatabaseSchema::fullTextTable(), DatabaseSchema::insertTrigger(),
                                      DatabaseSchema::deleteTrigger(), DatabaseSchema::updateTrigger()}) {
+        if (Status done = executeOnQueue(statement); !done) {
+            return done;
+        }
+    }
+    return {};
+}
+
+// The full-text table holds nothing but what the rows of tracks give it, so it is made again with the
+// current options and refilled from them; the triggers on tracks that feed it stay as they are.
+Status DatabaseManager::recreateFullTextSearch() {
+    if (Status dropped = executeOnQueue(QStringLiteral("DROP TABLE IF EXISTS tracks_fts")); !dropped) {
+        return dropped;
+    }
+    if (Status created = createFullTextSearch(); !created) {
+        return created;
+    }
+    return executeOnQueue(DatabaseSchema::rebuildFullText());
+}
+
+Status DatabaseManager::addSearchIndexes() {
+    for (const QString& statement : DatabaseSchema::searchIndexes()) {
         if (Status done = executeOnQueue(statement); !done) {
             return done;
         }

@@ -15,6 +15,8 @@
 #include <optional>
 #include <type_traits>
 
+class TrackTitleOrder;
+
 // Owns the library's one SQLite connection and the serial queue "com.velmora.database" that is the only
 // lock around it. Every statement runs on that queue: the waiting forms (execute, query, insert) dispatch
 // synchronously onto it and must not be called from it; code already on the queue (transaction blocks,
@@ -123,6 +125,10 @@ public:
     }
 
     std::int64_t currentSchemaVersion();
+    // See SqliteConnection::contentStamp; on the queue.
+    SqliteConnection::ContentStamp contentStampOnQueue() const { return connection_.contentStamp(); }
+    // The search's kept order of the tracks by sort title; on the queue.
+    TrackTitleOrder& trackTitleOrderOnQueue() { return *titleOrder_; }
     // Every statement's text as it starts, on the queue's thread; see SqliteConnection.
     void setStatementTrace(std::function<void(const QString& sql)> trace) {
         perform([&] { connection_.setStatementTrace(std::move(trace)); });
@@ -140,6 +146,8 @@ private:
     Status migrationBody(int number);
     Status addMissingTrackColumns();
     Status createFullTextSearch();
+    Status recreateFullTextSearch();
+    Status addSearchIndexes();
     Status addMissingIndexes();
     void ensureFullTextIndex();
     bool tableExists(const QString& name);
@@ -161,4 +169,5 @@ private:
     std::optional<QString> damage_;
     std::function<void(const QString&)> damageHandler_;
     double integrityCheckMs_ = 0;
+    std::unique_ptr<TrackTitleOrder> titleOrder_;
 };

@@ -210,9 +210,11 @@ QString schemaVersionTable() {
 }
 
 QString fullTextTable() {
+    // The prefix indexes let a one- to three-letter search read a single entry instead of merging the
+    // lists of every word it begins (a one-letter prefix begins thousands of words).
     return QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS tracks_fts USING fts5(\n"
                           "title, artist_name, album_title, genre_name,\n"
-                          "content='tracks', content_rowid='id'\n"
+                          "content='tracks', content_rowid='id', prefix='1 2 3'\n"
                           ")");
 }
 
@@ -258,6 +260,14 @@ const QStringList& migrationThreeIndexes() {
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_tracks_composer_id ON tracks(composer_id)"),
         QStringLiteral(
             "CREATE INDEX IF NOT EXISTS idx_playlist_tracks_track_id ON playlist_tracks(track_id)")};
+    return indexes;
+}
+
+const QStringList& searchIndexes() {
+    static const QStringList indexes = {
+        QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS idx_albums_search ON albums(title_sort, title, artist_name)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_artists_search ON artists(name_sort, name)")};
     return indexes;
 }
 

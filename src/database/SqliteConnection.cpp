@@ -18,6 +18,7 @@ SqliteConnection::~SqliteConnection() {
 Status SqliteConnection::open(const QString& path) {
     close();
     openFoundDamage_ = false;
+    ++openings_;
     const QByteArray file = FilePathCodec::encode(path);
     sqlite3* handle = nullptr;
     const int rc = sqlite3_open_v2(file.constData(), &handle,
@@ -44,6 +45,23 @@ Status SqliteConnection::open(const QString& path) {
     }
     db_ = handle;
     return {};
+}
+
+SqliteConnection::ContentStamp SqliteConnection::contentStamp() const {
+    ContentStamp stamp;
+    stamp.opening = openings_;
+    if (!db_) {
+        return stamp;
+    }
+    unsigned int version = 0;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK) {
+        // No version to compare: every stamp differs from the last.
+        stamp.dataVersion = -static_cast<std::int64_t>(++unversionedStamps_);
+    } else {
+        stamp.dataVersion = version;
+    }
+    stamp.totalChanges = sqlite3_total_changes64(db_);
+    return stamp;
 }
 
 int SqliteConnection::close() {

@@ -40,6 +40,17 @@ public:
     Status exec(const QString& sql);
     Result<SqliteStatement> prepare(const QString& sql);
 
+    // Differs from an earlier one whenever the main database's content may have changed in between: a
+    // commit by any connection (this one included), a change by this one not yet committed, or another
+    // opening. A rolled-back change counts as one.
+    struct ContentStamp {
+        std::uint64_t opening = 0;
+        std::int64_t dataVersion = 0;
+        std::int64_t totalChanges = 0;
+        bool operator==(const ContentStamp&) const = default;
+    };
+    ContentStamp contentStamp() const;
+
     std::int64_t lastInsertRowId() const;
     // Rows changed by the most recent INSERT, UPDATE or DELETE.
     std::int64_t changes() const;
@@ -60,6 +71,8 @@ private:
 
     sqlite3* db_ = nullptr;
     bool openFoundDamage_ = false;
+    std::uint64_t openings_ = 0;
+    mutable std::uint64_t unversionedStamps_ = 0;
     QHash<QString, sqlite3_stmt*> cache_;
     std::function<void(const QString&)> trace_;
 };

@@ -2,14 +2,18 @@
 
 #include "database/DatabaseTime.h"
 #include "database/FilePathPrefix.h"
+#include "database/IdList.h"
 #include "database/LibraryEntityResolver.h"
 #include "database/TrackRowReader.h"
+#include "database/TrackTitleOrder.h"
 #include "shared/Formatting.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -153,11 +157,13 @@ QString TrackDAO::fullTextPattern(const QString& query) {
     return QLatin1Char('"') + escaped.mid(begin, end - begin) + QStringLiteral("\"*");
 }
 
-// The first `limit` full-text matches in title_sort order (ties by id). The match ids are read once. Few
-// of them: fetch and sort those rows. Many (a short prefix can match a quarter of the library): walk
-// the title_sort index in order and stop at the limit, instead of fetching and sorting every match.
+// The first `limit` full-text matches in title_sort order (ties by id). The match ids are read once and
+// put in order with the kept title order when it is current; only the rows kept are read whole. Without
+// it, few matches have their sort titles sorted, and for many (a short prefix can match half the
+// library) the title_sort index is walked up to the limit-th match, fewer steps the more there are.
 QList<Track> TrackDAO::fullTextTracksOnQueue(const QString& pattern, std::int64_t limit) {
-    static constexpr size_t manyMatches = 1500;
+    // Where reading one sort title per match costs about as much as walking the index to the limit.
+    static constexpr size_t manyMatches = 400;
     std::vector<std::int64_t> ids;
     const Status read =
         db_.forEachIntegerOnQueue(QStringLiteral("SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ?"),
@@ -168,6 +174,14 @@ QList<Track> TrackDAO::fullTextTracksOnQueue(const QString& pattern, std::int64_
     if (!read || ids.empty() || limit <= 0) {
         return {};
     }
+    if (auto ordered = db_.trackTitleOrderOnQueue().firstInOrder(db_, ids, limit, ids.size() > manyMatches)) {
+        return tracksInOrderOnQueue(*ordered);
+    }
+    std::vector<std::int64_t> kept;
+    const auto keep = [&](std::int64_t id) {
+        kept.push_back(id);
+        return static_cast<std::int64_t>(kept.size()) < limit;
+    };
     if (ids.size() > manyMatches) {
         const std::int64_t maxId = *std::max_element(ids.begin(), ids.end());
         std::vector<bool> matched(static_cast<size_t>(std::max<std::int64_t>(maxId, 0)) + 1);
@@ -176,23 +190,46 @@ QList<Track> TrackDAO::fullTextTracksOnQueue(const QString& pattern, std::int64_
                 matched[static_cast<size_t>(id)] = true;
             }
         }
-        ids.clear();
-        (void)db_.forEachIntegerOnQueue(QStringLiteral("SELECT id FROM tracks ORDER BY title_sort, id"), {},
-                                        [&](std::int64_t id) {
-                                            if (id >= 0 && id <= maxId && matched[static_cast<size_t>(id)]) {
-                                                ids.push_back(id);
-                                            }
-                                            return static_cast<std::int64_t>(ids.size()) < limit;
-                                        });
+        (void)db_.forEachIntegerOnQueue(
+            QStringLiteral("SELECT id FROM tracks ORDER BY title_sort, id"), {}, [&](std::int64_t id) {
+                return id < 0 || id > maxId || !matched[static_cast<size_t>(id)] || keep(id);
+            });
+    } else {
+        (void)db_.forEachIntegerOnQueue(QStringLiteral("SELECT id FROM tracks WHERE id IN (SELECT value FROM "
+                                                       "json_each(?))\nORDER BY title_sort, id"),
+                                        {IdList::parameter(ids)}, keep);
     }
-    QJsonArray list;
-    for (std::int64_t id : ids) {
-        list.append(static_cast<qint64>(id));
+    return tracksInOrderOnQueue(kept);
+}
+
+// The rows of `ids`, in that order.
+QList<Track> TrackDAO::tracksInOrderOnQueue(const std::vector<std::int64_t>& ids) {
+    QHash<std::int64_t, qsizetype> position;
+    position.reserve(static_cast<qsizetype>(ids.size()));
+    for (size_t i = 0; i < ids.size(); ++i) {
+        position.insert(ids[i], static_cast<qsizetype>(i));
     }
-    return tracksOnQueue(QStringLiteral("SELECT * FROM tracks WHERE id IN (SELECT value FROM json_each(?))\n"
-                                        "ORDER BY title_sort, id\n"
-                                        "LIMIT ?"),
-                         {QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)), limit});
+    std::vector<std::optional<Track>> inOrder(ids.size());
+    TrackRowReader::StatementReader reader;
+    // In the table's order the rows are found in fewer pages than in title order.
+    std::vector<std::int64_t> byId = ids;
+    std::sort(byId.begin(), byId.end());
+    (void)db_.forEachRowOnQueue(
+        QStringLiteral("SELECT * FROM tracks WHERE id IN (SELECT value FROM json_each(?))"),
+        {IdList::parameter(byId)}, [&](const SqliteStatement& statement) {
+            if (auto track = reader.read(statement)) {
+                inOrder[static_cast<size_t>(position.value(track->id))] = std::move(track);
+            }
+            return true;
+        });
+    QList<Track> tracks;
+    tracks.reserve(static_cast<qsizetype>(ids.size()));
+    for (auto& track : inOrder) {
+        if (track) {
+            tracks.append(std::move(*track));
+        }
+    }
+    return tracks;
 }
 
 QList<Track> TrackDAO::searchTracks(const QString& query, std::int64_t limit) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The sort orders of getAllTracks.
 enum class TrackSortOrder { album, dateAdded, title, artist, duration };
@@ -108,6 +109,7 @@ private:
     Links resolveLinks(const AudioMetadata& metadata);
     QList<Track> select(const QString& sql, const DatabaseParams& params = {});
     QList<Track> fullTextTracksOnQueue(const QString& pattern, std::int64_t limit);
+    QList<Track> tracksInOrderOnQueue(const std::vector<std::int64_t>& ids);
     // The tracks of a statement's rows, read straight from the statement; on the queue.
     QList<Track> tracksOnQueue(const QString& sql, const DatabaseParams& params);
 

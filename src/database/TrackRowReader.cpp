@@ -131,7 +131,12 @@ template <class Columns> std::optional<Track> readTrack(const Columns& c) {
     Track t;
     t.id = *id;
     t.title = *title;
-    t.titleSort = c.text(C::titleSort).value_or(sortName(*title));
+    // Made only when the row lacks one: lower-casing every title was a tenth of reading a page.
+    if (auto titleSort = c.text(C::titleSort)) {
+        t.titleSort = std::move(*titleSort);
+    } else {
+        t.titleSort = sortName(*title);
+    }
     t.artistId = c.integer(C::artistId);
     t.artistName = c.text(C::artistName);
     t.albumId = c.integer(C::albumId);

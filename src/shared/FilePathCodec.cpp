@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -61,6 +62,10 @@ bool isValidUtf8(const unsigned char* s, qsizetype size) {
 
 QString FilePathCodec::decode(const char* bytes, qsizetype size) {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes);
+    // Most tags and paths are plain ASCII, which widens without any decoding.
+    if (std::all_of(s, s + size, [](unsigned char c) { return c < 0x80; })) {
+        return QString::fromLatin1(bytes, size);
+    }
     if (isValidUtf8(s, size)) {
         return QString::fromUtf8(bytes, size);
     }

@@ -96,4 +96,30 @@ TEST_F(AlbumDAOTest, RowMappingFallsBackForMissingSortKeyAndCounts) {
     EXPECT_FALSE(AlbumDAO::albumFromRow(wrong));
 }
 
+TEST_F(AlbumDAOTest, SearchGivesTheRowsOfThePlainStatementInItsOrder) {
+    const char* const words[] = {"Red", "Blue", "Late", "Over", "Easy", "ab_c", "100%"};
+    for (int i = 0; i < 140; ++i) {
+        addAlbum(QString("%1 %2").arg(words[i % 7]).arg((i * 37) % 140, 3, 10, QChar('0')),
+                 QString("Artist %1").arg(words[(i / 7) % 7]));
+    }
+    const char* const queries[] = {"e", "AT", "blue 0", "artist late", "%", "_", "b_c", "0%", "zz", " ", ""};
+    for (const char* query : queries) {
+        for (qint64 limit : {100, 7}) {
+            const QString like = QString("%") + query + "%";
+            QList<std::int64_t> expected;
+            for (const DatabaseRow& row :
+                 lib.db().query("SELECT id FROM albums\nWHERE title LIKE ? OR artist_name LIKE ?\n"
+                                "ORDER BY title_sort\nLIMIT ?",
+                                {like, like, limit})) {
+                expected << *row.value("id").integer();
+            }
+            QList<std::int64_t> got;
+            for (const Album& a : dao.searchAlbums(query, limit)) {
+                got << a.id;
+            }
+            EXPECT_EQ(got, expected) << query << " limit " << limit;
+        }
+    }
+}
+
 } // namespace

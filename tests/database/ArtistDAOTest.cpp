@@ -42,6 +42,28 @@ TEST_F(ArtistDAOTest, SearchIgnoresAsciiCaseAndStopsAtTheLimit) {
     EXPECT_TRUE(dao.searchArtists("qq", 10).isEmpty());
 }
 
+TEST_F(ArtistDAOTest, SearchGivesTheRowsOfThePlainStatementInItsOrder) {
+    for (int i = 0; i < 120; ++i) {
+        ASSERT_TRUE(tracks.findOrCreateArtist(
+            QString("Band_%1 %2").arg((i * 53) % 120, 3, 10, QChar('0')).arg(i % 3 ? "a" : "b%")));
+    }
+    for (const char* query : {"a", "AB", "band_1", "_", "%", "b%", "1 a", "zz", ""}) {
+        for (qint64 limit : {100, 5}) {
+            QList<std::int64_t> expected;
+            for (const DatabaseRow& row :
+                 lib.db().query("SELECT id FROM artists\nWHERE name LIKE ?\nORDER BY name_sort\nLIMIT ?",
+                                {QString("%") + query + "%", limit})) {
+                expected << *row.value("id").integer();
+            }
+            QList<std::int64_t> got;
+            for (const Artist& a : dao.searchArtists(query, limit)) {
+                got << a.id;
+            }
+            EXPECT_EQ(got, expected) << query << " limit " << limit;
+        }
+    }
+}
+
 TEST_F(ArtistDAOTest, RowMappingNeedsIdAndNameAndDefaultsTheRest) {
     const auto artist = ArtistDAO::artistFromRow({{"id", 3}, {"name", "The Band"}});
     ASSERT_TRUE(artist);

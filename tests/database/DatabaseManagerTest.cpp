@@ -1,4 +1,5 @@
 #include "database/DatabaseManager.h"
+#include "database/DatabaseSchema.h"
 #include "database/TrackDAO.h"
 #include "support/TestLibrary.h"
 
@@ -9,6 +10,14 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+QStringList titles(const QList<Track>& tracks) {
+    QStringList result;
+    for (const Track& t : tracks) {
+        result << t.title;
+    }
+    return result;
+}
 
 const char* const kTables[] = {"albums",
                                "artists",
@@ -32,7 +41,8 @@ const char* const kTrackColumns =
     "replay_gain_album,channel_count,format_name,bit_depth,start_time,end_time,last_scan_time";
 
 const char* const kIndexes =
-    "idx_albums_artist_id,idx_albums_date_added,idx_albums_title_sort,idx_albums_year,idx_artists_name_sort,"
+    "idx_albums_artist_id,idx_albums_date_added,idx_albums_search,idx_albums_title_sort,idx_albums_year,"
+    "idx_artists_name_sort,idx_artists_search,"
     "idx_play_history_completed_played_at,idx_play_history_played_at,idx_play_history_track_id,"
     "idx_playlist_tracks_playlist_id,idx_playlist_tracks_position,idx_playlist_tracks_track_id,"
     "idx_tracks_album_id,idx_tracks_album_order,idx_tracks_artist_id,idx_tracks_composer_id,idx_tracks_date_"
@@ -56,14 +66,14 @@ QString expectedTables() {
     return names.join(',');
 }
 
-TEST(DatabaseManagerTest, AFreshFileHasTheWholeSchemaInWalModeAtVersionThree) {
+TEST(DatabaseManagerTest, AFreshFileHasTheWholeSchemaInWalModeAtVersionFour) {
     TestLibrary lib;
     ASSERT_FALSE(lib.db().openError());
     ASSERT_FALSE(lib.db().migrationError());
     lib.close();
 
     EXPECT_EQ(lib.sqlite3("PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(lib.sqlite3("SELECT version FROM schema_version"), "3");
+    EXPECT_EQ(lib.sqlite3("SELECT version FROM schema_version"), "4");
     EXPECT_EQ(lib.sqlite3("SELECT count(*) FROM schema_version"), "1");
     EXPECT_EQ(userTables(lib.path()), expectedTables());
     EXPECT_EQ(lib.sqlite3("SELECT group_concat(name, ',') FROM pragma_table_info('tracks')"), kTrackColumns);
@@ -74,6 +84,8 @@ TEST(DatabaseManagerTest, AFreshFileHasTheWholeSchemaInWalModeAtVersionThree) {
                           "'trigger' ORDER BY name)"),
               "tracks_ad,tracks_ai,tracks_au");
     EXPECT_TRUE(lib.sqlite3("SELECT sql FROM sqlite_master WHERE name = 'tracks_fts'").contains("fts5"));
+    EXPECT_TRUE(
+        lib.sqlite3("SELECT sql FROM sqlite_master WHERE name = 'tracks_fts'").contains("prefix='1 2 3'"));
     // Every id column autoincrements; foreign keys cascade where entries belong to their owner.
     EXPECT_TRUE(
         lib.sqlite3(".schema playlist_tracks").contains("REFERENCES playlists(id) ON DELETE CASCADE"));
@@ -91,7 +103,7 @@ TEST(DatabaseManagerTest, ASecondStartChangesNothing) {
     lib.close();
     EXPECT_EQ(lib.sqlite3(".schema"), schema);
     EXPECT_EQ(lib.sqlite3("SELECT count(*) FROM tracks"), rows);
-    EXPECT_EQ(lib.sqlite3("SELECT version FROM schema_version"), "3");
+    EXPECT_EQ(lib.sqlite3("SELECT version FROM schema_version"), "4");
 }
 
 TEST(DatabaseManagerTest, AFileOfANewerVersionOpensWithoutMigrating) {
@@ -134,7 +146,7 @@ TEST(DatabaseManagerTest, ALegacyFileWithLyricsButNoVersionEndsCurrentAndStoresS
         DatabaseManager db(file);
         EXPECT_FALSE(db.openError());
         EXPECT_FALSE(db.migrationError());
-        EXPECT_EQ(db.currentSchemaVersion(), 3);
+        EXPECT_EQ(db.currentSchemaVersion(), 4);
         TrackDAO tracks(db);
         ASSERT_TRUE(tracks.insertTrack(TestLibrary::metadata("new", "Newer Song")));
         EXPECT_EQ(tracks.getTrackCount(), 2);
@@ -166,6 +178,78 @@ TEST(DatabaseManagerTest, AFailingMigrationIsRolledBackAndKeepsThePreviousVersio
     // The first index of the step was undone with it.
     EXPECT_EQ(runSqlite3(file, "SELECT count(*) FROM sqlite_master WHERE name = 'idx_tracks_composer_id'"),
               "0");
+}
+
+// What the program wrote at version 3: the full-text table without prefix indexes, no search indexes.
+void turnIntoVersionThree(TestLibrary& lib) {
+    lib.close();
+    lib.sqlite3("DROP TABLE tracks_fts;"
+                "CREATE VIRTUAL TABLE tracks_fts USING fts5(\ntitle, artist_name, album_title, genre_name,\n"
+                "content='tracks', content_rowid='id'\n);"
+                "INSERT INTO tracks_fts(tracks_fts) VALUES('rebuild');"
+                "DROP INDEX idx_albums_search; DROP INDEX idx_artists_search;"
+                "UPDATE schema_version SET version = 3;");
+}
+
+std::int64_t addTagged(TestLibrary& lib, const QString& name, const QString& title, const QString& artist) {
+    AudioMetadata m = TestLibrary::metadata(name, title);
+    m.artist = artist;
+    m.album = title + " Album";
+    return lib.addTrack(m);
+}
+
+TEST(DatabaseManagerTest, AVersionThreeFileGetsThePrefixIndexOverItsRowsAndKeepsItFed) {
+    TestLibrary lib;
+    ASSERT_NE(addTagged(lib, "a", "Blue Train", "John Coltrane"), 0);
+    ASSERT_NE(addTagged(lib, "b", "Giant Steps", "John Coltrane"), 0);
+    turnIntoVersionThree(lib);
+    ASSERT_EQ(lib.sqlite3("SELECT count(*) FROM tracks_fts WHERE tracks_fts MATCH 'b*'"), "1");
+    lib.reopen();
+    ASSERT_FALSE(lib.db().migrationError());
+    EXPECT_EQ(lib.db().currentSchemaVersion(), 4);
+    EXPECT_TRUE(
+        lib.scalar("SELECT sql FROM sqlite_master WHERE name = 'tracks_fts'").contains("prefix='1 2 3'"));
+    EXPECT_EQ(lib.scalar("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = "
+                         "'trigger' ORDER BY name)"),
+              "tracks_ad,tracks_ai,tracks_au");
+    EXPECT_EQ(lib.scalar("SELECT count(*) FROM sqlite_master WHERE name IN ('idx_albums_search', "
+                         "'idx_artists_search')"),
+              "2");
+    TrackDAO tracks(lib.db());
+    // The rows stored before the upgrade are found through the new index, and later edits reach it.
+    EXPECT_EQ(titles(tracks.searchTracks("g", 10)), QStringList({"Giant Steps"}));
+    EXPECT_EQ(titles(tracks.searchTracks("jo", 10)), QStringList({"Blue Train", "Giant Steps"}));
+    ASSERT_NE(addTagged(lib, "c", "Naima", "John Coltrane"), 0);
+    ASSERT_TRUE(
+        lib.db().execute("UPDATE tracks SET title = 'Bessie''s Blues' WHERE file_path = '/music/b.flac'"));
+    ASSERT_TRUE(lib.db().execute("DELETE FROM tracks WHERE file_path = '/music/a.flac'"));
+    EXPECT_EQ(titles(tracks.searchTracks("b", 10)), QStringList({"Bessie's Blues"}));
+    EXPECT_EQ(titles(tracks.searchTracks("n", 10)), QStringList({"Naima"}));
+    EXPECT_TRUE(lib.db().execute("INSERT INTO tracks_fts(tracks_fts) VALUES('integrity-check')"));
+    lib.reopen();
+    EXPECT_EQ(lib.db().currentSchemaVersion(), 4);
+    EXPECT_EQ(TrackDAO(lib.db()).searchTracks("jo", 10).size(), 2) << "the upgrade runs once";
+}
+
+TEST(DatabaseManagerTest, AFailingUpgradeToFourKeepsTheVersionThreeSearchWhole) {
+    TestLibrary lib;
+    ASSERT_NE(addTagged(lib, "a", "Blue Train", "John Coltrane"), 0);
+    turnIntoVersionThree(lib);
+    // A table in the way of the step's last index, made after the full-text table was rebuilt.
+    lib.sqlite3("CREATE TABLE idx_artists_search (x);");
+    const QString before = lib.sqlite3("SELECT sql FROM sqlite_master WHERE name = 'tracks_fts'");
+    lib.reopen();
+    ASSERT_TRUE(lib.db().migrationError());
+    EXPECT_TRUE(lib.db().migrationError()->contains("version 4"));
+    EXPECT_EQ(lib.db().currentSchemaVersion(), 3);
+    EXPECT_EQ(lib.scalar("SELECT sql FROM sqlite_master WHERE name = 'tracks_fts'"), before);
+    EXPECT_EQ(lib.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'idx_albums_search'"), "0");
+    EXPECT_EQ(lib.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), "3");
+    TrackDAO tracks(lib.db());
+    EXPECT_EQ(titles(tracks.searchTracks("blu", 10)), QStringList({"Blue Train"}));
+    ASSERT_NE(addTagged(lib, "b", "Naima", "John Coltrane"), 0);
+    EXPECT_EQ(titles(tracks.searchTracks("nai", 10)), QStringList({"Naima"}));
+    EXPECT_TRUE(lib.db().execute("INSERT INTO tracks_fts(tracks_fts) VALUES('integrity-check')"));
 }
 
 struct OpenFailureCase {
@@ -224,7 +308,7 @@ TEST(DatabaseManagerTest, SharedOpensTheLibraryFileInTheApplicationSupportFolder
     EXPECT_EQ(&db, &DatabaseManager::shared());
     EXPECT_TRUE(db.filePath().endsWith("/Velmora/Velmora.sqlite")) << db.filePath().toStdString();
     EXPECT_FALSE(db.openError());
-    EXPECT_EQ(db.currentSchemaVersion(), 3);
+    EXPECT_EQ(db.currentSchemaVersion(), DatabaseSchema::currentVersion);
     EXPECT_EQ(db.dbQueue().label(), "com.velmora.database");
 }
 

@@ -604,6 +604,110 @@ TEST_F(TrackDAOTest, SearchGivesTheFirstMatchesBySortTitleHoweverManyMatch) {
     }
 }
 
+// The reference: every full-text match joined and sorted, as (sort title, id) pairs.
+std::vector<std::pair<QString, std::int64_t>> firstMatchesBySortTitle(DatabaseManager& db,
+                                                                      const QString& query, size_t limit) {
+    std::vector<std::pair<QString, std::int64_t>> expected;
+    for (const DatabaseRow& row :
+         db.query("SELECT t.id, t.title_sort FROM tracks t JOIN tracks_fts f ON t.id = f.rowid WHERE "
+                  "tracks_fts MATCH ? ORDER BY t.title_sort, t.id LIMIT ?",
+                  {TrackDAO::fullTextPattern(query), static_cast<qint64>(limit)})) {
+        expected.emplace_back(*row.value("title_sort").text(), *row.value("id").integer());
+    }
+    return expected;
+}
+
+std::vector<std::pair<QString, std::int64_t>> sortTitlesAndIds(const QList<Track>& tracks) {
+    std::vector<std::pair<QString, std::int64_t>> got;
+    for (const Track& t : tracks) {
+        got.emplace_back(t.titleSort, t.id);
+    }
+    return got;
+}
+
+struct LibraryEdit {
+    const char* name;
+    std::function<void(TestLibrary&)> apply;
+};
+
+void PrintTo(const LibraryEdit& edit, std::ostream* os) {
+    *os << edit.name;
+}
+
+class SearchOrderAfterEditTest : public ::testing::TestWithParam<LibraryEdit> {};
+
+// Searches keep the title order between them; every kind of change to the library must show in the next
+// search's order, whoever made it.
+TEST_P(SearchOrderAfterEditTest, TheNextSearchFollowsTheEdit) {
+    TestLibrary lib;
+    TrackDAO dao(lib.db());
+    ASSERT_TRUE(lib.db().performTransaction([&](DatabaseManager::TransactionContext&) {
+        for (int i = 0; i < 600; ++i) {
+            if (!dao.insertTrack(
+                    TestLibrary::metadata(QString::number(i), QString("Walk %1").arg((i * 7) % 600)))) {
+                return Status::failure("insert");
+            }
+        }
+        return Status::success();
+    }));
+    // Twice: the first search notes the library as it is, the second takes the order.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(sortTitlesAndIds(dao.searchTracks("walk", 20)),
+                  firstMatchesBySortTitle(lib.db(), "walk", 20));
+    }
+    GetParam().apply(lib);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(sortTitlesAndIds(dao.searchTracks("walk", 20)),
+                  firstMatchesBySortTitle(lib.db(), "walk", 20))
+            << "search " << i + 1 << " after the edit";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, SearchOrderAfterEditTest,
+    ::testing::Values(
+        LibraryEdit{"a title moved to the front",
+                    [](TestLibrary& lib) {
+                        ASSERT_TRUE(
+                            lib.db().execute("UPDATE tracks SET title = 'A walk', title_sort = 'a walk' "
+                                             "WHERE file_path = '/music/599.flac'"));
+                    }},
+        LibraryEdit{"a new first track",
+                    [](TestLibrary& lib) { ASSERT_NE(lib.addTrack("new", "Walk 0 Again"), 0); }},
+        LibraryEdit{
+            "the first track deleted",
+            [](TestLibrary& lib) {
+                ASSERT_TRUE(lib.db().execute(
+                    "DELETE FROM tracks WHERE id = (SELECT id FROM tracks ORDER BY title_sort, id LIMIT 1)"));
+            }},
+        LibraryEdit{"a title changed by another program",
+                    [](TestLibrary& lib) {
+                        lib.sqlite3(
+                            "UPDATE tracks SET title = 'A walk', title_sort = 'a walk' WHERE file_path = "
+                            "'/music/599.flac';");
+                        ASSERT_EQ(lib.scalar("SELECT title FROM tracks WHERE file_path = '/music/599.flac'"),
+                                  "A walk");
+                    }},
+        LibraryEdit{
+            "a change rolled back, then another made",
+            [](TestLibrary& lib) {
+                (void)lib.db().performTransaction([](DatabaseManager::TransactionContext& c) {
+                    (void)c.execute("UPDATE tracks SET title_sort = 'a' WHERE file_path = '/music/5.flac'");
+                    return Status::failure("undone");
+                });
+                ASSERT_TRUE(lib.db().execute("UPDATE tracks SET title = 'A walk', title_sort = 'a walk' "
+                                             "WHERE file_path = '/music/598.flac'"));
+            }},
+        LibraryEdit{"the library file replaced by a changed copy", [](TestLibrary& lib) {
+                        const QString copy = lib.dirPath() + "/copy.sqlite";
+                        const QString fallback = lib.dirPath() + "/fallback.sqlite";
+                        ASSERT_TRUE(lib.db().backupTo(copy));
+                        ASSERT_TRUE(lib.db().backupTo(fallback));
+                        runSqlite3(copy, "UPDATE tracks SET title = 'A walk', title_sort = 'a walk' WHERE "
+                                         "file_path = '/music/599.flac';");
+                        ASSERT_TRUE(lib.db().replaceDatabaseFile(copy, fallback));
+                    }}));
+
 TEST_F(TrackDAOTest, SearchTextWithFullTextSyntaxIsPlainText) {
     ASSERT_TRUE(dao.insertTrack(TestLibrary::metadata("1", "Say \"Hello\" - AND NEAR: title* (live)")));
     ASSERT_TRUE(dao.insertTrack(TestLibrary::metadata("2", "Plain")));

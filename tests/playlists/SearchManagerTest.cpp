@@ -36,8 +36,8 @@ protected:
         std::lock_guard lock(mutex);
         return QString("tracks %1, albums %2, artists %3")
             .arg(statements.filter("tracks_fts MATCH").size())
-            .arg(statements.filter("FROM albums").size())
-            .arg(statements.filter("FROM artists").size());
+            .arg(statements.filter("FROM albums\nWHERE title LIKE").size())
+            .arg(statements.filter("FROM artists\nWHERE name LIKE").size());
     }
     void type(const QString& text) {
         search.setSearchText(text);

@@ -228,7 +228,8 @@ void ContentView::setFace(Face face) {
     if (face == this->face()) {
         return;
     }
-    faces_->setCurrentWidget(face == Face::mainLayout ? static_cast<QWidget*>(builtMainLayout()) : placeholder_);
+    faces_->setCurrentWidget(face == Face::mainLayout ? static_cast<QWidget*>(builtMainLayout())
+                                                      : placeholder_);
     updateTitle();
     emit faceChanged(face);
 }
@@ -397,7 +398,8 @@ void ContentView::changeEvent(QEvent* event) {
 }
 
 bool ContentView::eventFilter(QObject* watched, QEvent* event) {
-    if (main_ && watched == main_->splitter() && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+    if (main_ && watched == main_->splitter() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         placeSearchDropdown();
     }
     if (dismissesSearchDropdown(watched, event)) {

@@ -82,6 +82,15 @@ PlayerControlBar* ContentView::controlBar() const {
 
 QueueView* ContentView::queueView() const {
     mainLayout();
+    return const_cast<ContentView*>(this)->builtQueueView();
+}
+
+QueueView* ContentView::builtQueueView() {
+    // Made when the panel first shows the queue (hidden at start, it was a sixth of the layout).
+    if (!queueView_ && controlBar_) {
+        queueView_ = new QueueView(services_);
+        main_->sidePanel()->setQueueView(queueView_);
+    }
     return queueView_;
 }
 
@@ -165,8 +174,6 @@ void ContentView::addPlayerViews() {
     main_->controlBarSlot()->layout()->addWidget(controlBar_);
     controlBar_->setPanelFlags({[this] { return showQueue_; }, [this](bool show) { setShowQueue(show); },
                                 [this] { return showNowPlaying_; }, [this](bool show) { setShowNowPlaying(show); }});
-    queueView_ = new QueueView(services_);
-    main_->sidePanel()->setQueueView(queueView_);
 }
 
 void ContentView::connectSearch() {
@@ -322,6 +329,9 @@ void ContentView::setShowNowPlaying(bool show) {
 void ContentView::updateSidePanel() {
     if (!main_) {
         return; // as showPage()
+    }
+    if (showQueue_) {
+        builtQueueView();
     }
     main_->sidePanel()->update(showQueue_, showNowPlaying_);
     if (controlBar_) {

@@ -43,7 +43,7 @@ public:
     Face face() const;
     EmptyMusicLibraryView* placeholder() const { return placeholder_; }
     // The main layout and what lives in it are built on the first call of any of these, or when
-    // the library turns out not to be empty.
+    // the library turns out not to be empty; the queue panel on its first showing or call.
     MainLayout* mainLayout() const;
     WindowTint* tint() const;
     // Null when the window was given no player (tests of the window alone).
@@ -107,6 +107,7 @@ protected:
 
 private:
     MainLayout* builtMainLayout();
+    QueueView* builtQueueView();
     void buildMainLayout();
     void observeNotifications();
     void connectMainLayout();

@@ -24,7 +24,7 @@ QString SharedLibrary::packageFor(const QString& soname) {
     }
     const QString base = soname.left(suffix).toLower();
     const QString version = soname.mid(suffix + 4);
-    return base + (base.back().isDigit() ? QStringLiteral("-") : QString()) + version;
+    return base + (!base.isEmpty() && base.back().isDigit() ? QStringLiteral("-") : QString()) + version;
 }
 
 QString SharedLibrary::missing(const QString& soname, const QString& why, const QString& neededFor) {

@@ -12,13 +12,14 @@
 
 namespace {
 
-#define VELMORA_DUMB_SYMBOLS(X)                                                                              \
-    X(duh_end_sigrenderer)                                                                                   \
-    X(duh_get_it_sigrenderer)                                                                                \
-    X(duh_get_length) X(duh_sigrenderer_generate_samples) X(duh_start_sigrenderer)                           \
-        X(dumb_it_callback_terminate) X(dumb_it_set_loop_callback) X(dumb_it_set_xm_speed_zero_callback)     \
-            X(dumb_load_it_quick) X(dumb_load_mod_quick) X(dumb_load_xm_quick) X(dumb_load_s3m_quick)        \
-                X(dumb_register_stdfiles) X(unload_duh)
+// clang-format off
+#define VELMORA_DUMB_SYMBOLS(X) \
+    X(duh_end_sigrenderer) X(duh_get_it_sigrenderer) X(duh_get_length) \
+    X(duh_sigrenderer_generate_samples) X(duh_start_sigrenderer) X(dumb_it_callback_terminate) \
+    X(dumb_it_set_loop_callback) X(dumb_it_set_xm_speed_zero_callback) X(dumb_load_it_quick) \
+    X(dumb_load_mod_quick) X(dumb_load_xm_quick) X(dumb_load_s3m_quick) X(dumb_register_stdfiles) \
+    X(unload_duh)
+// clang-format on
 
 struct DumbLibrary {
     VELMORA_DUMB_SYMBOLS(VELMORA_LIBRARY_MEMBER)

@@ -9,14 +9,14 @@
 
 namespace {
 
-#define VELMORA_FLAC_SYMBOLS(X)                                                                              \
-    X(FLAC__stream_decoder_delete)                                                                           \
-    X(FLAC__stream_decoder_flush)                                                                            \
-    X(FLAC__stream_decoder_get_state) X(FLAC__stream_decoder_init_file)                                      \
-        X(FLAC__stream_decoder_init_ogg_file) X(FLAC__stream_decoder_new)                                    \
-            X(FLAC__stream_decoder_process_single) X(FLAC__stream_decoder_process_until_end_of_metadata)     \
-                X(FLAC__stream_decoder_seek_absolute) X(FLAC__StreamDecoderErrorStatusString)                \
-                    X(FLAC__StreamDecoderInitStatusString) X(FLAC__StreamDecoderStateString)
+// clang-format off
+#define VELMORA_FLAC_SYMBOLS(X) \
+    X(FLAC__stream_decoder_delete) X(FLAC__stream_decoder_flush) X(FLAC__stream_decoder_get_state) \
+    X(FLAC__stream_decoder_init_file) X(FLAC__stream_decoder_init_ogg_file) X(FLAC__stream_decoder_new) \
+    X(FLAC__stream_decoder_process_single) X(FLAC__stream_decoder_process_until_end_of_metadata) \
+    X(FLAC__stream_decoder_seek_absolute) X(FLAC__StreamDecoderErrorStatusString) \
+    X(FLAC__StreamDecoderInitStatusString) X(FLAC__StreamDecoderStateString)
+// clang-format on
 
 struct FlacLibrary {
     VELMORA_FLAC_SYMBOLS(VELMORA_LIBRARY_MEMBER)

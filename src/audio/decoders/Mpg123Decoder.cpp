@@ -11,12 +11,12 @@
 
 namespace {
 
-#define VELMORA_MPG123_SYMBOLS(X)                                                                            \
-    X(mpg123_close)                                                                                          \
-    X(mpg123_delete)                                                                                         \
-    X(mpg123_format) X(mpg123_format_none) X(mpg123_getformat) X(mpg123_getstate) X(mpg123_info2)            \
-        X(mpg123_init) X(mpg123_length) X(mpg123_new) X(mpg123_open) X(mpg123_param) X(mpg123_rates)         \
-            X(mpg123_read) X(mpg123_scan) X(mpg123_seek) X(mpg123_strerror)
+// clang-format off
+#define VELMORA_MPG123_SYMBOLS(X) \
+    X(mpg123_close) X(mpg123_delete) X(mpg123_format) X(mpg123_format_none) X(mpg123_getformat) \
+    X(mpg123_getstate) X(mpg123_info2) X(mpg123_init) X(mpg123_length) X(mpg123_new) X(mpg123_open) \
+    X(mpg123_param) X(mpg123_rates) X(mpg123_read) X(mpg123_scan) X(mpg123_seek) X(mpg123_strerror)
+// clang-format on
 
 struct Mpg123Library {
     VELMORA_MPG123_SYMBOLS(VELMORA_LIBRARY_MEMBER)

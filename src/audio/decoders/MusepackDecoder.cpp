@@ -11,11 +11,12 @@
 
 namespace {
 
-#define VELMORA_MPCDEC_SYMBOLS(X)                                                                            \
-    X(mpc_demux_decode)                                                                                      \
-    X(mpc_demux_exit)                                                                                        \
-    X(mpc_demux_get_info) X(mpc_demux_init) X(mpc_demux_seek_sample) X(mpc_reader_exit_stdio)                \
-        X(mpc_reader_init_stdio) X(mpc_streaminfo_get_length_samples)
+// clang-format off
+#define VELMORA_MPCDEC_SYMBOLS(X) \
+    X(mpc_demux_decode) X(mpc_demux_exit) X(mpc_demux_get_info) X(mpc_demux_init) \
+    X(mpc_demux_seek_sample) X(mpc_reader_exit_stdio) X(mpc_reader_init_stdio) \
+    X(mpc_streaminfo_get_length_samples)
+// clang-format on
 
 struct MusepackLibrary {
     VELMORA_MPCDEC_SYMBOLS(VELMORA_LIBRARY_MEMBER)

@@ -12,11 +12,11 @@
 
 namespace {
 
-#define VELMORA_OPUSFILE_SYMBOLS(X)                                                                          \
-    X(op_bitrate)                                                                                            \
-    X(op_channel_count)                                                                                      \
-    X(op_free) X(op_link_count) X(op_open_file) X(op_pcm_seek) X(op_pcm_total) X(op_read_float)              \
-        X(op_seekable)
+// clang-format off
+#define VELMORA_OPUSFILE_SYMBOLS(X) \
+    X(op_bitrate) X(op_channel_count) X(op_free) X(op_link_count) X(op_open_file) X(op_pcm_seek) \
+    X(op_pcm_total) X(op_read_float) X(op_seekable)
+// clang-format on
 
 struct OpusLibrary {
     VELMORA_OPUSFILE_SYMBOLS(VELMORA_LIBRARY_MEMBER)

@@ -9,8 +9,10 @@
 
 namespace {
 
-#define VELMORA_SNDFILE_SYMBOLS(X)                                                                           \
+// clang-format off
+#define VELMORA_SNDFILE_SYMBOLS(X) \
     X(sf_close) X(sf_command) X(sf_open) X(sf_readf_float) X(sf_seek) X(sf_strerror)
+// clang-format on
 
 struct SndfileLibrary {
     VELMORA_SNDFILE_SYMBOLS(VELMORA_LIBRARY_MEMBER)

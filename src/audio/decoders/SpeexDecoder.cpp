@@ -14,14 +14,14 @@
 
 namespace {
 
-#define VELMORA_SPEEX_SYMBOLS(X)                                                                             \
-    X(speex_bits_destroy)                                                                                    \
-    X(speex_bits_init)                                                                                       \
-    X(speex_bits_read_from) X(speex_bits_remaining) X(speex_decode) X(speex_decode_stereo)                   \
-        X(speex_decoder_ctl) X(speex_decoder_destroy) X(speex_decoder_init) X(speex_encoder_ctl)             \
-            X(speex_encoder_destroy) X(speex_encoder_init) X(speex_header_free) X(speex_lib_get_mode)        \
-                X(speex_packet_to_header) X(speex_std_stereo_request_handler) X(speex_stereo_state_destroy)  \
-                    X(speex_stereo_state_init)
+// clang-format off
+#define VELMORA_SPEEX_SYMBOLS(X) \
+    X(speex_bits_destroy) X(speex_bits_init) X(speex_bits_read_from) X(speex_bits_remaining) \
+    X(speex_decode) X(speex_decode_stereo) X(speex_decoder_ctl) X(speex_decoder_destroy) \
+    X(speex_decoder_init) X(speex_encoder_ctl) X(speex_encoder_destroy) X(speex_encoder_init) \
+    X(speex_header_free) X(speex_lib_get_mode) X(speex_packet_to_header) \
+    X(speex_std_stereo_request_handler) X(speex_stereo_state_destroy) X(speex_stereo_state_init)
+// clang-format on
 
 struct SpeexLibrary {
     VELMORA_SPEEX_SYMBOLS(VELMORA_LIBRARY_MEMBER)

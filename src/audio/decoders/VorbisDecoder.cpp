@@ -9,10 +9,11 @@
 
 namespace {
 
-#define VELMORA_VORBISFILE_SYMBOLS(X)                                                                        \
-    X(ov_bitrate)                                                                                            \
-    X(ov_clear)                                                                                              \
-    X(ov_fopen) X(ov_info) X(ov_pcm_seek) X(ov_pcm_total) X(ov_read_float) X(ov_seekable) X(ov_streams)
+// clang-format off
+#define VELMORA_VORBISFILE_SYMBOLS(X) \
+    X(ov_bitrate) X(ov_clear) X(ov_fopen) X(ov_info) X(ov_pcm_seek) X(ov_pcm_total) X(ov_read_float) \
+    X(ov_seekable) X(ov_streams)
+// clang-format on
 
 struct VorbisLibrary {
     VELMORA_VORBISFILE_SYMBOLS(VELMORA_LIBRARY_MEMBER)

@@ -12,12 +12,12 @@
 
 namespace {
 
-#define VELMORA_WAVPACK_SYMBOLS(X)                                                                           \
-    X(WavpackCloseFile)                                                                                      \
-    X(WavpackGetAverageBitrate)                                                                              \
-    X(WavpackGetBitsPerSample) X(WavpackGetBytesPerSample) X(WavpackGetMode) X(WavpackGetNumChannels)        \
-        X(WavpackGetSampleRate) X(WavpackOpenFileInput) X(WavpackUnpackSamples) X(WavpackGetNumSamples64)    \
-            X(WavpackSeekSample64)
+// clang-format off
+#define VELMORA_WAVPACK_SYMBOLS(X) \
+    X(WavpackCloseFile) X(WavpackGetAverageBitrate) X(WavpackGetBitsPerSample) \
+    X(WavpackGetBytesPerSample) X(WavpackGetMode) X(WavpackGetNumChannels) X(WavpackGetSampleRate) \
+    X(WavpackOpenFileInput) X(WavpackUnpackSamples) X(WavpackGetNumSamples64) X(WavpackSeekSample64)
+// clang-format on
 
 struct WavPackLibrary {
     VELMORA_WAVPACK_SYMBOLS(VELMORA_LIBRARY_MEMBER)

@@ -9,12 +9,13 @@
 
 namespace {
 
-#define VELMORA_ALSA_SYMBOLS(X)                                                                              \
-    X(snd_pcm_close)                                                                                         \
-    X(snd_pcm_drop)                                                                                          \
-    X(snd_pcm_get_params) X(snd_pcm_hw_params_any) X(snd_pcm_hw_params_free)                                 \
-        X(snd_pcm_hw_params_get_rate_max) X(snd_pcm_hw_params_get_rate_min) X(snd_pcm_hw_params_malloc)      \
-            X(snd_pcm_open) X(snd_pcm_recover) X(snd_pcm_set_params) X(snd_pcm_writei) X(snd_strerror)
+// clang-format off
+#define VELMORA_ALSA_SYMBOLS(X) \
+    X(snd_pcm_close) X(snd_pcm_drop) X(snd_pcm_get_params) X(snd_pcm_hw_params_any) \
+    X(snd_pcm_hw_params_free) X(snd_pcm_hw_params_get_rate_max) X(snd_pcm_hw_params_get_rate_min) \
+    X(snd_pcm_hw_params_malloc) X(snd_pcm_open) X(snd_pcm_recover) X(snd_pcm_set_params) \
+    X(snd_pcm_writei) X(snd_strerror)
+// clang-format on
 
 struct AlsaLibrary {
     VELMORA_ALSA_SYMBOLS(VELMORA_LIBRARY_MEMBER)

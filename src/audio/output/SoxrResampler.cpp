@@ -6,8 +6,11 @@
 
 namespace {
 
-#define VELMORA_SOXR_SYMBOLS(X)                                                                              \
-    X(soxr_create) X(soxr_delete) X(soxr_io_spec) X(soxr_output) X(soxr_quality_spec) X(soxr_set_input_fn)
+// clang-format off
+#define VELMORA_SOXR_SYMBOLS(X) \
+    X(soxr_create) X(soxr_delete) X(soxr_io_spec) X(soxr_output) X(soxr_quality_spec) \
+    X(soxr_set_input_fn)
+// clang-format on
 
 struct SoxrLibrary {
     VELMORA_SOXR_SYMBOLS(VELMORA_LIBRARY_MEMBER)

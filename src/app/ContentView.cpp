@@ -53,13 +53,66 @@ ContentView::ContentView(AppServices services, QWidget* parent)
     layout->addWidget(faces_);
     placeholder_ = new EmptyMusicLibraryView(EmptyMusicLibraryView::EmptyStateContext::mainWindow,
                                              services_.scanner, faces_);
-    main_ = new MainLayout(services_, faces_);
-    main_->detailColumn()->setServices(services_);
     faces_->addWidget(placeholder_);
-    faces_->addWidget(main_);
     faces_->setCurrentWidget(placeholder_);
     connect(placeholder_, &EmptyMusicLibraryView::firstShown, this, &ContentView::refreshLibraryEmpty);
+    // Every change of the search text runs the search and may show its pop-up, which lives in the
+    // main layout.
+    connect(search_, &SearchManager::searchTextChanged, this, [this](const QString& text) {
+        builtMainLayout()->searchField()->setBoundText(text);
+        searchTextChanged(text);
+    });
+    observeNotifications();
+    qApp->installEventFilter(this); // the mouse's back button, wherever in the window it is pressed
+}
 
+MainLayout* ContentView::mainLayout() const {
+    return const_cast<ContentView*>(this)->builtMainLayout();
+}
+
+WindowTint* ContentView::tint() const {
+    mainLayout();
+    return tint_;
+}
+
+PlayerControlBar* ContentView::controlBar() const {
+    mainLayout();
+    return controlBar_;
+}
+
+QueueView* ContentView::queueView() const {
+    mainLayout();
+    return const_cast<ContentView*>(this)->builtQueueView();
+}
+
+QueueView* ContentView::builtQueueView() {
+    // Made when the panel first shows the queue (hidden at start, it was a sixth of the layout).
+    if (!queueView_ && controlBar_) {
+        queueView_ = new QueueView(services_);
+        main_->sidePanel()->setQueueView(queueView_);
+    }
+    return queueView_;
+}
+
+SearchDropdownView* ContentView::searchDropdown() const {
+    mainLayout();
+    return dropdown_;
+}
+
+MainLayout* ContentView::builtMainLayout() {
+    if (!main_) {
+        buildMainLayout();
+    }
+    return main_;
+}
+
+void ContentView::buildMainLayout() {
+    // Built the first time it is needed: a window over an empty library starts with the
+    // placeholder alone, and the main layout's pages, panels and player views are most of a
+    // window's widgets.
+    main_ = new MainLayout(services_, faces_);
+    main_->detailColumn()->setServices(services_);
+    faces_->addWidget(main_);
     tint_ = new WindowTint(main_);
     if (NowPlayingManager* nowPlaying = services_.nowPlaying) {
         connect(nowPlaying, &NowPlayingManager::dominantColorChanged, this,
@@ -73,10 +126,12 @@ ContentView::ContentView(AppServices services, QWidget* parent)
     connectMainLayout();
     addPlayerViews();
     connectSearch();
-    observeNotifications();
+    main_->searchField()->setBoundText(search_->searchText());
     showPage();
+    if (!path_.isEmpty()) {
+        showPath();
+    }
     updateSidePanel();
-    qApp->installEventFilter(this); // the mouse's back button, wherever in the window it is pressed
 }
 
 ContentView::~ContentView() {
@@ -119,16 +174,10 @@ void ContentView::addPlayerViews() {
     main_->controlBarSlot()->layout()->addWidget(controlBar_);
     controlBar_->setPanelFlags({[this] { return showQueue_; }, [this](bool show) { setShowQueue(show); },
                                 [this] { return showNowPlaying_; }, [this](bool show) { setShowNowPlaying(show); }});
-    queueView_ = new QueueView(services_);
-    main_->sidePanel()->setQueueView(queueView_);
 }
 
 void ContentView::connectSearch() {
-    // The field and the manager's text are bound both ways; every change of the text runs the search.
-    connect(search_, &SearchManager::searchTextChanged, this, [this](const QString& text) {
-        main_->searchField()->setBoundText(text);
-        searchTextChanged(text);
-    });
+    // The field and the manager's text are bound both ways (the manager's side in the constructor).
     dropdown_ = new SearchDropdownView(*search_, services_.artwork, main_);
     dropdown_->setOnTrackSelected([this](const Track& track) { playSearchTrack(track); });
     dropdown_->setOnAlbumSelected([this](const Album& album) { openSearchAlbum(album); });
@@ -186,7 +235,8 @@ void ContentView::setFace(Face face) {
     if (face == this->face()) {
         return;
     }
-    faces_->setCurrentWidget(face == Face::mainLayout ? static_cast<QWidget*>(main_) : placeholder_);
+    faces_->setCurrentWidget(face == Face::mainLayout ? static_cast<QWidget*>(builtMainLayout())
+                                                      : placeholder_);
     updateTitle();
     emit faceChanged(face);
 }
@@ -202,12 +252,18 @@ void ContentView::setSelection(const std::optional<SidebarItem>& selection) {
 }
 
 void ContentView::showPage() {
+    if (!main_) {
+        return; // the layout shows the selection when it is built
+    }
     main_->sidebar()->showSelection(selection_);
     main_->detailColumn()->showRoute(DetailRoute::forSelection(selection_));
     updateTitle();
 }
 
 void ContentView::showPath() {
+    if (!main_) {
+        return; // as showPage()
+    }
     main_->detailColumn()->showPath(path_);
     updateTitle();
 }
@@ -248,7 +304,9 @@ QString ContentView::pageTitle() const {
 
 void ContentView::updateTitle() {
     const QString title = pageTitle();
-    main_->showTitle(title, !path_.isEmpty());
+    if (main_) {
+        main_->showTitle(title, !path_.isEmpty());
+    }
     if (title != shownTitle_) {
         shownTitle_ = title;
         emit pageTitleChanged(title);
@@ -269,6 +327,12 @@ void ContentView::setShowNowPlaying(bool show) {
 }
 
 void ContentView::updateSidePanel() {
+    if (!main_) {
+        return; // as showPage()
+    }
+    if (showQueue_) {
+        builtQueueView();
+    }
     main_->sidePanel()->update(showQueue_, showNowPlaying_);
     if (controlBar_) {
         controlBar_->refreshPanelButtons();
@@ -315,10 +379,13 @@ void ContentView::setShowSearchDropdown(bool show) {
     // The field keeps the keyboard: showing and hiding the pop-up never moves the focus.
     const bool visible = showSearchDropdown_ && !search_->searchText().isEmpty();
     if (visible) {
+        builtMainLayout();
         placeSearchDropdown();
         dropdown_->raise();
     }
-    dropdown_->setVisible(visible);
+    if (dropdown_) {
+        dropdown_->setVisible(visible);
+    }
 }
 
 void ContentView::placeSearchDropdown() {
@@ -329,7 +396,7 @@ void ContentView::placeSearchDropdown() {
 bool ContentView::dismissesSearchDropdown(QObject* watched, QEvent* event) const {
     // A press that reaches the split view (or the pop-up) itself went through every widget under the
     // pointer untaken: no button, row, field or grid wanted it.
-    return event->type() == QEvent::MouseButtonPress && showSearchDropdown_ &&
+    return event->type() == QEvent::MouseButtonPress && showSearchDropdown_ && main_ &&
            (watched == main_->splitter() || watched == dropdown_);
 }
 
@@ -341,13 +408,14 @@ void ContentView::changeEvent(QEvent* event) {
 }
 
 bool ContentView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == main_->splitter() && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+    if (main_ && watched == main_->splitter() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         placeSearchDropdown();
     }
     if (dismissesSearchDropdown(watched, event)) {
         dismissSearchDropdown();
     }
-    if (watched == main_ && handleMainLayoutEvent(event)) {
+    if (main_ && watched == main_ && handleMainLayoutEvent(event)) {
         return true;
     }
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&

@@ -42,11 +42,13 @@ public:
 
     Face face() const;
     EmptyMusicLibraryView* placeholder() const { return placeholder_; }
-    MainLayout* mainLayout() const { return main_; }
-    WindowTint* tint() const { return tint_; }
+    // The main layout and what lives in it are built on the first call of any of these, or when
+    // the library turns out not to be empty; the queue panel on its first showing or call.
+    MainLayout* mainLayout() const;
+    WindowTint* tint() const;
     // Null when the window was given no player (tests of the window alone).
-    PlayerControlBar* controlBar() const { return controlBar_; }
-    QueueView* queueView() const { return queueView_; }
+    PlayerControlBar* controlBar() const;
+    QueueView* queueView() const;
 
     const std::optional<SidebarItem>& selection() const { return selection_; }
     // A choice of the user (sidebar, Return in the search field): shows the page's own root, so
@@ -75,7 +77,7 @@ public:
 
     // The window's own search, bound to the toolbar field.
     SearchManager& searchManager() const { return *search_; }
-    SearchDropdownView* searchDropdown() const { return dropdown_; }
+    SearchDropdownView* searchDropdown() const;
     QString searchText() const;
     // Runs after every change of the search text: searches, and shows or hides the pop-up.
     void searchTextChanged(const QString& text);
@@ -104,6 +106,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    MainLayout* builtMainLayout();
+    QueueView* builtQueueView();
+    void buildMainLayout();
     void observeNotifications();
     void connectMainLayout();
     void addPlayerViews();
@@ -123,8 +128,8 @@ private:
     AppServices services_;
     QStackedWidget* faces_;
     EmptyMusicLibraryView* placeholder_;
-    MainLayout* main_;
-    WindowTint* tint_;
+    MainLayout* main_ = nullptr;
+    WindowTint* tint_ = nullptr;
     PlayerControlBar* controlBar_ = nullptr;
     QueueView* queueView_ = nullptr;
 

@@ -25,6 +25,7 @@
 #include "playback/SystemMediaIntegrationManager.h"
 #include "settings/iCloudBackupManager.h"
 #include "shared/FilePathCodec.h"
+#include "shared/FirstIdle.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "shared/Preferences.h"
@@ -137,7 +138,9 @@ bool VelmoraApp::init() {
     restoreFolderAccess();
     EffectChainManager::startUp(); // the chain is there before the first track is opened
     createNowPlaying();
-    SystemMediaIntegrationManager::shared();
+    // The desktop's media controls can wait until the window is up: joining the session bus takes
+    // milliseconds of the start and puts nothing on screen.
+    FirstIdle::after([] { SystemMediaIntegrationManager::shared(); });
     // The remote-control server and the scripting engine with its console are created here, in
     // that order, by the subsystems that bring them.
     readRemoteControlSwitch();

@@ -5,6 +5,7 @@
 #include "audio/output/PulseDevices.h"
 #include "audio/output/PulseOutputBackend.h"
 #include "shared/DispatchQueue.h"
+#include "shared/FirstIdle.h"
 #include "shared/Formatting.h"
 #include "shared/Preferences.h"
 
@@ -34,8 +35,8 @@ QString hardwareDevice(const PulseDevices::Sink& sink) {
 
 AudioOutputManager& AudioOutputManager::shared() {
     static AudioOutputManager* instance =
-        new AudioOutputManager(Preferences::standard(), AudioOutput::shared(), {}, QCoreApplication::instance(),
-                               FirstRead::inBackground);
+        new AudioOutputManager(Preferences::standard(), AudioOutput::shared(), {},
+                               QCoreApplication::instance(), FirstRead::onceIdle);
     return *instance;
 }
 
@@ -55,14 +56,25 @@ AudioOutputManager::AudioOutputManager(Preferences& preferences, std::shared_ptr
         return;
     }
     QPointer<AudioOutputManager> self(this);
-    firstReader_ = std::thread([this, self] {
-        auto snapshot = std::make_shared<DeviceSnapshot>(readDevices());
-        DispatchQueue::main().async([self, snapshot] {
+    const auto startReader = [this, self] {
+        firstReader_ = std::thread([this, self] {
+            auto snapshot = std::make_shared<DeviceSnapshot>(readDevices());
+            DispatchQueue::main().async([self, snapshot] {
+                if (self) {
+                    self->publish(std::move(*snapshot), true);
+                }
+            });
+        });
+    };
+    if (firstRead == FirstRead::onceIdle) {
+        FirstIdle::after([self, startReader] {
             if (self) {
-                self->publish(std::move(*snapshot), true);
+                startReader();
             }
         });
-    });
+        return;
+    }
+    startReader();
 }
 
 // Thread-safe queries only: runs on the first reader's thread too.

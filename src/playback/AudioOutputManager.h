@@ -28,8 +28,11 @@ public:
     using SampleRateRange = std::pair<double, double>;
 
     // How the devices are first read: before the constructor returns, or on a thread of its own and
-    // published on the main thread (the program's start does not wait for the sound server).
-    enum class FirstRead { now, inBackground };
+    // published on the main thread (the program's start does not wait for the sound server), that
+    // thread started at once or once the main loop first idles (FirstIdle). The program's own
+    // manager waits for the idle: the sound server's libraries load with the first read, and the
+    // window's own loading would wait for the dynamic loader meanwhile.
+    enum class FirstRead { now, inBackground, onceIdle };
 
     static AudioOutputManager& shared();
 

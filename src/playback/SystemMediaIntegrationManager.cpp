@@ -109,6 +109,10 @@ SystemMediaIntegrationManager::SystemMediaIntegrationManager(Dependencies depend
     setupObservers();
     // Without a session bus (or with the name taken) the desktop simply does not see us.
     service_->registerOnSessionBus();
+    // Made once the window is up, the manager may find a track the launch's files already started.
+    if (player_.currentTrack()) {
+        updateNowPlayingInfo();
+    }
 }
 
 SystemMediaIntegrationManager::~SystemMediaIntegrationManager() {

@@ -85,6 +85,30 @@ TEST(ContentViewGuiTest, TheFaceFollowsTheLibraryFolders) {
     EXPECT_EQ(view->face(), Face::mainLayout);
 }
 
+TEST(ContentViewGuiTest, OverAnEmptyLibraryTheMainLayoutWaitsUntilItIsNeeded) {
+    WindowFixture f;
+    auto window = f.window();
+    ContentView* view = window->contentView();
+    ASSERT_EQ(view->face(), Face::placeholder);
+    EXPECT_EQ(window->findChild<MainLayout*>(), nullptr);
+
+    // What the window is told meanwhile is what the layout shows once it is there.
+    view->setSelection(SidebarItem(Kind::albums));
+    view->setShowQueue(true);
+    EXPECT_EQ(view->pageTitle(), "");
+    EXPECT_EQ(window->findChild<MainLayout*>(), nullptr);
+
+    f.library.db().insert("INSERT INTO library_paths (path, date_added) VALUES (?, 0)",
+                          {f.dir.filePath("music")});
+    NotificationCenter::defaultCenter().post(Notifications::libraryDidUpdate);
+    ASSERT_EQ(view->face(), Face::mainLayout);
+    EXPECT_NE(window->findChild<MainLayout*>(), nullptr);
+    EXPECT_EQ(routedName(view), "AlbumsView");
+    EXPECT_EQ(window->windowTitle(), "Albums");
+    EXPECT_EQ(view->mainLayout()->sidePanel()->content(), SidePanel::Content::queue);
+    EXPECT_TRUE(view->mainLayout()->isVisible());
+}
+
 TEST(ContentViewGuiTest, FoldersDroppedOnThePlaceholderBecomeLibraryFolders) {
     WindowFixture f;
     auto window = f.window();

@@ -44,6 +44,22 @@ TEST_F(ContentViewPlayerViewsGuiTest, TheBarAndQueuePanelPlugIntoTheWindowsSlots
     EXPECT_EQ(view.mainLayout()->sidePanel()->content(), SidePanel::Content::none);
 }
 
+TEST_F(ContentViewPlayerViewsGuiTest, TheQueuePanelIsMadeWhenItFirstShows) {
+    ContentView view(services());
+    PlayerControlBar* bar = view.controlBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(view.findChild<QueueView*>(), nullptr); // hidden at start
+
+    bar->queueButton()->click();
+    auto* queue = view.findChild<QueueView*>();
+    ASSERT_NE(queue, nullptr);
+    EXPECT_EQ(view.mainLayout()->sidePanel()->contentWidget(), queue);
+    bar->queueButton()->click();
+    bar->queueButton()->click();
+    EXPECT_EQ(view.findChildren<QueueView*>().size(), 1); // the same one comes back
+    EXPECT_EQ(view.queueView(), queue);
+}
+
 TEST_F(ContentViewPlayerViewsGuiTest, AWindowWithoutAPlayerHasNoBar) {
     AppServices s = services();
     s.player = nullptr;

@@ -1,5 +1,6 @@
 #include "audio/decoders/DumbDecoder.h"
 
+#include "platform/SharedLibrary.h"
 #include "shared/FilePathCodec.h"
 
 #include <QFile>
@@ -11,6 +12,35 @@
 
 namespace {
 
+// clang-format off
+#define VELMORA_DUMB_SYMBOLS(X) \
+    X(duh_end_sigrenderer) X(duh_get_it_sigrenderer) X(duh_get_length) \
+    X(duh_sigrenderer_generate_samples) X(duh_start_sigrenderer) X(dumb_it_callback_terminate) \
+    X(dumb_it_set_loop_callback) X(dumb_it_set_xm_speed_zero_callback) X(dumb_load_it_quick) \
+    X(dumb_load_mod_quick) X(dumb_load_xm_quick) X(dumb_load_s3m_quick) X(dumb_register_stdfiles) \
+    X(unload_duh)
+// clang-format on
+
+struct DumbLibrary {
+    VELMORA_DUMB_SYMBOLS(VELMORA_LIBRARY_MEMBER)
+};
+
+// Opened the first time such a file is, not at every start; later calls give the same table or error.
+const Result<DumbLibrary>& dumbLibrary() {
+    static const auto* loaded = new Result<DumbLibrary>(SharedLibrary::table<DumbLibrary>(
+        QStringLiteral(VELMORA_DUMB_SONAME), QStringLiteral("Tracker modules (MOD, S3M, XM, IT)"),
+        [](const SharedLibrary& library, DumbLibrary& table) -> const char* {
+            VELMORA_DUMB_SYMBOLS(VELMORA_LIBRARY_RESOLVE)
+            return nullptr;
+        }));
+    return *loaded;
+}
+
+// Once dumbLibrary() has loaded: every decoder was opened after that.
+const DumbLibrary& dumbApi() {
+    return *dumbLibrary();
+}
+
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
 constexpr long kBlockFrames = 2048;
@@ -19,19 +49,19 @@ constexpr float kScale = 1.0f / 8388608.0f;
 
 DUH* loadModule(const QString& path) {
     static std::once_flag once;
-    std::call_once(once, [] { dumb_register_stdfiles(); });
+    std::call_once(once, [] { dumbApi().dumb_register_stdfiles(); });
     QFile file;
     QByteArray header;
     if (FilePathCodec::openForReading(file, path))
         header = file.read(64);
     const QByteArray name = FilePathCodec::encode(path);
     if (header.startsWith("IMPM"))
-        return dumb_load_it_quick(name.constData());
+        return dumbApi().dumb_load_it_quick(name.constData());
     if (header.startsWith("Extended Module: "))
-        return dumb_load_xm_quick(name.constData());
+        return dumbApi().dumb_load_xm_quick(name.constData());
     if (header.mid(44, 4) == "SCRM")
-        return dumb_load_s3m_quick(name.constData());
-    return dumb_load_mod_quick(name.constData());
+        return dumbApi().dumb_load_s3m_quick(name.constData());
+    return dumbApi().dumb_load_mod_quick(name.constData());
 }
 
 QString moduleName(const QString& path) {
@@ -52,12 +82,15 @@ QString moduleName(const QString& path) {
 
 DumbDecoder::~DumbDecoder() {
     if (renderer_)
-        duh_end_sigrenderer(static_cast<DUH_SIGRENDERER*>(renderer_));
+        dumbApi().duh_end_sigrenderer(static_cast<DUH_SIGRENDERER*>(renderer_));
     if (duh_)
-        unload_duh(static_cast<DUH*>(duh_));
+        dumbApi().unload_duh(static_cast<DUH*>(duh_));
 }
 
 Result<std::unique_ptr<AudioDecoder>> DumbDecoder::open(const QString& path) {
+    if (const Result<DumbLibrary>& library = dumbLibrary(); !library) {
+        return library.error();
+    }
     std::unique_ptr<DumbDecoder> decoder(new DumbDecoder());
     decoder->duh_ = loadModule(path);
     if (!decoder->duh_)
@@ -69,7 +102,7 @@ Result<std::unique_ptr<AudioDecoder>> DumbDecoder::open(const QString& path) {
     info.channels = kChannels;
     info.bitDepth = 0;
     info.totalFrames = -1;
-    const long length = duh_get_length(static_cast<DUH*>(decoder->duh_));
+    const long length = dumbApi().duh_get_length(static_cast<DUH*>(decoder->duh_));
     info.duration = length > 0 ? double(length) / 65536.0 : 0;
     info.bitrate = 0;
     info.formatName = moduleName(path);
@@ -79,16 +112,16 @@ Result<std::unique_ptr<AudioDecoder>> DumbDecoder::open(const QString& path) {
 
 Status DumbDecoder::startRenderer() {
     if (renderer_)
-        duh_end_sigrenderer(static_cast<DUH_SIGRENDERER*>(renderer_));
-    DUH_SIGRENDERER* renderer = duh_start_sigrenderer(static_cast<DUH*>(duh_), 0, kChannels, 0);
+        dumbApi().duh_end_sigrenderer(static_cast<DUH_SIGRENDERER*>(renderer_));
+    DUH_SIGRENDERER* renderer = dumbApi().duh_start_sigrenderer(static_cast<DUH*>(duh_), 0, kChannels, 0);
     renderer_ = renderer;
     if (!renderer)
         return Status::failure(QStringLiteral("The module could not be rendered."));
     // Modules loop forever by design; a player wants each one to end.
-    DUMB_IT_SIGRENDERER* it = duh_get_it_sigrenderer(renderer);
+    DUMB_IT_SIGRENDERER* it = dumbApi().duh_get_it_sigrenderer(renderer);
     if (it) {
-        dumb_it_set_loop_callback(it, &dumb_it_callback_terminate, nullptr);
-        dumb_it_set_xm_speed_zero_callback(it, &dumb_it_callback_terminate, nullptr);
+        dumbApi().dumb_it_set_loop_callback(it, dumbApi().dumb_it_callback_terminate, nullptr);
+        dumbApi().dumb_it_set_xm_speed_zero_callback(it, dumbApi().dumb_it_callback_terminate, nullptr);
     }
     position_ = 0;
     return {};
@@ -102,8 +135,8 @@ Result<std::int64_t> DumbDecoder::read(float* out, std::int64_t frames) {
         const long want = long(std::min<std::int64_t>(kBlockFrames, frames - done));
         std::fill_n(block_.begin(), want * kChannels, 0);
         int* planes[1] = {block_.data()};
-        const long got = duh_sigrenderer_generate_samples(static_cast<DUH_SIGRENDERER*>(renderer_), 1.0f,
-                                                          65536.0f / kRate, want, planes);
+        const long got = dumbApi().duh_sigrenderer_generate_samples(static_cast<DUH_SIGRENDERER*>(renderer_),
+                                                                    1.0f, 65536.0f / kRate, want, planes);
         if (got <= 0)
             break;
         for (long i = 0; i < got * kChannels; ++i)

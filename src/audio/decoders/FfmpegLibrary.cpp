@@ -1,5 +1,7 @@
 #include "audio/decoders/FfmpegLibrary.h"
 
+#include "platform/SharedLibrary.h"
+
 #include <QFile>
 
 #include <dlfcn.h>
@@ -13,16 +15,10 @@ QString soname(const char* library, int major) {
     return QStringLiteral("%1.so.%2").arg(QLatin1String(library)).arg(major);
 }
 
-// Debian names a library's package after its soname: libavformat.so.59 comes in libavformat59.
-QString packageFor(const QString& soname) {
-    QString package = soname;
-    return package.replace(QStringLiteral(".so."), QString());
-}
-
 QString missing(const QString& soname, const QString& why) {
     return QStringLiteral("This format needs FFmpeg's %1, which could not be loaded (%2). Install the "
                           "package %3.")
-        .arg(soname, why, packageFor(soname));
+        .arg(soname, why, SharedLibrary::packageFor(soname));
 }
 
 struct Opened {

@@ -1,5 +1,6 @@
 #include "audio/decoders/FlacDecoder.h"
 
+#include "platform/SharedLibrary.h"
 #include "shared/FilePathCodec.h"
 
 #include <QFile>
@@ -7,6 +8,35 @@
 #include <FLAC/stream_decoder.h>
 
 namespace {
+
+// clang-format off
+#define VELMORA_FLAC_SYMBOLS(X) \
+    X(FLAC__stream_decoder_delete) X(FLAC__stream_decoder_flush) X(FLAC__stream_decoder_get_state) \
+    X(FLAC__stream_decoder_init_file) X(FLAC__stream_decoder_init_ogg_file) X(FLAC__stream_decoder_new) \
+    X(FLAC__stream_decoder_process_single) X(FLAC__stream_decoder_process_until_end_of_metadata) \
+    X(FLAC__stream_decoder_seek_absolute) X(FLAC__StreamDecoderErrorStatusString) \
+    X(FLAC__StreamDecoderInitStatusString) X(FLAC__StreamDecoderStateString)
+// clang-format on
+
+struct FlacLibrary {
+    VELMORA_FLAC_SYMBOLS(VELMORA_LIBRARY_MEMBER)
+};
+
+// Opened the first time such a file is, not at every start; later calls give the same table or error.
+const Result<FlacLibrary>& flacLibrary() {
+    static const auto* loaded = new Result<FlacLibrary>(SharedLibrary::table<FlacLibrary>(
+        QStringLiteral(VELMORA_FLAC_SONAME), QStringLiteral("FLAC files"),
+        [](const SharedLibrary& library, FlacLibrary& table) -> const char* {
+            VELMORA_FLAC_SYMBOLS(VELMORA_LIBRARY_RESOLVE)
+            return nullptr;
+        }));
+    return *loaded;
+}
+
+// Once flacLibrary() has loaded: every decoder was opened after that.
+const FlacLibrary& flacApi() {
+    return *flacLibrary();
+}
 
 FLAC__StreamDecoder* flac(void* decoder) {
     return static_cast<FLAC__StreamDecoder*>(decoder);
@@ -54,18 +84,21 @@ struct FlacDecoder::Callbacks {
     static void error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* data) {
         // libFLAC resynchronises by itself; remember the reason in case decoding then stops.
         static_cast<FlacDecoder*>(data)->streamError_ =
-            QString::fromUtf8(FLAC__StreamDecoderErrorStatusString[status]);
+            QString::fromUtf8((*flacApi().FLAC__StreamDecoderErrorStatusString)[status]);
     }
 };
 
-FlacDecoder::FlacDecoder() : decoder_(FLAC__stream_decoder_new()) {}
+FlacDecoder::FlacDecoder() : decoder_(flacApi().FLAC__stream_decoder_new()) {}
 
 FlacDecoder::~FlacDecoder() {
     if (decoder_)
-        FLAC__stream_decoder_delete(flac(decoder_));
+        flacApi().FLAC__stream_decoder_delete(flac(decoder_));
 }
 
 Result<std::unique_ptr<AudioDecoder>> FlacDecoder::open(const QString& path) {
+    if (const Result<FlacLibrary>& library = flacLibrary(); !library) {
+        return library.error();
+    }
     std::unique_ptr<FlacDecoder> decoder(new FlacDecoder());
     if (!decoder->decoder_)
         return Error{QStringLiteral("Out of memory.")};
@@ -78,12 +111,13 @@ Result<std::unique_ptr<AudioDecoder>> FlacDecoder::open(const QString& path) {
 
 Status FlacDecoder::initialise(const QString& path, bool ogg) {
     const QByteArray name = FilePathCodec::encode(path);
-    const auto init = ogg ? FLAC__stream_decoder_init_ogg_file : FLAC__stream_decoder_init_file;
+    const auto init =
+        ogg ? flacApi().FLAC__stream_decoder_init_ogg_file : flacApi().FLAC__stream_decoder_init_file;
     const FLAC__StreamDecoderInitStatus status =
         init(flac(decoder_), name.constData(), Callbacks::write, Callbacks::metadata, Callbacks::error, this);
     if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK)
-        return Status::failure(QString::fromUtf8(FLAC__StreamDecoderInitStatusString[status]));
-    if (!FLAC__stream_decoder_process_until_end_of_metadata(flac(decoder_)) || !haveStreamInfo_) {
+        return Status::failure(QString::fromUtf8((*flacApi().FLAC__StreamDecoderInitStatusString)[status]));
+    if (!flacApi().FLAC__stream_decoder_process_until_end_of_metadata(flac(decoder_)) || !haveStreamInfo_) {
         return Status::failure(streamError_.isEmpty()
                                    ? QStringLiteral("Not a valid FLAC stream.")
                                    : QStringLiteral("Not a valid FLAC stream: ") + streamError_);
@@ -98,10 +132,10 @@ Status FlacDecoder::initialise(const QString& path, bool ogg) {
 bool FlacDecoder::decodeBlock() {
     pending_.clear();
     while (pending_.available() == 0) {
-        const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(flac(decoder_));
+        const FLAC__StreamDecoderState state = flacApi().FLAC__stream_decoder_get_state(flac(decoder_));
         if (state == FLAC__STREAM_DECODER_END_OF_STREAM || state >= FLAC__STREAM_DECODER_OGG_ERROR)
             return false;
-        if (!FLAC__stream_decoder_process_single(flac(decoder_)))
+        if (!flacApi().FLAC__stream_decoder_process_single(flac(decoder_)))
             return false;
     }
     return true;
@@ -118,10 +152,10 @@ Result<std::int64_t> FlacDecoder::read(float* out, std::int64_t frames) {
     }
     position_ += done;
     if (done == 0 && ended_) {
-        const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(flac(decoder_));
+        const FLAC__StreamDecoderState state = flacApi().FLAC__stream_decoder_get_state(flac(decoder_));
         if (state != FLAC__STREAM_DECODER_END_OF_STREAM)
             return Error{QStringLiteral("The FLAC stream is damaged: ") +
-                         QString::fromUtf8(FLAC__StreamDecoderStateString[state])};
+                         QString::fromUtf8((*flacApi().FLAC__StreamDecoderStateString)[state])};
         if (info_.totalFrames >= 0 && position_ < info_.totalFrames)
             return Error{
                 QStringLiteral("The file ends before its declared length: it is truncated or damaged.")};
@@ -140,9 +174,9 @@ Status FlacDecoder::seek(std::int64_t frame) {
         ended_ = true;
         return {};
     }
-    if (!FLAC__stream_decoder_seek_absolute(flac(decoder_), FLAC__uint64(frame))) {
+    if (!flacApi().FLAC__stream_decoder_seek_absolute(flac(decoder_), FLAC__uint64(frame))) {
         // A failed seek leaves the decoder in SEEK_ERROR until it is flushed.
-        FLAC__stream_decoder_flush(flac(decoder_));
+        flacApi().FLAC__stream_decoder_flush(flac(decoder_));
         return Status::failure(QStringLiteral("Could not seek in the FLAC stream."));
     }
     position_ = frame;

@@ -1,5 +1,6 @@
 #include "audio/decoders/Mpg123Decoder.h"
 
+#include "platform/SharedLibrary.h"
 #include "shared/FilePathCodec.h"
 
 #include <QFile>
@@ -10,19 +11,46 @@
 
 namespace {
 
+// clang-format off
+#define VELMORA_MPG123_SYMBOLS(X) \
+    X(mpg123_close) X(mpg123_delete) X(mpg123_format) X(mpg123_format_none) X(mpg123_getformat) \
+    X(mpg123_getstate) X(mpg123_info2) X(mpg123_init) X(mpg123_length) X(mpg123_new) X(mpg123_open) \
+    X(mpg123_param) X(mpg123_rates) X(mpg123_read) X(mpg123_scan) X(mpg123_seek) X(mpg123_strerror)
+// clang-format on
+
+struct Mpg123Library {
+    VELMORA_MPG123_SYMBOLS(VELMORA_LIBRARY_MEMBER)
+};
+
+// Opened the first time such a file is, not at every start; later calls give the same table or error.
+const Result<Mpg123Library>& mpg123Library() {
+    static const auto* loaded = new Result<Mpg123Library>(SharedLibrary::table<Mpg123Library>(
+        QStringLiteral(VELMORA_MPG123_SONAME), QStringLiteral("MP3 files"),
+        [](const SharedLibrary& library, Mpg123Library& table) -> const char* {
+            VELMORA_MPG123_SYMBOLS(VELMORA_LIBRARY_RESOLVE)
+            return nullptr;
+        }));
+    return *loaded;
+}
+
+// Once mpg123Library() has loaded: every decoder was opened after that.
+const Mpg123Library& mpg123Api() {
+    return *mpg123Library();
+}
+
 mpg123_handle* mh(void* handle) {
     return static_cast<mpg123_handle*>(handle);
 }
 
 QString errorText(void* handle) {
-    return QString::fromUtf8(mpg123_strerror(mh(handle)));
+    return QString::fromUtf8(mpg123Api().mpg123_strerror(mh(handle)));
 }
 
 mpg123_handle* newHandle() {
     // A no-op since 1.27, but older libraries require it once per process.
     static std::once_flag once;
-    std::call_once(once, [] { mpg123_init(); });
-    return mpg123_new(nullptr, nullptr);
+    std::call_once(once, [] { mpg123Api().mpg123_init(); });
+    return mpg123Api().mpg123_new(nullptr, nullptr);
 }
 
 } // namespace
@@ -32,11 +60,14 @@ Mpg123Decoder::Mpg123Decoder() : handle_(newHandle()) {}
 Mpg123Decoder::~Mpg123Decoder() {
     if (!handle_)
         return;
-    mpg123_close(mh(handle_));
-    mpg123_delete(mh(handle_));
+    mpg123Api().mpg123_close(mh(handle_));
+    mpg123Api().mpg123_delete(mh(handle_));
 }
 
 Result<std::unique_ptr<AudioDecoder>> Mpg123Decoder::open(const QString& path) {
+    if (const Result<Mpg123Library>& library = mpg123Library(); !library) {
+        return library.error();
+    }
     std::unique_ptr<Mpg123Decoder> decoder(new Mpg123Decoder());
     if (!decoder->handle_)
         return Error{QStringLiteral("Out of memory.")};
@@ -49,16 +80,16 @@ Status Mpg123Decoder::initialise(const QString& path) {
     mpg123_handle* h = mh(handle_);
     // Layer III needs the bit reservoir of earlier frames after a seek; four frames cover the
     // largest back-pointer so seeking gives the same samples as playing through.
-    mpg123_param(h, MPG123_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_FLOAT, 0);
-    mpg123_param(h, MPG123_PREFRAMES, 4, 0);
+    mpg123Api().mpg123_param(h, MPG123_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_FLOAT, 0);
+    mpg123Api().mpg123_param(h, MPG123_PREFRAMES, 4, 0);
     if (Status status = configureOutput(); !status)
         return status;
-    if (mpg123_open(h, FilePathCodec::encode(path).constData()) != MPG123_OK)
+    if (mpg123Api().mpg123_open(h, FilePathCodec::encode(path).constData()) != MPG123_OK)
         return Status::failure(errorText(handle_));
     long rate = 0;
     int channels = 0;
     int encoding = 0;
-    if (mpg123_getformat(h, &rate, &channels, &encoding) != MPG123_OK)
+    if (mpg123Api().mpg123_getformat(h, &rate, &channels, &encoding) != MPG123_OK)
         return Status::failure(QStringLiteral("Not a valid MPEG audio stream: ") + errorText(handle_));
     if (encoding != MPG123_ENC_FLOAT_32)
         return Status::failure(QStringLiteral("No float output from mpg123."));
@@ -70,12 +101,13 @@ Status Mpg123Decoder::initialise(const QString& path) {
 
 Status Mpg123Decoder::configureOutput() {
     mpg123_handle* h = mh(handle_);
-    mpg123_format_none(h);
+    mpg123Api().mpg123_format_none(h);
     const long* rates = nullptr;
     size_t count = 0;
-    mpg123_rates(&rates, &count);
+    mpg123Api().mpg123_rates(&rates, &count);
     for (size_t i = 0; i < count; ++i) {
-        if (mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32) != MPG123_OK)
+        if (mpg123Api().mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32) !=
+            MPG123_OK)
             return Status::failure(QStringLiteral("This mpg123 library cannot decode to float."));
     }
     return {};
@@ -85,16 +117,16 @@ void Mpg123Decoder::readProperties(const QString& path) {
     mpg123_handle* h = mh(handle_);
     long delay = -1;
     double unused = 0;
-    mpg123_getstate(h, MPG123_ENC_DELAY, &delay, &unused);
+    mpg123Api().mpg123_getstate(h, MPG123_ENC_DELAY, &delay, &unused);
     // Without a LAME/Xing header the length is only an estimate until every frame has been counted.
     if (delay < 0)
-        mpg123_scan(h);
-    const off_t length = mpg123_length(h);
+        mpg123Api().mpg123_scan(h);
+    const off_t length = mpg123Api().mpg123_length(h);
     info_.totalFrames = length >= 0 ? std::int64_t(length) : -1;
     info_.duration = length > 0 ? double(length) / info_.sampleRate : 0;
     info_.bitDepth = 0;
     mpg123_frameinfo2 frame{};
-    if (mpg123_info2(h, &frame) == MPG123_OK) {
+    if (mpg123Api().mpg123_info2(h, &frame) == MPG123_OK) {
         static const char* const kLayers[] = {"MP3", "MP1", "MP2", "MP3"};
         info_.formatName = QString::fromLatin1(kLayers[frame.layer & 3]);
         info_.bitrate = frame.bitrate;
@@ -109,8 +141,9 @@ Result<std::int64_t> Mpg123Decoder::read(float* out, std::int64_t frames) {
     int idle = 0;
     while (doneBytes < std::size_t(frames) * frameBytes) {
         std::size_t got = 0;
-        const int result = mpg123_read(mh(handle_), reinterpret_cast<unsigned char*>(out) + doneBytes,
-                                       std::size_t(frames) * frameBytes - doneBytes, &got);
+        const int result =
+            mpg123Api().mpg123_read(mh(handle_), reinterpret_cast<unsigned char*>(out) + doneBytes,
+                                    std::size_t(frames) * frameBytes - doneBytes, &got);
         doneBytes += got;
         if (result == MPG123_DONE)
             break;
@@ -120,7 +153,7 @@ Result<std::int64_t> Mpg123Decoder::read(float* out, std::int64_t frames) {
             long rate = 0;
             int channels = 0;
             int encoding = 0;
-            mpg123_getformat(mh(handle_), &rate, &channels, &encoding);
+            mpg123Api().mpg123_getformat(mh(handle_), &rate, &channels, &encoding);
             if (rate != info_.sampleRate || channels != info_.channels)
                 return Error{QStringLiteral("The MPEG stream changes its sample rate or channels.")};
             continue;
@@ -142,7 +175,7 @@ Result<std::int64_t> Mpg123Decoder::read(float* out, std::int64_t frames) {
 Status Mpg123Decoder::seek(std::int64_t frame) {
     if (frame < 0 || (info_.totalFrames >= 0 && frame > info_.totalFrames))
         return Status::failure(QStringLiteral("Position outside the track."));
-    const off_t reached = mpg123_seek(mh(handle_), off_t(frame), SEEK_SET);
+    const off_t reached = mpg123Api().mpg123_seek(mh(handle_), off_t(frame), SEEK_SET);
     if (reached < 0)
         return Status::failure(QStringLiteral("Could not seek in the MPEG stream: ") + errorText(handle_));
     position_ = std::int64_t(reached);

@@ -1,5 +1,6 @@
 #include "audio/decoders/MusepackDecoder.h"
 
+#include "platform/SharedLibrary.h"
 #include "shared/FilePathCodec.h"
 
 #include <QFile>
@@ -7,6 +8,37 @@
 #include <mpc/mpcdec.h>
 
 #include <array>
+
+namespace {
+
+// clang-format off
+#define VELMORA_MPCDEC_SYMBOLS(X) \
+    X(mpc_demux_decode) X(mpc_demux_exit) X(mpc_demux_get_info) X(mpc_demux_init) \
+    X(mpc_demux_seek_sample) X(mpc_reader_exit_stdio) X(mpc_reader_init_stdio) \
+    X(mpc_streaminfo_get_length_samples)
+// clang-format on
+
+struct MusepackLibrary {
+    VELMORA_MPCDEC_SYMBOLS(VELMORA_LIBRARY_MEMBER)
+};
+
+// Opened the first time such a file is, not at every start; later calls give the same table or error.
+const Result<MusepackLibrary>& musepackLibrary() {
+    static const auto* loaded = new Result<MusepackLibrary>(SharedLibrary::table<MusepackLibrary>(
+        QStringLiteral(VELMORA_MPCDEC_SONAME), QStringLiteral("Musepack files"),
+        [](const SharedLibrary& library, MusepackLibrary& table) -> const char* {
+            VELMORA_MPCDEC_SYMBOLS(VELMORA_LIBRARY_RESOLVE)
+            return nullptr;
+        }));
+    return *loaded;
+}
+
+// Once musepackLibrary() has loaded: every decoder was opened after that.
+const MusepackLibrary& musepackApi() {
+    return *musepackLibrary();
+}
+
+} // namespace
 
 struct MusepackDecoder::State {
     mpc_reader reader{};
@@ -19,29 +51,33 @@ MusepackDecoder::MusepackDecoder() : state_(std::make_unique<State>()) {}
 
 MusepackDecoder::~MusepackDecoder() {
     if (state_->demux)
-        mpc_demux_exit(state_->demux);
+        musepackApi().mpc_demux_exit(state_->demux);
     if (state_->readerOpen)
-        mpc_reader_exit_stdio(&state_->reader);
+        musepackApi().mpc_reader_exit_stdio(&state_->reader);
 }
 
 Result<std::unique_ptr<AudioDecoder>> MusepackDecoder::open(const QString& path) {
+    if (const Result<MusepackLibrary>& library = musepackLibrary(); !library) {
+        return library.error();
+    }
     std::unique_ptr<MusepackDecoder> decoder(new MusepackDecoder());
     State& s = *decoder->state_;
-    if (mpc_reader_init_stdio(&s.reader, FilePathCodec::encode(path).constData()) != MPC_STATUS_OK)
+    if (musepackApi().mpc_reader_init_stdio(&s.reader, FilePathCodec::encode(path).constData()) !=
+        MPC_STATUS_OK)
         return Error{QStringLiteral("The file could not be read.")};
     s.readerOpen = true;
-    s.demux = mpc_demux_init(&s.reader);
+    s.demux = musepackApi().mpc_demux_init(&s.reader);
     if (!s.demux)
         return Error{QStringLiteral("Not a valid Musepack stream.")};
     mpc_streaminfo si{};
-    mpc_demux_get_info(s.demux, &si);
+    musepackApi().mpc_demux_get_info(s.demux, &si);
     if (si.channels < 1 || si.channels > 2 || si.sample_freq == 0)
         return Error{QStringLiteral("The Musepack header is damaged.")};
     AudioStreamInfo& info = decoder->info_;
     info.sampleRate = int(si.sample_freq);
     info.channels = int(si.channels);
     info.bitDepth = 0;
-    const mpc_int64_t total = mpc_streaminfo_get_length_samples(&si);
+    const mpc_int64_t total = musepackApi().mpc_streaminfo_get_length_samples(&si);
     info.totalFrames = total > 0 ? std::int64_t(total) : -1;
     info.duration = total > 0 ? double(total) / si.sample_freq : 0;
     info.bitrate = std::int64_t(si.average_bitrate / 1000);
@@ -55,7 +91,7 @@ Result<bool> MusepackDecoder::decodeFrame() {
     frame.buffer = state_->buffer.data();
     // A frame can decode to nothing (the stream's silent start); keep going, within reason.
     for (int attempt = 0; attempt < 64; ++attempt) {
-        if (mpc_demux_decode(state_->demux, &frame) != MPC_STATUS_OK)
+        if (musepackApi().mpc_demux_decode(state_->demux, &frame) != MPC_STATUS_OK)
             return Error{QStringLiteral("The Musepack stream is damaged.")};
         if (frame.bits == -1)
             return false;
@@ -111,7 +147,7 @@ Result<std::int64_t> MusepackDecoder::read(float* out, std::int64_t frames) {
 Status MusepackDecoder::seek(std::int64_t frame) {
     if (frame < 0 || (info_.totalFrames >= 0 && frame > info_.totalFrames))
         return Status::failure(QStringLiteral("Position outside the track."));
-    if (mpc_demux_seek_sample(state_->demux, mpc_uint64_t(frame)) != MPC_STATUS_OK)
+    if (musepackApi().mpc_demux_seek_sample(state_->demux, mpc_uint64_t(frame)) != MPC_STATUS_OK)
         return Status::failure(QStringLiteral("Could not seek in the Musepack stream."));
     pending_.clear();
     ended_ = false;

@@ -1,5 +1,6 @@
 #include "audio/decoders/OpusDecoder.h"
 
+#include "platform/SharedLibrary.h"
 #include "shared/FilePathCodec.h"
 
 #include <QFile>
@@ -10,6 +11,32 @@
 #include <vector>
 
 namespace {
+
+// clang-format off
+#define VELMORA_OPUSFILE_SYMBOLS(X) \
+    X(op_bitrate) X(op_channel_count) X(op_free) X(op_link_count) X(op_open_file) X(op_pcm_seek) \
+    X(op_pcm_total) X(op_read_float) X(op_seekable)
+// clang-format on
+
+struct OpusLibrary {
+    VELMORA_OPUSFILE_SYMBOLS(VELMORA_LIBRARY_MEMBER)
+};
+
+// Opened the first time such a file is, not at every start; later calls give the same table or error.
+const Result<OpusLibrary>& opusLibrary() {
+    static const auto* loaded = new Result<OpusLibrary>(SharedLibrary::table<OpusLibrary>(
+        QStringLiteral(VELMORA_OPUSFILE_SONAME), QStringLiteral("Opus files"),
+        [](const SharedLibrary& library, OpusLibrary& table) -> const char* {
+            VELMORA_OPUSFILE_SYMBOLS(VELMORA_LIBRARY_RESOLVE)
+            return nullptr;
+        }));
+    return *loaded;
+}
+
+// Once opusLibrary() has loaded: every decoder was opened after that.
+const OpusLibrary& opusApi() {
+    return *opusLibrary();
+}
 
 OggOpusFile* opus(void* file) {
     return static_cast<OggOpusFile*>(file);
@@ -42,31 +69,34 @@ constexpr std::int64_t kExtraPreroll = kOpusRate / 2;
 } // namespace
 
 OpusDecoder::~OpusDecoder() {
-    op_free(opus(file_));
+    opusApi().op_free(opus(file_));
 }
 
 Result<std::unique_ptr<AudioDecoder>> OpusDecoder::open(const QString& path) {
+    if (const Result<OpusLibrary>& library = opusLibrary(); !library) {
+        return library.error();
+    }
     int code = 0;
-    OggOpusFile* file = op_open_file(FilePathCodec::encode(path).constData(), &code);
+    OggOpusFile* file = opusApi().op_open_file(FilePathCodec::encode(path).constData(), &code);
     if (!file)
         return Error{opusError(code)};
     std::unique_ptr<OpusDecoder> decoder(new OpusDecoder(file));
-    const int channels = op_channel_count(file, -1);
-    for (int link = 0; link < op_link_count(file); ++link) {
-        if (op_channel_count(file, link) != channels)
+    const int channels = opusApi().op_channel_count(file, -1);
+    for (int link = 0; link < opusApi().op_link_count(file); ++link) {
+        if (opusApi().op_channel_count(file, link) != channels)
             return Error{
                 QStringLiteral("The links of this chained Ogg stream have different channel counts.")};
     }
-    if (!op_seekable(file))
+    if (!opusApi().op_seekable(file))
         return Error{QStringLiteral("The file cannot be positioned.")};
     AudioStreamInfo& info = decoder->info_;
     info.sampleRate = kOpusRate;
     info.channels = channels;
     info.bitDepth = 0;
-    const ogg_int64_t total = op_pcm_total(file, -1);
+    const ogg_int64_t total = opusApi().op_pcm_total(file, -1);
     info.totalFrames = total >= 0 ? std::int64_t(total) : -1;
     info.duration = total > 0 ? double(total) / kOpusRate : 0;
-    const opus_int32 bitrate = op_bitrate(file, -1);
+    const opus_int32 bitrate = opusApi().op_bitrate(file, -1);
     info.bitrate = bitrate > 0 ? bitrate / 1000 : 0;
     info.formatName = QStringLiteral("Opus");
     return std::unique_ptr<AudioDecoder>(std::move(decoder));
@@ -78,7 +108,7 @@ Result<std::int64_t> OpusDecoder::read(float* out, std::int64_t frames) {
     int holes = 0;
     while (done < frames && !atEnd_) {
         const int room = int(std::min<std::int64_t>((frames - done) * channels, 1 << 20));
-        const int got = op_read_float(opus(file_), out + done * channels, room, nullptr);
+        const int got = opusApi().op_read_float(opus(file_), out + done * channels, room, nullptr);
         if (got == 0)
             break;
         if (got == OP_HOLE && ++holes < 8)
@@ -104,14 +134,14 @@ Status OpusDecoder::seek(std::int64_t frame) {
     // opusfile pre-rolls 80 ms, as the format asks; a longer run-in brings the decoder state closer
     // to that of continuous decoding.
     const std::int64_t start = std::max<std::int64_t>(0, frame - kExtraPreroll);
-    if (const int code = op_pcm_seek(opus(file_), start); code != 0)
+    if (const int code = opusApi().op_pcm_seek(opus(file_), start); code != 0)
         return Status::failure(opusError(code));
     std::int64_t skip = frame - start;
     std::vector<float> scratch(std::size_t(4096 * info_.channels));
     int holes = 0;
     while (skip > 0) {
-        const int got = op_read_float(opus(file_), scratch.data(),
-                                      int(std::min<std::int64_t>(skip, 4096) * info_.channels), nullptr);
+        const int got = opusApi().op_read_float(
+            opus(file_), scratch.data(), int(std::min<std::int64_t>(skip, 4096) * info_.channels), nullptr);
         if (got == OP_HOLE && ++holes < 8)
             continue;
         if (got <= 0)

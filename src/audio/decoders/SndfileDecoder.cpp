@@ -1,5 +1,6 @@
 #include "audio/decoders/SndfileDecoder.h"
 
+#include "platform/SharedLibrary.h"
 #include "shared/FilePathCodec.h"
 
 #include <QFile>
@@ -7,6 +8,31 @@
 #include <sndfile.h>
 
 namespace {
+
+// clang-format off
+#define VELMORA_SNDFILE_SYMBOLS(X) \
+    X(sf_close) X(sf_command) X(sf_open) X(sf_readf_float) X(sf_seek) X(sf_strerror)
+// clang-format on
+
+struct SndfileLibrary {
+    VELMORA_SNDFILE_SYMBOLS(VELMORA_LIBRARY_MEMBER)
+};
+
+// Opened the first time such a file is, not at every start; later calls give the same table or error.
+const Result<SndfileLibrary>& sndfileLibrary() {
+    static const auto* loaded = new Result<SndfileLibrary>(SharedLibrary::table<SndfileLibrary>(
+        QStringLiteral(VELMORA_SNDFILE_SONAME), QStringLiteral("WAV, AIFF and the other PCM files"),
+        [](const SharedLibrary& library, SndfileLibrary& table) -> const char* {
+            VELMORA_SNDFILE_SYMBOLS(VELMORA_LIBRARY_RESOLVE)
+            return nullptr;
+        }));
+    return *loaded;
+}
+
+// Once sndfileLibrary() has loaded: every decoder was opened after that.
+const SndfileLibrary& sndfileApi() {
+    return *sndfileLibrary();
+}
 
 SNDFILE* handle(void* file) {
     return static_cast<SNDFILE*>(file);
@@ -34,7 +60,8 @@ QString majorFormatName(int format) {
     default: {
         SF_FORMAT_INFO formatInfo{};
         formatInfo.format = format & SF_FORMAT_TYPEMASK;
-        if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &formatInfo, sizeof(formatInfo)) == 0 && formatInfo.name)
+        if (sndfileApi().sf_command(nullptr, SFC_GET_FORMAT_INFO, &formatInfo, sizeof(formatInfo)) == 0 &&
+            formatInfo.name)
             return QString::fromUtf8(formatInfo.name);
         return QStringLiteral("PCM");
     }
@@ -63,13 +90,16 @@ int subtypeBitDepth(int format) {
 } // namespace
 
 Result<std::unique_ptr<AudioDecoder>> SndfileDecoder::open(const QString& path) {
+    if (const Result<SndfileLibrary>& library = sndfileLibrary(); !library) {
+        return library.error();
+    }
     SF_INFO sfInfo{};
-    SNDFILE* file = sf_open(FilePathCodec::encode(path).constData(), SFM_READ, &sfInfo);
+    SNDFILE* file = sndfileApi().sf_open(FilePathCodec::encode(path).constData(), SFM_READ, &sfInfo);
     if (!file)
-        return Error{QString::fromUtf8(sf_strerror(nullptr))};
+        return Error{QString::fromUtf8(sndfileApi().sf_strerror(nullptr))};
     std::unique_ptr<SndfileDecoder> decoder(new SndfileDecoder(file));
     // Integer data comes scaled to [-1, 1]; float data comes as stored, even past full scale.
-    sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+    sndfileApi().sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
     AudioStreamInfo& info = decoder->info_;
     info.sampleRate = sfInfo.samplerate;
     info.channels = sfInfo.channels;
@@ -84,13 +114,13 @@ Result<std::unique_ptr<AudioDecoder>> SndfileDecoder::open(const QString& path) 
 }
 
 SndfileDecoder::~SndfileDecoder() {
-    sf_close(handle(file_));
+    sndfileApi().sf_close(handle(file_));
 }
 
 Result<std::int64_t> SndfileDecoder::read(float* out, std::int64_t frames) {
-    const sf_count_t got = sf_readf_float(handle(file_), out, frames);
+    const sf_count_t got = sndfileApi().sf_readf_float(handle(file_), out, frames);
     if (got < 0)
-        return Error{QString::fromUtf8(sf_strerror(handle(file_)))};
+        return Error{QString::fromUtf8(sndfileApi().sf_strerror(handle(file_)))};
     position_ += got;
     if (got == 0 && info_.totalFrames >= 0 && position_ < info_.totalFrames)
         return Error{QStringLiteral("The file ends before its declared length: it is truncated or damaged.")};
@@ -100,8 +130,8 @@ Result<std::int64_t> SndfileDecoder::read(float* out, std::int64_t frames) {
 Status SndfileDecoder::seek(std::int64_t frame) {
     if (frame < 0 || frame > info_.totalFrames)
         return Status::failure(QStringLiteral("Position outside the track."));
-    if (sf_seek(handle(file_), frame, SEEK_SET) < 0)
-        return Status::failure(QString::fromUtf8(sf_strerror(handle(file_))));
+    if (sndfileApi().sf_seek(handle(file_), frame, SEEK_SET) < 0)
+        return Status::failure(QString::fromUtf8(sndfileApi().sf_strerror(handle(file_))));
     position_ = frame;
     return {};
 }

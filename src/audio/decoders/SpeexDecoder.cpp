@@ -1,5 +1,6 @@
 #include "audio/decoders/SpeexDecoder.h"
 
+#include "platform/SharedLibrary.h"
 #include "shared/FilePathCodec.h"
 
 #include <QFile>
@@ -12,6 +13,35 @@
 #include <vector>
 
 namespace {
+
+// clang-format off
+#define VELMORA_SPEEX_SYMBOLS(X) \
+    X(speex_bits_destroy) X(speex_bits_init) X(speex_bits_read_from) X(speex_bits_remaining) \
+    X(speex_decode) X(speex_decode_stereo) X(speex_decoder_ctl) X(speex_decoder_destroy) \
+    X(speex_decoder_init) X(speex_encoder_ctl) X(speex_encoder_destroy) X(speex_encoder_init) \
+    X(speex_header_free) X(speex_lib_get_mode) X(speex_packet_to_header) \
+    X(speex_std_stereo_request_handler) X(speex_stereo_state_destroy) X(speex_stereo_state_init)
+// clang-format on
+
+struct SpeexLibrary {
+    VELMORA_SPEEX_SYMBOLS(VELMORA_LIBRARY_MEMBER)
+};
+
+// Opened the first time such a file is, not at every start; later calls give the same table or error.
+const Result<SpeexLibrary>& speexLibrary() {
+    static const auto* loaded = new Result<SpeexLibrary>(SharedLibrary::table<SpeexLibrary>(
+        QStringLiteral(VELMORA_SPEEX_SONAME), QStringLiteral("Speex files"),
+        [](const SharedLibrary& library, SpeexLibrary& table) -> const char* {
+            VELMORA_SPEEX_SYMBOLS(VELMORA_LIBRARY_RESOLVE)
+            return nullptr;
+        }));
+    return *loaded;
+}
+
+// Once speexLibrary() has loaded: every decoder was opened after that.
+const SpeexLibrary& speexApi() {
+    return *speexLibrary();
+}
 
 constexpr int kMaxFramesPerPacket = 10;
 constexpr float kScale = 1.0f / 32768.0f;
@@ -28,13 +58,13 @@ struct SpeexDecoder::Codec {
     int delay = 0;
     std::vector<float> frame;
 
-    Codec() { speex_bits_init(&bits); }
+    Codec() { speexApi().speex_bits_init(&bits); }
     ~Codec() {
         if (state)
-            speex_decoder_destroy(state);
+            speexApi().speex_decoder_destroy(state);
         if (stereo)
-            speex_stereo_state_destroy(stereo);
-        speex_bits_destroy(&bits);
+            speexApi().speex_stereo_state_destroy(stereo);
+        speexApi().speex_bits_destroy(&bits);
     }
 };
 
@@ -42,6 +72,9 @@ SpeexDecoder::SpeexDecoder() : codec_(std::make_unique<Codec>()) {}
 SpeexDecoder::~SpeexDecoder() = default;
 
 Result<std::unique_ptr<AudioDecoder>> SpeexDecoder::open(const QString& path) {
+    if (const Result<SpeexLibrary>& library = speexLibrary(); !library) {
+        return library.error();
+    }
     std::unique_ptr<SpeexDecoder> decoder(new SpeexDecoder());
     if (Status status = decoder->ogg_.open(path); !status)
         return status.error();
@@ -65,29 +98,29 @@ Status SpeexDecoder::readHeaders() {
         return Status::failure(QStringLiteral("Not a Speex stream."));
     {
         std::unique_ptr<SpeexHeader, void (*)(void*)> header(
-            speex_packet_to_header(reinterpret_cast<char*>(const_cast<unsigned char*>(packet.data)),
-                                   int(packet.bytes)),
-            speex_header_free);
+            speexApi().speex_packet_to_header(
+                reinterpret_cast<char*>(const_cast<unsigned char*>(packet.data)), int(packet.bytes)),
+            speexApi().speex_header_free);
         if (!header || header->mode < 0 || header->mode >= SPEEX_NB_MODES || header->nb_channels < 1 ||
             header->nb_channels > 2 || header->rate < 1000 || header->rate > 192000 ||
             header->frames_per_packet < 1 || header->frames_per_packet > kMaxFramesPerPacket ||
             header->extra_headers < 0 || header->extra_headers > 16)
             return Status::failure(QStringLiteral("The Speex header is damaged."));
         Codec& c = *codec_;
-        c.state = speex_decoder_init(speex_lib_get_mode(header->mode));
+        c.state = speexApi().speex_decoder_init((speexApi().speex_lib_get_mode)(header->mode));
         if (!c.state)
             return Status::failure(QStringLiteral("The Speex mode is not supported."));
         spx_int32_t rate = header->rate;
-        speex_decoder_ctl(c.state, SPEEX_SET_SAMPLING_RATE, &rate);
+        speexApi().speex_decoder_ctl(c.state, SPEEX_SET_SAMPLING_RATE, &rate);
         int enhance = 1;
-        speex_decoder_ctl(c.state, SPEEX_SET_ENH, &enhance);
-        speex_decoder_ctl(c.state, SPEEX_GET_FRAME_SIZE, &c.frameSize);
+        speexApi().speex_decoder_ctl(c.state, SPEEX_SET_ENH, &enhance);
+        speexApi().speex_decoder_ctl(c.state, SPEEX_GET_FRAME_SIZE, &c.frameSize);
         // The encoder's look-ahead plus the decoder's own delay come before the first real sample.
-        speex_decoder_ctl(c.state, SPEEX_GET_LOOKAHEAD, &c.delay);
-        if (void* encoder = speex_encoder_init(speex_lib_get_mode(header->mode))) {
+        speexApi().speex_decoder_ctl(c.state, SPEEX_GET_LOOKAHEAD, &c.delay);
+        if (void* encoder = speexApi().speex_encoder_init((speexApi().speex_lib_get_mode)(header->mode))) {
             int encoderDelay = 0;
-            speex_encoder_ctl(encoder, SPEEX_GET_LOOKAHEAD, &encoderDelay);
-            speex_encoder_destroy(encoder);
+            speexApi().speex_encoder_ctl(encoder, SPEEX_GET_LOOKAHEAD, &encoderDelay);
+            speexApi().speex_encoder_destroy(encoder);
             c.delay += encoderDelay;
         }
         if (c.frameSize <= 0 || c.frameSize > 2048)
@@ -95,12 +128,12 @@ Status SpeexDecoder::readHeaders() {
         c.framesPerPacket = header->frames_per_packet;
         c.extraHeaders = header->extra_headers;
         if (header->nb_channels == 2) {
-            c.stereo = speex_stereo_state_init();
+            c.stereo = speexApi().speex_stereo_state_init();
             SpeexCallback callback{};
             callback.callback_id = SPEEX_INBAND_STEREO;
-            callback.func = speex_std_stereo_request_handler;
+            callback.func = speexApi().speex_std_stereo_request_handler;
             callback.data = c.stereo;
-            speex_decoder_ctl(c.state, SPEEX_SET_HANDLER, &callback);
+            speexApi().speex_decoder_ctl(c.state, SPEEX_SET_HANDLER, &callback);
         }
         c.frame.resize(std::size_t(c.frameSize) * 2);
         info_.sampleRate = header->rate;
@@ -125,18 +158,18 @@ Result<bool> SpeexDecoder::decodePacket() {
         return false;
     Codec& c = *codec_;
     const int channels = info_.channels;
-    speex_bits_read_from(&c.bits, reinterpret_cast<char*>(const_cast<unsigned char*>(packet.data)),
-                         int(packet.bytes));
+    speexApi().speex_bits_read_from(&c.bits, reinterpret_cast<char*>(const_cast<unsigned char*>(packet.data)),
+                                    int(packet.bytes));
     float* out = pending_.prepare(std::int64_t(c.frameSize) * c.framesPerPacket);
     int frames = 0;
     for (; frames < c.framesPerPacket; ++frames) {
-        const int result = speex_decode(c.state, &c.bits, c.frame.data());
+        const int result = speexApi().speex_decode(c.state, &c.bits, c.frame.data());
         if (result == -1)
             break; // the packet ends early: fewer frames in it
-        if (result != 0 || speex_bits_remaining(&c.bits) < 0)
+        if (result != 0 || speexApi().speex_bits_remaining(&c.bits) < 0)
             return Error{QStringLiteral("The Speex stream is damaged.")};
         if (c.stereo)
-            speex_decode_stereo(c.frame.data(), c.frameSize, c.stereo);
+            speexApi().speex_decode_stereo(c.frame.data(), c.frameSize, c.stereo);
         for (int i = 0; i < c.frameSize * channels; ++i)
             *out++ = c.frame[std::size_t(i)] * kScale;
     }

@@ -1,10 +1,41 @@
 #include "audio/decoders/VorbisDecoder.h"
 
+#include "platform/SharedLibrary.h"
 #include "shared/FilePathCodec.h"
 
 #include <QFile>
 
 #include <vorbis/vorbisfile.h>
+
+namespace {
+
+// clang-format off
+#define VELMORA_VORBISFILE_SYMBOLS(X) \
+    X(ov_bitrate) X(ov_clear) X(ov_fopen) X(ov_info) X(ov_pcm_seek) X(ov_pcm_total) X(ov_read_float) \
+    X(ov_seekable) X(ov_streams)
+// clang-format on
+
+struct VorbisLibrary {
+    VELMORA_VORBISFILE_SYMBOLS(VELMORA_LIBRARY_MEMBER)
+};
+
+// Opened the first time such a file is, not at every start; later calls give the same table or error.
+const Result<VorbisLibrary>& vorbisLibrary() {
+    static const auto* loaded = new Result<VorbisLibrary>(SharedLibrary::table<VorbisLibrary>(
+        QStringLiteral(VELMORA_VORBISFILE_SONAME), QStringLiteral("Ogg Vorbis files"),
+        [](const SharedLibrary& library, VorbisLibrary& table) -> const char* {
+            VELMORA_VORBISFILE_SYMBOLS(VELMORA_LIBRARY_RESOLVE)
+            return nullptr;
+        }));
+    return *loaded;
+}
+
+// Once vorbisLibrary() has loaded: every decoder was opened after that.
+const VorbisLibrary& vorbisApi() {
+    return *vorbisLibrary();
+}
+
+} // namespace
 
 struct VorbisDecoder::File {
     OggVorbis_File vf{};
@@ -38,34 +69,37 @@ VorbisDecoder::VorbisDecoder() : file_(std::make_unique<File>()) {}
 
 VorbisDecoder::~VorbisDecoder() {
     if (file_->open)
-        ov_clear(&file_->vf);
+        vorbisApi().ov_clear(&file_->vf);
 }
 
 Result<std::unique_ptr<AudioDecoder>> VorbisDecoder::open(const QString& path) {
+    if (const Result<VorbisLibrary>& library = vorbisLibrary(); !library) {
+        return library.error();
+    }
     std::unique_ptr<VorbisDecoder> decoder(new VorbisDecoder());
     OggVorbis_File* vf = &decoder->file_->vf;
-    if (const int code = ov_fopen(FilePathCodec::encode(path).constData(), vf); code != 0)
+    if (const int code = vorbisApi().ov_fopen(FilePathCodec::encode(path).constData(), vf); code != 0)
         return Error{vorbisError(code)};
     decoder->file_->open = true;
-    const vorbis_info* vi = ov_info(vf, -1);
+    const vorbis_info* vi = vorbisApi().ov_info(vf, -1);
     if (!vi)
         return Error{vorbisError(OV_EBADHEADER)};
     // Links of a chained stream may differ; we decode at the first link's layout and refuse others.
-    for (long link = 1; link < ov_streams(vf); ++link) {
-        const vorbis_info* other = ov_info(vf, int(link));
+    for (long link = 1; link < vorbisApi().ov_streams(vf); ++link) {
+        const vorbis_info* other = vorbisApi().ov_info(vf, int(link));
         if (!other || other->channels != vi->channels || other->rate != vi->rate)
             return Error{QStringLiteral("The links of this chained Ogg stream have different formats.")};
     }
-    if (!ov_seekable(vf))
+    if (!vorbisApi().ov_seekable(vf))
         return Error{QStringLiteral("The file cannot be positioned.")};
     AudioStreamInfo& info = decoder->info_;
     info.sampleRate = int(vi->rate);
     info.channels = vi->channels;
     info.bitDepth = 0;
-    const ogg_int64_t total = ov_pcm_total(vf, -1);
+    const ogg_int64_t total = vorbisApi().ov_pcm_total(vf, -1);
     info.totalFrames = total >= 0 ? std::int64_t(total) : -1;
     info.duration = total > 0 && vi->rate > 0 ? double(total) / double(vi->rate) : 0;
-    const long bitrate = ov_bitrate(vf, -1);
+    const long bitrate = vorbisApi().ov_bitrate(vf, -1);
     info.bitrate = bitrate > 0 ? bitrate / 1000 : vi->bitrate_nominal / 1000;
     info.formatName = QStringLiteral("Vorbis");
     return std::unique_ptr<AudioDecoder>(std::move(decoder));
@@ -78,8 +112,8 @@ Result<std::int64_t> VorbisDecoder::read(float* out, std::int64_t frames) {
     while (done < frames) {
         float** pcm = nullptr;
         int link = 0;
-        const long got =
-            ov_read_float(&file_->vf, &pcm, int(std::min<std::int64_t>(frames - done, 4096)), &link);
+        const long got = vorbisApi().ov_read_float(&file_->vf, &pcm,
+                                                   int(std::min<std::int64_t>(frames - done, 4096)), &link);
         if (got == 0)
             break;
         if (got == OV_HOLE && ++holes < 8)
@@ -102,7 +136,7 @@ Result<std::int64_t> VorbisDecoder::read(float* out, std::int64_t frames) {
 Status VorbisDecoder::seek(std::int64_t frame) {
     if (frame < 0 || (info_.totalFrames >= 0 && frame > info_.totalFrames))
         return Status::failure(QStringLiteral("Position outside the track."));
-    if (const int code = ov_pcm_seek(&file_->vf, frame); code != 0)
+    if (const int code = vorbisApi().ov_pcm_seek(&file_->vf, frame); code != 0)
         return Status::failure(vorbisError(code));
     position_ = frame;
     return {};

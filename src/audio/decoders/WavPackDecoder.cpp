@@ -1,5 +1,6 @@
 #include "audio/decoders/WavPackDecoder.h"
 
+#include "platform/SharedLibrary.h"
 #include "shared/FilePathCodec.h"
 
 #include <QFile>
@@ -10,6 +11,33 @@
 #include <cstring>
 
 namespace {
+
+// clang-format off
+#define VELMORA_WAVPACK_SYMBOLS(X) \
+    X(WavpackCloseFile) X(WavpackGetAverageBitrate) X(WavpackGetBitsPerSample) \
+    X(WavpackGetBytesPerSample) X(WavpackGetMode) X(WavpackGetNumChannels) X(WavpackGetSampleRate) \
+    X(WavpackOpenFileInput) X(WavpackUnpackSamples) X(WavpackGetNumSamples64) X(WavpackSeekSample64)
+// clang-format on
+
+struct WavPackLibrary {
+    VELMORA_WAVPACK_SYMBOLS(VELMORA_LIBRARY_MEMBER)
+};
+
+// Opened the first time such a file is, not at every start; later calls give the same table or error.
+const Result<WavPackLibrary>& wavPackLibrary() {
+    static const auto* loaded = new Result<WavPackLibrary>(SharedLibrary::table<WavPackLibrary>(
+        QStringLiteral(VELMORA_WAVPACK_SONAME), QStringLiteral("WavPack files"),
+        [](const SharedLibrary& library, WavPackLibrary& table) -> const char* {
+            VELMORA_WAVPACK_SYMBOLS(VELMORA_LIBRARY_RESOLVE)
+            return nullptr;
+        }));
+    return *loaded;
+}
+
+// Once wavPackLibrary() has loaded: every decoder was opened after that.
+const WavPackLibrary& wavPackApi() {
+    return *wavPackLibrary();
+}
 
 WavpackContext* wpc(void* context) {
     return static_cast<WavpackContext*>(context);
@@ -25,11 +53,14 @@ WavPackDecoder::~WavPackDecoder() {
 
 void WavPackDecoder::close() {
     if (context_)
-        WavpackCloseFile(wpc(context_));
+        wavPackApi().WavpackCloseFile(wpc(context_));
     context_ = nullptr;
 }
 
 Result<std::unique_ptr<AudioDecoder>> WavPackDecoder::open(const QString& path) {
+    if (const Result<WavPackLibrary>& library = wavPackLibrary(); !library) {
+        return library.error();
+    }
     std::unique_ptr<WavPackDecoder> decoder(new WavPackDecoder());
     decoder->path_ = path;
     if (Status status = decoder->openFile(); !status)
@@ -40,25 +71,25 @@ Result<std::unique_ptr<AudioDecoder>> WavPackDecoder::open(const QString& path) 
 Status WavPackDecoder::openFile() {
     char error[128] = {};
     // A correction file (.wvc) next to a hybrid file restores the lossless signal.
-    context_ = WavpackOpenFileInput(FilePathCodec::encode(path_).constData(), error,
-                                    OPEN_WVC | OPEN_NORMALIZE | OPEN_DSD_AS_PCM, 0);
+    context_ = wavPackApi().WavpackOpenFileInput(FilePathCodec::encode(path_).constData(), error,
+                                                 OPEN_WVC | OPEN_NORMALIZE | OPEN_DSD_AS_PCM, 0);
     if (!context_)
         return Status::failure(QString::fromUtf8(error));
     WavpackContext* c = wpc(context_);
-    const int mode = WavpackGetMode(c);
-    const int bytes = WavpackGetBytesPerSample(c);
+    const int mode = wavPackApi().WavpackGetMode(c);
+    const int bytes = wavPackApi().WavpackGetBytesPerSample(c);
     if (bytes < 1 || bytes > 4)
         return Status::failure(QStringLiteral("Unsupported WavPack sample size."));
     floatSamples_ = (mode & MODE_FLOAT) != 0;
     // Samples come right-justified in their byte width (20 bits sit in a 24-bit container).
     scale_ = 1.0f / float(std::int64_t(1) << (bytes * 8 - 1));
-    info_.sampleRate = int(WavpackGetSampleRate(c));
-    info_.channels = WavpackGetNumChannels(c);
-    info_.bitDepth = (mode & MODE_LOSSLESS) ? WavpackGetBitsPerSample(c) : 0;
-    const std::int64_t total = WavpackGetNumSamples64(c);
+    info_.sampleRate = int(wavPackApi().WavpackGetSampleRate(c));
+    info_.channels = wavPackApi().WavpackGetNumChannels(c);
+    info_.bitDepth = (mode & MODE_LOSSLESS) ? wavPackApi().WavpackGetBitsPerSample(c) : 0;
+    const std::int64_t total = wavPackApi().WavpackGetNumSamples64(c);
     info_.totalFrames = total >= 0 ? total : -1;
     info_.duration = total > 0 && info_.sampleRate > 0 ? double(total) / info_.sampleRate : 0;
-    info_.bitrate = std::int64_t(WavpackGetAverageBitrate(c, 1) / 1000);
+    info_.bitrate = std::int64_t(wavPackApi().WavpackGetAverageBitrate(c, 1) / 1000);
     info_.formatName = QStringLiteral("WavPack");
     if (info_.channels < 1 || info_.channels > 32)
         return Status::failure(QStringLiteral("Unsupported channel count."));
@@ -73,7 +104,7 @@ Result<std::int64_t> WavPackDecoder::read(float* out, std::int64_t frames) {
     const int channels = info_.channels;
     while (done < frames && !atEnd_) {
         const auto want = std::uint32_t(std::min(kBlockFrames, frames - done));
-        const std::uint32_t got = WavpackUnpackSamples(wpc(context_), block_.data(), want);
+        const std::uint32_t got = wavPackApi().WavpackUnpackSamples(wpc(context_), block_.data(), want);
         if (got == 0)
             break;
         const std::size_t count = std::size_t(got) * std::size_t(channels);
@@ -102,7 +133,7 @@ Status WavPackDecoder::seek(std::int64_t frame) {
         return {};
     }
     atEnd_ = false;
-    if (context_ && WavpackSeekSample64(wpc(context_), frame)) {
+    if (context_ && wavPackApi().WavpackSeekSample64(wpc(context_), frame)) {
         position_ = frame;
         return {};
     }

@@ -2,6 +2,7 @@
 
 #include "audio/lv2/Lv2Instance.h"
 #include "audio/lv2/Lv2Worker.h"
+#include "platform/SharedLibrary.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -20,6 +21,45 @@
 #include <string>
 
 namespace {
+
+// Every lilv function the host calls; the instance functions it also calls are inline in lilv's header.
+// clang-format off
+#define VELMORA_LILV_SYMBOLS(X) \
+    X(lilv_free) X(lilv_instance_free) X(lilv_new_uri) X(lilv_node_as_float) X(lilv_node_as_string) \
+    X(lilv_node_as_uri) X(lilv_node_free) X(lilv_nodes_free) X(lilv_nodes_get) X(lilv_nodes_get_first) \
+    X(lilv_plugin_get_author_name) X(lilv_plugin_get_name) X(lilv_plugin_get_num_ports) \
+    X(lilv_plugin_get_port_by_index) X(lilv_plugin_get_port_ranges_float) \
+    X(lilv_plugin_get_required_features) X(lilv_plugin_has_feature) X(lilv_plugin_instantiate) \
+    X(lilv_plugins_get_by_uri) X(lilv_port_get_name) X(lilv_port_get_scale_points) \
+    X(lilv_port_get_symbol) X(lilv_port_get_value) X(lilv_port_has_property) X(lilv_port_is_a) \
+    X(lilv_scale_point_get_label) X(lilv_scale_point_get_value) X(lilv_scale_points_free) \
+    X(lilv_scale_points_get) X(lilv_state_free) X(lilv_state_new_from_instance) \
+    X(lilv_state_new_from_string) X(lilv_state_restore) X(lilv_state_to_string) X(lilv_world_free) \
+    X(lilv_world_get_all_plugins) X(lilv_world_load_all) X(lilv_world_new) X(lilv_scale_points_begin) \
+    X(lilv_scale_points_is_end) X(lilv_scale_points_next) X(lilv_nodes_begin) X(lilv_nodes_is_end) \
+    X(lilv_nodes_next)
+// clang-format on
+
+struct LilvLibrary {
+    VELMORA_LILV_SYMBOLS(VELMORA_LIBRARY_MEMBER)
+};
+
+// lilv (with serd, sord and sratom), opened when the first plug-in is looked up, not at every start.
+const Result<LilvLibrary>& lilvLibrary() {
+    static const auto* loaded = new Result<LilvLibrary>(SharedLibrary::table<LilvLibrary>(
+        QStringLiteral(VELMORA_LILV_SONAME), QStringLiteral("LV2 plug-ins"),
+        [](const SharedLibrary& library, LilvLibrary& table) -> const char* {
+            VELMORA_LILV_SYMBOLS(VELMORA_LIBRARY_RESOLVE)
+            return nullptr;
+        }));
+    return *loaded;
+}
+
+// Once lilvLibrary() has loaded: the world exists only then.
+const LilvLibrary& lilvApi() {
+    return *lilvLibrary();
+}
+
 // Plug-ins log freely, also in run(): the messages go nowhere.
 int quietPrintf(LV2_Log_Handle, LV2_URID, const char*, ...) {
     return 0;
@@ -47,12 +87,12 @@ const std::set<std::string>& supportedFeatures() {
 // Owns one lilv node for the length of a scope.
 struct Node {
     LilvNode* node;
-    ~Node() { lilv_node_free(node); }
+    ~Node() { lilvApi().lilv_node_free(node); }
     operator const LilvNode*() const { return node; }
 };
 
 QString text(const LilvNode* node) {
-    return node ? QString::fromUtf8(lilv_node_as_string(node)) : QString();
+    return node ? QString::fromUtf8(lilvApi().lilv_node_as_string(node)) : QString();
 }
 
 struct StateValues {
@@ -79,7 +119,7 @@ Lv2World::Lv2World() {
 
 Lv2World::~Lv2World() {
     if (world_) {
-        lilv_world_free(world_);
+        lilvApi().lilv_world_free(world_);
     }
 }
 
@@ -92,9 +132,12 @@ void Lv2World::ensureLoaded() {
     if (loaded_) {
         return;
     }
-    world_ = lilv_world_new();
-    lilv_world_load_all(world_); // honours LV2_PATH
     loaded_ = true;
+    if (!lilvLibrary()) {
+        return; // no world: nothing is found, and instantiating says why
+    }
+    world_ = lilvApi().lilv_world_new();
+    lilvApi().lilv_world_load_all(world_); // honours LV2_PATH
 }
 
 std::optional<Lv2PluginDescription> Lv2World::describe(const QString& uri) {
@@ -104,83 +147,91 @@ std::optional<Lv2PluginDescription> Lv2World::describe(const QString& uri) {
 }
 
 std::optional<Lv2PluginDescription> Lv2World::describeLocked(const QString& uri) {
-    Node uriNode{lilv_new_uri(world_, uri.toUtf8().constData())};
-    const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), uriNode);
+    if (!world_) {
+        return std::nullopt;
+    }
+    Node uriNode{lilvApi().lilv_new_uri(world_, uri.toUtf8().constData())};
+    const LilvPlugin* plugin =
+        lilvApi().lilv_plugins_get_by_uri(lilvApi().lilv_world_get_all_plugins(world_), uriNode);
     if (!plugin) {
         return std::nullopt;
     }
     Lv2PluginDescription d;
     d.uri = uri;
     {
-        Node name{lilv_plugin_get_name(plugin)};
-        Node maker{lilv_plugin_get_author_name(plugin)};
+        Node name{lilvApi().lilv_plugin_get_name(plugin)};
+        Node maker{lilvApi().lilv_plugin_get_author_name(plugin)};
         d.name = text(name);
         d.maker = text(maker);
     }
-    Node audio{lilv_new_uri(world_, LV2_CORE__AudioPort)};
-    Node control{lilv_new_uri(world_, LV2_CORE__ControlPort)};
-    Node input{lilv_new_uri(world_, LV2_CORE__InputPort)};
-    Node optional{lilv_new_uri(world_, LV2_CORE__connectionOptional)};
-    Node toggled{lilv_new_uri(world_, LV2_CORE__toggled)};
-    Node integer{lilv_new_uri(world_, LV2_CORE__integer)};
-    Node enumeration{lilv_new_uri(world_, LV2_CORE__enumeration)};
-    Node unitPredicate{lilv_new_uri(world_, LV2_UNITS__unit)};
-    Node groupPredicate{lilv_new_uri(world_, LV2_PORT_GROUPS__group)};
-    const uint32_t ports = lilv_plugin_get_num_ports(plugin);
+    Node audio{lilvApi().lilv_new_uri(world_, LV2_CORE__AudioPort)};
+    Node control{lilvApi().lilv_new_uri(world_, LV2_CORE__ControlPort)};
+    Node input{lilvApi().lilv_new_uri(world_, LV2_CORE__InputPort)};
+    Node optional{lilvApi().lilv_new_uri(world_, LV2_CORE__connectionOptional)};
+    Node toggled{lilvApi().lilv_new_uri(world_, LV2_CORE__toggled)};
+    Node integer{lilvApi().lilv_new_uri(world_, LV2_CORE__integer)};
+    Node enumeration{lilvApi().lilv_new_uri(world_, LV2_CORE__enumeration)};
+    Node unitPredicate{lilvApi().lilv_new_uri(world_, LV2_UNITS__unit)};
+    Node groupPredicate{lilvApi().lilv_new_uri(world_, LV2_PORT_GROUPS__group)};
+    const uint32_t ports = lilvApi().lilv_plugin_get_num_ports(plugin);
     std::vector<float> minimum(ports), maximum(ports), defaults(ports);
-    lilv_plugin_get_port_ranges_float(plugin, minimum.data(), maximum.data(), defaults.data());
+    lilvApi().lilv_plugin_get_port_ranges_float(plugin, minimum.data(), maximum.data(), defaults.data());
     for (uint32_t i = 0; i < ports; ++i) {
-        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
-        const bool isInput = lilv_port_is_a(plugin, port, input);
-        if (lilv_port_is_a(plugin, port, audio)) {
+        const LilvPort* port = lilvApi().lilv_plugin_get_port_by_index(plugin, i);
+        const bool isInput = lilvApi().lilv_port_is_a(plugin, port, input);
+        if (lilvApi().lilv_port_is_a(plugin, port, audio)) {
             (isInput ? d.audioInputs : d.audioOutputs)++;
-        } else if (lilv_port_is_a(plugin, port, control)) {
+        } else if (lilvApi().lilv_port_is_a(plugin, port, control)) {
             if (!isInput) {
                 continue;
             }
             Lv2ControlPort c;
             c.portIndex = static_cast<int>(i);
-            c.symbol = text(lilv_port_get_symbol(plugin, port));
-            Node portName{lilv_port_get_name(plugin, port)};
+            c.symbol = text(lilvApi().lilv_port_get_symbol(plugin, port));
+            Node portName{lilvApi().lilv_port_get_name(plugin, port)};
             c.name = text(portName);
             c.minimum = std::isnan(minimum[i]) ? 0.0f : minimum[i];
             c.maximum = std::isnan(maximum[i]) ? 1.0f : maximum[i];
             c.defaultValue = std::isnan(defaults[i]) ? c.minimum : defaults[i];
-            c.toggled = lilv_port_has_property(plugin, port, toggled);
-            c.integer = lilv_port_has_property(plugin, port, integer) ||
-                        lilv_port_has_property(plugin, port, enumeration);
-            if (LilvScalePoints* points = lilv_port_get_scale_points(plugin, port)) {
-                LILV_FOREACH(scale_points, it, points) {
-                    const LilvScalePoint* point = lilv_scale_points_get(points, it);
-                    c.enumeration.emplace_back(lilv_node_as_float(lilv_scale_point_get_value(point)),
-                                               text(lilv_scale_point_get_label(point)));
+            c.toggled = lilvApi().lilv_port_has_property(plugin, port, toggled);
+            c.integer = lilvApi().lilv_port_has_property(plugin, port, integer) ||
+                        lilvApi().lilv_port_has_property(plugin, port, enumeration);
+            if (LilvScalePoints* points = lilvApi().lilv_port_get_scale_points(plugin, port)) {
+                for (LilvIter* it = lilvApi().lilv_scale_points_begin(points);
+                     !lilvApi().lilv_scale_points_is_end(points, it);
+                     it = lilvApi().lilv_scale_points_next(points, it)) {
+                    const LilvScalePoint* point = lilvApi().lilv_scale_points_get(points, it);
+                    c.enumeration.emplace_back(
+                        lilvApi().lilv_node_as_float(lilvApi().lilv_scale_point_get_value(point)),
+                        text(lilvApi().lilv_scale_point_get_label(point)));
                 }
-                lilv_scale_points_free(points);
+                lilvApi().lilv_scale_points_free(points);
             }
-            if (LilvNodes* units = lilv_port_get_value(plugin, port, unitPredicate)) {
-                c.unit = text(lilv_nodes_get_first(units));
-                lilv_nodes_free(units);
+            if (LilvNodes* units = lilvApi().lilv_port_get_value(plugin, port, unitPredicate)) {
+                c.unit = text(lilvApi().lilv_nodes_get_first(units));
+                lilvApi().lilv_nodes_free(units);
             }
-            if (LilvNodes* groups = lilv_port_get_value(plugin, port, groupPredicate)) {
-                c.group = text(lilv_nodes_get_first(groups));
-                lilv_nodes_free(groups);
+            if (LilvNodes* groups = lilvApi().lilv_port_get_value(plugin, port, groupPredicate)) {
+                c.group = text(lilvApi().lilv_nodes_get_first(groups));
+                lilvApi().lilv_nodes_free(groups);
             }
             d.controls.push_back(std::move(c));
-        } else if (!lilv_port_has_property(plugin, port, optional)) {
+        } else if (!lilvApi().lilv_port_has_property(plugin, port, optional)) {
             d.unsupported = QStringLiteral("port %1 is neither audio nor control").arg(i);
         }
     }
     if (d.audioInputs < 1 || d.audioOutputs < 1) {
         d.unsupported = QStringLiteral("no audio input or output");
     }
-    if (LilvNodes* required = lilv_plugin_get_required_features(plugin)) {
-        LILV_FOREACH(nodes, it, required) {
-            const std::string feature = lilv_node_as_uri(lilv_nodes_get(required, it));
+    if (LilvNodes* required = lilvApi().lilv_plugin_get_required_features(plugin)) {
+        for (LilvIter* it = lilvApi().lilv_nodes_begin(required); !lilvApi().lilv_nodes_is_end(required, it);
+             it = lilvApi().lilv_nodes_next(required, it)) {
+            const std::string feature = lilvApi().lilv_node_as_uri(lilvApi().lilv_nodes_get(required, it));
             if (!supportedFeatures().contains(feature)) {
                 d.unsupported = QStringLiteral("needs %1").arg(QString::fromStdString(feature));
             }
         }
-        lilv_nodes_free(required);
+        lilvApi().lilv_nodes_free(required);
     }
     return d;
 }
@@ -190,6 +241,9 @@ Result<std::unique_ptr<Lv2Instance>> Lv2World::instantiate(const QString& uri, d
     using R = Result<std::unique_ptr<Lv2Instance>>;
     std::lock_guard guard(mutex_);
     ensureLoaded();
+    if (!world_) {
+        return R::failure(lilvLibrary().error().message);
+    }
     std::optional<Lv2PluginDescription> d = describeLocked(uri);
     if (!d) {
         return R::failure(QStringLiteral("%1 is not installed").arg(uri));
@@ -210,8 +264,8 @@ Result<std::unique_ptr<Lv2Instance>> Lv2World::instantiate(const QString& uri, d
                               .arg(d->audioOutputs)
                               .arg(channels));
     }
-    Node uriNode{lilv_new_uri(world_, uri.toUtf8().constData())};
-    in.plugin_ = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), uriNode);
+    Node uriNode{lilvApi().lilv_new_uri(world_, uri.toUtf8().constData())};
+    in.plugin_ = lilvApi().lilv_plugins_get_by_uri(lilvApi().lilv_world_get_all_plugins(world_), uriNode);
     in.description_ = std::move(*d);
     in.channels_ = channels;
     in.maxBlock_ = maxBlock;
@@ -229,8 +283,8 @@ Result<std::unique_ptr<Lv2Instance>> Lv2World::instantiate(const QString& uri, d
         {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
     };
     LV2_Feature optionsFeature{LV2_OPTIONS__options, in.options_.data()};
-    Node scheduleFeature{lilv_new_uri(world_, LV2_WORKER__schedule)};
-    const bool wantsWorker = lilv_plugin_has_feature(in.plugin_, scheduleFeature);
+    Node scheduleFeature{lilvApi().lilv_new_uri(world_, LV2_WORKER__schedule)};
+    const bool wantsWorker = lilvApi().lilv_plugin_has_feature(in.plugin_, scheduleFeature);
     const int count = in.layout_ == Lv2Instance::Layout::PerChannel ? channels : 1;
     in.world_ = this; // from here the instance frees what it holds through release()
     for (int i = 0; i < count; ++i) {
@@ -241,7 +295,7 @@ Result<std::unique_ptr<Lv2Instance>> Lv2World::instantiate(const QString& uri, d
         const LV2_Feature* features[] = {&mapFeature_,     &unmapFeature_,  &logFeature_,
                                          &boundedFeature_, &optionsFeature, worker ? &workerFeature : nullptr,
                                          nullptr};
-        LilvInstance* made = lilv_plugin_instantiate(in.plugin_, sampleRate, features);
+        LilvInstance* made = lilvApi().lilv_plugin_instantiate(in.plugin_, sampleRate, features);
         if (!made) {
             return R::failure(QStringLiteral("%1 did not instantiate").arg(uri));
         }
@@ -264,13 +318,14 @@ Result<std::unique_ptr<Lv2Instance>> Lv2World::instantiate(const QString& uri, d
 
 Status Lv2World::connectPorts(Lv2Instance& in) {
     const LilvPlugin* plugin = in.plugin_;
-    Node audio{lilv_new_uri(world_, LV2_CORE__AudioPort)};
-    Node input{lilv_new_uri(world_, LV2_CORE__InputPort)};
-    const uint32_t ports = lilv_plugin_get_num_ports(plugin);
+    Node audio{lilvApi().lilv_new_uri(world_, LV2_CORE__AudioPort)};
+    Node input{lilvApi().lilv_new_uri(world_, LV2_CORE__InputPort)};
+    const uint32_t ports = lilvApi().lilv_plugin_get_num_ports(plugin);
     for (uint32_t p = 0; p < ports; ++p) {
-        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, p);
-        if (lilv_port_is_a(plugin, port, audio)) {
-            (lilv_port_is_a(plugin, port, input) ? in.audioIn_ : in.audioOut_).push_back(static_cast<int>(p));
+        const LilvPort* port = lilvApi().lilv_plugin_get_port_by_index(plugin, p);
+        if (lilvApi().lilv_port_is_a(plugin, port, audio)) {
+            (lilvApi().lilv_port_is_a(plugin, port, input) ? in.audioIn_ : in.audioOut_)
+                .push_back(static_cast<int>(p));
         }
     }
     const std::size_t n = in.instances_.size();
@@ -313,7 +368,7 @@ void Lv2World::release(Lv2Instance& instance) {
     }
     for (LilvInstance* made : instance.instances_) {
         lilv_instance_deactivate(made);
-        lilv_instance_free(made);
+        lilvApi().lilv_instance_free(made);
     }
     instance.instances_.clear();
 }
@@ -340,17 +395,17 @@ QString Lv2World::captureState(const Lv2Instance& instance) {
         return &v->values[static_cast<std::size_t>(index)];
     };
     const LV2_Feature* features[] = {&mapFeature_, &unmapFeature_, &logFeature_, nullptr};
-    LilvState* state = lilv_state_new_from_instance(
+    LilvState* state = lilvApi().lilv_state_new_from_instance(
         instance.plugin_, instance.instances_.front(), urids_.mapFeature(), nullptr, nullptr, nullptr,
         nullptr, getValue, &values, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
     if (!state) {
         return {};
     }
-    char* turtle = lilv_state_to_string(world_, urids_.mapFeature(), urids_.unmapFeature(), state,
-                                        "urn:velmora:plugin-state", nullptr);
+    char* turtle = lilvApi().lilv_state_to_string(world_, urids_.mapFeature(), urids_.unmapFeature(), state,
+                                                  "urn:velmora:plugin-state", nullptr);
     const QString out = turtle ? QString::fromUtf8(turtle) : QString();
-    lilv_free(turtle);
-    lilv_state_free(state);
+    lilvApi().lilv_free(turtle);
+    lilvApi().lilv_state_free(state);
     return out;
 }
 
@@ -359,7 +414,8 @@ void Lv2World::restoreState(Lv2Instance& instance, const QString& turtle) {
     if (turtle.isEmpty() || instance.instances_.empty()) {
         return;
     }
-    LilvState* state = lilv_state_new_from_string(world_, urids_.mapFeature(), turtle.toUtf8().constData());
+    LilvState* state =
+        lilvApi().lilv_state_new_from_string(world_, urids_.mapFeature(), turtle.toUtf8().constData());
     if (!state) {
         return;
     }
@@ -385,7 +441,7 @@ void Lv2World::restoreState(Lv2Instance& instance, const QString& turtle) {
     const LV2_Feature* features[] = {&mapFeature_, &unmapFeature_, &logFeature_, nullptr};
     // The plug-in's own state goes to every instance; the control values are the host's.
     for (LilvInstance* made : instance.instances_) {
-        lilv_state_restore(state, made, setValue, &values, 0, features);
+        lilvApi().lilv_state_restore(state, made, setValue, &values, 0, features);
     }
-    lilv_state_free(state);
+    lilvApi().lilv_state_free(state);
 }

@@ -1,8 +1,7 @@
 #include "audio/output/PulseContext.h"
+#include "audio/output/PulseLibrary.h"
 
 #include "platform/RealtimeScheduling.h"
-
-#include <pulse/pulseaudio.h>
 
 #include <chrono>
 #include <thread>
@@ -18,9 +17,9 @@ template <class Predicate> bool pollUnlocked(pa_threaded_mainloop* loop, double 
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;
         }
-        pa_threaded_mainloop_unlock(loop);
+        PulseLibrary::api().pa_threaded_mainloop_unlock(loop);
         std::this_thread::sleep_for(kPollInterval);
-        pa_threaded_mainloop_lock(loop);
+        PulseLibrary::api().pa_threaded_mainloop_lock(loop);
     }
     return true;
 }
@@ -28,31 +27,36 @@ template <class Predicate> bool pollUnlocked(pa_threaded_mainloop* loop, double 
 
 Result<std::unique_ptr<PulseContext>> PulseContext::connect(const QString& server, const QString& clientName,
                                                             double timeoutSeconds) {
+    if (const Result<PulseLibrary>& library = PulseLibrary::load(); !library) {
+        return library.error();
+    }
     std::unique_ptr<PulseContext> pulse(new PulseContext());
-    pulse->mainloop_ = pa_threaded_mainloop_new();
+    pulse->mainloop_ = PulseLibrary::api().pa_threaded_mainloop_new();
     if (!pulse->mainloop_) {
         return Error{QStringLiteral("Could not create the sound server main loop")};
     }
-    pulse->context_ =
-        pa_context_new(pa_threaded_mainloop_get_api(pulse->mainloop_), clientName.toUtf8().constData());
+    pulse->context_ = PulseLibrary::api().pa_context_new(
+        PulseLibrary::api().pa_threaded_mainloop_get_api(pulse->mainloop_), clientName.toUtf8().constData());
     if (!pulse->context_) {
         return Error{QStringLiteral("Could not create a sound server context")};
     }
-    pa_context_set_state_callback(pulse->context_, &PulseContext::onStateChanged, pulse.get());
+    PulseLibrary::api().pa_context_set_state_callback(pulse->context_, &PulseContext::onStateChanged,
+                                                      pulse.get());
     const QByteArray address = server.toUtf8();
-    if (pa_context_connect(pulse->context_, server.isEmpty() ? nullptr : address.constData(),
-                           PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    if (PulseLibrary::api().pa_context_connect(pulse->context_,
+                                               server.isEmpty() ? nullptr : address.constData(),
+                                               PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         return Error{QStringLiteral("Could not reach the sound server: %1").arg(pulse->lastError())};
     }
-    if (pa_threaded_mainloop_start(pulse->mainloop_) < 0) {
+    if (PulseLibrary::api().pa_threaded_mainloop_start(pulse->mainloop_) < 0) {
         return Error{QStringLiteral("Could not start the sound server main loop")};
     }
     Lock lock(*pulse);
     const bool settled = pollUnlocked(pulse->mainloop_, timeoutSeconds, [&] {
-        const pa_context_state_t state = pa_context_get_state(pulse->context_);
+        const pa_context_state_t state = PulseLibrary::api().pa_context_get_state(pulse->context_);
         return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
     });
-    if (!settled || pa_context_get_state(pulse->context_) != PA_CONTEXT_READY) {
+    if (!settled || PulseLibrary::api().pa_context_get_state(pulse->context_) != PA_CONTEXT_READY) {
         return Error{
             QStringLiteral("The sound server did not accept the connection: %1").arg(pulse->lastError())};
     }
@@ -61,34 +65,35 @@ Result<std::unique_ptr<PulseContext>> PulseContext::connect(const QString& serve
 
 PulseContext::~PulseContext() {
     if (mainloop_) {
-        pa_threaded_mainloop_stop(mainloop_);
+        PulseLibrary::api().pa_threaded_mainloop_stop(mainloop_);
     }
     if (context_) {
-        pa_context_set_state_callback(context_, nullptr, nullptr);
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
+        PulseLibrary::api().pa_context_set_state_callback(context_, nullptr, nullptr);
+        PulseLibrary::api().pa_context_disconnect(context_);
+        PulseLibrary::api().pa_context_unref(context_);
     }
     if (mainloop_) {
-        pa_threaded_mainloop_free(mainloop_);
+        PulseLibrary::api().pa_threaded_mainloop_free(mainloop_);
     }
 }
 
 void PulseContext::onStateChanged(pa_context* context, void* self) {
-    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
+    if (!PA_CONTEXT_IS_GOOD(PulseLibrary::api().pa_context_get_state(context))) {
         static_cast<PulseContext*>(self)->failed_.store(true);
     }
 }
 
 QString PulseContext::lastError() const {
-    return QString::fromUtf8(pa_strerror(context_ ? pa_context_errno(context_) : PA_ERR_UNKNOWN));
+    return QString::fromUtf8(PulseLibrary::api().pa_strerror(
+        context_ ? PulseLibrary::api().pa_context_errno(context_) : PA_ERR_UNKNOWN));
 }
 
 PulseContext::Lock::Lock(const PulseContext& pulse) : mainloop_(pulse.mainloop_) {
-    pa_threaded_mainloop_lock(mainloop_);
+    PulseLibrary::api().pa_threaded_mainloop_lock(mainloop_);
 }
 
 PulseContext::Lock::~Lock() {
-    pa_threaded_mainloop_unlock(mainloop_);
+    PulseLibrary::api().pa_threaded_mainloop_unlock(mainloop_);
 }
 
 bool PulseContext::await(pa_operation* operation, double timeoutSeconds) const {
@@ -96,13 +101,14 @@ bool PulseContext::await(pa_operation* operation, double timeoutSeconds) const {
         return false;
     }
     const bool done = pollUnlocked(mainloop_, timeoutSeconds, [&] {
-        return pa_operation_get_state(operation) != PA_OPERATION_RUNNING || failed_.load();
+        return PulseLibrary::api().pa_operation_get_state(operation) != PA_OPERATION_RUNNING ||
+               failed_.load();
     });
-    const bool completed = done && pa_operation_get_state(operation) == PA_OPERATION_DONE;
+    const bool completed = done && PulseLibrary::api().pa_operation_get_state(operation) == PA_OPERATION_DONE;
     if (!completed) {
-        pa_operation_cancel(operation);
+        PulseLibrary::api().pa_operation_cancel(operation);
     }
-    pa_operation_unref(operation);
+    PulseLibrary::api().pa_operation_unref(operation);
     return completed;
 }
 
@@ -110,7 +116,7 @@ pid_t PulseContext::threadId() const {
     std::atomic<pid_t> id{0};
     {
         Lock lock(*this);
-        pa_threaded_mainloop_once_unlocked(
+        PulseLibrary::api().pa_threaded_mainloop_once_unlocked(
             mainloop_,
             [](pa_threaded_mainloop*, void* target) {
                 static_cast<std::atomic<pid_t>*>(target)->store(RealtimeScheduling::currentThreadId());

@@ -1,10 +1,9 @@
 #include "audio/output/PulseDevices.h"
-
-#include <pulse/pulseaudio.h>
+#include "audio/output/PulseLibrary.h"
 
 namespace {
 QString property(pa_proplist* list, const char* key) {
-    const char* value = list ? pa_proplist_gets(list, key) : nullptr;
+    const char* value = list ? PulseLibrary::api().pa_proplist_gets(list, key) : nullptr;
     return value ? QString::fromUtf8(value) : QString();
 }
 
@@ -58,13 +57,14 @@ PulseDevices::PulseDevices(std::unique_ptr<PulseContext> pulse) : pulse_(std::mo
 
 PulseDevices::~PulseDevices() {
     PulseContext::Lock lock(*pulse_);
-    pa_context_set_subscribe_callback(pulse_->context(), nullptr, nullptr);
+    PulseLibrary::api().pa_context_set_subscribe_callback(pulse_->context(), nullptr, nullptr);
 }
 
 Result<std::vector<PulseDevices::Sink>> PulseDevices::sinks() const {
     std::vector<Sink> list;
     PulseContext::Lock lock(*pulse_);
-    if (!pulse_->await(pa_context_get_sink_info_list(pulse_->context(), collectSink, &list))) {
+    if (!pulse_->await(
+            PulseLibrary::api().pa_context_get_sink_info_list(pulse_->context(), collectSink, &list))) {
         return Error{QStringLiteral("The sound server did not list its outputs")};
     }
     return list;
@@ -73,7 +73,8 @@ Result<std::vector<PulseDevices::Sink>> PulseDevices::sinks() const {
 Result<QString> PulseDevices::defaultSinkName() const {
     QString name;
     PulseContext::Lock lock(*pulse_);
-    if (!pulse_->await(pa_context_get_server_info(pulse_->context(), collectServer, &name)) ||
+    if (!pulse_->await(
+            PulseLibrary::api().pa_context_get_server_info(pulse_->context(), collectServer, &name)) ||
         name.isEmpty()) {
         return Error{QStringLiteral("The sound server has no default output")};
     }
@@ -84,8 +85,8 @@ std::optional<PulseDevices::Sink> PulseDevices::sink(const QString& name) const 
     std::vector<Sink> list;
     const QByteArray utf8 = name.toUtf8();
     PulseContext::Lock lock(*pulse_);
-    if (!pulse_->await(
-            pa_context_get_sink_info_by_name(pulse_->context(), utf8.constData(), collectSink, &list)) ||
+    if (!pulse_->await(PulseLibrary::api().pa_context_get_sink_info_by_name(
+            pulse_->context(), utf8.constData(), collectSink, &list)) ||
         list.empty()) {
         return std::nullopt;
     }
@@ -96,8 +97,8 @@ Status PulseDevices::setDefaultSink(const QString& name) {
     bool success = false;
     const QByteArray utf8 = name.toUtf8();
     PulseContext::Lock lock(*pulse_);
-    if (!pulse_->await(
-            pa_context_set_default_sink(pulse_->context(), utf8.constData(), storeSuccess, &success)) ||
+    if (!pulse_->await(PulseLibrary::api().pa_context_set_default_sink(pulse_->context(), utf8.constData(),
+                                                                       storeSuccess, &success)) ||
         !success) {
         return Status::failure(QStringLiteral("Could not make %1 the default output").arg(name));
     }
@@ -108,8 +109,8 @@ Status PulseDevices::suspendSink(const QString& name, bool suspend) {
     bool success = false;
     const QByteArray utf8 = name.toUtf8();
     PulseContext::Lock lock(*pulse_);
-    if (!pulse_->await(pa_context_suspend_sink_by_name(pulse_->context(), utf8.constData(), suspend ? 1 : 0,
-                                                       storeSuccess, &success)) ||
+    if (!pulse_->await(PulseLibrary::api().pa_context_suspend_sink_by_name(
+            pulse_->context(), utf8.constData(), suspend ? 1 : 0, storeSuccess, &success)) ||
         !success) {
         return Status::failure(QStringLiteral("Could not %1 %2").arg(suspend ? "suspend" : "resume", name));
     }
@@ -119,11 +120,12 @@ Status PulseDevices::suspendSink(const QString& name, bool suspend) {
 void PulseDevices::setChangeHandler(std::function<void()> handler) {
     PulseContext::Lock lock(*pulse_);
     changeHandler_ = std::move(handler);
-    pa_context_set_subscribe_callback(pulse_->context(), onEvent, &changeHandler_);
+    PulseLibrary::api().pa_context_set_subscribe_callback(pulse_->context(), onEvent, &changeHandler_);
     const auto mask =
         static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER);
-    pa_operation* operation = pa_context_subscribe(pulse_->context(), mask, nullptr, nullptr);
+    pa_operation* operation =
+        PulseLibrary::api().pa_context_subscribe(pulse_->context(), mask, nullptr, nullptr);
     if (operation) {
-        pa_operation_unref(operation);
+        PulseLibrary::api().pa_operation_unref(operation);
     }
 }

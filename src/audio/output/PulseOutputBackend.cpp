@@ -1,10 +1,9 @@
 #include "audio/output/PulseOutputBackend.h"
+#include "audio/output/PulseLibrary.h"
 
 #include "audio/output/PulseContext.h"
 #include "audio/output/PulseDevices.h"
 #include "platform/RealtimeScheduling.h"
-
-#include <pulse/pulseaudio.h>
 
 #include <chrono>
 #include <cmath>
@@ -89,30 +88,31 @@ Status PulseOutputBackend::startStream(double sampleRate, int channels) {
                           0.0f);
 
     PulseContext::Lock lock(*pulse_);
-    stream_ = pa_stream_new(pulse_->context(), "Velmora playback", &spec, nullptr);
+    stream_ = PulseLibrary::api().pa_stream_new(pulse_->context(), "Velmora playback", &spec, nullptr);
     if (!stream_) {
         return Status::failure(
             QStringLiteral("The sound server refused the stream: %1").arg(pulse_->lastError()));
     }
-    pa_stream_set_state_callback(stream_, &PulseOutputBackend::onStreamState, this);
-    pa_stream_set_write_callback(stream_, &PulseOutputBackend::onWrite, this);
+    PulseLibrary::api().pa_stream_set_state_callback(stream_, &PulseOutputBackend::onStreamState, this);
+    PulseLibrary::api().pa_stream_set_write_callback(stream_, &PulseOutputBackend::onWrite, this);
     const QByteArray device = sink_.toUtf8();
     // Timing kept current by the library, so a rewrite knows what is being heard.
     const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
-    if (pa_stream_connect_playback(stream_, sink_.isEmpty() ? nullptr : device.constData(), &attributes,
-                                   flags, nullptr, nullptr) < 0) {
+    if (PulseLibrary::api().pa_stream_connect_playback(stream_,
+                                                       sink_.isEmpty() ? nullptr : device.constData(),
+                                                       &attributes, flags, nullptr, nullptr) < 0) {
         return Status::failure(QStringLiteral("Could not start playback: %1").arg(pulse_->lastError()));
     }
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartTimeoutSeconds);
-    while (pa_stream_get_state(stream_) == PA_STREAM_CREATING &&
+    while (PulseLibrary::api().pa_stream_get_state(stream_) == PA_STREAM_CREATING &&
            std::chrono::steady_clock::now() < deadline) {
-        pa_threaded_mainloop_unlock(pulse_->mainloop());
+        PulseLibrary::api().pa_threaded_mainloop_unlock(pulse_->mainloop());
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        pa_threaded_mainloop_lock(pulse_->mainloop());
+        PulseLibrary::api().pa_threaded_mainloop_lock(pulse_->mainloop());
     }
-    if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
+    if (PulseLibrary::api().pa_stream_get_state(stream_) != PA_STREAM_READY) {
         return Status::failure(
             QStringLiteral("The sound server did not start the stream: %1").arg(pulse_->lastError()));
     }
@@ -126,10 +126,10 @@ void PulseOutputBackend::close() {
     {
         PulseContext::Lock lock(*pulse_);
         if (stream_) {
-            pa_stream_set_write_callback(stream_, nullptr, nullptr);
-            pa_stream_set_state_callback(stream_, nullptr, nullptr);
-            pa_stream_disconnect(stream_);
-            pa_stream_unref(stream_);
+            PulseLibrary::api().pa_stream_set_write_callback(stream_, nullptr, nullptr);
+            PulseLibrary::api().pa_stream_set_state_callback(stream_, nullptr, nullptr);
+            PulseLibrary::api().pa_stream_disconnect(stream_);
+            PulseLibrary::api().pa_stream_unref(stream_);
             stream_ = nullptr;
         }
     }
@@ -158,8 +158,9 @@ void PulseOutputBackend::applyNow(const std::function<void()>& change) {
     PulseContext::Lock lock(*pulse_);
     // A fresh reading of where the server plays, taken first: from the change on, the main loop
     // must not render until the rewrite is written, or what it rendered would be written over.
-    if (pa_stream_get_state(stream_) == PA_STREAM_READY) {
-        (void)pulse_->await(pa_stream_update_timing_info(stream_, nullptr, nullptr), kTimingTimeoutSeconds);
+    if (PulseLibrary::api().pa_stream_get_state(stream_) == PA_STREAM_READY) {
+        (void)pulse_->await(PulseLibrary::api().pa_stream_update_timing_info(stream_, nullptr, nullptr),
+                            kTimingTimeoutSeconds);
     }
     change();
     rewrite();
@@ -168,23 +169,24 @@ void PulseOutputBackend::applyNow(const std::function<void()>& change) {
 // With the main loop locked: what the server holds beyond what is about to be heard is rendered
 // again, the change included, and written over the old data at the same stream positions.
 void PulseOutputBackend::rewrite() {
-    if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY || !renderer_) {
+    if (!stream_ || PulseLibrary::api().pa_stream_get_state(stream_) != PA_STREAM_READY || !renderer_) {
         return;
     }
     // What the sink has read is played as it was: a write behind its read position is dropped.
     // So the rewrite starts a little after where the server last said it read, moved on by the
     // time since; the sink reads in blocks of its own small latency, which the margin covers.
-    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    const pa_timing_info* timing = PulseLibrary::api().pa_stream_get_timing_info(stream_);
     if (!timing || timing->write_index_corrupt || timing->read_index_corrupt) {
         return;
     }
     timeval now{};
-    pa_gettimeofday(&now);
+    PulseLibrary::api().pa_gettimeofday(&now);
     const double frameBytes = static_cast<double>(sizeof(float) * static_cast<std::size_t>(channels_));
     const double since =
-        timing->playing
-            ? static_cast<double>(pa_timeval_diff(&now, &timing->timestamp) + timing->transport_usec) / 1e6
-            : 0;
+        timing->playing ? static_cast<double>(PulseLibrary::api().pa_timeval_diff(&now, &timing->timestamp) +
+                                              timing->transport_usec) /
+                              1e6
+                        : 0;
     const double read = static_cast<double>(timing->read_index) / frameBytes + since * sampleRate_;
     const double written = static_cast<double>(timing->write_index) / frameBytes;
     const std::int64_t unheard = std::llround(written - read - kRewriteMarginSeconds * sampleRate_);
@@ -195,8 +197,8 @@ void PulseOutputBackend::rewrite() {
     }
     renderer_->renderDevice(rewriteBuffer_.data(), static_cast<int>(frames));
     const auto bytes = static_cast<std::size_t>(frames) * sizeof(float) * static_cast<std::size_t>(channels_);
-    pa_stream_write(stream_, rewriteBuffer_.data(), bytes, nullptr, -static_cast<std::int64_t>(bytes),
-                    PA_SEEK_RELATIVE);
+    PulseLibrary::api().pa_stream_write(stream_, rewriteBuffer_.data(), bytes, nullptr,
+                                        -static_cast<std::int64_t>(bytes), PA_SEEK_RELATIVE);
 }
 
 // The server's buffers come in blocks smaller than a large request: as many as the request needs.
@@ -206,23 +208,23 @@ void PulseOutputBackend::onWrite(pa_stream* stream, std::size_t bytes, void* sel
     while (bytes >= frameBytes) {
         void* data = nullptr;
         std::size_t size = bytes;
-        if (pa_stream_begin_write(stream, &data, &size) < 0 || !data) {
+        if (PulseLibrary::api().pa_stream_begin_write(stream, &data, &size) < 0 || !data) {
             return;
         }
         const auto frames = static_cast<int>(std::min(size, bytes) / frameBytes);
         if (frames == 0) {
-            pa_stream_cancel_write(stream);
+            PulseLibrary::api().pa_stream_cancel_write(stream);
             return;
         }
         backend->renderer_->renderDevice(static_cast<float*>(data), frames);
         const std::size_t written = static_cast<std::size_t>(frames) * frameBytes;
-        pa_stream_write(stream, data, written, nullptr, 0, PA_SEEK_RELATIVE);
+        PulseLibrary::api().pa_stream_write(stream, data, written, nullptr, 0, PA_SEEK_RELATIVE);
         bytes -= written;
     }
 }
 
 void PulseOutputBackend::onStreamState(pa_stream* stream, void* self) {
-    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
+    if (!PA_STREAM_IS_GOOD(PulseLibrary::api().pa_stream_get_state(stream))) {
         static_cast<PulseOutputBackend*>(self)->streamFailed_.store(true);
     }
 }

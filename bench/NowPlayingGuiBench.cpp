@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <ctime>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -116,7 +117,7 @@ struct Stage {
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<MiniPlayerWindowManager> mini;
 
-    enum Surface { mainWindow = 1, miniPlayer = 2, immersive = 4, all = 7 };
+    enum Surface { none = 0, mainWindow = 1, miniPlayer = 2, immersive = 4, all = 7 };
 
     explicit Stage(int surfaces = all) {
         const QString config = qEnvironmentVariable("XDG_CONFIG_HOME", dir.filePath("config")) + "/Velmora";
@@ -236,6 +237,36 @@ struct Stage {
     }
 };
 
+// Counts the events the application delivers, to tell when posted work has run out.
+class DeliveryCounter : public QObject {
+public:
+    DeliveryCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~DeliveryCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int take() { return std::exchange(count_, 0); }
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override {
+        ++count_;
+        return false;
+    }
+
+private:
+    int count_ = 0;
+};
+
+// Delivers posted events until none are left. One round leaves what its own events post (a
+// layout pass asks its parent for another, a resize posts a repaint), so one call would hand
+// that work on to whatever runs next.
+void deliverPosted(DeliveryCounter& counter) {
+    for (int round = 0; round < 32; ++round) {
+        counter.take();
+        QCoreApplication::sendPostedEvents();
+        if (counter.take() == 0) {
+            return;
+        }
+    }
+}
+
 // 200 unless VELMORA_BENCH_TICKS says otherwise (profilers run fewer).
 int tickCount() {
     bool ok = false;
@@ -262,30 +293,31 @@ struct TickTimes {
 };
 
 // Out of line, so a profiler can be told to look at this alone.
-[[gnu::noinline]] TickTimes measureTick(PlaybackProgressManager& progress) {
+[[gnu::noinline]] TickTimes measureTick(PlaybackProgressManager& progress, DeliveryCounter& counter) {
     QElapsedTimer wall;
     const double cpu = threadCpuMs();
     wall.start();
     progress.refresh();
     const double handlers = wall.nsecsElapsed() / 1e6;
-    QCoreApplication::sendPostedEvents();
+    deliverPosted(counter);
     return {wall.nsecsElapsed() / 1e6, threadCpuMs() - cpu, handlers};
 }
 
 // Each tick: half a second of playback, then the progress state refreshes and every view that
-// observes it updates and repaints (posted events delivered, timers not run).
+// observes it updates, lays out and repaints (posted events delivered to the last, timers not run).
 void BM_ProgressTick(benchmark::State& state) {
     Stage stage(static_cast<int>(state.range(0)));
     std::vector<double> wallMs;
     std::vector<double> cpuMs;
     std::vector<double> handlerMs;
+    DeliveryCounter counter;
     for (auto _ : state) {
         for (int tick = 0; tick < tickCount(); ++tick) {
             spin(8); // the row and scroll animations run between ticks, as they do between notices
             stage.advance(0.5);
             // What the animations left to draw is theirs, not the tick's.
-            QCoreApplication::sendPostedEvents();
-            const TickTimes times = measureTick(*stage.progress);
+            deliverPosted(counter);
+            const TickTimes times = measureTick(*stage.progress, counter);
             wallMs.push_back(times.wallMs);
             cpuMs.push_back(times.cpuMs);
             handlerMs.push_back(times.handlersMs);
@@ -298,12 +330,14 @@ void BM_ProgressTick(benchmark::State& state) {
     std::sort(handlerMs.begin(), handlerMs.end());
     state.counters["handlers_p99_ms"] = handlerMs[std::min(handlerMs.size() - 1, handlerMs.size() * 99 / 100)];
 }
-// The argument names the surfaces open: 1 main window, 2 mini player, 4 immersive window, 7 all.
+// The argument names the surfaces open: 1 main window, 2 mini player, 4 immersive window, 7 all;
+// 0, nothing open, is the floor: the refresh and the event delivery alone.
 BENCHMARK(BM_ProgressTick)
     ->Arg(Stage::all)
     ->Arg(Stage::mainWindow)
     ->Arg(Stage::miniPlayer)
     ->Arg(Stage::immersive)
+    ->Arg(Stage::none)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

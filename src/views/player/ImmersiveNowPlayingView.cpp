@@ -9,6 +9,7 @@
 #include "ui/Divider.h"
 #include "ui/KeyDispatcher.h"
 #include "ui/PlainText.h"
+#include "ui/PositionSlider.h"
 #include "ui/Spinner.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
@@ -20,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProxyStyle>
@@ -69,8 +71,7 @@ public:
     }
 };
 
-QSlider* whiteSlider(QWidget* parent) {
-    auto* slider = new QSlider(Qt::Horizontal, parent);
+QSlider* whiteSlider(QSlider* slider) {
     auto* style = new JumpToClickStyle;
     style->setParent(slider);
     slider->setStyle(style);
@@ -272,14 +273,17 @@ QWidget* ImmersiveNowPlayingView::buildPositionRow() {
     elapsed_ = whiteLabel(rowWidget, digits.pixelSize(), 0.6);
     elapsed_->setObjectName(QStringLiteral("elapsedTime"));
     elapsed_->setFont(digits);
-    elapsed_->setFixedWidth(44);
     elapsed_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     total_ = whiteLabel(rowWidget, digits.pixelSize(), 0.6);
     total_->setObjectName(QStringLiteral("totalTime"));
     total_->setFont(digits);
-    total_->setFixedWidth(44);
     total_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    position_ = whiteSlider(rowWidget);
+    // Fixed in both directions, so the text changing every second repaints the label alone
+    // instead of asking the whole window for a layout pass.
+    for (QLabel* label : {elapsed_, total_}) {
+        label->setFixedSize(44, QFontMetrics(digits).height());
+    }
+    position_ = whiteSlider(new PositionSlider(rowWidget));
     position_->setObjectName(QStringLiteral("positionSlider"));
     position_->setFocusPolicy(Qt::NoFocus);
     connect(position_, &QSlider::sliderPressed, this, [this] {
@@ -338,7 +342,7 @@ QWidget* ImmersiveNowPlayingView::buildVolumeRow() {
     Symbols::apply(low, QStringLiteral("speaker.fill"), 12, whiteAt(0.5));
     auto* high = new QLabel(rowWidget);
     Symbols::apply(high, QStringLiteral("speaker.wave.3.fill"), 12, whiteAt(0.5));
-    volume_ = whiteSlider(rowWidget);
+    volume_ = whiteSlider(new QSlider(Qt::Horizontal, rowWidget));
     volume_->setObjectName(QStringLiteral("volumeSlider"));
     volume_->setFocusPolicy(Qt::NoFocus);
     volume_->setRange(0, 1000);
@@ -542,8 +546,27 @@ void ImmersiveNowPlayingView::advanceGradient() {
     update();
 }
 
-void ImmersiveNowPlayingView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+ImmersiveNowPlayingView::SceneKey ImmersiveNowPlayingView::currentSceneKey() const {
+    SceneKey key;
+    key.phase = gradientPhase_;
+    key.size = size();
+    key.devicePixelRatio = devicePixelRatio();
+    key.artwork = services_.nowPlaying ? services_.nowPlaying->artwork().cacheKey() : 0;
+    const std::optional<QColor> dominant = services_.nowPlaying ? services_.nowPlaying->dominantColor() : std::nullopt;
+    key.dominant = dominant ? dominant->rgba() : 0;
+    key.controls = controls_->geometry();
+    return key;
+}
+
+void ImmersiveNowPlayingView::renderScene() {
+    const qreal ratio = devicePixelRatio();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (scene_.size() != pixels) {
+        scene_ = QImage(pixels, QImage::Format_RGB32);
+    }
+    scene_.setDevicePixelRatio(ratio);
+    ++sceneRenders_;
+    QPainter painter(&scene_);
     const QImage artwork = services_.nowPlaying ? services_.nowPlaying->artwork() : QImage();
     if (artwork.isNull()) {
         painter.fillRect(rect(), Qt::black);
@@ -570,4 +593,17 @@ void ImmersiveNowPlayingView::paintEvent(QPaintEvent*) {
     shade.setColorAt(0, Qt::transparent);
     shade.setColorAt(1, Theme::withOpacity(Qt::black, 0.6));
     painter.fillRect(controls, shade);
+}
+
+void ImmersiveNowPlayingView::paintEvent(QPaintEvent* event) {
+    const SceneKey key = currentSceneKey();
+    if (scene_.isNull() || key != sceneKey_) {
+        renderScene();
+        sceneKey_ = key;
+    }
+    QPainter painter(this);
+    const qreal ratio = scene_.devicePixelRatio();
+    for (const QRect& area : event->region()) {
+        painter.drawImage(area, scene_, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
+    }
 }

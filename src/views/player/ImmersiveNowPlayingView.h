@@ -47,6 +47,9 @@ public:
     bool isAnimating() const { return frameTimer_.isActive(); }
     // How many backdrops were blurred; one per artwork and window size.
     int backdropBlurCount() const { return blurCount_; }
+    // How many times the backdrop, gradient and shade were drawn into the scene; once per
+    // gradient frame, however many parts of the window repaint over it.
+    int sceneRenderCount() const { return sceneRenders_; }
     bool isSeeking() const { return isSeeking_; }
 
     QLabel* titleLabel() const { return title_; }
@@ -94,6 +97,17 @@ private:
     void showProgress();
     void showDuration();
     void advanceGradient();
+    struct SceneKey {
+        double phase = -1;
+        QSize size;
+        qreal devicePixelRatio = 0;
+        qint64 artwork = 0;
+        QRgb dominant = 0;
+        QRect controls;
+        friend bool operator==(const SceneKey&, const SceneKey&) = default;
+    };
+    SceneKey currentSceneKey() const;
+    void renderScene();
 
     double duration() const;
     void seekTo(double seconds);
@@ -110,6 +124,11 @@ private:
     QImage backdrop_;
     qint64 backdropKey_ = 0;
     int blurCount_ = 0;
+    // Everything behind the widgets at the current gradient frame, at device resolution: a
+    // repaint of a label or a slider copies its own rectangle from here.
+    QImage scene_;
+    SceneKey sceneKey_;
+    int sceneRenders_ = 0;
 
     QLabel* title_ = nullptr;
     QLabel* artist_ = nullptr;

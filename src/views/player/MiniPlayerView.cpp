@@ -203,8 +203,16 @@ void MiniPlayerView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QColor window = palette().color(QPalette::Window);
     painter.fillRect(rect(), Theme::blend(window, palette().color(QPalette::Base), 0.35));
-    painter.setPen(Theme::withOpacity(Theme::secondary(palette()), 0.3));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    // The 1 px border as four strips, each pixel once: a stroked outline goes through the span
+    // blender, which hands its two long edges to worker threads and waits for them even when only
+    // the position bar along the top is being redrawn.
+    const QColor border = Theme::withOpacity(Theme::secondary(palette()), 0.3);
+    const int w = width();
+    const int h = height();
+    painter.fillRect(QRect(0, 0, w, 1), border);
+    painter.fillRect(QRect(0, h - 1, w, 1), border);
+    painter.fillRect(QRect(0, 1, 1, h - 2), border);
+    painter.fillRect(QRect(w - 1, 1, 1, h - 2), border);
 }
 
 void MiniPlayerView::mousePressEvent(QMouseEvent* event) {

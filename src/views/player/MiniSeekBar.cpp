@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 MiniSeekBar::MiniSeekBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("miniSeekBar"));
@@ -20,10 +21,21 @@ MiniSeekBar::MiniSeekBar(QWidget* parent) : QWidget(parent) {
 
 void MiniSeekBar::setFraction(double fraction) {
     const double clamped = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
-    if (clamped != fraction_) {
-        fraction_ = clamped;
-        update();
+    if (clamped == fraction_) {
+        return;
     }
+    // Only the strip between the old and the new end of the fill changes; on a long track most
+    // position updates move it by less than a pixel and draw nothing.
+    const int before = fillWidth();
+    fraction_ = clamped;
+    const int after = fillWidth();
+    if (before != after) {
+        update(QRect(std::min(before, after), 0, std::abs(after - before), height()));
+    }
+}
+
+int MiniSeekBar::fillWidth() const {
+    return static_cast<int>(std::lround(width() * fraction_));
 }
 
 void MiniSeekBar::setExpanded(bool expanded) {
@@ -44,7 +56,7 @@ double MiniSeekBar::fractionAt(int x) const {
 void MiniSeekBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Theme::withOpacity(Theme::secondary(palette()), 0.2));
-    const int fill = static_cast<int>(std::lround(width() * fraction_));
+    const int fill = fillWidth();
     if (fill > 0) {
         painter.fillRect(QRect(0, 0, fill, height()), Theme::accent(palette()));
     }

@@ -34,6 +34,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // How far the accent fill reaches, in pixels.
+    int fillWidth() const;
+
     double fraction_ = 0;
     bool expanded_ = false;
     bool pressed_ = false;

@@ -411,7 +411,11 @@ void PlayerControlBar::updateDuration() {
 void PlayerControlBar::updateTime() {
     const double time = services_.progress->currentTime();
     QSlider* slider = seekSlider();
-    slider->setAccessibleDescription(ControlValues::seekAccessibleValue(time, services_.progress->duration()));
+    // Whole seconds: the same text most ticks, and setting it sends an accessibility event each time.
+    const QString spoken = ControlValues::seekAccessibleValue(time, services_.progress->duration());
+    if (slider->accessibleDescription() != spoken) {
+        slider->setAccessibleDescription(spoken);
+    }
     if (isSeeking_) {
         return; // the dragged knob and its time stay where the user holds them
     }

@@ -1,5 +1,7 @@
 #include "views/player/SeekArea.h"
 
+#include "ui/PositionSlider.h"
+
 #include <QMouseEvent>
 #include <QSlider>
 #include <QStyle>
@@ -8,7 +10,7 @@
 SeekArea::SeekArea(QWidget* parent) : QWidget(parent) {
     setFixedHeight(areaHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    slider_ = new QSlider(Qt::Horizontal, this);
+    slider_ = new PositionSlider(this);
     slider_->setObjectName(QStringLiteral("seekSlider"));
     slider_->setAccessibleName(QStringLiteral("Seek bar"));
     slider_->setFocusPolicy(Qt::NoFocus);

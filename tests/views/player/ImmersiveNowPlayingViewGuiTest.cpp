@@ -7,6 +7,8 @@
 #include "views/player/ImmersiveNowPlayingView.h"
 
 #include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -173,6 +175,27 @@ TEST_F(ImmersiveNowPlayingViewGuiTest, TheBackdropIsBlurredOnceAndTheGradientRun
     EXPECT_EQ(v->backdropBlurCount(), 1);
     v->hide();
     EXPECT_FALSE(v->isAnimating());
+}
+
+TEST_F(ImmersiveNowPlayingViewGuiTest, RepaintsBetweenGradientFramesCopyTheSceneInsteadOfDrawingItAgain) {
+    const Track track = encodedTrack("scene", {{"TITLE", "Scene"}}, true);
+    ASSERT_TRUE(playAndShow(track));
+    ASSERT_FALSE(nowPlaying->artwork().isNull());
+    auto v = view();
+    v->repaint();
+    const int renders = v->sceneRenderCount();
+    EXPECT_GE(renders, 1);
+    // Posted repaints only, no timers: the gradient stays on its frame.
+    for (QWidget* part : {static_cast<QWidget*>(v->elapsedLabel()), static_cast<QWidget*>(v->positionSlider()),
+                          static_cast<QWidget*>(v->titleLabel()), static_cast<QWidget*>(v->lyricsScrollArea())}) {
+        part->update();
+        QCoreApplication::sendPostedEvents();
+    }
+    EXPECT_EQ(v->sceneRenderCount(), renders);
+    const QImage shown = v->screen()->grabWindow(v->winId()).toImage();
+    EXPECT_EQ(shown, v->grab().toImage()) << "the copied pieces line up with the window drawn whole";
+    Polling::runFor(ImmersiveNowPlayingView::frameIntervalMs * 4);
+    EXPECT_GT(v->sceneRenderCount(), renders) << "a new gradient frame draws the scene again";
 }
 
 } // namespace

@@ -292,6 +292,12 @@ TrackDAO::Links TrackDAO::resolveLinks(const AudioMetadata& metadata) {
     return links;
 }
 
+DatabaseParams TrackDAO::tagValues(const Links& l, const AudioMetadata& m) {
+    return {l.title,       sortName(l.title), l.artistId,   l.artistName, l.albumId,   m.album,
+            m.albumArtist, m.trackNumber,     m.discNumber, m.year,       l.genreId,   m.genre,
+            l.composerId,  m.composer,        m.duration,   m.bitrate,    m.sampleRate};
+}
+
 Status TrackDAO::insertTrack(const AudioMetadata& m, std::optional<double> lastScanTime) {
     return db_.perform([&] {
         const Links l = resolveLinks(m);
@@ -304,37 +310,10 @@ Status TrackDAO::insertTrack(const AudioMetadata& m, std::optional<double> lastS
                 "channel_count, format_name, bit_depth, start_time, end_time, last_scan_time)\n"
                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
                 "?, ?, ?, ?, ?)"),
-            {l.title,
-             sortName(l.title),
-             l.artistId,
-             l.artistName,
-             l.albumId,
-             m.album,
-             m.albumArtist,
-             m.trackNumber,
-             m.discNumber,
-             m.year,
-             l.genreId,
-             m.genre,
-             l.composerId,
-             m.composer,
-             m.duration,
-             m.bitrate,
-             m.sampleRate,
-             m.filePath,
-             m.fileSize,
-             DatabaseTime::now(),
-             DatabaseTime::seconds(m.dateModified),
-             0,
-             m.lyrics,
-             m.replayGainTrackGain,
-             m.replayGainAlbumGain,
-             m.channelCount,
-             m.formatName,
-             m.bitDepth,
-             m.startTime,
-             m.endTime,
-             lastScanTime});
+            tagValues(l, m) + DatabaseParams{m.filePath, m.fileSize, DatabaseTime::now(),
+                                             DatabaseTime::seconds(m.dateModified), 0, m.lyrics,
+                                             m.replayGainTrackGain, m.replayGainAlbumGain, m.channelCount,
+                                             m.formatName, m.bitDepth, m.startTime, m.endTime, lastScanTime});
     });
 }
 
@@ -369,31 +348,14 @@ Status TrackDAO::updateTrack(const AudioMetadata& m, const QString& filePath,
                                    QStringLiteral(" FROM tracks WHERE file_path = ?");
     return db_.perform([&] {
         const Links l = resolveLinks(m);
-        const DatabaseParams values = {l.title,
-                                       sortName(l.title),
-                                       l.artistId,
-                                       l.artistName,
-                                       l.albumId,
-                                       m.album,
-                                       m.albumArtist,
-                                       m.trackNumber,
-                                       m.discNumber,
-                                       m.year,
-                                       l.genreId,
-                                       m.genre,
-                                       l.composerId,
-                                       m.composer,
-                                       m.duration,
-                                       m.bitrate,
-                                       m.sampleRate,
-                                       m.fileSize,
-                                       DatabaseTime::seconds(m.dateModified),
-                                       m.lyrics,
-                                       m.replayGainTrackGain,
-                                       m.replayGainAlbumGain,
-                                       m.channelCount,
-                                       m.formatName,
-                                       m.bitDepth};
+        const DatabaseParams values = tagValues(l, m) + DatabaseParams{m.fileSize,
+                                                                       DatabaseTime::seconds(m.dateModified),
+                                                                       m.lyrics,
+                                                                       m.replayGainTrackGain,
+                                                                       m.replayGainAlbumGain,
+                                                                       m.channelCount,
+                                                                       m.formatName,
+                                                                       m.bitDepth};
         // A column that already holds exactly the new value is left out: set again, it would cost its
         // index an entry taken out and put back, and the log the pages (a rescan rewrites files whose
         // tags mostly did not change). Column names come from the list above, never from outside.

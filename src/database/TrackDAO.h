@@ -107,6 +107,8 @@ public:
 private:
     struct Links;
     Links resolveLinks(const AudioMetadata& metadata);
+    // The values from the title to the sample rate, in the order both the insert and the update name them.
+    static DatabaseParams tagValues(const Links& links, const AudioMetadata& m);
     QList<Track> select(const QString& sql, const DatabaseParams& params = {});
     QList<Track> fullTextTracksOnQueue(const QString& pattern, std::int64_t limit);
     QList<Track> tracksInOrderOnQueue(const std::vector<std::int64_t>& ids);

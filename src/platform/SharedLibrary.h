@@ -57,3 +57,13 @@ private:
 #define VELMORA_LIBRARY_RESOLVE(name)                                                                        \
     if (!library.resolve(#name, table.name))                                                                 \
         return #name;
+
+// The body of a function giving the table of SYMBOLS from the library `soname`: opened on the first
+// call (from any thread), kept with its error or its table for the life of the process.
+#define VELMORA_LIBRARY_LOAD(Table, SYMBOLS, soname, neededFor)                                              \
+    static const auto* loaded = new Result<Table>(SharedLibrary::table<Table>(                               \
+        QStringLiteral(soname), neededFor, [](const SharedLibrary& library, Table& table) -> const char* {   \
+            SYMBOLS(VELMORA_LIBRARY_RESOLVE)                                                                 \
+            return nullptr;                                                                                  \
+        }));                                                                                                 \
+    return *loaded

@@ -27,13 +27,8 @@ struct DumbLibrary {
 
 // Opened the first time such a file is, not at every start; later calls give the same table or error.
 const Result<DumbLibrary>& dumbLibrary() {
-    static const auto* loaded = new Result<DumbLibrary>(SharedLibrary::table<DumbLibrary>(
-        QStringLiteral(VELMORA_DUMB_SONAME), QStringLiteral("Tracker modules (MOD, S3M, XM, IT)"),
-        [](const SharedLibrary& library, DumbLibrary& table) -> const char* {
-            VELMORA_DUMB_SYMBOLS(VELMORA_LIBRARY_RESOLVE)
-            return nullptr;
-        }));
-    return *loaded;
+    VELMORA_LIBRARY_LOAD(DumbLibrary, VELMORA_DUMB_SYMBOLS, VELMORA_DUMB_SONAME,
+                         QStringLiteral("Tracker modules (MOD, S3M, XM, IT)"));
 }
 
 // Once dumbLibrary() has loaded: every decoder was opened after that.

@@ -24,13 +24,8 @@ struct FlacLibrary {
 
 // Opened the first time such a file is, not at every start; later calls give the same table or error.
 const Result<FlacLibrary>& flacLibrary() {
-    static const auto* loaded = new Result<FlacLibrary>(SharedLibrary::table<FlacLibrary>(
-        QStringLiteral(VELMORA_FLAC_SONAME), QStringLiteral("FLAC files"),
-        [](const SharedLibrary& library, FlacLibrary& table) -> const char* {
-            VELMORA_FLAC_SYMBOLS(VELMORA_LIBRARY_RESOLVE)
-            return nullptr;
-        }));
-    return *loaded;
+    VELMORA_LIBRARY_LOAD(FlacLibrary, VELMORA_FLAC_SYMBOLS, VELMORA_FLAC_SONAME,
+                         QStringLiteral("FLAC files"));
 }
 
 // Once flacLibrary() has loaded: every decoder was opened after that.

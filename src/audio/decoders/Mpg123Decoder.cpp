@@ -24,13 +24,8 @@ struct Mpg123Library {
 
 // Opened the first time such a file is, not at every start; later calls give the same table or error.
 const Result<Mpg123Library>& mpg123Library() {
-    static const auto* loaded = new Result<Mpg123Library>(SharedLibrary::table<Mpg123Library>(
-        QStringLiteral(VELMORA_MPG123_SONAME), QStringLiteral("MP3 files"),
-        [](const SharedLibrary& library, Mpg123Library& table) -> const char* {
-            VELMORA_MPG123_SYMBOLS(VELMORA_LIBRARY_RESOLVE)
-            return nullptr;
-        }));
-    return *loaded;
+    VELMORA_LIBRARY_LOAD(Mpg123Library, VELMORA_MPG123_SYMBOLS, VELMORA_MPG123_SONAME,
+                         QStringLiteral("MP3 files"));
 }
 
 // Once mpg123Library() has loaded: every decoder was opened after that.

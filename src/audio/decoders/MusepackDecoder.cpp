@@ -24,13 +24,8 @@ struct MusepackLibrary {
 
 // Opened the first time such a file is, not at every start; later calls give the same table or error.
 const Result<MusepackLibrary>& musepackLibrary() {
-    static const auto* loaded = new Result<MusepackLibrary>(SharedLibrary::table<MusepackLibrary>(
-        QStringLiteral(VELMORA_MPCDEC_SONAME), QStringLiteral("Musepack files"),
-        [](const SharedLibrary& library, MusepackLibrary& table) -> const char* {
-            VELMORA_MPCDEC_SYMBOLS(VELMORA_LIBRARY_RESOLVE)
-            return nullptr;
-        }));
-    return *loaded;
+    VELMORA_LIBRARY_LOAD(MusepackLibrary, VELMORA_MPCDEC_SYMBOLS, VELMORA_MPCDEC_SONAME,
+                         QStringLiteral("Musepack files"));
 }
 
 // Once musepackLibrary() has loaded: every decoder was opened after that.

@@ -24,13 +24,8 @@ struct OpusLibrary {
 
 // Opened the first time such a file is, not at every start; later calls give the same table or error.
 const Result<OpusLibrary>& opusLibrary() {
-    static const auto* loaded = new Result<OpusLibrary>(SharedLibrary::table<OpusLibrary>(
-        QStringLiteral(VELMORA_OPUSFILE_SONAME), QStringLiteral("Opus files"),
-        [](const SharedLibrary& library, OpusLibrary& table) -> const char* {
-            VELMORA_OPUSFILE_SYMBOLS(VELMORA_LIBRARY_RESOLVE)
-            return nullptr;
-        }));
-    return *loaded;
+    VELMORA_LIBRARY_LOAD(OpusLibrary, VELMORA_OPUSFILE_SYMBOLS, VELMORA_OPUSFILE_SONAME,
+                         QStringLiteral("Opus files"));
 }
 
 // Once opusLibrary() has loaded: every decoder was opened after that.

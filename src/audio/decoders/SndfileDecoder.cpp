@@ -20,13 +20,8 @@ struct SndfileLibrary {
 
 // Opened the first time such a file is, not at every start; later calls give the same table or error.
 const Result<SndfileLibrary>& sndfileLibrary() {
-    static const auto* loaded = new Result<SndfileLibrary>(SharedLibrary::table<SndfileLibrary>(
-        QStringLiteral(VELMORA_SNDFILE_SONAME), QStringLiteral("WAV, AIFF and the other PCM files"),
-        [](const SharedLibrary& library, SndfileLibrary& table) -> const char* {
-            VELMORA_SNDFILE_SYMBOLS(VELMORA_LIBRARY_RESOLVE)
-            return nullptr;
-        }));
-    return *loaded;
+    VELMORA_LIBRARY_LOAD(SndfileLibrary, VELMORA_SNDFILE_SYMBOLS, VELMORA_SNDFILE_SONAME,
+                         QStringLiteral("WAV, AIFF and the other PCM files"));
 }
 
 // Once sndfileLibrary() has loaded: every decoder was opened after that.

@@ -29,13 +29,8 @@ struct SpeexLibrary {
 
 // Opened the first time such a file is, not at every start; later calls give the same table or error.
 const Result<SpeexLibrary>& speexLibrary() {
-    static const auto* loaded = new Result<SpeexLibrary>(SharedLibrary::table<SpeexLibrary>(
-        QStringLiteral(VELMORA_SPEEX_SONAME), QStringLiteral("Speex files"),
-        [](const SharedLibrary& library, SpeexLibrary& table) -> const char* {
-            VELMORA_SPEEX_SYMBOLS(VELMORA_LIBRARY_RESOLVE)
-            return nullptr;
-        }));
-    return *loaded;
+    VELMORA_LIBRARY_LOAD(SpeexLibrary, VELMORA_SPEEX_SYMBOLS, VELMORA_SPEEX_SONAME,
+                         QStringLiteral("Speex files"));
 }
 
 // Once speexLibrary() has loaded: every decoder was opened after that.

@@ -21,13 +21,8 @@ struct VorbisLibrary {
 
 // Opened the first time such a file is, not at every start; later calls give the same table or error.
 const Result<VorbisLibrary>& vorbisLibrary() {
-    static const auto* loaded = new Result<VorbisLibrary>(SharedLibrary::table<VorbisLibrary>(
-        QStringLiteral(VELMORA_VORBISFILE_SONAME), QStringLiteral("Ogg Vorbis files"),
-        [](const SharedLibrary& library, VorbisLibrary& table) -> const char* {
-            VELMORA_VORBISFILE_SYMBOLS(VELMORA_LIBRARY_RESOLVE)
-            return nullptr;
-        }));
-    return *loaded;
+    VELMORA_LIBRARY_LOAD(VorbisLibrary, VELMORA_VORBISFILE_SYMBOLS, VELMORA_VORBISFILE_SONAME,
+                         QStringLiteral("Ogg Vorbis files"));
 }
 
 // Once vorbisLibrary() has loaded: every decoder was opened after that.

@@ -25,13 +25,8 @@ struct WavPackLibrary {
 
 // Opened the first time such a file is, not at every start; later calls give the same table or error.
 const Result<WavPackLibrary>& wavPackLibrary() {
-    static const auto* loaded = new Result<WavPackLibrary>(SharedLibrary::table<WavPackLibrary>(
-        QStringLiteral(VELMORA_WAVPACK_SONAME), QStringLiteral("WavPack files"),
-        [](const SharedLibrary& library, WavPackLibrary& table) -> const char* {
-            VELMORA_WAVPACK_SYMBOLS(VELMORA_LIBRARY_RESOLVE)
-            return nullptr;
-        }));
-    return *loaded;
+    VELMORA_LIBRARY_LOAD(WavPackLibrary, VELMORA_WAVPACK_SYMBOLS, VELMORA_WAVPACK_SONAME,
+                         QStringLiteral("WavPack files"));
 }
 
 // Once wavPackLibrary() has loaded: every decoder was opened after that.

@@ -46,13 +46,8 @@ struct LilvLibrary {
 
 // lilv (with serd, sord and sratom), opened when the first plug-in is looked up, not at every start.
 const Result<LilvLibrary>& lilvLibrary() {
-    static const auto* loaded = new Result<LilvLibrary>(SharedLibrary::table<LilvLibrary>(
-        QStringLiteral(VELMORA_LILV_SONAME), QStringLiteral("LV2 plug-ins"),
-        [](const SharedLibrary& library, LilvLibrary& table) -> const char* {
-            VELMORA_LILV_SYMBOLS(VELMORA_LIBRARY_RESOLVE)
-            return nullptr;
-        }));
-    return *loaded;
+    VELMORA_LIBRARY_LOAD(LilvLibrary, VELMORA_LILV_SYMBOLS, VELMORA_LILV_SONAME,
+                         QStringLiteral("LV2 plug-ins"));
 }
 
 // Once lilvLibrary() has loaded: the world exists only then.

@@ -23,13 +23,8 @@ struct AlsaLibrary {
 
 // Opened the first time it is needed, not at every start; later calls give the same table or error.
 const Result<AlsaLibrary>& alsaLibrary() {
-    static const auto* loaded = new Result<AlsaLibrary>(SharedLibrary::table<AlsaLibrary>(
-        QStringLiteral(VELMORA_ALSA_SONAME), QStringLiteral("Playing through ALSA"),
-        [](const SharedLibrary& library, AlsaLibrary& table) -> const char* {
-            VELMORA_ALSA_SYMBOLS(VELMORA_LIBRARY_RESOLVE)
-            return nullptr;
-        }));
-    return *loaded;
+    VELMORA_LIBRARY_LOAD(AlsaLibrary, VELMORA_ALSA_SYMBOLS, VELMORA_ALSA_SONAME,
+                         QStringLiteral("Playing through ALSA"));
 }
 
 // Once alsaLibrary() has loaded.

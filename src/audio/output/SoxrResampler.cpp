@@ -18,13 +18,8 @@ struct SoxrLibrary {
 
 // Opened the first time it is needed, not at every start; later calls give the same table or error.
 const Result<SoxrLibrary>& soxrLibrary() {
-    static const auto* loaded = new Result<SoxrLibrary>(SharedLibrary::table<SoxrLibrary>(
-        QStringLiteral(VELMORA_SOXR_SONAME), QStringLiteral("Sample-rate conversion"),
-        [](const SharedLibrary& library, SoxrLibrary& table) -> const char* {
-            VELMORA_SOXR_SYMBOLS(VELMORA_LIBRARY_RESOLVE)
-            return nullptr;
-        }));
-    return *loaded;
+    VELMORA_LIBRARY_LOAD(SoxrLibrary, VELMORA_SOXR_SYMBOLS, VELMORA_SOXR_SONAME,
+                         QStringLiteral("Sample-rate conversion"));
 }
 
 // Once soxrLibrary() has loaded.

@@ -1,8 +1,10 @@
 #include "support/TempHome.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 const char* const kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"};
@@ -23,6 +25,10 @@ TempHome::TempHome() {
 }
 
 TempHome::~TempHome() {
+    // Removed by the bytes the file system holds: QTemporaryDir cannot name a file whose name is not
+    // UTF-8 (the tests make such files), and left the whole folder behind.
+    std::error_code ignored;
+    std::filesystem::remove_all(QFile::encodeName(path()).toStdString(), ignored);
     for (const auto& [name, value] : saved_) {
         if (value) {
             setenv(name.c_str(), value->c_str(), 1);

@@ -18,6 +18,9 @@ extern "C" const char* __asan_default_options() {
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
 #ifdef VELMORA_TEST_GUI
 #include <QApplication>
 using TestApplication = QApplication;
@@ -44,6 +47,11 @@ int main(int argc, char** argv) {
     }
 #endif
     TempHome home;
+    // Temporary files go inside the home too: a death test's child, which dies without cleaning up,
+    // inherits this and leaves its folders where this process removes them.
+    const QString temp = home.path() + QStringLiteral("/tmp");
+    QDir().mkpath(temp);
+    qputenv("TMPDIR", QFile::encodeName(temp));
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
     TestApplication::setApplicationName(QStringLiteral("Velmora"));

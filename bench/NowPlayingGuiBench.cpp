@@ -24,6 +24,7 @@
 #include "views/player/ImmersiveNowPlayingView.h"
 #include "views/player/ImmersiveWindowManager.h"
 #include "views/player/MiniPlayerWindowManager.h"
+#include "support/BenchPlayerStack.h"
 
 #include <QApplication>
 #include <QDir>
@@ -87,7 +88,7 @@ void writeWav(const QString& path, int seconds) {
     }
 }
 
-QString lyrics() {
+QString syncedLyrics() {
     QString text;
     for (int i = 0; i < kLyricLines; ++i) {
         const int t = i * 2 + 1;
@@ -100,19 +101,7 @@ QString lyrics() {
 }
 
 // The whole playing stack over a one-track library, playing on the offline output.
-struct Stage {
-    QTemporaryDir dir;
-    std::unique_ptr<DatabaseManager> db;
-    std::unique_ptr<Preferences> preferences;
-    std::unique_ptr<QueueManager> queue;
-    std::shared_ptr<AudioOutput> output;
-    EffectChainManager effects;
-    LastFMManager lastFM;
-    std::unique_ptr<PlayerManager> player;
-    std::unique_ptr<ArtworkManager> artwork;
-    LyricsManager lyricsService;
-    std::unique_ptr<NowPlayingManager> nowPlaying;
-    std::unique_ptr<PlaybackProgressManager> progress;
+struct Stage : BenchPlayerStack {
     std::unique_ptr<MediaScannerManager> scanner;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<MiniPlayerWindowManager> mini;
@@ -120,14 +109,7 @@ struct Stage {
     enum Surface { none = 0, mainWindow = 1, miniPlayer = 2, immersive = 4, all = 7 };
 
     explicit Stage(int surfaces = all) {
-        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME", dir.filePath("config")) + "/Velmora";
-        QDir().mkpath(config);
-        QFile conf(config + "/services.conf");
-        if (conf.open(QIODevice::WriteOnly)) {
-            conf.write("lrclib.baseUrl = http://127.0.0.1:9\n"); // refused at once: the track's own lyrics show
-        }
-        conf.close();
-        lyricsService.clearCache();
+        lyrics.clearCache();
 
         const QString music = dir.filePath("music");
         QDir().mkpath(music);
@@ -137,8 +119,6 @@ struct Stage {
         QPainter(&cover).fillRect(100, 100, 400, 400, QColor(40, 60, 170));
         cover.save(music + "/cover.png");
 
-        db = std::make_unique<DatabaseManager>(dir.filePath("Velmora.sqlite"));
-        preferences = std::make_unique<Preferences>(dir.filePath("preferences.json"), 0.5);
         AudioMetadata m;
         m.filePath = music + "/song.wav";
         m.title = QStringLiteral("Benchmark Song");
@@ -152,19 +132,11 @@ struct Stage {
         m.bitDepth = 16;
         m.formatName = QStringLiteral("WAV");
         m.fileSize = static_cast<std::int64_t>(kSeconds) * kRate * 2;
-        m.lyrics = lyrics();
+        m.lyrics = syncedLyrics();
         (void)TrackDAO(*db).insertTrack(m);
         db->insert("INSERT INTO library_paths (path, date_added) VALUES (?, 0)", {music});
 
-        queue = std::make_unique<QueueManager>(
-            *preferences, [this](const QList<std::int64_t>& ids) { return QueueTrackLoader::load(*db, ids); });
-        output = AudioOutput::create(std::make_unique<OfflineOutputBackend>(), kRate).value();
-        player = std::make_unique<PlayerManager>(
-            PlayerManager::Dependencies{*queue, *db, *preferences, output, nullptr, effects, lastFM, 5.0, 3.0});
-        artwork = std::make_unique<ArtworkManager>(*db);
-        nowPlaying = std::make_unique<NowPlayingManager>(
-            NowPlayingManager::Dependencies{*player, *queue, *artwork, lyricsService, *db});
-        progress = std::make_unique<PlaybackProgressManager>(*player);
+        startPlayer(kRate);
         MediaScannerManager::Options options;
         options.requestBackup = [] {};
         options.volumeClassifier = [](const QString&) { return std::optional<bool>(false); };
@@ -201,22 +173,10 @@ struct Stage {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         window.reset();
         mini.reset();
-        player->stop();
-        player->playerQueue().sync([] {});
-        progress.reset();
-        nowPlaying.reset();
-        player.reset();
     }
 
     AppServices services() {
-        AppServices s;
-        s.database = db.get();
-        s.preferences = preferences.get();
-        s.nowPlaying = nowPlaying.get();
-        s.player = player.get();
-        s.queue = queue.get();
-        s.progress = progress.get();
-        s.artwork = artwork.get();
+        AppServices s = BenchPlayerStack::services();
         s.scanner = [this]() -> MediaScannerManager& { return *scanner; };
         return s;
     }

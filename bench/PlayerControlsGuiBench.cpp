@@ -20,6 +20,7 @@
 #include "shared/Notifications.h"
 #include "shared/Preferences.h"
 #include "support/BenchLibrary.h"
+#include "support/BenchPlayerStack.h"
 #include "views/player/PlayerControlBar.h"
 #include "views/player/QueueView.h"
 
@@ -45,38 +46,17 @@ constexpr int kQueueSize = 2000;
 constexpr int kRate = 44100;
 constexpr double kTickSeconds = 0.5;
 
-struct Player {
-    QTemporaryDir dir;
-    std::unique_ptr<DatabaseManager> db;
-    std::unique_ptr<Preferences> preferences;
-    std::unique_ptr<QueueManager> queue;
-    std::shared_ptr<AudioOutput> output;
-    EffectChainManager effects;
-    LastFMManager lastFM;
-    std::unique_ptr<PlayerManager> player;
-    std::unique_ptr<ArtworkManager> artwork;
-    LyricsManager lyrics;
-    std::unique_ptr<NowPlayingManager> nowPlaying;
-    std::unique_ptr<PlaybackProgressManager> progress;
+struct Player : BenchPlayerStack {
     std::unique_ptr<QWidget> window;
     QString error;
 
     Player() {
-        // Lyrics lookups fail at once instead of reaching the web.
-        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME", dir.filePath("config")) + "/Velmora";
-        QDir().mkpath(config);
-        QFile conf(config + "/services.conf");
-        if (!QFile::exists(conf.fileName()) && conf.open(QIODevice::WriteOnly)) {
-            conf.write("lrclib.baseUrl = http://127.0.0.1:9\n");
-        }
-        conf.close();
         const QString tone = dir.filePath("tone.flac");
         if (QProcess::execute("sox", {"-n", "-r", QString::number(kRate), "-c", "2", tone, "synth", "120", "sine",
                                       "220"}) != 0) {
             error = "sox could not make the tone file";
             return;
         }
-        db = std::make_unique<DatabaseManager>(dir.filePath("Velmora.sqlite"));
         QList<AudioMetadata> tracks = BenchLibrary::generateTracks(kQueueSize);
         tracks[0].filePath = tone;
         tracks[0].duration = 120;
@@ -86,16 +66,7 @@ struct Player {
         for (const DatabaseRow& row : rows) {
             ids << row.value("id").integer().value_or(0);
         }
-        preferences = std::make_unique<Preferences>(dir.filePath("preferences.json"), 0.5);
-        queue = std::make_unique<QueueManager>(
-            *preferences, [this](const QList<std::int64_t>& ids) { return QueueTrackLoader::load(*db, ids); });
-        output = AudioOutput::create(std::make_unique<OfflineOutputBackend>(), kRate).value();
-        player = std::make_unique<PlayerManager>(
-            PlayerManager::Dependencies{*queue, *db, *preferences, output, nullptr, effects, lastFM});
-        artwork = std::make_unique<ArtworkManager>(*db);
-        nowPlaying = std::make_unique<NowPlayingManager>(
-            NowPlayingManager::Dependencies{*player, *queue, *artwork, lyrics, *db});
-        progress = std::make_unique<PlaybackProgressManager>(*player);
+        startPlayer(kRate);
 
         // Nothing but the one real file plays: no fade or pre-open towards the made-up rows after it.
         player->setCrossfadeEnabled(false);
@@ -106,14 +77,7 @@ struct Player {
         player->playerQueue().sync([] {});
         settle(300);
 
-        AppServices services;
-        services.database = db.get();
-        services.preferences = preferences.get();
-        services.nowPlaying = nowPlaying.get();
-        services.player = player.get();
-        services.queue = queue.get();
-        services.progress = progress.get();
-        services.artwork = artwork.get();
+        const AppServices services = BenchPlayerStack::services();
         window = std::make_unique<QWidget>();
         auto* column = new QVBoxLayout(window.get());
         column->setContentsMargins(0, 0, 0, 0);
@@ -132,14 +96,8 @@ struct Player {
 
     ~Player() {
         window.reset();
-        if (player) {
-            player->stop();
-            player->playerQueue().sync([] {});
-        }
+        stopPlayer();
         settle(50);
-        progress.reset();
-        nowPlaying.reset();
-        player.reset();
     }
 
     static void settle(int ms) {

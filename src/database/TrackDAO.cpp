@@ -292,33 +292,10 @@ TrackDAO::Links TrackDAO::resolveLinks(const AudioMetadata& metadata) {
     return links;
 }
 
-DatabaseParams TrackDAO::tagValues(const Links& l, const AudioMetadata& m) {
-    return {l.title,       sortName(l.title), l.artistId,   l.artistName, l.albumId,   m.album,
-            m.albumArtist, m.trackNumber,     m.discNumber, m.year,       l.genreId,   m.genre,
-            l.composerId,  m.composer,        m.duration,   m.bitrate,    m.sampleRate};
-}
+namespace {
 
-Status TrackDAO::insertTrack(const AudioMetadata& m, std::optional<double> lastScanTime) {
-    return db_.perform([&] {
-        const Links l = resolveLinks(m);
-        return db_.executeOnQueue(
-            QStringLiteral(
-                "INSERT INTO tracks (title, title_sort, artist_id, artist_name, album_id, album_title, "
-                "album_artist_name, track_number, disc_number, year, genre_id, genre_name, composer_id, "
-                "composer_name, duration, bitrate, sample_rate, file_path, file_size, date_added, "
-                "date_modified, has_artwork, lyrics, replay_gain_track, replay_gain_album, "
-                "channel_count, format_name, bit_depth, start_time, end_time, last_scan_time)\n"
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                "?, ?, ?, ?, ?)"),
-            tagValues(l, m) + DatabaseParams{m.filePath, m.fileSize, DatabaseTime::now(),
-                                             DatabaseTime::seconds(m.dateModified), 0, m.lyrics,
-                                             m.replayGainTrackGain, m.replayGainAlbumGain, m.channelCount,
-                                             m.formatName, m.bitDepth, m.startTime, m.endTime, lastScanTime});
-    });
-}
-
-Status TrackDAO::updateTrack(const AudioMetadata& m, const QString& filePath,
-                             std::optional<double> lastScanTime) {
+// The columns of TrackDAO::tagValues, in its order.
+const QStringList& tagColumns() {
     static const QStringList columns = {QStringLiteral("title"),
                                         QStringLiteral("title_sort"),
                                         QStringLiteral("artist_id"),
@@ -335,15 +312,54 @@ Status TrackDAO::updateTrack(const AudioMetadata& m, const QString& filePath,
                                         QStringLiteral("composer_name"),
                                         QStringLiteral("duration"),
                                         QStringLiteral("bitrate"),
-                                        QStringLiteral("sample_rate"),
-                                        QStringLiteral("file_size"),
-                                        QStringLiteral("date_modified"),
-                                        QStringLiteral("lyrics"),
-                                        QStringLiteral("replay_gain_track"),
-                                        QStringLiteral("replay_gain_album"),
-                                        QStringLiteral("channel_count"),
-                                        QStringLiteral("format_name"),
-                                        QStringLiteral("bit_depth")};
+                                        QStringLiteral("sample_rate")};
+    return columns;
+}
+
+} // namespace
+
+DatabaseParams TrackDAO::tagValues(const Links& l, const AudioMetadata& m) {
+    return {l.title,       sortName(l.title), l.artistId,   l.artistName, l.albumId,   m.album,
+            m.albumArtist, m.trackNumber,     m.discNumber, m.year,       l.genreId,   m.genre,
+            l.composerId,  m.composer,        m.duration,   m.bitrate,    m.sampleRate};
+}
+
+Status TrackDAO::insertTrack(const AudioMetadata& m, std::optional<double> lastScanTime) {
+    static const QString insertStatement = [] {
+        const QStringList columns =
+            tagColumns() +
+            QStringList{QStringLiteral("file_path"),         QStringLiteral("file_size"),
+                        QStringLiteral("date_added"),        QStringLiteral("date_modified"),
+                        QStringLiteral("has_artwork"),       QStringLiteral("lyrics"),
+                        QStringLiteral("replay_gain_track"), QStringLiteral("replay_gain_album"),
+                        QStringLiteral("channel_count"),     QStringLiteral("format_name"),
+                        QStringLiteral("bit_depth"),         QStringLiteral("start_time"),
+                        QStringLiteral("end_time"),          QStringLiteral("last_scan_time")};
+        QStringList marks(columns.size(), QStringLiteral("?"));
+        return QStringLiteral("INSERT INTO tracks (") + columns.join(QStringLiteral(", ")) +
+               QStringLiteral(")\nVALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(")");
+    }();
+    return db_.perform([&] {
+        const Links l = resolveLinks(m);
+        return db_.executeOnQueue(
+            insertStatement,
+            tagValues(l, m) + DatabaseParams{m.filePath, m.fileSize, DatabaseTime::now(),
+                                             DatabaseTime::seconds(m.dateModified), 0, m.lyrics,
+                                             m.replayGainTrackGain, m.replayGainAlbumGain, m.channelCount,
+                                             m.formatName, m.bitDepth, m.startTime, m.endTime, lastScanTime});
+    });
+}
+
+Status TrackDAO::updateTrack(const AudioMetadata& m, const QString& filePath,
+                             std::optional<double> lastScanTime) {
+    static const QStringList columns = tagColumns() + QStringList{QStringLiteral("file_size"),
+                                                                  QStringLiteral("date_modified"),
+                                                                  QStringLiteral("lyrics"),
+                                                                  QStringLiteral("replay_gain_track"),
+                                                                  QStringLiteral("replay_gain_album"),
+                                                                  QStringLiteral("channel_count"),
+                                                                  QStringLiteral("format_name"),
+                                                                  QStringLiteral("bit_depth")};
     static const QString current = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
                                    QStringLiteral(" FROM tracks WHERE file_path = ?");
     return db_.perform([&] {

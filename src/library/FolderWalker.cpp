@@ -1,6 +1,7 @@
 #include "library/FolderWalker.h"
 
 #include "shared/FilePathCodec.h"
+#include "shared/ParallelFor.h"
 
 #include <QDir>
 
@@ -9,10 +10,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -108,22 +107,7 @@ bool FolderWalker::walk(const QString& root, const NameFilter& takeFile, const V
 std::vector<std::optional<std::vector<FolderWalker::Entry>>>
 FolderWalker::listEach(const std::vector<QString>& folders, const NameFilter& takeFile, bool withHidden) {
     std::vector<std::optional<std::vector<Entry>>> listed(folders.size());
-    const std::size_t threads =
-        std::min<std::size_t>(folders.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i = next++; i < folders.size(); i = next++) {
-            listed[i] = list(folders[i], takeFile, withHidden);
-        }
-    };
-    std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < threads; ++t) {
-        pool.emplace_back(work);
-    }
-    work();
-    for (std::thread& thread : pool) {
-        thread.join();
-    }
+    parallelFor(folders.size(), [&](std::size_t i) { listed[i] = list(folders[i], takeFile, withHidden); });
     return listed;
 }
 

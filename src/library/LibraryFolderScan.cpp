@@ -5,16 +5,15 @@
 #include "library/CueSheetScanner.h"
 
 #include "shared/FilePathCodec.h"
+#include "shared/ParallelFor.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <algorithm>
-#include <atomic>
 #include <future>
 #include <memory>
-#include <thread>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcFolderScan, "velmora.scanner")
@@ -25,22 +24,9 @@ namespace {
 std::vector<std::optional<AudioMetadata>> readInParallel(const QStringList& paths) {
     std::vector<std::optional<AudioMetadata>> results(static_cast<std::size_t>(paths.size()));
     const std::size_t count = results.size();
-    const std::size_t threads =
-        std::min<std::size_t>(count, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i = next++; i < count; i = next++) {
-            results[i] = AudioMetadataReader::readMetadata(paths[static_cast<qsizetype>(i)]);
-        }
-    };
-    std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < threads; ++t) {
-        pool.emplace_back(work);
-    }
-    work();
-    for (std::thread& thread : pool) {
-        thread.join();
-    }
+    parallelFor(count, [&](std::size_t i) {
+        results[i] = AudioMetadataReader::readMetadata(paths[static_cast<qsizetype>(i)]);
+    });
     return results;
 }
 

@@ -29,9 +29,7 @@ QWidget* DetailColumn::buildPage(const DetailRoute& route) const {
         QLabel* label = PlainText::label(DetailRoute::noSelectionText);
         label->setObjectName(QStringLiteral("noSelection"));
         label->setAlignment(Qt::AlignCenter);
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Theme::secondary(palette));
-        label->setPalette(palette);
+        Theme::useSecondaryText(label);
         return label;
     }
     if (services_.database) {

@@ -35,33 +35,23 @@ void PlayHistoryRecorder::countPlay(std::int64_t trackId) {
 }
 
 std::optional<bool> PlayHistoryRecorder::toggleFavorite(std::int64_t trackId) {
-    if (trackId <= 0) {
-        return std::nullopt;
-    }
-    // Flip and read back in one block on the database queue, so two toggles never read the same flag.
-    return db_.perform([&]() -> std::optional<bool> {
-        const Status flipped = db_.executeOnQueue(
-            QStringLiteral("UPDATE tracks SET is_favorite = 1 - is_favorite WHERE id = ?"), {trackId});
-        if (!flipped) {
-            return std::nullopt;
-        }
-        const DatabaseRows rows =
-            db_.queryOnQueue(QStringLiteral("SELECT is_favorite FROM tracks WHERE id = ?"), {trackId});
-        if (rows.isEmpty()) {
-            return std::nullopt;
-        }
-        return rows.first().value(QStringLiteral("is_favorite")).integer().value_or(0) != 0;
-    });
+    return writeFavorite(QStringLiteral("UPDATE tracks SET is_favorite = 1 - is_favorite WHERE id = ?"), {trackId},
+                         trackId);
 }
 
 std::optional<bool> PlayHistoryRecorder::setFavorite(std::int64_t trackId, bool favorite) {
+    return writeFavorite(QStringLiteral("UPDATE tracks SET is_favorite = ? WHERE id = ?"), {favorite, trackId},
+                         trackId);
+}
+
+std::optional<bool> PlayHistoryRecorder::writeFavorite(const QString& update, const DatabaseParams& params,
+                                                       std::int64_t trackId) {
     if (trackId <= 0) {
         return std::nullopt;
     }
+    // Written and read back in one block on the database queue, so two toggles never read the same flag.
     return db_.perform([&]() -> std::optional<bool> {
-        const Status stored = db_.executeOnQueue(
-            QStringLiteral("UPDATE tracks SET is_favorite = ? WHERE id = ?"), {favorite, trackId});
-        if (!stored) {
+        if (!db_.executeOnQueue(update, params)) {
             return std::nullopt;
         }
         // A row that is not there (deleted since the menu opened) has no flag to report.

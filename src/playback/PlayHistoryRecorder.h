@@ -39,6 +39,8 @@ public:
     std::optional<Track> reload(std::int64_t trackId) { return trackDAO_.getTrack(trackId); }
 
 private:
+    // The flag after `update` (which names the track by `trackId`) ran; none for ids <= 0 or a failed write.
+    std::optional<bool> writeFavorite(const QString& update, const DatabaseParams& params, std::int64_t trackId);
     DatabaseManager& db_;
     TrackDAO trackDAO_;
     PlayHistoryDAO playHistoryDAO_;

@@ -8,16 +8,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace {
-
-void useSecondaryColour(QLabel* label) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondary(palette));
-    label->setPalette(palette);
-}
-
-} // namespace
-
 EmptyStateView::EmptyStateView(const QString& symbol, const QString& heading, QWidget* parent)
     : EmptyStateView(symbol, heading, hint, parent) {}
 
@@ -37,12 +27,12 @@ EmptyStateView::EmptyStateView(const QString& symbol, const QString& heading, co
 
     heading_ = PlainText::label(heading, this);
     heading_->setFont(Theme::font(Theme::TextStyle::title3, QFont::Medium));
-    useSecondaryColour(heading_);
+    Theme::useSecondaryText(heading_);
     layout->addWidget(heading_, 0, Qt::AlignHCenter);
 
     QLabel* hintLabel = PlainText::label(hintText, this);
     hintLabel->setFont(Theme::font(Theme::TextStyle::subheadline));
-    useSecondaryColour(hintLabel);
+    Theme::useSecondaryText(hintLabel);
     layout->addWidget(hintLabel, 0, Qt::AlignHCenter);
     layout->addStretch(1);
 }

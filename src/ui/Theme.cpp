@@ -1,6 +1,7 @@
 #include "ui/Theme.h"
 
 #include <QGuiApplication>
+#include <QWidget>
 
 int Theme::pixelSize(TextStyle style) {
     switch (style) {
@@ -40,6 +41,12 @@ QColor Theme::accent(const QPalette& palette) {
 
 QColor Theme::secondary(const QPalette& palette) {
     return withOpacity(palette.color(QPalette::WindowText), 0.55);
+}
+
+void Theme::useSecondaryText(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, secondary(palette));
+    widget->setPalette(palette);
 }
 
 QColor Theme::tertiary(const QPalette& palette) {

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QPalette>
 
+class QWidget;
+
 // The text styles and colours every view draws with. Colours are read from the palette handed in
 // (the application's by default), so they follow the light and dark looks of AppAppearance.
 class Theme {
@@ -40,6 +42,9 @@ public:
     static QColor system(SystemColor color);
     // Filled rating stars and the high-resolution badge.
     static QColor amber() { return system(SystemColor::amber); }
+
+    // The widget's text in the secondary colour of its own palette.
+    static void useSecondaryText(QWidget* widget);
 
     static QColor withOpacity(QColor color, double opacity);
     // `over` laid on `base` at `opacity`, the result opaque.

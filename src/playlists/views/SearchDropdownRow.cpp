@@ -23,9 +23,7 @@ QLabel* textLine(const QString& text, int pixelSize, bool secondary, const char*
     font.setPixelSize(pixelSize);
     label->setFont(font);
     if (secondary) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Theme::secondary(palette));
-        label->setPalette(palette);
+        Theme::useSecondaryText(label);
     }
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;

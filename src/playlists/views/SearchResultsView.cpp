@@ -25,9 +25,7 @@ QLabel* text(const QString& value, Theme::TextStyle style, bool secondary, QWidg
     label->setTextFormat(Qt::PlainText);
     label->setFont(Theme::font(style, weight));
     if (secondary) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Theme::secondary(palette));
-        label->setPalette(palette);
+        Theme::useSecondaryText(label);
     }
     return label;
 }

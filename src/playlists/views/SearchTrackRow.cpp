@@ -28,9 +28,7 @@ ElidedLabel* line(const QString& text, Theme::TextStyle style, bool secondary, c
     label->setFont(Theme::font(style));
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     if (secondary) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Theme::secondary(palette));
-        label->setPalette(palette);
+        Theme::useSecondaryText(label);
     }
     return label;
 }

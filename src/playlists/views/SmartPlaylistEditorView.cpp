@@ -26,12 +26,6 @@ constexpr int sheetHeight = 500;
 constexpr int labelWidth = 80;
 constexpr int margin = 16;
 
-void useSecondaryColour(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondary(palette));
-    widget->setPalette(palette);
-}
-
 QLabel* trailingLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFixedWidth(labelWidth);
@@ -170,7 +164,7 @@ QWidget* SmartPlaylistEditorView::buildBody() {
     countLabel_ = new QLabel(content);
     countLabel_->setObjectName(QStringLiteral("countLabel"));
     countLabel_->setFont(Theme::font(Theme::TextStyle::subheadline));
-    useSecondaryColour(countLabel_);
+    Theme::useSecondaryText(countLabel_);
     countLabel_->setText(cfmt("Matches %lld tracks", static_cast<long long>(previewCount_)));
     countRow->addWidget(countLabel_);
     countRow->addStretch(1);

@@ -118,9 +118,7 @@ void SmartPlaylistRuleRow::buildValueEditor() {
     boxLayout->addWidget(field);
     auto* days = new QLabel(QStringLiteral("days"), box);
     days->setObjectName(QStringLiteral("daysLabel"));
-    QPalette palette = days->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondary(palette));
-    days->setPalette(palette);
+    Theme::useSecondaryText(days);
     boxLayout->addWidget(days);
     boxLayout->addStretch(1);
     valueEditor_ = box;

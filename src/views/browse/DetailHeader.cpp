@@ -128,9 +128,7 @@ void DetailHeader::setInfoTexts(const QStringList& texts) {
     for (const QString& text : texts) {
         QLabel* label = PlainText::label(text, this);
         label->setFont(font);
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Theme::secondary(palette));
-        label->setPalette(palette);
+        Theme::useSecondaryText(label);
         info_->addWidget(label);
     }
     info_->addStretch(1);

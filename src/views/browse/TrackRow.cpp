@@ -22,9 +22,7 @@ namespace {
 QLabel* secondaryLabel(const QString& text, Theme::TextStyle style, QWidget* parent) {
     QLabel* label = PlainText::label(text, parent);
     label->setFont(Theme::font(style));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondary(palette));
-    label->setPalette(palette);
+    Theme::useSecondaryText(label);
     return label;
 }
 

@@ -63,9 +63,7 @@ QWidget* ColumnBrowserView::buildColumn(const QString& name, QListWidget*& list,
     layout->setSpacing(0);
     QLabel* title = PlainText::label(name, box);
     title->setFont(Theme::font(Theme::TextStyle::caption, QFont::DemiBold));
-    QPalette palette = title->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondary(palette));
-    title->setPalette(palette);
+    Theme::useSecondaryText(title);
     title->setContentsMargins(8, 6, 8, 4);
     layout->addWidget(title);
     list = new QListWidget(box);

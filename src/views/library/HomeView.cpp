@@ -27,9 +27,7 @@ QLabel* sectionHeader(const QString& title, QWidget* parent) {
 QLabel* secondaryLabel(const QString& text, Theme::TextStyle style, QWidget* parent) {
     QLabel* label = PlainText::label(text, parent);
     label->setFont(Theme::font(style));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondary(palette));
-    label->setPalette(palette);
+    Theme::useSecondaryText(label);
     label->setAlignment(Qt::AlignHCenter);
     return label;
 }

@@ -15,9 +15,7 @@ LibraryPageHeader::LibraryPageHeader(const QString& title, QWidget* parent) : QW
     row_->addStretch(1);
     count_ = PlainText::label(countText(0), this);
     count_->setObjectName(QStringLiteral("trackCount"));
-    QPalette palette = count_->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondary(palette));
-    count_->setPalette(palette);
+    Theme::useSecondaryText(count_);
     row_->addWidget(count_);
 }
 

@@ -56,9 +56,7 @@ QLabel* timeLabel(const QString& name, Qt::Alignment alignment, QWidget* parent)
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setFont(Theme::font(Theme::TextStyle::caption2));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondary(palette));
-    label->setPalette(palette);
+    Theme::useSecondaryText(label);
     label->setAlignment(alignment | Qt::AlignVCenter);
     const QFontMetrics metrics(label->font());
     label->setFixedSize(std::max(32, metrics.horizontalAdvance(QStringLiteral("00:00:00"))), metrics.height());

@@ -118,11 +118,8 @@ void ContentView::buildMainLayout() {
         connect(nowPlaying, &NowPlayingManager::dominantColorChanged, this,
                 [this, nowPlaying] { tint_->setColor(nowPlaying->dominantColor()); });
         tint_->setColor(nowPlaying->dominantColor());
-    }
-    if (services_.nowPlaying) {
         main_->sidePanel()->setNowPlayingView(new NowPlayingView(services_));
     }
-    main_->detailColumn()->setServices(services_);
     connectMainLayout();
     addPlayerViews();
     connectSearch();

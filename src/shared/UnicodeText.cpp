@@ -84,4 +84,17 @@ QString sectionKey(const QString& text) {
     return key;
 }
 
+QString trimBlanks(const QString& text) {
+    const auto blank = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && blank(text[start])) {
+        ++start;
+    }
+    while (end > start && blank(text[end - 1])) {
+        --end;
+    }
+    return text.mid(start, end - start);
+}
+
 } // namespace UnicodeText

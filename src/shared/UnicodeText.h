@@ -27,4 +27,8 @@ int compareCodePoints(const QString& a, const QString& b);
 // empty or does not begin with a letter.
 QString sectionKey(const QString& text);
 
+// The text without the tabs and space separators (U+0020, U+00A0, U+3000 …) at its ends; other
+// white space, such as a line break, stays.
+QString trimBlanks(const QString& text);
+
 } // namespace UnicodeText

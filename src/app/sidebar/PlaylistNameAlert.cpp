@@ -1,18 +1,12 @@
 #include "app/sidebar/PlaylistNameAlert.h"
 
+#include "shared/UnicodeText.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-bool isBlank(QChar c) {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-} // namespace
 
 PlaylistNameAlert::PlaylistNameAlert(const QString& title, const QString& message,
                                      const QString& confirmTitle, QWidget* parent)
@@ -45,13 +39,5 @@ PlaylistNameAlert::PlaylistNameAlert(const QString& title, const QString& messag
 }
 
 QString PlaylistNameAlert::trimmedName(const QString& text) {
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && isBlank(text[from])) {
-        ++from;
-    }
-    while (to > from && isBlank(text[to - 1])) {
-        --to;
-    }
-    return text.mid(from, to - from);
+    return UnicodeText::trimBlanks(text);
 }

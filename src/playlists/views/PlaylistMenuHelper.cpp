@@ -3,6 +3,7 @@
 #include "database/PlaylistDAO.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
+#include "shared/UnicodeText.h"
 #include "ui/PlainText.h"
 
 #include <QDateTime>
@@ -19,10 +20,6 @@
 namespace {
 
 Q_LOGGING_CATEGORY(lcPlaylistMenu, "velmora.playlistmenu")
-
-bool isBlank(QChar c) {
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
 
 void postContentChanged(std::int64_t playlistId) {
     NotificationCenter::defaultCenter().post(
@@ -63,15 +60,7 @@ public:
 } // namespace
 
 QString PlaylistMenuHelper::trimmedName(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text[start])) {
-        ++start;
-    }
-    while (end > start && isBlank(text[end - 1])) {
-        --end;
-    }
-    return text.mid(start, end - start);
+    return UnicodeText::trimBlanks(text);
 }
 
 void PlaylistMenuHelper::promptNewPlaylist(QWidget* parent, DatabaseManager& db,

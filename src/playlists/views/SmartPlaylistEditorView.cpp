@@ -3,6 +3,7 @@
 #include "database/PlaylistDAO.h"
 #include "playlists/views/SmartPlaylistRuleRow.h"
 #include "shared/Formatting.h"
+#include "shared/UnicodeText.h"
 #include "ui/Divider.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
@@ -34,10 +35,6 @@ QLabel* trailingLabel(const QString& text, QWidget* parent) {
 }
 
 // The name is trimmed of the space separators and tabs only; line breaks stay.
-bool isTrimmedSpace(QChar c) {
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
 } // namespace
 
 SmartPlaylistEditorView::SmartPlaylistEditorView(DatabaseManager& db,
@@ -343,16 +340,7 @@ void SmartPlaylistEditorView::criteriaChanged() {
 }
 
 QString SmartPlaylistEditorView::trimmedName() const {
-    const QString name = nameField_->text();
-    qsizetype begin = 0;
-    qsizetype end = name.size();
-    while (begin < end && isTrimmedSpace(name[begin])) {
-        ++begin;
-    }
-    while (end > begin && isTrimmedSpace(name[end - 1])) {
-        --end;
-    }
-    return name.mid(begin, end - begin);
+    return UnicodeText::trimBlanks(nameField_->text());
 }
 
 void SmartPlaylistEditorView::updateSaveEnabled() {

@@ -1,5 +1,7 @@
 #include "views/player/TimedLyrics.h"
 
+#include "shared/UnicodeText.h"
+
 #include <QChar>
 
 #include <algorithm>
@@ -21,22 +23,6 @@ bool endsLine(QChar c) {
     default:
         return false;
     }
-}
-
-bool isBlank(QChar c) {
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-QString trimBlanks(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text[start])) {
-        ++start;
-    }
-    while (end > start && isBlank(text[end - 1])) {
-        --end;
-    }
-    return text.mid(start, end - start);
 }
 
 // A piece of ASCII digits as a number; nothing for an empty piece or any other character.
@@ -105,7 +91,7 @@ std::optional<TimedLine> parseLine(const QString& line) {
     if (!time) {
         return std::nullopt;
     }
-    return TimedLine{*time, trimBlanks(line.mid(close + 1))};
+    return TimedLine{*time, UnicodeText::trimBlanks(line.mid(close + 1))};
 }
 
 std::optional<QList<LyricsLine>> parse(const QString& text) {

@@ -4,23 +4,11 @@
 #include "database/ArtistDAO.h"
 #include "database/TrackDAO.h"
 #include "shared/DispatchQueue.h"
+#include "shared/UnicodeText.h"
 
 #include <QPointer>
 
 #include <algorithm>
-
-namespace {
-
-// Spaces, tabs and the other space separators; line breaks stay.
-bool isBlank(QChar c) {
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-bool isBlankText(const QString& text) {
-    return std::all_of(text.begin(), text.end(), isBlank);
-}
-
-} // namespace
 
 SearchManager::SearchManager(DatabaseManager& db, QObject* parent) : QObject(parent), db_(db) {
     debounce_.setSingleShot(true);
@@ -38,7 +26,7 @@ void SearchManager::setSearchText(const QString& text) {
 void SearchManager::performSearch() {
     ++generation_;
     debounce_.stop();
-    if (isBlankText(searchText_)) {
+    if (UnicodeText::trimBlanks(searchText_).isEmpty()) {
         publish({});
         return;
     }

@@ -203,6 +203,19 @@ Status DatabaseManager::forEachIntegerOnQueue(const QString& sql, const Database
     });
 }
 
+Result<std::vector<std::int64_t>> DatabaseManager::integerListOnQueue(const QString& sql,
+                                                                     const DatabaseParams& params) {
+    std::vector<std::int64_t> values;
+    const Status read = forEachRowOnQueue(sql, params, [&](const SqliteStatement& statement) {
+        values = statement.integerListAt(0);
+        return false;
+    });
+    if (!read) {
+        return read.error();
+    }
+    return values;
+}
+
 Status DatabaseManager::forEachRowOnQueue(const QString& sql, const DatabaseParams& params,
                                           const std::function<bool(const SqliteStatement&)>& visit) {
     QString failure;

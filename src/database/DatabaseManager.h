@@ -86,6 +86,9 @@ public:
     // until it returns false: for long id lists that are read in order and may stop early.
     Status forEachIntegerOnQueue(const QString& sql, const DatabaseParams& params,
                                  const std::function<bool(std::int64_t)>& visit);
+    // The integers a statement of one row gathers with integer_list(...) (see IntegerListAggregate),
+    // for id sets too large to step through row by row; empty when it gathered none.
+    Result<std::vector<std::int64_t>> integerListOnQueue(const QString& sql, const DatabaseParams& params);
     // The same for whole rows: `visit` reads the current row from the statement itself, for readers
     // that build their values without a DatabaseRow. An error part-way keeps what was visited.
     Status forEachRowOnQueue(const QString& sql, const DatabaseParams& params,

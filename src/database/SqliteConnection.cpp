@@ -1,5 +1,6 @@
 #include "database/SqliteConnection.h"
 
+#include "database/IntegerListAggregate.h"
 #include "shared/FilePathCodec.h"
 
 #include <QStringList>
@@ -42,6 +43,11 @@ Status SqliteConnection::open(const QString& path) {
     if (sqlite3_db_readonly(handle, "main") == 1) {
         sqlite3_close(handle);
         return Status::failure(QStringLiteral("the file is read-only"));
+    }
+    if (!IntegerListAggregate::install(handle)) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(handle));
+        sqlite3_close(handle);
+        return Status::failure(message);
     }
     db_ = handle;
     return {};

@@ -1,5 +1,7 @@
 #include "database/SqliteStatement.h"
 
+#include "database/IntegerListAggregate.h"
+
 #include "database/SqliteConnection.h"
 #include "shared/FilePathCodec.h"
 
@@ -105,6 +107,14 @@ std::optional<std::int64_t> SqliteStatement::integerAt(int column) const {
         return std::nullopt;
     }
     return sqlite3_column_int64(statement_, column);
+}
+
+std::vector<std::int64_t> SqliteStatement::integerListAt(int column) const {
+    if (sqlite3_column_type(statement_, column) != SQLITE_BLOB) {
+        return {};
+    }
+    const void* blob = sqlite3_column_blob(statement_, column);
+    return IntegerListAggregate::unpack(blob, sqlite3_column_bytes(statement_, column));
 }
 
 std::optional<double> SqliteStatement::realAt(int column) const {

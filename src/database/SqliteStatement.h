@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 struct sqlite3_stmt;
 class SqliteConnection;
@@ -37,6 +38,8 @@ public:
     std::optional<std::int64_t> integerAt(int column) const;
     std::optional<double> realAt(int column) const;
     std::optional<QString> textAt(int column) const;
+    // A column that integer_list(...) made (see IntegerListAggregate); empty for anything else.
+    std::vector<std::int64_t> integerListAt(int column) const;
 
 private:
     SqliteConnection* connection_;

@@ -164,16 +164,12 @@ QString TrackDAO::fullTextPattern(const QString& query) {
 QList<Track> TrackDAO::fullTextTracksOnQueue(const QString& pattern, std::int64_t limit) {
     // Where reading one sort title per match costs about as much as walking the index to the limit.
     static constexpr size_t manyMatches = 400;
-    std::vector<std::int64_t> ids;
-    const Status read =
-        db_.forEachIntegerOnQueue(QStringLiteral("SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ?"),
-                                  {pattern}, [&](std::int64_t id) {
-                                      ids.push_back(id);
-                                      return true;
-                                  });
-    if (!read || ids.empty() || limit <= 0) {
+    const Result<std::vector<std::int64_t>> matches = db_.integerListOnQueue(
+        QStringLiteral("SELECT integer_list(rowid) FROM tracks_fts WHERE tracks_fts MATCH ?"), {pattern});
+    if (!matches || matches.value().empty() || limit <= 0) {
         return {};
     }
+    const std::vector<std::int64_t>& ids = matches.value();
     if (auto ordered = db_.trackTitleOrderOnQueue().firstInOrder(db_, ids, limit, ids.size() > manyMatches)) {
         return tracksInOrderOnQueue(*ordered);
     }
@@ -204,21 +200,29 @@ QList<Track> TrackDAO::fullTextTracksOnQueue(const QString& pattern, std::int64_
 
 // The rows of `ids`, in that order.
 QList<Track> TrackDAO::tracksInOrderOnQueue(const std::vector<std::int64_t>& ids) {
-    QHash<std::int64_t, qsizetype> position;
-    position.reserve(static_cast<qsizetype>(ids.size()));
+    // Each id with its place in `ids`, by id: in the table's order the rows are found in fewer pages than
+    // in title order, and a row's place is found by halving.
+    std::vector<std::pair<std::int64_t, size_t>> byId;
+    byId.reserve(ids.size());
     for (size_t i = 0; i < ids.size(); ++i) {
-        position.insert(ids[i], static_cast<qsizetype>(i));
+        byId.emplace_back(ids[i], i);
+    }
+    std::sort(byId.begin(), byId.end());
+    std::vector<std::int64_t> sortedIds;
+    sortedIds.reserve(ids.size());
+    for (const auto& entry : byId) {
+        sortedIds.push_back(entry.first);
     }
     std::vector<std::optional<Track>> inOrder(ids.size());
     TrackRowReader::StatementReader reader;
-    // In the table's order the rows are found in fewer pages than in title order.
-    std::vector<std::int64_t> byId = ids;
-    std::sort(byId.begin(), byId.end());
     (void)db_.forEachRowOnQueue(
         QStringLiteral("SELECT * FROM tracks WHERE id IN (SELECT value FROM json_each(?))"),
-        {IdList::parameter(byId)}, [&](const SqliteStatement& statement) {
+        {IdList::parameter(sortedIds)}, [&](const SqliteStatement& statement) {
             if (auto track = reader.read(statement)) {
-                inOrder[static_cast<size_t>(position.value(track->id))] = std::move(track);
+                const auto at = std::lower_bound(byId.begin(), byId.end(), std::make_pair(track->id, size_t{0}));
+                if (at != byId.end() && at->first == track->id) {
+                    inOrder[at->second] = std::move(track);
+                }
             }
             return true;
         });

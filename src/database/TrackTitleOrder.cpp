@@ -19,21 +19,24 @@ std::optional<std::vector<std::int64_t>> TrackTitleOrder::firstInOrder(DatabaseM
         }
         taken_ = stamp;
     }
-    std::vector<std::pair<std::uint32_t, std::int64_t>> ranked;
-    ranked.reserve(ids.size());
+    // Ranks alone are put in order (half the bytes of rank-id pairs), and only the first `limit` of them
+    // are sorted; the order gives each rank's id back.
+    std::vector<std::uint32_t> ranks;
+    ranks.reserve(ids.size());
     for (std::int64_t id : ids) {
         if (id >= 0 && static_cast<std::uint64_t>(id) < rankById_.size()) {
             if (const std::uint32_t rank = rankById_[static_cast<size_t>(id)]; rank != 0) {
-                ranked.emplace_back(rank, id);
+                ranks.push_back(rank);
             }
         }
     }
-    const auto kept = static_cast<size_t>(std::clamp<std::int64_t>(limit, 0, std::ssize(ranked)));
-    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(kept), ranked.end());
+    const auto kept = static_cast<std::ptrdiff_t>(std::clamp<std::int64_t>(limit, 0, std::ssize(ranks)));
+    std::nth_element(ranks.begin(), ranks.begin() + kept, ranks.end());
+    std::sort(ranks.begin(), ranks.begin() + kept);
     std::vector<std::int64_t> result;
-    result.reserve(kept);
-    for (size_t i = 0; i < kept; ++i) {
-        result.push_back(ranked[i].second);
+    result.reserve(static_cast<size_t>(kept));
+    for (std::ptrdiff_t i = 0; i < kept; ++i) {
+        result.push_back(idByRank_[ranks[static_cast<size_t>(i)] - 1]);
     }
     return result;
 }
@@ -53,13 +56,15 @@ bool TrackTitleOrder::take(DatabaseManager& db) {
     if (!read || order.size() >= std::numeric_limits<std::uint32_t>::max() ||
         maxId > spread * static_cast<std::int64_t>(order.size()) + 1'000'000) {
         rankById_.clear();
+        idByRank_.clear();
         return false;
     }
     rankById_.assign(static_cast<size_t>(maxId) + 1, 0);
-    std::uint32_t rank = 0;
+    idByRank_.clear();
     for (std::int64_t id : order) {
         if (id >= 0) {
-            rankById_[static_cast<size_t>(id)] = ++rank;
+            idByRank_.push_back(id);
+            rankById_[static_cast<size_t>(id)] = static_cast<std::uint32_t>(idByRank_.size());
         }
     }
     return true;

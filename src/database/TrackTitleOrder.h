@@ -26,6 +26,8 @@ private:
 
     // 1 + the position of the track with that id in the order; 0 where there is no track.
     std::vector<std::uint32_t> rankById_;
+    // The ids in that order: idByRank_[rank - 1].
+    std::vector<std::int64_t> idByRank_;
     std::optional<SqliteConnection::ContentStamp> taken_;
     std::optional<SqliteConnection::ContentStamp> lastSeen_;
 };

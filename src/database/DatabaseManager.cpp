@@ -204,7 +204,7 @@ Status DatabaseManager::forEachIntegerOnQueue(const QString& sql, const Database
 }
 
 Result<std::vector<std::int64_t>> DatabaseManager::integerListOnQueue(const QString& sql,
-                                                                     const DatabaseParams& params) {
+                                                                      const DatabaseParams& params) {
     std::vector<std::int64_t> values;
     const Status read = forEachRowOnQueue(sql, params, [&](const SqliteStatement& statement) {
         values = statement.integerListAt(0);

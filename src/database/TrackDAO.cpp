@@ -219,7 +219,8 @@ QList<Track> TrackDAO::tracksInOrderOnQueue(const std::vector<std::int64_t>& ids
         QStringLiteral("SELECT * FROM tracks WHERE id IN (SELECT value FROM json_each(?))"),
         {IdList::parameter(sortedIds)}, [&](const SqliteStatement& statement) {
             if (auto track = reader.read(statement)) {
-                const auto at = std::lower_bound(byId.begin(), byId.end(), std::make_pair(track->id, size_t{0}));
+                const auto at =
+                    std::lower_bound(byId.begin(), byId.end(), std::make_pair(track->id, size_t{0}));
                 if (at != byId.end() && at->first == track->id) {
                     inOrder[at->second] = std::move(track);
                 }

@@ -351,21 +351,24 @@ TEST(DatabaseManagerTest, ParametersBindEveryAcceptedKindWithoutLoss) {
 TEST(DatabaseManagerTest, IntegerListGathersEveryRowInOrderAndOnlyForStatementsOfTheProgram) {
     TestLibrary lib;
     ASSERT_TRUE(lib.db().execute("CREATE TABLE n (v INTEGER)"));
-    ASSERT_TRUE(lib.db().execute("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 5000) "
-                                 "INSERT INTO n SELECT (x * 7919) % 5003 - 2500 FROM c"));
+    ASSERT_TRUE(
+        lib.db().execute("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 5000) "
+                         "INSERT INTO n SELECT (x * 7919) % 5003 - 2500 FROM c"));
     const DatabaseRows plain = lib.db().query("SELECT v FROM n ORDER BY rowid DESC");
     std::vector<std::int64_t> expected;
     for (const DatabaseRow& row : plain) {
         expected.push_back(*row.value("v").integer());
     }
     const auto gathered = lib.db().perform([&] {
-        return lib.db().integerListOnQueue("SELECT integer_list(v) FROM (SELECT v FROM n ORDER BY rowid DESC)", {});
+        return lib.db().integerListOnQueue(
+            "SELECT integer_list(v) FROM (SELECT v FROM n ORDER BY rowid DESC)", {});
     });
     ASSERT_TRUE(gathered);
     EXPECT_EQ(gathered.value(), expected);
 
-    const auto none = lib.db().perform(
-        [&] { return lib.db().integerListOnQueue("SELECT integer_list(v) FROM n WHERE v > ?", {1'000'000}); });
+    const auto none = lib.db().perform([&] {
+        return lib.db().integerListOnQueue("SELECT integer_list(v) FROM n WHERE v > ?", {1'000'000});
+    });
     ASSERT_TRUE(none);
     EXPECT_TRUE(none.value().empty());
 
@@ -373,13 +376,14 @@ TEST(DatabaseManagerTest, IntegerListGathersEveryRowInOrderAndOnlyForStatementsO
     const auto text = lib.db().perform([&] { return lib.db().integerListOnQueue("SELECT 'abcdefgh'", {}); });
     ASSERT_TRUE(text);
     EXPECT_TRUE(text.value().empty());
-    const auto ragged = lib.db().perform([&] { return lib.db().integerListOnQueue("SELECT X'01020304050607'", {}); });
+    const auto ragged =
+        lib.db().perform([&] { return lib.db().integerListOnQueue("SELECT X'01020304050607'", {}); });
     ASSERT_TRUE(ragged);
     EXPECT_TRUE(ragged.value().empty());
 
     ASSERT_TRUE(lib.db().execute("CREATE VIEW gathered AS SELECT integer_list(v) AS l FROM n"));
-    const auto fromView = lib.db().perform(
-        [&] { return lib.db().integerListOnQueue("SELECT l FROM gathered", {}); });
+    const auto fromView =
+        lib.db().perform([&] { return lib.db().integerListOnQueue("SELECT l FROM gathered", {}); });
     EXPECT_FALSE(fromView) << "a view in the file must not reach the program's own function";
 }
 

@@ -22,17 +22,17 @@
 #include "ui/SearchTextField.h"
 #include "views/player/KeyboardShortcutsView.h"
 #include "views/player/NowPlayingView.h"
+#include "views/player/PlaybackCommands.h"
 #include "views/player/PlayerControlBar.h"
 #include "views/player/QueueView.h"
-#include "views/player/PlaybackCommands.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QSplitter>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -170,7 +170,8 @@ void ContentView::addPlayerViews() {
     controlBar_ = new PlayerControlBar(services_, main_->controlBarSlot());
     main_->controlBarSlot()->layout()->addWidget(controlBar_);
     controlBar_->setPanelFlags({[this] { return showQueue_; }, [this](bool show) { setShowQueue(show); },
-                                [this] { return showNowPlaying_; }, [this](bool show) { setShowNowPlaying(show); }});
+                                [this] { return showNowPlaying_; },
+                                [this](bool show) { setShowNowPlaying(show); }});
 }
 
 void ContentView::connectSearch() {
@@ -189,7 +190,7 @@ void ContentView::connectSearch() {
 void ContentView::observeNotifications() {
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(this, Notifications::libraryDidUpdate,
-                       [this](const Notification&) { refreshLibraryEmpty(); });
+                       [this](const Notification&) { refreshLibraryEmptyLater(); });
     center.addObserver(this, Notifications::libraryPathsChanged, [this](const Notification&) {
         if (face() == Face::mainLayout) {
             refreshLibraryEmpty();
@@ -223,8 +224,27 @@ ContentView::Face ContentView::face() const {
 }
 
 void ContentView::refreshLibraryEmpty() {
+    ++libraryChecks_;
+    showLibraryEmpty(!services_.scanner || services_.scanner().isLibraryEmpty());
+}
+
+void ContentView::refreshLibraryEmptyLater() {
+    if (!services_.scanner) {
+        refreshLibraryEmpty();
+        return;
+    }
+    const std::uint64_t check = ++libraryChecks_;
+    QPointer<ContentView> self(this);
+    services_.scanner().checkLibraryEmpty([self, check](bool empty) {
+        if (self && self->libraryChecks_ == check) {
+            self->showLibraryEmpty(empty);
+        }
+    });
+}
+
+void ContentView::showLibraryEmpty(bool empty) {
     checkedLibrary_ = true;
-    isLibraryEmpty_ = !services_.scanner || services_.scanner().isLibraryEmpty();
+    isLibraryEmpty_ = empty;
     setFace(isLibraryEmpty_ ? Face::placeholder : Face::mainLayout);
 }
 

@@ -65,6 +65,9 @@ public:
     bool isLibraryEmpty() const { return isLibraryEmpty_; }
     bool hasCheckedLibrary() const { return checkedLibrary_; }
     void refreshLibraryEmpty();
+    // The same check with the answer delivered later, for notices a scan posts while it still writes:
+    // the database queue may be busy for a long while, and the window must not wait behind it.
+    void refreshLibraryEmptyLater();
 
     const NavigationPath& navigationPath() const { return path_; }
     void openSearchAlbum(const Album& album);
@@ -106,6 +109,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void showLibraryEmpty(bool empty);
     MainLayout* builtMainLayout();
     QueueView* builtQueueView();
     void buildMainLayout();
@@ -138,6 +142,8 @@ private:
     bool showNowPlaying_ = true;
     bool isLibraryEmpty_ = true;
     bool checkedLibrary_ = false;
+    // Numbers the checks: an answer that arrives after a newer check was made is dropped.
+    std::uint64_t libraryChecks_ = 0;
     bool showSearchDropdown_ = false;
     NavigationPath path_;
     bool showKeyboardShortcuts_ = false;

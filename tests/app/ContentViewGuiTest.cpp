@@ -22,6 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+
 namespace {
 
 using namespace ModelValues;
@@ -79,10 +83,19 @@ TEST(ContentViewGuiTest, TheFaceFollowsTheLibraryFolders) {
     EXPECT_EQ(view->face(), Face::placeholder);
     EXPECT_EQ(window->windowTitle(), "Velmora");
 
-    // A finished scan switches at once.
+    // A scan's notice is answered without the window waiting behind the database queue, which a scan
+    // holds for long stretches (a batch, the search index): the face follows once the queue is free.
     f.library.db().insert("INSERT INTO library_paths (path, date_added) VALUES (?, 0)", {folder});
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> heldUntilReleased = false;
+    f.library.db().dbQueue().async([released, &heldUntilReleased] {
+        heldUntilReleased = released.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    });
     NotificationCenter::defaultCenter().post(Notifications::libraryDidUpdate);
-    EXPECT_EQ(view->face(), Face::mainLayout);
+    release.set_value();
+    EXPECT_TRUE(Polling::until([&] { return view->face() == Face::mainLayout; }, 5000));
+    EXPECT_TRUE(heldUntilReleased) << "the notice waited for the database queue";
 }
 
 TEST(ContentViewGuiTest, OverAnEmptyLibraryTheMainLayoutWaitsUntilItIsNeeded) {
@@ -101,7 +114,7 @@ TEST(ContentViewGuiTest, OverAnEmptyLibraryTheMainLayoutWaitsUntilItIsNeeded) {
     f.library.db().insert("INSERT INTO library_paths (path, date_added) VALUES (?, 0)",
                           {f.dir.filePath("music")});
     NotificationCenter::defaultCenter().post(Notifications::libraryDidUpdate);
-    ASSERT_EQ(view->face(), Face::mainLayout);
+    ASSERT_TRUE(Polling::until([&] { return view->face() == Face::mainLayout; }, 5000));
     EXPECT_NE(window->findChild<MainLayout*>(), nullptr);
     EXPECT_EQ(routedName(view), "AlbumsView");
     EXPECT_EQ(window->windowTitle(), "Albums");

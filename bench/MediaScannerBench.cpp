@@ -3,11 +3,11 @@
 #include "database/DatabaseManager.h"
 #include "library/MediaScannerManager.h"
 #include "support/BenchLibrary.h"
+#include "support/ToneFiles.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <taglib/audioproperties.h>
@@ -38,12 +38,6 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 }
 constexpr int kTracksPerAlbum = 10;
 
-bool runTool(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(60000) && process.exitCode() == 0;
-}
-
 TagLib::String utf8(const QString& text) {
     return TagLib::String(text.toUtf8().constData(), TagLib::String::UTF8);
 }
@@ -58,20 +52,13 @@ struct GeneratedLibrary {
         // bench/mpd-compare.sh names a folder that outlives the run, so MPD can read the same files.
         const QString kept = qEnvironmentVariable("VELMORA_BENCH_LIBRARY");
         root = kept.isEmpty() ? dir.filePath(QStringLiteral("Music")) : kept;
-        const QString wav = dir.filePath(QStringLiteral("tone.wav"));
-        const QString flac = dir.filePath(QStringLiteral("tone.flac"));
-        const QString mp3 = dir.filePath(QStringLiteral("tone.mp3"));
-        if (!runTool(QStringLiteral("sox"),
-                     {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
-                      QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"),
-                      wav, QStringLiteral("synth"), QStringLiteral("0.2"), QStringLiteral("sine"),
-                      QStringLiteral("440")}) ||
-            !runTool(QStringLiteral("flac"),
-                     {QStringLiteral("-s"), QStringLiteral("-f"), wav, QStringLiteral("-o"), flac}) ||
-            !runTool(QStringLiteral("lame"), {QStringLiteral("--silent"), wav, mp3})) {
+        const auto tone = ToneFiles::make(dir.path(), true);
+        if (!tone) {
             std::fprintf(stderr, "sox, flac and lame are needed to generate the library\n");
             return;
         }
+        const QString& flac = tone->flac;
+        const QString& mp3 = tone->mp3;
         for (int i = 0; i < kFiles; ++i) {
             const int album = i / kTracksPerAlbum;
             const bool isFlac = (album % 2) == 0;

@@ -11,6 +11,7 @@
 #include "support/BenchLibrary.h"
 #include "support/BenchPlayerStack.h"
 #include "support/MainLoopStallMeter.h"
+#include "support/ToneFiles.h"
 #include "support/ZipfLibrary.h"
 #include "ui/SearchTextField.h"
 
@@ -20,7 +21,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
-#include <QProcess>
 #include <QTimer>
 
 #include <taglib/fileref.h>
@@ -38,12 +38,6 @@ constexpr int kLibrarySize = 100'000;
 constexpr int kScannedFiles = 5'000;
 // Between two keys: a quick typist's pace.
 constexpr int kKeyGapMs = 60;
-
-bool runTool(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(60000) && process.exitCode() == 0;
-}
 
 void spin(int ms) {
     QEventLoop loop;
@@ -101,17 +95,11 @@ struct Stage : BenchPlayerStack {
     }
 
     bool makeFiles() {
-        const QString wav = dir.filePath(QStringLiteral("tone.wav"));
-        const QString flac = dir.filePath(QStringLiteral("tone.flac"));
-        if (!runTool(QStringLiteral("sox"),
-                     {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
-                      QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"),
-                      wav, QStringLiteral("synth"), QStringLiteral("0.2"), QStringLiteral("sine"),
-                      QStringLiteral("440")}) ||
-            !runTool(QStringLiteral("flac"),
-                     {QStringLiteral("-s"), QStringLiteral("-f"), wav, QStringLiteral("-o"), flac})) {
+        const auto tone = ToneFiles::make(dir.path(), false);
+        if (!tone) {
             return false;
         }
+        const QString& flac = tone->flac;
         const QStringList& words = ZipfLibrary::words();
         for (int i = 0; i < kScannedFiles; ++i) {
             const QString folder =

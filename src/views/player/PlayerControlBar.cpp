@@ -8,6 +8,7 @@
 #include "ui/Divider.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
+#include "ui/TimeLabel.h"
 #include "views/player/ControlValues.h"
 #include "views/player/SeekArea.h"
 #include "views/player/TrackInfoView.h"
@@ -52,9 +53,9 @@ QWidget* shortDivider(QWidget* parent) {
 
 // Fixed in both directions, so a new text repaints the label and never asks for a layout pass.
 QLabel* timeLabel(const QString& name, Qt::Alignment alignment, QWidget* parent) {
-    auto* label = new QLabel(QStringLiteral("0:00"), parent);
+    auto* label = new TimeLabel(parent);
+    label->setText(QStringLiteral("0:00"));
     label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
     label->setFont(Theme::font(Theme::TextStyle::caption2));
     Theme::useSecondaryText(label);
     label->setAlignment(alignment | Qt::AlignVCenter);

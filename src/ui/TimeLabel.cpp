@@ -71,7 +71,8 @@ std::optional<TimeLabel::PlacedText> TimeLabel::placeText() const {
     }
     const qreal height = raw.ascent() + raw.descent();
     const QRect r = contentsRect();
-    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+    // QLabel aligns by the text's direction, and these texts run left to right in any layout.
+    const Qt::Alignment align = QStyle::visualAlignment(Qt::LeftToRight, alignment());
     qreal x = 0;
     if (align & Qt::AlignRight) {
         x = r.width() - width;
@@ -107,6 +108,12 @@ void TimeLabel::paintEvent(QPaintEvent* event) {
         return;
     }
     QPainter painter(this);
+    if (painter.deviceTransform().type() > QTransform::TxTranslate) {
+        // Scaled painters (high-density screens) take other paths through the raster engine.
+        painter.end();
+        QLabel::paintEvent(event);
+        return;
+    }
     const QRect r = contentsRect();
     if (!QRectF(r).contains(placed->bounds)) {
         painter.setClipRect(r, Qt::IntersectClip); // as QLabel clips a text taller or wider than itself

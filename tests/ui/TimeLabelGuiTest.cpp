@@ -83,6 +83,15 @@ public:
     // What the window's backing store holds after the label's own repaints.
     QImage shown() const { return window_.screen()->grabWindow(window_.winId()).toImage(); }
     QImage drawn() { return window_.grab().toImage(); }
+    // The window drawn at twice the density, as on a high-density screen.
+    QImage drawnDense() {
+        QImage image(window_.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        window_.render(&image);
+        return image;
+    }
+    void setLayoutDirection(Qt::LayoutDirection direction) { window_.setLayoutDirection(direction); }
 
 private:
     QWidget window_;
@@ -151,6 +160,23 @@ TEST(TimeLabelGuiTest, ATextChangeRepaintsTheLabelAsAQLabelWouldShowIt) {
             QApplication::processEvents();
             EXPECT_EQ(difference(actual.shown(), expected.shown()), "");
         }
+    }
+}
+
+TEST(TimeLabelGuiTest, DrawsAsAQLabelInARightToLeftLayoutAndAtTwiceTheDensity) {
+    for (const Look& look : looks()) {
+        SCOPED_TRACE(look.name);
+        auto* plain = new QLabel;
+        auto* time = new TimeLabel;
+        Stage expected(plain, look);
+        Stage actual(time, look);
+        for (QLabel* label : {plain, static_cast<QLabel*>(time)}) {
+            label->setText(QStringLiteral("-5:37"));
+        }
+        EXPECT_EQ(difference(actual.drawnDense(), expected.drawnDense()), "");
+        expected.setLayoutDirection(Qt::RightToLeft);
+        actual.setLayoutDirection(Qt::RightToLeft);
+        EXPECT_EQ(difference(actual.drawn(), expected.drawn()), "");
     }
 }
 

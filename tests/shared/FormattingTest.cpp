@@ -25,6 +25,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DurationCase{0, "0:00"}, DurationCase{59.9, "0:59"}, DurationCase{605, "10:05"},
                       DurationCase{3599.99, "59:59"}, DurationCase{3600, "1:00:00"}, DurationCase{3725, "1:02:05"},
                       DurationCase{36000, "10:00:00"}, DurationCase{360000, "100:00:00"},
+                      DurationCase{9.1e18, "2527777777777777:46:40"},
                       // Not finite or negative: converting those to an integer is undefined, so "0:00".
                       DurationCase{std::nan(""), "0:00"}, DurationCase{std::numeric_limits<double>::infinity(), "0:00"},
                       DurationCase{-std::numeric_limits<double>::infinity(), "0:00"}, DurationCase{-5, "0:00"},

@@ -13,6 +13,7 @@
 #include "ui/Spinner.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
+#include "ui/TimeLabel.h"
 #include "views/player/ArtworkBlur.h"
 #include "views/player/ControlValues.h"
 #include "views/player/ImmersiveLyricsContent.h"
@@ -55,6 +56,17 @@ QLabel* whiteLabel(QWidget* parent, int pixelSize, double opacity, QFont::Weight
     label->setFont(systemFont(pixelSize, weight));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, whiteAt(opacity));
+    label->setPalette(palette);
+    return label;
+}
+
+// The position texts change every second: a TimeLabel draws them without a text layout each time.
+QLabel* whiteTimeLabel(QWidget* parent, const QFont& font, Qt::Alignment alignment) {
+    auto* label = new TimeLabel(parent);
+    label->setFont(font);
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, whiteAt(0.6));
     label->setPalette(palette);
     return label;
 }
@@ -270,14 +282,10 @@ QWidget* ImmersiveNowPlayingView::buildPositionRow() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     QFont digits = Theme::font(Theme::TextStyle::caption);
-    elapsed_ = whiteLabel(rowWidget, digits.pixelSize(), 0.6);
+    elapsed_ = whiteTimeLabel(rowWidget, digits, Qt::AlignRight);
     elapsed_->setObjectName(QStringLiteral("elapsedTime"));
-    elapsed_->setFont(digits);
-    elapsed_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    total_ = whiteLabel(rowWidget, digits.pixelSize(), 0.6);
+    total_ = whiteTimeLabel(rowWidget, digits, Qt::AlignLeft);
     total_->setObjectName(QStringLiteral("totalTime"));
-    total_->setFont(digits);
-    total_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // Fixed in both directions, so the text changing every second repaints the label alone
     // instead of asking the whole window for a layout pass.
     for (QLabel* label : {elapsed_, total_}) {

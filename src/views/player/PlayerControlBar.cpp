@@ -8,6 +8,7 @@
 #include "ui/Divider.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
+#include "ui/TimeLabel.h"
 #include "views/player/ControlValues.h"
 #include "views/player/SeekArea.h"
 #include "views/player/TrackInfoView.h"
@@ -52,9 +53,9 @@ QWidget* shortDivider(QWidget* parent) {
 
 // Fixed in both directions, so a new text repaints the label and never asks for a layout pass.
 QLabel* timeLabel(const QString& name, Qt::Alignment alignment, QWidget* parent) {
-    auto* label = new QLabel(QStringLiteral("0:00"), parent);
+    auto* label = new TimeLabel(parent);
+    label->setText(QStringLiteral("0:00"));
     label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
     label->setFont(Theme::font(Theme::TextStyle::caption2));
     Theme::useSecondaryText(label);
     label->setAlignment(alignment | Qt::AlignVCenter);
@@ -410,9 +411,15 @@ void PlayerControlBar::updateTime() {
     const double time = services_.progress->currentTime();
     QSlider* slider = seekSlider();
     // Whole seconds: the same text most ticks, and setting it sends an accessibility event each time.
-    const QString spoken = ControlValues::seekAccessibleValue(time, services_.progress->duration());
-    if (slider->accessibleDescription() != spoken) {
-        slider->setAccessibleDescription(spoken);
+    // The text is only made when the seconds it tells change.
+    const double duration = services_.progress->duration();
+    const std::pair<int, int> seconds(ControlValues::wholeSeconds(time), ControlValues::wholeSeconds(duration));
+    if (seconds != spokenSeconds_) {
+        spokenSeconds_ = seconds;
+        const QString spoken = ControlValues::seekAccessibleValue(time, duration);
+        if (slider->accessibleDescription() != spoken) {
+            slider->setAccessibleDescription(spoken);
+        }
     }
     if (isSeeking_) {
         return; // the dragged knob and its time stay where the user holds them

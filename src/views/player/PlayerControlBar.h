@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QLabel;
 class QSlider;
@@ -100,6 +101,8 @@ private:
     // The track the seek area belongs to; a drag does not outlive it.
     std::optional<std::int64_t> seekTrackId_;
     int seekRange_ = -1;
+    // The whole seconds the seek bar's spoken description was made from.
+    std::pair<int, int> spokenSeconds_{-1, -1};
 
     TrackInfoView* trackInfo_;
     QToolButton* shuffle_ = nullptr;

@@ -25,6 +25,7 @@
 #include "views/player/ImmersiveWindowManager.h"
 #include "views/player/MiniPlayerWindowManager.h"
 #include "support/BenchPlayerStack.h"
+#include "support/GuiBenchSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,6 +47,8 @@
 
 namespace {
 
+using GuiBenchSupport::spin;
+
 constexpr int kRate = 8000;
 constexpr int kSeconds = 420;
 constexpr int kLyricLines = 200;
@@ -54,13 +57,6 @@ double threadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
-}
-
-// Runs the event loop for `ms`, sleeping while nothing is due, as the program's own loop does.
-void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 // A quiet mono WAV file: a header and silence.

@@ -10,6 +10,7 @@
 #include "playlists/SearchManager.h"
 #include "support/BenchLibrary.h"
 #include "support/BenchPlayerStack.h"
+#include "support/GuiBenchSupport.h"
 #include "support/MainLoopStallMeter.h"
 #include "support/ToneFiles.h"
 #include "support/ZipfLibrary.h"
@@ -34,16 +35,12 @@
 
 namespace {
 
+using GuiBenchSupport::spin;
+
 constexpr int kLibrarySize = 100'000;
 constexpr int kScannedFiles = 5'000;
 // Between two keys: a quick typist's pace.
 constexpr int kKeyGapMs = 60;
-
-void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 template <class Done> bool spinUntil(Done done, int timeoutMs) {
     QElapsedTimer timer;

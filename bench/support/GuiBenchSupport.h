@@ -40,4 +40,7 @@ public:
 // The peak resident size of the process so far, in MiB.
 double peakMemoryMiB();
 
+// Runs the event loop for `ms`, sleeping while nothing is due, as the program's own loop does.
+void spin(int ms);
+
 } // namespace GuiBenchSupport

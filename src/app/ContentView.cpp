@@ -22,17 +22,17 @@
 #include "ui/SearchTextField.h"
 #include "views/player/KeyboardShortcutsView.h"
 #include "views/player/NowPlayingView.h"
-#include "views/player/PlaybackCommands.h"
 #include "views/player/PlayerControlBar.h"
 #include "views/player/QueueView.h"
+#include "views/player/PlaybackCommands.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPushButton>
 #include <QSplitter>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -170,8 +170,7 @@ void ContentView::addPlayerViews() {
     controlBar_ = new PlayerControlBar(services_, main_->controlBarSlot());
     main_->controlBarSlot()->layout()->addWidget(controlBar_);
     controlBar_->setPanelFlags({[this] { return showQueue_; }, [this](bool show) { setShowQueue(show); },
-                                [this] { return showNowPlaying_; },
-                                [this](bool show) { setShowNowPlaying(show); }});
+                                [this] { return showNowPlaying_; }, [this](bool show) { setShowNowPlaying(show); }});
 }
 
 void ContentView::connectSearch() {
@@ -224,7 +223,7 @@ ContentView::Face ContentView::face() const {
 }
 
 void ContentView::refreshLibraryEmpty() {
-    ++libraryChecks_;
+    libraryCheck_.invalidate();
     showLibraryEmpty(!services_.scanner || services_.scanner().isLibraryEmpty());
 }
 
@@ -233,13 +232,10 @@ void ContentView::refreshLibraryEmptyLater() {
         refreshLibraryEmpty();
         return;
     }
-    const std::uint64_t check = ++libraryChecks_;
-    QPointer<ContentView> self(this);
-    services_.scanner().checkLibraryEmpty([self, check](bool empty) {
-        if (self && self->libraryChecks_ == check) {
-            self->showLibraryEmpty(empty);
-        }
-    });
+    // The work holds the database, which outlives the scanner and the window.
+    DatabaseManager* db = &services_.scanner().database();
+    libraryCheck_.run([db] { return MediaScannerManager::isLibraryEmpty(*db); },
+                      [this](bool empty) { showLibraryEmpty(empty); });
 }
 
 void ContentView::showLibraryEmpty(bool empty) {

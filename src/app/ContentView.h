@@ -4,6 +4,7 @@
 #include "app/NavigationPath.h"
 #include "app/SidebarItem.h"
 #include "models/Track.h"
+#include "ui/AsyncDelivery.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -142,8 +143,8 @@ private:
     bool showNowPlaying_ = true;
     bool isLibraryEmpty_ = true;
     bool checkedLibrary_ = false;
-    // Numbers the checks: an answer that arrives after a newer check was made is dropped.
-    std::uint64_t libraryChecks_ = 0;
+    // The later checks: an answer that comes after a newer check was made is dropped.
+    AsyncDelivery libraryCheck_{this};
     bool showSearchDropdown_ = false;
     NavigationPath path_;
     bool showKeyboardShortcuts_ = false;

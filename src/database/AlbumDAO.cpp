@@ -20,20 +20,25 @@ QString paging(std::optional<std::int64_t> limit, std::int64_t offset) {
     return QStringLiteral(" LIMIT %1 OFFSET %2").arg(*limit).arg(std::max<std::int64_t>(offset, 0));
 }
 
+// The rows that read as albums, in their order.
+QList<Album> albumsFromRows(const DatabaseRows& rows) {
+    QList<Album> albums;
+    albums.reserve(rows.size());
+    for (const DatabaseRow& row : rows) {
+        if (auto album = AlbumDAO::albumFromRow(row)) {
+            albums.append(std::move(*album));
+        }
+    }
+    return albums;
+}
+
 } // namespace
 
 AlbumDAO::AlbumDAO(DatabaseManager& db) : db_(db) {}
 
 QList<Album> AlbumDAO::select(const QString& sql, const DatabaseParams& params) {
     const DatabaseRows rows = db_.perform([&] { return db_.queryOnQueue(sql, params); });
-    QList<Album> albums;
-    albums.reserve(rows.size());
-    for (const DatabaseRow& row : rows) {
-        if (auto album = albumFromRow(row)) {
-            albums.append(std::move(*album));
-        }
-    }
-    return albums;
+    return albumsFromRows(rows);
 }
 
 QList<Album> AlbumDAO::getAllAlbums(std::optional<std::int64_t> limit, std::int64_t offset) {
@@ -89,14 +94,7 @@ QList<Album> AlbumDAO::searchAlbums(const QString& query, std::int64_t limit) {
             });
         return IdList::rowsInOrderOnQueue(db_, "albums", ids);
     });
-    QList<Album> albums;
-    albums.reserve(rows.size());
-    for (const DatabaseRow& row : rows) {
-        if (auto album = albumFromRow(row)) {
-            albums.append(std::move(*album));
-        }
-    }
-    return albums;
+    return albumsFromRows(rows);
 }
 
 QList<Album> AlbumDAO::getRecentlyAddedAlbums(std::int64_t limit) {

@@ -3,18 +3,27 @@
 #include "database/IdList.h"
 #include "shared/Formatting.h"
 
-ArtistDAO::ArtistDAO(DatabaseManager& db) : db_(db) {}
+namespace {
 
-QList<Artist> ArtistDAO::select(const QString& sql, const DatabaseParams& params) {
-    const DatabaseRows rows = db_.perform([&] { return db_.queryOnQueue(sql, params); });
+// The rows that read as artists, in their order.
+QList<Artist> artistsFromRows(const DatabaseRows& rows) {
     QList<Artist> artists;
     artists.reserve(rows.size());
     for (const DatabaseRow& row : rows) {
-        if (auto artist = artistFromRow(row)) {
+        if (auto artist = ArtistDAO::artistFromRow(row)) {
             artists.append(std::move(*artist));
         }
     }
     return artists;
+}
+
+} // namespace
+
+ArtistDAO::ArtistDAO(DatabaseManager& db) : db_(db) {}
+
+QList<Artist> ArtistDAO::select(const QString& sql, const DatabaseParams& params) {
+    const DatabaseRows rows = db_.perform([&] { return db_.queryOnQueue(sql, params); });
+    return artistsFromRows(rows);
 }
 
 QList<Artist> ArtistDAO::getAllArtists(std::optional<std::int64_t> limit, std::int64_t offset) {
@@ -48,14 +57,7 @@ QList<Artist> ArtistDAO::searchArtists(const QString& query, std::int64_t limit)
             });
         return IdList::rowsInOrderOnQueue(db_, "artists", ids);
     });
-    QList<Artist> artists;
-    artists.reserve(rows.size());
-    for (const DatabaseRow& row : rows) {
-        if (auto artist = artistFromRow(row)) {
-            artists.append(std::move(*artist));
-        }
-    }
-    return artists;
+    return artistsFromRows(rows);
 }
 
 std::optional<Artist> ArtistDAO::artistFromRow(const DatabaseRow& row) {

@@ -200,30 +200,21 @@ QList<Track> TrackDAO::fullTextTracksOnQueue(const QString& pattern, std::int64_
 
 // The rows of `ids`, in that order.
 QList<Track> TrackDAO::tracksInOrderOnQueue(const std::vector<std::int64_t>& ids) {
-    // Each id with its place in `ids`, by id: in the table's order the rows are found in fewer pages than
-    // in title order, and a row's place is found by halving.
-    std::vector<std::pair<std::int64_t, size_t>> byId;
-    byId.reserve(ids.size());
+    QHash<std::int64_t, qsizetype> position;
+    position.reserve(static_cast<qsizetype>(ids.size()));
     for (size_t i = 0; i < ids.size(); ++i) {
-        byId.emplace_back(ids[i], i);
-    }
-    std::sort(byId.begin(), byId.end());
-    std::vector<std::int64_t> sortedIds;
-    sortedIds.reserve(ids.size());
-    for (const auto& entry : byId) {
-        sortedIds.push_back(entry.first);
+        position.insert(ids[i], static_cast<qsizetype>(i));
     }
     std::vector<std::optional<Track>> inOrder(ids.size());
     TrackRowReader::StatementReader reader;
+    // In the table's order the rows are found in fewer pages than in title order.
+    std::vector<std::int64_t> byId = ids;
+    std::sort(byId.begin(), byId.end());
     (void)db_.forEachRowOnQueue(
         QStringLiteral("SELECT * FROM tracks WHERE id IN (SELECT value FROM json_each(?))"),
-        {IdList::parameter(sortedIds)}, [&](const SqliteStatement& statement) {
+        {IdList::parameter(byId)}, [&](const SqliteStatement& statement) {
             if (auto track = reader.read(statement)) {
-                const auto at =
-                    std::lower_bound(byId.begin(), byId.end(), std::make_pair(track->id, size_t{0}));
-                if (at != byId.end() && at->first == track->id) {
-                    inOrder[at->second] = std::move(track);
-                }
+                inOrder[static_cast<size_t>(position.value(track->id))] = std::move(track);
             }
             return true;
         });

@@ -43,29 +43,27 @@ std::optional<std::vector<std::int64_t>> TrackTitleOrder::firstInOrder(DatabaseM
 
 bool TrackTitleOrder::take(DatabaseManager& db) {
     taken_.reset();
-    std::vector<std::int64_t> order;
+    idByRank_.clear();
     std::int64_t maxId = 0;
     const Status read = db.forEachIntegerOnQueue(
         QStringLiteral("SELECT id FROM tracks ORDER BY title_sort, id"), {}, [&](std::int64_t id) {
-            order.push_back(id);
-            maxId = std::max(maxId, id);
+            if (id >= 0) {
+                idByRank_.push_back(id);
+                maxId = std::max(maxId, id);
+            }
             return true;
         });
     // Ids far beyond the number of tracks would make the table huge: those libraries sort per search.
     constexpr std::int64_t spread = 16;
-    if (!read || order.size() >= std::numeric_limits<std::uint32_t>::max() ||
-        maxId > spread * static_cast<std::int64_t>(order.size()) + 1'000'000) {
+    if (!read || idByRank_.size() >= std::numeric_limits<std::uint32_t>::max() ||
+        maxId > spread * static_cast<std::int64_t>(idByRank_.size()) + 1'000'000) {
         rankById_.clear();
         idByRank_.clear();
         return false;
     }
     rankById_.assign(static_cast<size_t>(maxId) + 1, 0);
-    idByRank_.clear();
-    for (std::int64_t id : order) {
-        if (id >= 0) {
-            idByRank_.push_back(id);
-            rankById_[static_cast<size_t>(id)] = static_cast<std::uint32_t>(idByRank_.size());
-        }
+    for (size_t rank = 0; rank < idByRank_.size(); ++rank) {
+        rankById_[static_cast<size_t>(idByRank_[rank])] = static_cast<std::uint32_t>(rank + 1);
     }
     return true;
 }

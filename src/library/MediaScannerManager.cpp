@@ -202,30 +202,17 @@ QStringList MediaScannerManager::getLibraryPaths() {
     return paths;
 }
 
-namespace {
+bool MediaScannerManager::isLibraryEmpty() {
+    return isLibraryEmpty(db_);
+}
 
-bool libraryEmptyOnQueue(DatabaseManager& db) {
-    const DatabaseRows rows = db.queryOnQueue(QStringLiteral("SELECT COUNT(*) as cnt FROM library_paths"));
+bool MediaScannerManager::isLibraryEmpty(DatabaseManager& db) {
+    const DatabaseRows rows = db.query(QStringLiteral("SELECT COUNT(*) as cnt FROM library_paths"));
     if (rows.isEmpty()) {
         return true;
     }
     const auto count = rows.first().value(QStringLiteral("cnt")).integer();
     return !count || *count == 0;
-}
-
-} // namespace
-
-bool MediaScannerManager::isLibraryEmpty() {
-    return db_.perform([this] { return libraryEmptyOnQueue(db_); });
-}
-
-void MediaScannerManager::checkLibraryEmpty(std::function<void(bool empty)> onMain) {
-    // The database outlives the scanner, so the task holds it rather than this object.
-    DatabaseManager* db = &db_;
-    db_.dbQueue().async([db, onMain = std::move(onMain)] {
-        const bool empty = libraryEmptyOnQueue(*db);
-        DispatchQueue::main().async([onMain, empty] { onMain(empty); });
-    });
 }
 
 void MediaScannerManager::restartWatchAndPoll() {
@@ -395,9 +382,10 @@ bool MediaScannerManager::isFolderAvailable(const QString& path) {
     // An empty folder while the library holds tracks below it looks like a volume that is not there.
     if (QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
         const QString prefix = path + QLatin1Char('/');
-        const DatabaseRows rows = db_.query(QStringLiteral("SELECT 1 AS present FROM tracks WHERE ") +
-                                                FilePathPrefix::condition() + QStringLiteral(" LIMIT 1"),
-                                            FilePathPrefix::params(prefix));
+        const DatabaseRows rows =
+            db_.query(QStringLiteral("SELECT 1 AS present FROM tracks WHERE ") +
+                          FilePathPrefix::condition() + QStringLiteral(" LIMIT 1"),
+                      FilePathPrefix::params(prefix));
         return rows.isEmpty();
     }
     return true;
@@ -694,7 +682,8 @@ QHash<QString, QSet<QString>> MediaScannerManager::storedSubfolderNames(const QS
         QStringLiteral(
             "SELECT DISTINCT CAST(substr(b, ? + 1, instr(substr(b, ? + 1), X'2F') - 1) AS TEXT) AS child"
             " FROM (SELECT CAST(file_path AS BLOB) AS b FROM tracks WHERE ") +
-        FilePathPrefix::condition() + QStringLiteral(") WHERE instr(substr(b, ? + 1), X'2F') > 0");
+        FilePathPrefix::condition() +
+        QStringLiteral(") WHERE instr(substr(b, ? + 1), X'2F') > 0");
     QHash<QString, QSet<QString>> names;
     // One block for all: a rescan asks this of hundreds of folders.
     db_.perform([&] {
@@ -718,10 +707,12 @@ QHash<QString, QSet<QString>> MediaScannerManager::storedSubfolderNames(const QS
 void MediaScannerManager::cleanUpRemovedFiles(const QStringList& folders, const CleanupMap& cleanup,
                                               double scanStart) {
     // Direct children only: after the prefix, no further "/" (a CUE sub-track's "#trackNN" has none).
-    const QString direct = QStringLiteral("DELETE FROM tracks WHERE ") + FilePathPrefix::condition() +
+    const QString direct = QStringLiteral("DELETE FROM tracks WHERE ") +
+                           FilePathPrefix::condition() +
                            QStringLiteral(" AND instr(substr(CAST(file_path AS BLOB), ? + 1), X'2F') = 0"
                                           " AND (last_scan_time IS NULL OR last_scan_time < ?)");
-    const QString below = QStringLiteral("DELETE FROM tracks WHERE ") + FilePathPrefix::condition();
+    const QString below =
+        QStringLiteral("DELETE FROM tracks WHERE ") + FilePathPrefix::condition();
     for (const QString& folder : folders) {
         const auto entry = cleanup.constFind(folder);
         // Checked again: a folder that went away during the scan is unmounted, not emptied.

@@ -69,9 +69,9 @@ public:
     void addSelectedFolders(const QStringList& folders);
     QStringList getLibraryPaths();
     bool isLibraryEmpty();
-    // The same answer, handed to `onMain` on the main thread; the caller does not wait for the
-    // database queue.
-    void checkLibraryEmpty(std::function<void(bool empty)> onMain);
+    // The same question of a library, for a caller that asks from another thread.
+    static bool isLibraryEmpty(DatabaseManager& db);
+    DatabaseManager& database() const { return db_; }
 
     void startScan();
     // The scan itself; only on the scanner's queue.
@@ -146,7 +146,7 @@ private:
         double walkStart = 0;
     };
     QHash<QString, DetectedChanges> detected_;
-    std::mutex scanLock_; // guards isCurrentlyScanning_ only
+    std::mutex scanLock_;                                  // guards isCurrentlyScanning_ only
     bool isCurrentlyScanning_ = false;
     // Published, main thread only.
     bool isScanningPublished_ = false;

@@ -56,7 +56,7 @@ const QStringList& texts() {
 // A label on a coloured window, as the player views show them.
 class Stage {
 public:
-    Stage(QLabel* label, const Look& look) : label_(label) {
+    Stage(QLabel* label, const Look& look) {
         window_.setAutoFillBackground(true);
         QPalette back = window_.palette();
         back.setColor(QPalette::Window, QColor(40, 70, 110));
@@ -95,7 +95,20 @@ public:
 
 private:
     QWidget window_;
-    QLabel* label_;
+};
+
+// A QLabel and a TimeLabel of the same look, each on a window of its own.
+struct SideBySide {
+    explicit SideBySide(const Look& look) : expected(plain, look), actual(time, look) {}
+    void setText(const QString& text) {
+        plain->setText(text);
+        time->setText(text);
+    }
+
+    QLabel* plain = new QLabel;
+    TimeLabel* time = new TimeLabel;
+    Stage expected;
+    Stage actual;
 };
 
 // Where two drawings differ, for a failure message that says more than "not equal".
@@ -130,15 +143,11 @@ TEST(TimeLabelGuiTest, DrawsThePixelsOfAQLabelWithTheSameFontColourAndAlignment)
         const QImage blank = empty.drawn();
         for (const QString& text : texts()) {
             SCOPED_TRACE(std::string(look.name) + " / " + text.toStdString());
-            auto* plain = new QLabel;
-            auto* time = new TimeLabel;
-            Stage expected(plain, look);
-            Stage actual(time, look);
-            plain->setText(text);
-            time->setText(text);
-            EXPECT_TRUE(time->drawsGlyphsItself());
-            const QImage drawn = actual.drawn();
-            EXPECT_EQ(difference(drawn, expected.drawn()), "");
+            SideBySide pair(look);
+            pair.setText(text);
+            EXPECT_TRUE(pair.time->drawsGlyphsItself());
+            const QImage drawn = pair.actual.drawn();
+            EXPECT_EQ(difference(drawn, pair.expected.drawn()), "");
             EXPECT_NE(drawn, blank) << "the text is drawn";
         }
     }
@@ -147,18 +156,14 @@ TEST(TimeLabelGuiTest, DrawsThePixelsOfAQLabelWithTheSameFontColourAndAlignment)
 TEST(TimeLabelGuiTest, ATextChangeRepaintsTheLabelAsAQLabelWouldShowIt) {
     for (const Look& look : looks()) {
         SCOPED_TRACE(look.name);
-        auto* plain = new QLabel;
-        auto* time = new TimeLabel;
-        Stage expected(plain, look);
-        Stage actual(time, look);
-        expected.show();
-        actual.show();
+        SideBySide pair(look);
+        pair.expected.show();
+        pair.actual.show();
         for (const QString& text : texts()) {
             SCOPED_TRACE(text.toStdString());
-            plain->setText(text);
-            time->setText(text);
+            pair.setText(text);
             QApplication::processEvents();
-            EXPECT_EQ(difference(actual.shown(), expected.shown()), "");
+            EXPECT_EQ(difference(pair.actual.shown(), pair.expected.shown()), "");
         }
     }
 }
@@ -166,17 +171,12 @@ TEST(TimeLabelGuiTest, ATextChangeRepaintsTheLabelAsAQLabelWouldShowIt) {
 TEST(TimeLabelGuiTest, DrawsAsAQLabelInARightToLeftLayoutAndAtTwiceTheDensity) {
     for (const Look& look : looks()) {
         SCOPED_TRACE(look.name);
-        auto* plain = new QLabel;
-        auto* time = new TimeLabel;
-        Stage expected(plain, look);
-        Stage actual(time, look);
-        for (QLabel* label : {plain, static_cast<QLabel*>(time)}) {
-            label->setText(QStringLiteral("-5:37"));
-        }
-        EXPECT_EQ(difference(actual.drawnDense(), expected.drawnDense()), "");
-        expected.setLayoutDirection(Qt::RightToLeft);
-        actual.setLayoutDirection(Qt::RightToLeft);
-        EXPECT_EQ(difference(actual.drawn(), expected.drawn()), "");
+        SideBySide pair(look);
+        pair.setText(QStringLiteral("-5:37"));
+        EXPECT_EQ(difference(pair.actual.drawnDense(), pair.expected.drawnDense()), "");
+        pair.expected.setLayoutDirection(Qt::RightToLeft);
+        pair.actual.setLayoutDirection(Qt::RightToLeft);
+        EXPECT_EQ(difference(pair.actual.drawn(), pair.expected.drawn()), "");
     }
 }
 
@@ -206,15 +206,11 @@ TEST(TimeLabelGuiTest, LeavesTextsItCannotPlaceExactlyToQLabel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* plain = new QLabel;
-        auto* time = new TimeLabel;
-        Stage expected(plain, look);
-        Stage actual(time, look);
-        for (QLabel* label : {plain, static_cast<QLabel*>(time)}) {
-            c.setUp(label);
-            label->setText(c.text);
-        }
-        EXPECT_FALSE(time->drawsGlyphsItself());
-        EXPECT_EQ(difference(actual.drawn(), expected.drawn()), "");
+        SideBySide pair(look);
+        c.setUp(pair.plain);
+        c.setUp(pair.time);
+        pair.setText(c.text);
+        EXPECT_FALSE(pair.time->drawsGlyphsItself());
+        EXPECT_EQ(difference(pair.actual.drawn(), pair.expected.drawn()), "");
     }
 }

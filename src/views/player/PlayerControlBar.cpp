@@ -411,15 +411,12 @@ void PlayerControlBar::updateTime() {
     const double time = services_.progress->currentTime();
     QSlider* slider = seekSlider();
     // Whole seconds: the same text most ticks, and setting it sends an accessibility event each time.
-    // The text is only made when the seconds it tells change.
+    // The text is only made, and set, when the seconds it tells change.
     const double duration = services_.progress->duration();
     const std::pair<int, int> seconds(ControlValues::wholeSeconds(time), ControlValues::wholeSeconds(duration));
     if (seconds != spokenSeconds_) {
         spokenSeconds_ = seconds;
-        const QString spoken = ControlValues::seekAccessibleValue(time, duration);
-        if (slider->accessibleDescription() != spoken) {
-            slider->setAccessibleDescription(spoken);
-        }
+        slider->setAccessibleDescription(ControlValues::seekAccessibleValue(time, duration));
     }
     if (isSeeking_) {
         return; // the dragged knob and its time stay where the user holds them

@@ -13,14 +13,16 @@ Status notLibraryIds() {
 
 PlaylistDAO::PlaylistDAO(DatabaseManager& db) : db_(db) {}
 
+std::int64_t PlaylistDAO::insertRow(DatabaseManager& db, const Playlist& p) {
+    return db.insertOnQueue(
+        QStringLiteral("INSERT INTO playlists (name, date_created, date_modified, is_smart_playlist, "
+                       "smart_criteria, track_count)\nVALUES (?, ?, ?, ?, ?, ?)"),
+        {p.name, DatabaseTime::seconds(p.dateCreated), DatabaseTime::seconds(p.dateModified),
+         p.isSmartPlaylist, p.smartCriteria, p.trackCount});
+}
+
 std::int64_t PlaylistDAO::createPlaylist(const Playlist& p) {
-    return db_.perform([&] {
-        return db_.insertOnQueue(
-            QStringLiteral("INSERT INTO playlists (name, date_created, date_modified, is_smart_playlist, "
-                           "smart_criteria, track_count)\nVALUES (?, ?, ?, ?, ?, ?)"),
-            {p.name, DatabaseTime::seconds(p.dateCreated), DatabaseTime::seconds(p.dateModified),
-             p.isSmartPlaylist, p.smartCriteria, p.trackCount});
-    });
+    return db_.perform([&] { return insertRow(db_, p); });
 }
 
 QList<Playlist> PlaylistDAO::getAllPlaylists() {
@@ -63,23 +65,37 @@ Status PlaylistDAO::deletePlaylist(std::int64_t id) {
         [&] { return db_.executeOnQueue(QStringLiteral("DELETE FROM playlists WHERE id = ?"), {id}); });
 }
 
-Status PlaylistDAO::recount(std::int64_t playlistId) {
-    return db_.perform([&] {
-        return db_.executeOnQueue(
-            QStringLiteral("UPDATE playlists SET track_count = (\n"
-                           "    SELECT COUNT(*) FROM playlist_tracks WHERE playlist_id = ?\n"
-                           ") WHERE id = ?"),
-            {playlistId, playlistId});
-    });
+namespace {
+
+const QString recountStatement =
+    QStringLiteral("UPDATE playlists SET track_count = (\n"
+                   "    SELECT COUNT(*) FROM playlist_tracks WHERE playlist_id = ?\n"
+                   ") WHERE id = ?");
+
+// The ids as a JSON array, for json_each: one statement appends any number of entries.
+QString jsonIdList(const QList<qint64>& ids) {
+    QString text;
+    text.reserve(ids.size() * 8 + 2);
+    text += QLatin1Char('[');
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (i > 0) {
+            text += QLatin1Char(',');
+        }
+        text += QString::number(ids[i]);
+    }
+    text += QLatin1Char(']');
+    return text;
 }
 
-// Appends (no position) or inserts at a position, as one unit on the queue, then recounts.
+} // namespace
+
+// Appends (no position) or inserts at a position, and recounts, as one unit on the queue.
 Status PlaylistDAO::placeEntry(std::int64_t playlistId, std::int64_t trackId,
                                std::optional<std::int64_t> position) {
     if (playlistId <= 0 || trackId <= 0) {
         return notLibraryIds();
     }
-    const Status placed = db_.performTransaction([&](DatabaseManager::TransactionContext& ctx) -> Status {
+    return db_.performTransaction([&](DatabaseManager::TransactionContext& ctx) -> Status {
         std::int64_t at = 0;
         if (position) {
             at = *position;
@@ -91,19 +107,47 @@ Status PlaylistDAO::placeEntry(std::int64_t playlistId, std::int64_t trackId,
                 return moved;
             }
         } else {
-            const DatabaseRows rows =
-                ctx.query(QStringLiteral("SELECT COALESCE(MAX(position), -1) + 1 as next_pos "
-                                         "FROM playlist_tracks WHERE playlist_id = ?"),
-                          {playlistId});
-            at = rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("next_pos")).integer().value_or(0);
+            at = nextPosition(ctx, playlistId);
         }
-        return ctx.execute(
-            QStringLiteral("INSERT OR IGNORE INTO playlist_tracks (playlist_id, track_id, position, "
-                           "date_added)\nVALUES (?, ?, ?, ?)"),
-            {playlistId, trackId, at, DatabaseTime::now()});
+        if (Status inserted = ctx.execute(
+                QStringLiteral("INSERT OR IGNORE INTO playlist_tracks (playlist_id, track_id, position, "
+                               "date_added)\nVALUES (?, ?, ?, ?)"),
+                {playlistId, trackId, at, DatabaseTime::now()});
+            !inserted) {
+            return inserted;
+        }
+        return ctx.execute(recountStatement, {playlistId, playlistId});
     });
-    const Status counted = recount(playlistId);
-    return placed ? counted : placed;
+}
+
+std::int64_t PlaylistDAO::nextPosition(DatabaseManager::TransactionContext& ctx, std::int64_t playlistId) {
+    const DatabaseRows rows = ctx.query(QStringLiteral("SELECT COALESCE(MAX(position), -1) + 1 as next_pos "
+                                                       "FROM playlist_tracks WHERE playlist_id = ?"),
+                                        {playlistId});
+    return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("next_pos")).integer().value_or(0);
+}
+
+// One statement for the whole list: a 100,000-entry import holds the database queue for a fraction of
+// a second. Each library track's first occurrence gets the next free position, in the given order.
+Status PlaylistDAO::appendOnQueue(DatabaseManager::TransactionContext& ctx, std::int64_t playlistId,
+                                  const QList<qint64>& trackIds) {
+    if (!trackIds.isEmpty()) {
+        const std::int64_t base = nextPosition(ctx, playlistId);
+        if (Status added = ctx.execute(
+                QStringLiteral("INSERT INTO playlist_tracks (playlist_id, track_id, position, date_added)\n"
+                               "SELECT ?, id, ? + ROW_NUMBER() OVER (ORDER BY first) - 1, ?\n"
+                               "FROM (SELECT t.id AS id, MIN(j.key) AS first FROM json_each(?) j\n"
+                               "      JOIN tracks t ON t.id = j.value\n"
+                               "      WHERE j.value > 0 AND NOT EXISTS (SELECT 1 FROM playlist_tracks p\n"
+                               "          WHERE p.playlist_id = ? AND p.track_id = t.id)\n"
+                               "      GROUP BY t.id)\n"
+                               "ORDER BY first"),
+                {playlistId, base, DatabaseTime::now(), jsonIdList(trackIds), playlistId});
+            !added) {
+            return added;
+        }
+    }
+    return ctx.execute(recountStatement, {playlistId, playlistId});
 }
 
 Status PlaylistDAO::addTrack(std::int64_t playlistId, std::int64_t trackId) {
@@ -114,28 +158,25 @@ Status PlaylistDAO::addTracks(std::int64_t playlistId, const QList<qint64>& trac
     if (playlistId <= 0) {
         return notLibraryIds();
     }
-    return db_.performTransaction([&](DatabaseManager::TransactionContext& ctx) -> Status {
-        for (const std::int64_t trackId : trackIds) {
-            if (trackId <= 0) {
-                continue;
-            }
-            // A vanished track is skipped rather than failing the whole batch on its foreign key.
-            if (Status added = ctx.execute(
-                    QStringLiteral("INSERT OR IGNORE INTO playlist_tracks (playlist_id, track_id, position, "
-                                   "date_added)\n"
-                                   "SELECT ?, ?, COALESCE((SELECT MAX(position) FROM playlist_tracks "
-                                   "WHERE playlist_id = ?), -1) + 1, ?\n"
-                                   "WHERE EXISTS (SELECT 1 FROM tracks WHERE id = ?)"),
-                    {playlistId, trackId, playlistId, DatabaseTime::now(), trackId});
-                !added) {
-                return added;
-            }
+    return db_.performTransaction([&](DatabaseManager::TransactionContext& ctx) {
+        // A playlist that is gone takes no entries (and the count of no row is no error).
+        if (ctx.query(QStringLiteral("SELECT 1 FROM playlists WHERE id = ?"), {playlistId}).isEmpty()) {
+            return Status::failure(QStringLiteral("no such playlist"));
         }
-        return ctx.execute(QStringLiteral("UPDATE playlists SET track_count = (\n"
-                                          "    SELECT COUNT(*) FROM playlist_tracks WHERE playlist_id = ?\n"
-                                          ") WHERE id = ?"),
-                           {playlistId, playlistId});
+        return appendOnQueue(ctx, playlistId, trackIds);
     });
+}
+
+std::int64_t PlaylistDAO::createPlaylistWithTracks(const Playlist& p, const QList<qint64>& trackIds) {
+    std::int64_t id = 0;
+    const Status stored = db_.performTransaction([&](DatabaseManager::TransactionContext& ctx) -> Status {
+        id = insertRow(ctx.manager, p);
+        if (id <= 0) {
+            return Status::failure(QStringLiteral("the playlist row could not be stored"));
+        }
+        return appendOnQueue(ctx, id, trackIds);
+    });
+    return stored ? id : 0;
 }
 
 Status PlaylistDAO::insertTrack(std::int64_t playlistId, std::int64_t trackId, std::int64_t position) {
@@ -155,13 +196,15 @@ Status PlaylistDAO::removeTrack(std::int64_t playlistId, std::int64_t trackId) {
     if (playlistId <= 0 || trackId <= 0) {
         return notLibraryIds();
     }
-    const Status removed = db_.perform([&] {
-        return db_.executeOnQueue(
-            QStringLiteral("DELETE FROM playlist_tracks WHERE playlist_id = ? AND track_id = ?"),
-            {playlistId, trackId});
+    return db_.performTransaction([&](DatabaseManager::TransactionContext& ctx) -> Status {
+        if (Status removed = ctx.execute(
+                QStringLiteral("DELETE FROM playlist_tracks WHERE playlist_id = ? AND track_id = ?"),
+                {playlistId, trackId});
+            !removed) {
+            return removed;
+        }
+        return ctx.execute(recountStatement, {playlistId, playlistId});
     });
-    const Status counted = recount(playlistId);
-    return removed ? counted : removed;
 }
 
 QList<Track> PlaylistDAO::getPlaylistTracks(std::int64_t playlistId) {

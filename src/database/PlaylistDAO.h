@@ -13,8 +13,8 @@
 #include <optional>
 
 // Data access for playlists and their entries, and the evaluation of smart playlists. Entry positions
-// start at 0 and keep their gaps; track_count is recounted after every entry change. Entry writes do
-// nothing for ids <= 0 (files opened from outside the library are no library tracks). Posts no
+// start at 0 and keep their gaps; track_count is recounted inside every entry change's transaction. Entry
+// writes do nothing for ids <= 0 (files opened from outside the library are no library tracks). Posts no
 // notifications: callers do.
 class PlaylistDAO {
 public:
@@ -22,6 +22,9 @@ public:
 
     // The new playlist's id, 0 when it could not be stored.
     std::int64_t createPlaylist(const Playlist& playlist);
+    // The row and its entries (with addTracks' rules) and the count as one unit: a playlist is never
+    // there half-filled. The new id, 0 when nothing was stored.
+    std::int64_t createPlaylistWithTracks(const Playlist& playlist, const QList<qint64>& trackIds);
     // By name in byte order (upper case before lower case).
     QList<Playlist> getAllPlaylists();
     std::optional<Playlist> getPlaylist(std::int64_t id);
@@ -55,7 +58,10 @@ public:
     static std::optional<Playlist> playlistFromRow(const DatabaseRow& row);
 
 private:
-    Status recount(std::int64_t playlistId);
+    static std::int64_t insertRow(DatabaseManager& db, const Playlist& playlist);
+    static std::int64_t nextPosition(DatabaseManager::TransactionContext& ctx, std::int64_t playlistId);
+    static Status appendOnQueue(DatabaseManager::TransactionContext& ctx, std::int64_t playlistId,
+                                const QList<qint64>& trackIds);
     Status placeEntry(std::int64_t playlistId, std::int64_t trackId, std::optional<std::int64_t> position);
 
     DatabaseManager& db_;

@@ -9,6 +9,7 @@
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -21,6 +22,18 @@ const QString deleteStatement = QStringLiteral("DELETE FROM playlists WHERE id =
 QVariantMap info(const QString& action, std::int64_t playlistId) {
     return {{QStringLiteral("action"), action},
             {QStringLiteral("playlistId"), QVariant::fromValue<qint64>(playlistId)}};
+}
+
+// The DAO's id lists are qint64 (long long), the manager's std::int64_t (long).
+QList<qint64> daoIds(const QList<std::int64_t>& ids) {
+    return QList<qint64>(ids.begin(), ids.end());
+}
+
+QVariantMap tracksAddedInfo(std::int64_t playlistId, const QList<std::int64_t>& trackIds) {
+    QVariantMap map = info(QStringLiteral("tracks_added"), playlistId);
+    map.insert(QStringLiteral("trackIds"),
+               QVariant::fromValue(daoIds(trackIds)));
+    return map;
 }
 
 QVariantMap trackInfo(const QString& action, std::int64_t playlistId, std::int64_t trackId) {
@@ -50,18 +63,29 @@ bool onMainThread() {
 } // namespace
 
 PlaylistManager& PlaylistManager::shared() {
-    static PlaylistManager* instance =
-        new PlaylistManager(DatabaseManager::shared(), UndoRedoManager::shared());
+    static PlaylistManager* instance = [] {
+        auto* manager = new PlaylistManager(DatabaseManager::shared(), UndoRedoManager::shared());
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app,
+                             [manager] { manager->finishWrites(); });
+        }
+        return manager;
+    }();
     return *instance;
 }
 
 PlaylistManager::PlaylistManager(DatabaseManager& db, UndoRedoManager& undo)
-    : db_(db), undo_(undo), playlistDAO_(db), trackDAO_(db),
+    : db_(db), undo_(undo), playlistDAO_(db),
       playlistQueue_(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.playlists"))) {}
 
 PlaylistManager::~PlaylistManager() {
     *alive_ = false;
     playlistQueue_.reset();
+}
+
+void PlaylistManager::finishWrites() {
+    stopping_ = true;
+    playlistQueue_->sync([] {});
 }
 
 template <class F> void PlaylistManager::enqueue(F&& work) {
@@ -75,7 +99,7 @@ template <class F> void PlaylistManager::enqueue(F&& work) {
 void PlaylistManager::createPlaylist(const QString& name, bool isSmartPlaylist,
                                      std::optional<QString> smartCriteria, CreateCompletion completion) {
     enqueue([this, name, isSmartPlaylist, smartCriteria, completion] {
-        PlaylistResult<Playlist> result = createOnQueue(name, isSmartPlaylist, smartCriteria);
+        PlaylistResult<Playlist> result = createOnQueue(name, isSmartPlaylist, smartCriteria, {});
         if (result.ok()) {
             postOnMain(Notifications::playlistsChanged, info(QStringLiteral("created"), result.value().id));
         }
@@ -84,7 +108,8 @@ void PlaylistManager::createPlaylist(const QString& name, bool isSmartPlaylist,
 }
 
 PlaylistResult<Playlist> PlaylistManager::createOnQueue(const QString& name, bool isSmartPlaylist,
-                                                        const std::optional<QString>& smartCriteria) {
+                                                        const std::optional<QString>& smartCriteria,
+                                                        const QList<std::int64_t>& trackIds) {
     if (PlaylistText::trimmed(name).isEmpty()) {
         return PlaylistError::invalidName;
     }
@@ -99,7 +124,7 @@ PlaylistResult<Playlist> PlaylistManager::createOnQueue(const QString& name, boo
     playlist.dateModified = playlist.dateCreated;
     playlist.isSmartPlaylist = isSmartPlaylist;
     playlist.smartCriteria = smartCriteria;
-    const std::int64_t id = playlistDAO_.createPlaylist(playlist);
+    const std::int64_t id = playlistDAO_.createPlaylistWithTracks(playlist, daoIds(trackIds));
     if (id <= 0) {
         return PlaylistError::creationFailed;
     }
@@ -134,24 +159,13 @@ void PlaylistManager::addTracks(const QList<std::int64_t>& trackIds, std::int64_
             callOnMain(completion, PlaylistResult<>(PlaylistError::notFound));
             return;
         }
-        // On a failed append the tracks already written are announced, the rest is reported.
-        QList<std::int64_t> announced;
-        bool failed = false;
-        for (std::int64_t id : trackIds) {
-            if (trackDAO_.getTrack(id) && !playlistDAO_.addTrack(playlistId, id)) {
-                failed = true;
-                break;
-            }
-            announced.append(id);
+        // One transaction: a failure or a kill leaves the playlist as it was.
+        if (!playlistDAO_.addTracks(playlistId, daoIds(trackIds))) {
+            callOnMain(completion, PlaylistResult<>(PlaylistError::unknown));
+            return;
         }
-        if (!failed || announced.size() > 0) {
-            QVariantMap userInfo = info(QStringLiteral("tracks_added"), playlistId);
-            userInfo.insert(QStringLiteral("trackIds"),
-                            QVariant::fromValue(QList<qint64>(announced.begin(), announced.end())));
-            postOnMain(Notifications::playlistContentChanged, userInfo);
-        }
-        callOnMain(completion,
-                   failed ? PlaylistResult<>(PlaylistError::unknown) : PlaylistResult<>::success());
+        postOnMain(Notifications::playlistContentChanged, tracksAddedInfo(playlistId, trackIds));
+        callOnMain(completion, PlaylistResult<>::success());
     });
 }
 
@@ -217,12 +231,14 @@ std::int64_t PlaylistManager::recreatePlaylist(const Playlist& old, const QList<
     playlist.id = 0;
     playlist.dateModified = QDateTime::currentDateTimeUtc();
     playlist.trackCount = 0;
-    const std::int64_t id = playlistDAO_.createPlaylist(playlist);
+    QList<qint64> trackIds;
+    trackIds.reserve(tracks.size());
+    for (const Track& track : tracks) {
+        trackIds.append(track.id);
+    }
+    const std::int64_t id = playlistDAO_.createPlaylistWithTracks(playlist, trackIds);
     if (id <= 0) {
         return 0;
-    }
-    for (const Track& track : tracks) {
-        (void)playlistDAO_.addTrack(id, track.id);
     }
     recreatedAs_.insert(old.id, id);
     post(Notifications::playlistsChanged, info(QStringLiteral("created"), id));
@@ -252,27 +268,31 @@ void PlaylistManager::importPlaylist(const QString& path, ImportCompletion compl
             DispatchQueue::main().async([completion, message] { completion(message); });
         }
     };
-    enqueue([this, path, completion, reply] {
+    enqueue([this, path, reply] {
         const Result<QStringList> entries = PlaylistFileReader::readEntries(path);
         if (!entries) {
             reply(entries.errorMessage());
             return;
         }
         const QFileInfo file(path);
-        const QList<std::int64_t> ids = matchEntries(*entries, file.absolutePath());
-        if (ids.isEmpty()) {
+        const std::optional<QList<std::int64_t>> ids = matchEntries(*entries, file.absolutePath());
+        if (!ids) {
+            return; // the program is quitting: nothing was written
+        }
+        if (ids->isEmpty()) {
             reply(noMatchesMessage);
             return;
         }
         const QString name = file.completeBaseName().isEmpty() ? file.fileName() : file.completeBaseName();
-        finishImport(name, ids, entries->size(), completion);
+        reply(storeImport(name, *ids, entries->size()));
     });
 }
 
-QList<std::int64_t> PlaylistManager::matchEntries(const QStringList& entries, const QString& folder) {
+std::optional<QList<std::int64_t>> PlaylistManager::matchEntries(const QStringList& entries,
+                                                                 const QString& folder) {
     static const QString lookUp = QStringLiteral("SELECT * FROM tracks WHERE file_path = ?");
     // One block on the database queue for the whole file rather than one dispatch per entry.
-    return db_.perform([&] {
+    return db_.perform([&]() -> std::optional<QList<std::int64_t>> {
         const auto find = [&](const QString& path) -> std::optional<std::int64_t> {
             const DatabaseRows rows = db_.queryOnQueue(lookUp, {path});
             if (rows.isEmpty()) {
@@ -283,6 +303,9 @@ QList<std::int64_t> PlaylistManager::matchEntries(const QStringList& entries, co
         };
         QList<std::int64_t> ids;
         for (const QString& entry : entries) {
+            if (stopping_) {
+                return std::nullopt;
+            }
             std::optional<std::int64_t> id = find(PlaylistFileReader::resolve(entry, folder));
             if (!id) {
                 if (const auto lenient = PlaylistFileReader::lenientPath(entry, folder)) {
@@ -297,25 +320,19 @@ QList<std::int64_t> PlaylistManager::matchEntries(const QStringList& entries, co
     });
 }
 
-void PlaylistManager::finishImport(const QString& name, const QList<std::int64_t>& ids, qsizetype entryCount,
-                                   ImportCompletion completion) {
-    const QString message = QStringLiteral("Imported \"%1\" with %2 of %3 tracks.")
-                                .arg(name, QString::number(ids.size()), QString::number(entryCount));
-    createPlaylist(name, false, std::nullopt,
-                   [this, alive = alive_, ids, message, completion](const PlaylistResult<Playlist>& result) {
-                       if (!result.ok()) {
-                           if (completion) {
-                               completion(playlistErrorDescription(result.error()));
-                           }
-                           return;
-                       }
-                       if (*alive) {
-                           addTracks(ids, result.value().id);
-                       }
-                       if (completion) {
-                           completion(message);
-                       }
-                   });
+// The playlist, its entries and its count in one transaction; the message is built from what was
+// stored, and the caller delivers it after the notifications.
+QString PlaylistManager::storeImport(const QString& name, const QList<std::int64_t>& ids,
+                                     qsizetype entryCount) {
+    PlaylistResult<Playlist> created = createOnQueue(name, false, std::nullopt, ids);
+    if (!created.ok()) {
+        return playlistErrorDescription(created.error());
+    }
+    const std::int64_t id = created.value().id;
+    postOnMain(Notifications::playlistsChanged, info(QStringLiteral("created"), id));
+    postOnMain(Notifications::playlistContentChanged, tracksAddedInfo(id, ids));
+    return QStringLiteral("Imported \"%1\" with %2 of %3 tracks.")
+        .arg(name, QString::number(ids.size()), QString::number(entryCount));
 }
 
 Status PlaylistManager::exportPlaylist(const QString& path, const QList<Track>& tracks) {

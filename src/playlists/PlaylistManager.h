@@ -67,23 +67,27 @@ public:
     Status deleteRow(std::int64_t playlistId);
 
     DispatchQueue& playlistQueue() { return *playlistQueue_; }
+    // At quit: the write that runs and those queued finish (each is one transaction); an import still
+    // matching stops without writing.
+    void finishWrites();
 
 private:
+    // The row with its entries, written as one unit.
     PlaylistResult<Playlist> createOnQueue(const QString& name, bool isSmartPlaylist,
-                                           const std::optional<QString>& smartCriteria);
-    // The library ids of the entries, in order, duplicates kept.
-    QList<std::int64_t> matchEntries(const QStringList& entries, const QString& folder);
-    void finishImport(const QString& name, const QList<std::int64_t>& ids, qsizetype entryCount,
-                      ImportCompletion completion);
+                                           const std::optional<QString>& smartCriteria,
+                                           const QList<std::int64_t>& trackIds);
+    // The library ids of the entries, in order, duplicates kept; none when the program quits meanwhile.
+    std::optional<QList<std::int64_t>> matchEntries(const QStringList& entries, const QString& folder);
+    QString storeImport(const QString& name, const QList<std::int64_t>& ids, qsizetype entryCount);
     template <class F> void enqueue(F&& work);
 
     DatabaseManager& db_;
     UndoRedoManager& undo_;
     PlaylistDAO playlistDAO_;
-    TrackDAO trackDAO_;
     // Undo stack only: a deleted playlist's id -> the id it was re-created under.
     QHash<std::int64_t, std::int64_t> recreatedAs_;
     // Cleared first on destruction: queued work that finds it false does nothing.
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+    std::atomic<bool> stopping_{false};
     std::unique_ptr<DispatchQueue> playlistQueue_;
 };

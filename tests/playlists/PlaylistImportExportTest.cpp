@@ -141,11 +141,11 @@ TEST_F(PlaylistImportExportTest, ImportReadsRealWorldPlaylists) {
         EXPECT_EQ(import(write(c.file, c.bytes)), c.message);
         EXPECT_EQ(titles(QFileInfo(c.file).completeBaseName()), c.tracks);
         if (c.message.startsWith("Imported")) {
-            // The message comes after the playlist's creation and before its tracks are announced.
+            // The message comes once the playlist and its tracks are stored and announced.
             ASSERT_EQ(events.log.size(), 3) << events.log.join(" | ").toStdString();
             EXPECT_TRUE(events.log[0].startsWith("playlistsChanged created"));
-            EXPECT_EQ(events.log[1], "message");
-            EXPECT_TRUE(events.log[2].startsWith("playlistContentChanged tracks_added"));
+            EXPECT_TRUE(events.log[1].startsWith("playlistContentChanged tracks_added"));
+            EXPECT_EQ(events.log[2], "message");
         } else {
             EXPECT_EQ(events.log, QStringList("message"));
         }
@@ -176,6 +176,25 @@ TEST_F(PlaylistImportExportTest, ImportDoesNotWaitForTheDatabaseOnTheCallersThre
     release.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return message.has_value(); }, 10000));
     EXPECT_EQ(*message, "Imported \"Busy\" with 1 of 1 tracks.");
+}
+
+TEST_F(PlaylistImportExportTest, TheMessageComesOnlyOnceThePlaylistIsStoredWhole) {
+    const QString path = write("Whole.m3u8", r("@/Music/a.flac\n@/Music/b.flac\n"));
+    QSemaphore release;
+    lib.db().dbQueue().async([&] { release.acquire(); });
+    std::optional<QString> message;
+    QString storedWhenTold;
+    manager.importPlaylist(path, [&](const QString& m) {
+        storedWhenTold = lib.scalar("SELECT group_concat(p.track_count || '/' || (SELECT COUNT(*) FROM "
+                                    "playlist_tracks t WHERE t.playlist_id = p.id)) FROM playlists p");
+        message = m;
+    });
+    // While the database is held nothing is stored, so no message may come.
+    QTest::qWait(100);
+    EXPECT_FALSE(message.has_value());
+    release.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return message.has_value(); }, 10000));
+    EXPECT_EQ(storedWhenTold, "2/2");
 }
 
 Track track(const char* title, const char* path, double duration, std::optional<QString> artist,

@@ -4,9 +4,13 @@
 #include "support/QtPrinters.h"
 #include "support/TestLibrary.h"
 
+#include <QSemaphore>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -128,6 +132,20 @@ TEST_F(PlaylistManagerTest, AddTracksSkipsMissingIdsAndKeepsExistingEntries) {
                                           .arg(tracks[0])
                                           .arg(tracks[1])
                                           .arg(tracks[2])));
+}
+
+TEST_F(PlaylistManagerTest, QuittingWaitsForTheQueuedWrites) {
+    const std::int64_t id = create("Mix").value().id;
+    QSemaphore release;
+    lib.db().dbQueue().async([&] { release.acquire(); });
+    manager.addTracks(tracks, id);
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        release.release();
+    });
+    manager.finishWrites();
+    releaser.join();
+    EXPECT_EQ(entries(id), "t0@0 t1@1 t2@2 t3@3 t4@4 #5") << "written before finishWrites returned";
 }
 
 TEST_F(PlaylistManagerTest, MissingPlaylistsAreNotFoundAndNothingIsPosted) {

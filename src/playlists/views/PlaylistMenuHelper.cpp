@@ -83,15 +83,12 @@ std::int64_t PlaylistMenuHelper::createPlaylist(DatabaseManager& db, const QStri
     playlist.dateCreated = QDateTime::currentDateTime();
     playlist.dateModified = playlist.dateCreated;
     PlaylistDAO dao(db);
-    const std::int64_t id = dao.createPlaylist(playlist);
+    // The row and its tracks together: a kill in between leaves no empty playlist behind.
+    const std::int64_t id = dao.createPlaylistWithTracks(playlist, trackIds);
     if (id <= 0) {
         // Announcing a playlist that is not there would send the sidebar looking for id 0.
         qCWarning(lcPlaylistMenu) << "The playlist could not be created:" << name;
         return 0;
-    }
-    if (Status added = dao.addTracks(id, trackIds); !added) {
-        qCWarning(lcPlaylistMenu) << "The tracks could not be added to the new playlist:"
-                                  << added.error().message;
     }
     NotificationCenter::defaultCenter().post(Notifications::playlistsChanged);
     postContentChanged(id);

@@ -31,8 +31,7 @@ QList<qint64> daoIds(const QList<std::int64_t>& ids) {
 
 QVariantMap tracksAddedInfo(std::int64_t playlistId, const QList<std::int64_t>& trackIds) {
     QVariantMap map = info(QStringLiteral("tracks_added"), playlistId);
-    map.insert(QStringLiteral("trackIds"),
-               QVariant::fromValue(daoIds(trackIds)));
+    map.insert(QStringLiteral("trackIds"), QVariant::fromValue(daoIds(trackIds)));
     return map;
 }
 
@@ -54,6 +53,18 @@ template <class R, class C> void callOnMain(const C& completion, R result) {
     if (completion) {
         DispatchQueue::main().async([completion, result = std::move(result)] { completion(result); });
     }
+}
+
+// What was stored (a track listed twice is in the playlist once) and what found no track.
+QString importedMessage(const QString& name, std::int64_t stored, qsizetype unmatched) {
+    QString message = QStringLiteral("Imported \"%1\" with %2 %3.")
+                          .arg(name, QString::number(stored),
+                               stored == 1 ? QStringLiteral("track") : QStringLiteral("tracks"));
+    if (unmatched > 0) {
+        message += unmatched == 1 ? QStringLiteral(" 1 line matched nothing.")
+                                  : QStringLiteral(" %1 lines matched nothing.").arg(unmatched);
+    }
+    return message;
 }
 
 bool onMainThread() {
@@ -331,8 +342,7 @@ QString PlaylistManager::storeImport(const QString& name, const QList<std::int64
     const std::int64_t id = created.value().id;
     postOnMain(Notifications::playlistsChanged, info(QStringLiteral("created"), id));
     postOnMain(Notifications::playlistContentChanged, tracksAddedInfo(id, ids));
-    return QStringLiteral("Imported \"%1\" with %2 of %3 tracks.")
-        .arg(name, QString::number(ids.size()), QString::number(entryCount));
+    return importedMessage(name, created.value().trackCount, entryCount - ids.size());
 }
 
 Status PlaylistManager::exportPlaylist(const QString& path, const QList<Track>& tracks) {

@@ -90,45 +90,45 @@ TEST_F(PlaylistImportExportTest, ImportReadsRealWorldPlaylists) {
     const Case cases[] = {
         {"Extended.m3u",
          r("#EXTM3U\n#EXTINF:10,X - A\n@/Music/a.flac\n  #EXTINF:1,comment\n../Music/b.flac\n"),
-         "Imported \"Extended\" with 2 of 2 tracks.",
+         "Imported \"Extended\" with 2 tracks.",
          {"A", "B"}},
         {"Plain.m3u",
          r("missing.flac\n@/Music/a.flac\n\n  @/Music/a.flac\t\n"),
-         "Imported \"Plain\" with 2 of 3 tracks.",
+         "Imported \"Plain\" with 1 track. 1 line matched nothing.",
          {"A"}},
         {"Bom.m3u8",
          "\xEF\xBB\xBF" + r("@/Music/a.flac\r\n@/Music/b.flac\r\n"),
-         "Imported \"Bom\" with 2 of 2 tracks.",
+         "Imported \"Bom\" with 2 tracks.",
          {"A", "B"}},
         {"Radio.pls",
          r("[playlist]\nFile1=@/Music/b.flac\nTitle1=B\nFile3= sub dir/c=d.flac \nfile4=@/Music/a.flac\n"
            "File5=\nNumberOfEntries=9\nVersion=2\n"),
-         "Imported \"Radio\" with 2 of 3 tracks.",
+         "Imported \"Radio\" with 2 tracks. 1 line matched nothing.",
          {"B", "C"}},
         {"Shout.PLS",
          r("[playlist]\nFile1=@/Music/a.flac\n"),
-         "Imported \"Shout\" with 1 of 1 tracks.",
+         "Imported \"Shout\" with 1 track.",
          {"A"}},
-        {"Latin.m3u", r("@/Music/\xDCmlaut.flac\n"), "Imported \"Latin\" with 1 of 1 tracks.", {"U"}},
+        {"Latin.m3u", r("@/Music/\xDCmlaut.flac\n"), "Imported \"Latin\" with 1 track.", {"U"}},
         {"Strict.m3u8",
          r("@/Music/\xDCmlaut.flac\n"),
          "Could not read the playlist file.",
          {"(no playlist)"}},
         {"Windows.m3u",
          "..\\Music\\a.flac\r\n.\\sub dir\\c=d.flac\r\n",
-         "Imported \"Windows\" with 2 of 2 tracks.",
+         "Imported \"Windows\" with 2 tracks.",
          {"A", "C"}},
         {"Urls.m3u",
          fileUrl + "\n" + r("file://@/Music/b.flac\n"),
-         "Imported \"Urls\" with 2 of 2 tracks.",
+         "Imported \"Urls\" with 2 tracks.",
          {"U", "B"}},
         {"Both.m3u",
          "x\\y.flac\nx/./y.flac\n",
-         "Imported \"Both\" with 2 of 2 tracks.",
+         "Imported \"Both\" with 2 tracks.",
          {"Literal", "Converted"}},
         {"Lines.m3u8",
          r("@/Music/a.flac\u2028@/Music/b.flac\xC2\x85@/lists/x/y.flac\x0b"),
-         "Imported \"Lines\" with 3 of 3 tracks.",
+         "Imported \"Lines\" with 3 tracks.",
          {"A", "B", "Converted"}},
         {"Nothing.m3u",
          "/nowhere/a.flac\n#EXTM3U\n",
@@ -175,7 +175,7 @@ TEST_F(PlaylistImportExportTest, ImportDoesNotWaitForTheDatabaseOnTheCallersThre
     EXPECT_FALSE(message.has_value()) << "the database is still held";
     release.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return message.has_value(); }, 10000));
-    EXPECT_EQ(*message, "Imported \"Busy\" with 1 of 1 tracks.");
+    EXPECT_EQ(*message, "Imported \"Busy\" with 1 track.");
 }
 
 TEST_F(PlaylistImportExportTest, TheMessageComesOnlyOnceThePlaylistIsStoredWhole) {
@@ -247,7 +247,8 @@ TEST_F(PlaylistImportExportTest, ExportedPlaylistImportsAsTheSameTracks) {
         }
     }
     ASSERT_TRUE(manager.exportPlaylist(root + "/lists/Round.m3u8", order));
-    EXPECT_EQ(import(root + "/lists/Round.m3u8"), "Imported \"Round\" with 5 of 5 tracks.");
+    // "A" twice is one entry: the message counts what the playlist holds.
+    EXPECT_EQ(import(root + "/lists/Round.m3u8"), "Imported \"Round\" with 4 tracks.");
     EXPECT_EQ(titles("Round"), QStringList({"C", "A", "U", "B"}));
 }
 

@@ -443,7 +443,7 @@ TEST(SidebarGuiTest, ImportShowsTheServicesMessageAsPlainTextAndCancelShowsNothi
     ASSERT_TRUE(Polling::until([&] { return sidebar.commands().messageAlert() != nullptr; }));
     QMessageBox* alert = sidebar.commands().messageAlert();
     EXPECT_EQ(alert->windowTitle(), "Import Playlist");
-    EXPECT_EQ(alert->text(), "Imported \"Road & <Trip>\" with 1 of 2 tracks.");
+    EXPECT_EQ(alert->text(), "Imported \"Road & <Trip>\" with 1 track. 1 line matched nothing.");
     EXPECT_EQ(alert->textFormat(), Qt::PlainText);
     manager.playlistQueue().sync([] {});
     ASSERT_TRUE(Polling::until([&] { return sidebar.playlists().size() == 1; }));

@@ -1,6 +1,7 @@
 #include "playlists/PlaylistFileReader.h"
 
 #include "playlists/PlaylistText.h"
+#include "shared/FilePathCodec.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,8 +19,13 @@ bool isLineBreak(QChar c) {
 } // namespace
 
 Result<QStringList> PlaylistFileReader::readEntries(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    switch (FilePathCodec::openRegularFileForReading(file, path)) {
+    case FilePathCodec::RegularOpen::opened:
+        break;
+    case FilePathCodec::RegularOpen::notRegularFile:
+        return Result<QStringList>::failure(notRegularMessage(path));
+    case FilePathCodec::RegularOpen::failed:
         return Result<QStringList>::failure(unreadableMessage);
     }
     if (file.size() > maxFileSize) {
@@ -39,6 +45,11 @@ Result<QStringList> PlaylistFileReader::readEntries(const QString& path) {
         return Result<QStringList>::failure(unreadableMessage);
     }
     return entries(*text, formatOf(path));
+}
+
+QString PlaylistFileReader::notRegularMessage(const QString& path) {
+    const QString name = path.section(QLatin1Char('/'), -1);
+    return QStringLiteral("\"%1\" is not a regular file.").arg(FilePathCodec::displayName(name));
 }
 
 PlaylistFileReader::Format PlaylistFileReader::formatOf(const QString& path) {

@@ -19,6 +19,9 @@ public:
     static inline const QString tooLargeMessage =
         QStringLiteral("The playlist file is larger than 64 MiB and was not imported.");
 
+    // A folder, named pipe or device chosen as a playlist.
+    static QString notRegularMessage(const QString& path);
+
     // The entries of the file at path, or the message to show.
     static Result<QStringList> readEntries(const QString& path);
 

@@ -168,3 +168,20 @@ bool FilePathCodec::openForReading(QFile& file, const QString& path) {
     }
     return true;
 }
+
+FilePathCodec::RegularOpen FilePathCodec::openRegularFileForReading(QFile& file, const QString& path) {
+    const int fd = ::open(encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return RegularOpen::failed;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return S_ISREG(info.st_mode) ? RegularOpen::failed : RegularOpen::notRegularFile;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return RegularOpen::failed;
+    }
+    return RegularOpen::opened;
+}

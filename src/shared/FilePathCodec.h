@@ -33,4 +33,8 @@ public:
     // Opens the file at the path for reading through its bytes (QFile itself would open by the lossy
     // name); the QFile owns the descriptor then.
     static bool openForReading(QFile& file, const QString& path);
+    enum class RegularOpen { opened, notRegularFile, failed };
+    // As openForReading, for regular files only: a FIFO or device is opened without blocking and
+    // refused, so a chosen named pipe never hangs the reader.
+    static RegularOpen openRegularFileForReading(QFile& file, const QString& path);
 };

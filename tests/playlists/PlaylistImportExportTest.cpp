@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -105,10 +107,7 @@ TEST_F(PlaylistImportExportTest, ImportReadsRealWorldPlaylists) {
            "File5=\nNumberOfEntries=9\nVersion=2\n"),
          "Imported \"Radio\" with 2 tracks. 1 line matched nothing.",
          {"B", "C"}},
-        {"Shout.PLS",
-         r("[playlist]\nFile1=@/Music/a.flac\n"),
-         "Imported \"Shout\" with 1 track.",
-         {"A"}},
+        {"Shout.PLS", r("[playlist]\nFile1=@/Music/a.flac\n"), "Imported \"Shout\" with 1 track.", {"A"}},
         {"Latin.m3u", r("@/Music/\xDCmlaut.flac\n"), "Imported \"Latin\" with 1 track.", {"U"}},
         {"Strict.m3u8",
          r("@/Music/\xDCmlaut.flac\n"),
@@ -122,10 +121,7 @@ TEST_F(PlaylistImportExportTest, ImportReadsRealWorldPlaylists) {
          fileUrl + "\n" + r("file://@/Music/b.flac\n"),
          "Imported \"Urls\" with 2 tracks.",
          {"U", "B"}},
-        {"Both.m3u",
-         "x\\y.flac\nx/./y.flac\n",
-         "Imported \"Both\" with 2 tracks.",
-         {"Literal", "Converted"}},
+        {"Both.m3u", "x\\y.flac\nx/./y.flac\n", "Imported \"Both\" with 2 tracks.", {"Literal", "Converted"}},
         {"Lines.m3u8",
          r("@/Music/a.flac\u2028@/Music/b.flac\xC2\x85@/lists/x/y.flac\x0b"),
          "Imported \"Lines\" with 3 tracks.",
@@ -164,6 +160,15 @@ TEST_F(PlaylistImportExportTest, ImportRefusalsAreMessages) {
     huge.close();
     EXPECT_EQ(import(huge.fileName()), PlaylistFileReader::tooLargeMessage);
     EXPECT_EQ(lib.scalar("SELECT group_concat(name) FROM playlists"), "taken");
+}
+
+TEST_F(PlaylistImportExportTest, APipeOrFolderChosenAsAPlaylistIsRefusedAndTheQueueGoesOn) {
+    const QString pipe = root + "/lists/Pipe.m3u";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(root).mkpath("lists/Folder.m3u"));
+    EXPECT_EQ(import(pipe), "\"Pipe.m3u\" is not a regular file.");
+    EXPECT_EQ(import(root + "/lists/Folder.m3u"), "\"Folder.m3u\" is not a regular file.");
+    EXPECT_EQ(import(write("After.m3u", r("@/Music/a.flac\n"))), "Imported \"After\" with 1 track.");
 }
 
 TEST_F(PlaylistImportExportTest, ImportDoesNotWaitForTheDatabaseOnTheCallersThread) {

@@ -45,6 +45,8 @@ public:
     // A plug-in the host can run as an effect: nothing unsupported and an audio layout
     // instantiate() accepts (one in and one out, or two and two).
     static bool runsAsEffect(const Lv2PluginDescription& description);
+    // The host's URI map, shared with plug-in UIs.
+    Lv2UridMap& uridMap() { return urids_; }
     // Refused: a plug-in that is not installed, is no effect, needs a feature we lack, or whose
     // audio ports fit neither one channel per instance nor stereo on a stream of `channels`.
     Result<std::unique_ptr<Lv2Instance>> instantiate(const QString& uri, double sampleRate, int channels,

@@ -23,6 +23,8 @@ pkg_check_modules(VM_SOXR REQUIRED IMPORTED_TARGET soxr)
 pkg_check_modules(VM_PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(VM_ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(VM_LILV REQUIRED IMPORTED_TARGET lilv-0)
+# Plug-in UIs: only suil's header is used at build time; the library is opened on first use.
+pkg_check_modules(VM_SUIL REQUIRED suil-0)
 pkg_check_modules(VM_QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 pkg_check_modules(VM_XCB REQUIRED IMPORTED_TARGET xcb)
 find_package(Qt6Keychain REQUIRED)

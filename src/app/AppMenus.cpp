@@ -52,6 +52,8 @@ void AppMenus::makePlaybackActions(const Commands& commands) {
                               [] { PlaybackMenuCommands::toggleQueue(); });
     miniPlayer_ = makeAction(QStringLiteral("Mini Player"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M),
                              commands.toggleMiniPlayer);
+    audioEffects_ = makeAction(QStringLiteral("Audio Effects"),
+                               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), commands.toggleAudioEffects);
     immersive_ = makeAction(QStringLiteral("Immersive Mode"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
                             commands.toggleImmersive);
     for (QAction* action : playbackActions()) {
@@ -60,8 +62,8 @@ void AppMenus::makePlaybackActions(const Commands& commands) {
 }
 
 QList<QAction*> AppMenus::playbackActions() const {
-    return {playPause_,  nextTrack_,   previousTrack_, volumeUp_,
-            volumeDown_, toggleQueue_, miniPlayer_,    immersive_};
+    return {playPause_,   nextTrack_,  previousTrack_, volumeUp_, volumeDown_,
+            toggleQueue_, miniPlayer_, audioEffects_,  immersive_};
 }
 
 QAction* AppMenus::makeAction(const QString& title, const QKeySequence& key, std::function<void()> run) {
@@ -104,8 +106,8 @@ void AppMenus::install(QMainWindow* window) const {
     playback->addSeparator();
     playback->addAction(toggleQueue_);
     playback->addSeparator();
-    // The audio-effects window's item joins here, between the two window toggles.
     playback->addAction(miniPlayer_);
+    playback->addAction(audioEffects_);
     playback->addAction(immersive_);
 }
 

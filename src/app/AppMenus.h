@@ -27,6 +27,7 @@ public:
         PlayerManager* player = nullptr;
         std::function<void()> toggleMiniPlayer;
         std::function<void()> toggleImmersive;
+        std::function<void()> toggleAudioEffects;
     };
 
     // Undo and Redo act on `undoStack`, the shared playlist undo stack when none is given.
@@ -49,6 +50,7 @@ public:
     QList<QAction*> playbackActions() const;
     QAction* miniPlayerAction() const { return miniPlayer_; }
     QAction* immersiveAction() const { return immersive_; }
+    QAction* audioEffectsAction() const { return audioEffects_; }
     PlaybackMenuCommands& playback() const { return *playback_; }
 
     // Runs a clipboard command ("cut", "copy", "paste", "selectAll") on the focused widget, when it
@@ -75,6 +77,7 @@ private:
     QAction* volumeDown_;
     QAction* toggleQueue_;
     QAction* miniPlayer_;
+    QAction* audioEffects_;
     QAction* immersive_;
     QAction* undo_;
     QAction* redo_;

@@ -19,6 +19,7 @@
 #include "platform/WindowActivation.h"
 #include "playback/NowPlayingManager.h"
 #include "playback/PlayerManager.h"
+#include "effects/views/AudioEffectsWindowManager.h"
 #include "views/player/ImmersiveWindowManager.h"
 #include "views/player/MiniPlayerWindowManager.h"
 #include "playback/QueueManager.h"
@@ -264,6 +265,7 @@ void VelmoraApp::createWindowList() {
         &PlayerManager::shared(),
         [] { MiniPlayerWindowManager::shared().toggle(); },
         [] { ImmersiveWindowManager::shared().toggle(); },
+        [] { AudioEffectsWindowManager::shared().toggle(); },
     });
     AppServices services = AppServices::shared();
     services.showSettings = [this] { settingsWindows_->show(); };

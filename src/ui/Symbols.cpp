@@ -133,6 +133,8 @@ const QHash<QString, SymbolSource>& table() {
         // Search and the smart-playlist editor.
         theme("xmark.circle.fill", "window-close");
         theme("minus.circle.fill", "list-remove");
+        // Plug-in panels.
+        theme("slider.horizontal.3", "adjustlevels");
         theme("info.circle", "help-about");
         theme("person.fill", "view-media-artist");
         // Album and artist grids.

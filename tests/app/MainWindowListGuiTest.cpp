@@ -78,6 +78,7 @@ TEST(MainWindowListGuiTest, EveryWindowHasTheSameMenusOverOneSetOfActions) {
                                   "  Volume Down Ctrl+Down",
                                   "  Toggle Queue Ctrl+Shift+U",
                                   "  Mini Player Ctrl+Shift+M",
+                                  "  Audio Effects Ctrl+Shift+E",
                                   "  Immersive Mode Ctrl+Shift+F"};
     EXPECT_EQ(menuTitles(first), expected);
     EXPECT_EQ(menuTitles(second), expected);

@@ -52,7 +52,7 @@ TEST_F(PlaybackMenuCommandsGuiTest, TheMenuInOrderWithItsSeparatorsAndCtrlKeysTh
     MainWindow* window = this->window();
     EXPECT_EQ(menuItems(window, "&Playback"),
               (QStringList{"Play/Pause", "-", "Next Track", "Previous Track", "-", "Volume Up", "Volume Down",
-                           "-", "Toggle Queue", "-", "Mini Player", "Immersive Mode"}));
+                           "-", "Toggle Queue", "-", "Mini Player", "Audio Effects", "Immersive Mode"}));
     for (QAction* action : menus->playbackActions()) {
         EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
         // Bound with Ctrl, never the Meta key a Mac keyboard's command key would be.

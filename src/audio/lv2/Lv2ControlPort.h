@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -15,19 +16,30 @@ struct Lv2ControlPort {
     float defaultValue = 0;
     bool toggled = false;
     bool integer = false;
+    bool enumerated = false; // lv2:enumeration: only the scale points are meaningful values
     std::vector<std::pair<float, QString>> enumeration; // scale points
     QString unit;                                       // the unit's URI, or empty
     QString group;                                      // the port group's URI, or empty
+};
+
+// A plug-in's own editor that the host can embed: an X11 UI whose required features it offers.
+struct Lv2UiDescription {
+    QString uri;
+    QString binaryPath;
+    QString bundlePath;
 };
 
 // What the host knows of one installed plug-in.
 struct Lv2PluginDescription {
     QString uri;
     QString name;
-    QString maker;
+    QString maker;       // the author only
+    QString projectName; // the name of the plug-in's project, when it names one
+    QString bundlePath;  // the folder the plug-in was found in
     int audioInputs = 0;
     int audioOutputs = 0;
     std::vector<Lv2ControlPort> controls;
     // Empty when the host can run it as an effect; otherwise why not.
     QString unsupported;
+    std::optional<Lv2UiDescription> x11Ui;
 };

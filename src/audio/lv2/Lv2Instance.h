@@ -51,12 +51,12 @@ private:
     int maxBlock_ = 0;
     std::vector<LilvInstanceImpl*> instances_;
     std::vector<std::unique_ptr<Lv2Worker>> workers_; // one per instance, when the plug-in has work
-    std::vector<int> audioIn_;                   // port indices
-    std::vector<int> audioOut_;                  // port indices
-    std::vector<std::vector<float>> inBuffers_;  // [instance * audioIn_.size() + i]
-    std::vector<std::vector<float>> outBuffers_; // [instance * audioOut_.size() + i]
-    std::vector<float> controlPorts_;            // [instance * controls + c], what the ports read
-    std::vector<float> otherPorts_;              // control outputs and the like, never read
+    std::vector<int> audioIn_;                        // port indices
+    std::vector<int> audioOut_;                       // port indices
+    std::vector<std::vector<float>> inBuffers_;       // [instance * audioIn_.size() + i]
+    std::vector<std::vector<float>> outBuffers_;      // [instance * audioOut_.size() + i]
+    std::vector<float> controlPorts_;                 // [instance * controls + c], what the ports read
+    std::vector<float> otherPorts_;                   // control outputs and the like, never read
     std::unique_ptr<std::atomic<float>[]> controlValues_;
     // The option values the instances were given; they must outlive them.
     float sampleRate_ = 0;

@@ -1,6 +1,5 @@
 #include "audio/lv2/Lv2Worker.h"
 
-
 bool Lv2Worker::Ring::write(const void* body, std::uint32_t size) noexcept {
     const std::size_t needed = sizeof size + size;
     if (needed > space()) {
@@ -67,7 +66,8 @@ void Lv2Worker::stop() {
     }
 }
 
-LV2_Worker_Status Lv2Worker::scheduleWork(LV2_Worker_Schedule_Handle handle, uint32_t size, const void* data) {
+LV2_Worker_Status Lv2Worker::scheduleWork(LV2_Worker_Schedule_Handle handle, uint32_t size,
+                                          const void* data) {
     auto* self = static_cast<Lv2Worker*>(handle);
     if (!self->thread_.joinable() || size > kRingBytes / 2 || !self->requests_.write(data, size)) {
         return LV2_WORKER_ERR_NO_SPACE;
@@ -79,7 +79,7 @@ LV2_Worker_Status Lv2Worker::scheduleWork(LV2_Worker_Schedule_Handle handle, uin
 LV2_Worker_Status Lv2Worker::respond(LV2_Worker_Respond_Handle handle, uint32_t size, const void* data) {
     auto* self = static_cast<Lv2Worker*>(handle);
     return size <= kRingBytes / 2 && self->responses_.write(data, size) ? LV2_WORKER_SUCCESS
-                                                                         : LV2_WORKER_ERR_NO_SPACE;
+                                                                        : LV2_WORKER_ERR_NO_SPACE;
 }
 
 void Lv2Worker::run() {

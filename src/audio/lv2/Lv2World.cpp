@@ -12,8 +12,12 @@
 #include <lv2/port-groups/port-groups.h>
 #include <lv2/port-props/port-props.h>
 #include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
 #include <lv2/units/units.h>
 #include <lv2/worker/worker.h>
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <cmath>
 #include <cstdarg>
@@ -37,7 +41,11 @@ namespace {
     X(lilv_state_new_from_string) X(lilv_state_restore) X(lilv_state_to_string) X(lilv_world_free) \
     X(lilv_world_get_all_plugins) X(lilv_world_load_all) X(lilv_world_new) X(lilv_scale_points_begin) \
     X(lilv_scale_points_is_end) X(lilv_scale_points_next) X(lilv_nodes_begin) X(lilv_nodes_is_end) \
-    X(lilv_nodes_next)
+    X(lilv_nodes_next) X(lilv_plugins_begin) X(lilv_plugins_is_end) X(lilv_plugins_next) X(lilv_plugins_get) \
+    X(lilv_plugin_get_uri) X(lilv_plugin_get_project) X(lilv_plugin_get_bundle_uri) X(lilv_world_get) \
+    X(lilv_file_uri_parse) X(lilv_new_file_uri) X(lilv_world_load_bundle) X(lilv_plugin_get_uis) \
+    X(lilv_uis_begin) X(lilv_uis_is_end) X(lilv_uis_next) X(lilv_uis_get) X(lilv_uis_free) X(lilv_ui_is_a) \
+    X(lilv_ui_get_uri) X(lilv_ui_get_bundle_uri) X(lilv_ui_get_binary_uri) X(lilv_world_find_nodes)
 // clang-format on
 
 struct LilvLibrary {
@@ -79,6 +87,15 @@ const std::set<std::string>& supportedFeatures() {
     return features;
 }
 
+// What Lv2UiInstance gives an embedded UI; a UI that needs anything else (instance or data access
+// above all) is not embedded.
+const std::set<std::string>& supportedUiFeatures() {
+    static const std::set<std::string> features{LV2_URID__map,  LV2_URID__unmap,     LV2_OPTIONS__options,
+                                                LV2_UI__parent, LV2_UI__resize,      LV2_UI__idleInterface,
+                                                LV2_LOG__log,   LV2_UI__noUserResize};
+    return features;
+}
+
 // Owns one lilv node for the length of a scope.
 struct Node {
     LilvNode* node;
@@ -88,6 +105,23 @@ struct Node {
 
 QString text(const LilvNode* node) {
     return node ? QString::fromUtf8(lilvApi().lilv_node_as_string(node)) : QString();
+}
+
+// The local path of a file: URI; empty for anything else.
+QString localPath(const LilvNode* uri) {
+    char* path = uri ? lilvApi().lilv_file_uri_parse(lilvApi().lilv_node_as_uri(uri), nullptr) : nullptr;
+    QString out = path ? QDir::cleanPath(QFile::decodeName(path)) : QString();
+    lilvApi().lilv_free(path);
+    return out;
+}
+
+// Bundles are the folders directly inside a search folder, as lilv finds them.
+QStringList bundlesIn(const QString& folder) {
+    QStringList out;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        out << QDir::cleanPath(entry.absoluteFilePath());
+    }
+    return out;
 }
 
 struct StateValues {
@@ -132,7 +166,73 @@ void Lv2World::ensureLoaded() {
         return; // no world: nothing is found, and instantiating says why
     }
     world_ = lilvApi().lilv_world_new();
+    for (const QString& bundle : unknownBundles()) {
+        knownBundles_.insert(bundle);
+    }
     lilvApi().lilv_world_load_all(world_); // honours LV2_PATH
+}
+
+QStringList Lv2World::searchFolders() {
+    QString path = qEnvironmentVariable("LV2_PATH");
+    if (path.isEmpty()) {
+        path = QStringLiteral("~/.lv2:/usr/local/lib/lv2:/usr/lib/lv2");
+    }
+    QStringList folders;
+    for (QString folder : path.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (folder.startsWith(QLatin1Char('~'))) {
+            folder = QDir::homePath() + folder.mid(1);
+        }
+        folders << QDir::cleanPath(folder);
+    }
+    return folders;
+}
+
+QStringList Lv2World::unknownBundles() {
+    QStringList out;
+    for (const QString& folder : searchFolders()) {
+        for (const QString& bundle : bundlesIn(folder)) {
+            if (!knownBundles_.contains(bundle)) {
+                out << bundle;
+            }
+        }
+    }
+    return out;
+}
+
+QStringList Lv2World::loadNewBundles() {
+    std::lock_guard guard(mutex_);
+    ensureLoaded();
+    if (!world_) {
+        return {};
+    }
+    const QStringList bundles = unknownBundles();
+    for (const QString& bundle : bundles) {
+        knownBundles_.insert(bundle);
+        Node uri{lilvApi().lilv_new_file_uri(world_, nullptr, QFile::encodeName(bundle + QLatin1Char('/')))};
+        lilvApi().lilv_world_load_bundle(world_, uri);
+    }
+    return bundles;
+}
+
+QStringList Lv2World::pluginUris() {
+    std::lock_guard guard(mutex_);
+    ensureLoaded();
+    QStringList uris;
+    if (!world_) {
+        return uris;
+    }
+    const LilvPlugins* plugins = lilvApi().lilv_world_get_all_plugins(world_);
+    for (LilvIter* it = lilvApi().lilv_plugins_begin(plugins); !lilvApi().lilv_plugins_is_end(plugins, it);
+         it = lilvApi().lilv_plugins_next(plugins, it)) {
+        uris << text(lilvApi().lilv_plugin_get_uri(lilvApi().lilv_plugins_get(plugins, it)));
+    }
+    return uris;
+}
+
+bool Lv2World::runsAsEffect(const Lv2PluginDescription& d) {
+    const bool layoutFits =
+        (d.audioInputs == 1 && d.audioOutputs == 1) || (d.audioInputs == 2 && d.audioOutputs == 2);
+    return d.unsupported.isEmpty() && layoutFits;
 }
 
 std::optional<Lv2PluginDescription> Lv2World::describe(const QString& uri) {
@@ -159,6 +259,8 @@ std::optional<Lv2PluginDescription> Lv2World::describeLocked(const QString& uri)
         d.name = text(name);
         d.maker = text(maker);
     }
+    describeOrigin(plugin, d);
+    describeUi(plugin, d);
     Node audio{lilvApi().lilv_new_uri(world_, LV2_CORE__AudioPort)};
     Node control{lilvApi().lilv_new_uri(world_, LV2_CORE__ControlPort)};
     Node input{lilvApi().lilv_new_uri(world_, LV2_CORE__InputPort)};
@@ -189,8 +291,8 @@ std::optional<Lv2PluginDescription> Lv2World::describeLocked(const QString& uri)
             c.maximum = std::isnan(maximum[i]) ? 1.0f : maximum[i];
             c.defaultValue = std::isnan(defaults[i]) ? c.minimum : defaults[i];
             c.toggled = lilvApi().lilv_port_has_property(plugin, port, toggled);
-            c.integer = lilvApi().lilv_port_has_property(plugin, port, integer) ||
-                        lilvApi().lilv_port_has_property(plugin, port, enumeration);
+            c.enumerated = lilvApi().lilv_port_has_property(plugin, port, enumeration);
+            c.integer = lilvApi().lilv_port_has_property(plugin, port, integer) || c.enumerated;
             if (LilvScalePoints* points = lilvApi().lilv_port_get_scale_points(plugin, port)) {
                 for (LilvIter* it = lilvApi().lilv_scale_points_begin(points);
                      !lilvApi().lilv_scale_points_is_end(points, it);
@@ -229,6 +331,48 @@ std::optional<Lv2PluginDescription> Lv2World::describeLocked(const QString& uri)
         lilvApi().lilv_nodes_free(required);
     }
     return d;
+}
+
+void Lv2World::describeOrigin(const LilvPlugin* plugin, Lv2PluginDescription& d) {
+    d.bundlePath = localPath(lilvApi().lilv_plugin_get_bundle_uri(plugin));
+    Node project{lilvApi().lilv_plugin_get_project(plugin)};
+    if (project.node) {
+        Node doapName{lilvApi().lilv_new_uri(world_, "http://usefulinc.com/ns/doap#name")};
+        Node name{lilvApi().lilv_world_get(world_, project, doapName, nullptr)};
+        d.projectName = text(name);
+    }
+}
+
+void Lv2World::describeUi(const LilvPlugin* plugin, Lv2PluginDescription& d) {
+    LilvUIs* uis = lilvApi().lilv_plugin_get_uis(plugin);
+    if (!uis) {
+        return;
+    }
+    Node x11{lilvApi().lilv_new_uri(world_, LV2_UI__X11UI)};
+    Node required{lilvApi().lilv_new_uri(world_, LV2_CORE__requiredFeature)};
+    for (LilvIter* it = lilvApi().lilv_uis_begin(uis); !lilvApi().lilv_uis_is_end(uis, it) && !d.x11Ui;
+         it = lilvApi().lilv_uis_next(uis, it)) {
+        const LilvUI* ui = lilvApi().lilv_uis_get(uis, it);
+        if (!lilvApi().lilv_ui_is_a(ui, x11)) {
+            continue;
+        }
+        bool offered = true;
+        if (LilvNodes* features =
+                lilvApi().lilv_world_find_nodes(world_, lilvApi().lilv_ui_get_uri(ui), required, nullptr)) {
+            for (LilvIter* f = lilvApi().lilv_nodes_begin(features);
+                 !lilvApi().lilv_nodes_is_end(features, f); f = lilvApi().lilv_nodes_next(features, f)) {
+                offered = offered && supportedUiFeatures().contains(
+                                         lilvApi().lilv_node_as_uri(lilvApi().lilv_nodes_get(features, f)));
+            }
+            lilvApi().lilv_nodes_free(features);
+        }
+        const QString binary = localPath(lilvApi().lilv_ui_get_binary_uri(ui));
+        if (offered && !binary.isEmpty()) {
+            d.x11Ui = Lv2UiDescription{text(lilvApi().lilv_ui_get_uri(ui)), binary,
+                                       localPath(lilvApi().lilv_ui_get_bundle_uri(ui))};
+        }
+    }
+    lilvApi().lilv_uis_free(uis);
 }
 
 Result<std::unique_ptr<Lv2Instance>> Lv2World::instantiate(const QString& uri, double sampleRate,

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+
+class QWidget;
+
+// Owns the one "Audio Effects" window: a 700 x 400 tool window that stays above the others, made
+// on the first showing and centred, later only raised. Closing hides it, so its content and
+// selection live for the whole run. Main thread.
+class AudioEffectsWindowManager {
+public:
+    static constexpr int windowWidth = 700;
+    static constexpr int windowHeight = 400;
+
+    static AudioEffectsWindowManager& shared();
+    AudioEffectsWindowManager();
+    ~AudioEffectsWindowManager();
+
+    void showWindow();
+    // The Playback menu's item: hides a visible window, otherwise shows it.
+    void toggle();
+    bool isVisible() const;
+    QWidget* window() const { return window_.get(); }
+
+private:
+    std::unique_ptr<QWidget> window_;
+};

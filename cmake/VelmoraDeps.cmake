@@ -16,7 +16,7 @@ add_library(velmora_ffmpeg_headers INTERFACE)
 target_include_directories(velmora_ffmpeg_headers INTERFACE ${VM_FFMPEG_INCLUDE_DIRS})
 target_compile_options(velmora_ffmpeg_headers INTERFACE ${VM_FFMPEG_CFLAGS_OTHER})
 target_link_libraries(velmora_ffmpeg_headers INTERFACE ${CMAKE_DL_LIBS})
-# Chromaprint is linked with the fingerprint layer that calls it; nothing does yet.
+# Chromaprint: headers only; the fingerprint layer opens the library on first use.
 pkg_check_modules(VM_CHROMAPRINT REQUIRED IMPORTED_TARGET libchromaprint)
 pkg_check_modules(VM_RUBBERBAND REQUIRED IMPORTED_TARGET rubberband)
 pkg_check_modules(VM_SOXR REQUIRED IMPORTED_TARGET soxr)

@@ -507,6 +507,34 @@ QList<Track> TrackDAO::tracksFromRows(const DatabaseRows& rows) {
     return tracks;
 }
 
+namespace {
+
+// What the edited row needs to know of the stored one.
+struct StoredAlbumLink {
+    std::optional<std::int64_t> albumId;
+    bool titled = false;
+    bool ownAlbumArtist = false;
+    std::optional<QString> albumArtist;
+};
+
+StoredAlbumLink storedAlbumLink(DatabaseManager& db, std::int64_t trackId) {
+    const DatabaseRows rows = db.queryOnQueue(
+        QStringLiteral("SELECT album_id, album_title, album_artist_name FROM tracks WHERE id = ?"),
+        {trackId});
+    StoredAlbumLink link;
+    if (rows.isEmpty()) {
+        return link;
+    }
+    const DatabaseRow& row = rows.first();
+    link.albumId = row.value(QStringLiteral("album_id")).integer();
+    link.titled = row.value(QStringLiteral("album_title")).text().has_value();
+    link.albumArtist = row.value(QStringLiteral("album_artist_name")).text();
+    link.ownAlbumArtist = link.albumArtist && !link.albumArtist->isEmpty();
+    return link;
+}
+
+} // namespace
+
 Status TrackDAO::updateTrackTags(std::int64_t trackId, const TrackTagChanges& c) {
     if (trackId <= 0) {
         return Status::failure(QStringLiteral("not a library track"));
@@ -519,59 +547,37 @@ Status TrackDAO::updateTrackTags(std::int64_t trackId, const TrackTagChanges& c)
             clauses << QLatin1String(column) + QStringLiteral(" = ?");
             params << std::move(value);
         };
-        if (c.title) {
-            assign("title", *c.title);
-            assign("title_sort", sortName(*c.title));
+        // A set name links the track to its entity, a cleared one unlinks it.
+        auto link = [&](const FieldChange<QString>& change, const char* idColumn, const char* nameColumn,
+                        auto resolve) {
+            if (change.isUnchanged()) {
+                return;
+            }
+            assign(idColumn, change.isSet() ? resolve(change.value()) : std::nullopt);
+            assign(nameColumn, change.newValue());
+        };
+        if (c.title.isSet()) {
+            assign("title", c.title.value());
+            assign("title_sort", sortName(c.title.value()));
         }
-        if (c.artist) {
-            assign("artist_id", resolver.artist(*c.artist));
-            assign("artist_name", *c.artist);
+        link(c.artist, "artist_id", "artist_name",
+             [&](const QString& name) { return resolver.artist(name); });
+        if (!c.albumArtist.isUnchanged()) {
+            assign("album_artist_name", c.albumArtist.newValue());
         }
-        if (c.albumArtist) {
-            assign("album_artist_name", *c.albumArtist);
+        if (Status album = updateAlbumLink(trackId, c, resolver, assign); !album) {
+            return album;
         }
-        const std::optional<QString> albumArtist = c.albumArtist ? c.albumArtist : c.artist;
-        if (albumArtist || c.album) {
-            const std::optional<std::int64_t> albumArtistId =
-                albumArtist ? resolver.artist(*albumArtist) : std::nullopt;
-            if (!c.album) {
-                // A new artist without a new album moves the track's whole current album to that artist.
-                const DatabaseRows rows = db_.queryOnQueue(
-                    QStringLiteral("SELECT album_id, album_title FROM tracks WHERE id = ?"), {trackId});
-                const auto albumId =
-                    rows.isEmpty() ? std::nullopt : rows.first().value(QStringLiteral("album_id")).integer();
-                const bool titled =
-                    !rows.isEmpty() && rows.first().value(QStringLiteral("album_title")).text();
-                if (albumId && titled) {
-                    (void)db_.executeOnQueue(
-                        QStringLiteral("UPDATE albums SET artist_id = ?, artist_name = ? WHERE id = ?"),
-                        {albumArtistId, albumArtist, *albumId});
-                }
-            } else {
-                const std::optional<std::int64_t> genreId = c.genre ? resolver.genre(*c.genre) : std::nullopt;
-                const auto albumId =
-                    resolver.album({*c.album, albumArtistId, albumArtist, c.year, genreId, c.genre});
-                assign("album_id", albumId);
-                assign("album_title", *c.album);
+        for (const auto& [change, column] :
+             {std::pair{&c.trackNumber, "track_number"}, std::pair{&c.discNumber, "disc_number"},
+              std::pair{&c.year, "year"}}) {
+            if (!change->isUnchanged()) {
+                assign(column, change->newValue());
             }
         }
-        if (c.trackNumber) {
-            assign("track_number", *c.trackNumber);
-        }
-        if (c.discNumber) {
-            assign("disc_number", *c.discNumber);
-        }
-        if (c.year) {
-            assign("year", *c.year);
-        }
-        if (c.genre) {
-            assign("genre_id", resolver.genre(*c.genre));
-            assign("genre_name", *c.genre);
-        }
-        if (c.composer) {
-            assign("composer_id", resolver.composer(*c.composer));
-            assign("composer_name", *c.composer);
-        }
+        link(c.genre, "genre_id", "genre_name", [&](const QString& name) { return resolver.genre(name); });
+        link(c.composer, "composer_id", "composer_name",
+             [&](const QString& name) { return resolver.composer(name); });
         if (clauses.isEmpty()) {
             return {};
         }
@@ -580,6 +586,48 @@ Status TrackDAO::updateTrackTags(std::int64_t trackId, const TrackTagChanges& c)
                                       QStringLiteral(" WHERE id = ?"),
                                   params);
     });
+}
+
+// The album follows the album artist, or the artist when the track has no album artist of its own: an
+// Artist edit on one track of a compilation leaves "Various Artists" its album.
+Status TrackDAO::updateAlbumLink(std::int64_t trackId, const TrackTagChanges& c,
+                                 LibraryEntityResolver& resolver,
+                                 const std::function<void(const char*, DatabaseValue)>& assign) {
+    if (c.album.isClear()) {
+        assign("album_id", std::nullopt);
+        assign("album_title", std::nullopt);
+        return {};
+    }
+    if (c.albumArtist.isUnchanged() && c.artist.isUnchanged() && c.album.isUnchanged()) {
+        return {};
+    }
+    const StoredAlbumLink stored = storedAlbumLink(db_, trackId);
+    std::optional<QString> albumArtist;
+    if (c.albumArtist.isSet()) {
+        albumArtist = c.albumArtist.value();
+    } else if (c.artist.isSet() && (c.albumArtist.isClear() || !stored.ownAlbumArtist)) {
+        albumArtist = c.artist.value();
+    } else if (c.albumArtist.isUnchanged() && stored.ownAlbumArtist && c.album.isSet()) {
+        albumArtist = stored.albumArtist;
+    }
+    const std::optional<std::int64_t> albumArtistId =
+        albumArtist ? resolver.artist(*albumArtist) : std::nullopt;
+    if (c.album.isUnchanged()) {
+        if (!albumArtist || !stored.albumId || !stored.titled) {
+            return {};
+        }
+        // A new artist without a new album moves the track's whole current album to that artist.
+        return db_.executeOnQueue(
+            QStringLiteral("UPDATE albums SET artist_id = ?, artist_name = ? WHERE id = ?"),
+            {albumArtistId, albumArtist, *stored.albumId});
+    }
+    const std::optional<std::int64_t> genreId =
+        c.genre.isSet() ? resolver.genre(c.genre.value()) : std::nullopt;
+    const auto albumId = resolver.album(
+        {c.album.value(), albumArtistId, albumArtist, c.year.newValue(), genreId, c.genre.newValue()});
+    assign("album_id", albumId);
+    assign("album_title", c.album.value());
+    return {};
 }
 
 Status TrackDAO::recordPlay(std::int64_t trackId, const QDateTime& playedAt) {

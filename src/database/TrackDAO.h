@@ -4,6 +4,7 @@
 #include "database/EntityCacheProvider.h"
 #include "models/AudioMetadata.h"
 #include "models/Track.h"
+#include "shared/FieldChange.h"
 #include "shared/Result.h"
 
 #include <QList>
@@ -11,26 +12,31 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+class LibraryEntityResolver;
 
 // The sort orders of getAllTracks.
 enum class TrackSortOrder { album, dateAdded, title, artist, duration };
 // The orders of getTracksByAlbum.
 enum class AlbumTrackOrder { trackNumber, title, duration };
 
-// The tag editor's changes to one track; absent fields are left as they are.
+// The tag editor's changes to one track: each field left alone, set, or cleared (the column emptied and
+// the track unlinked from its artist, album, genre or composer). A track always has a title, so a
+// cleared title is left alone; the editor gives the title a rescan would read instead.
 struct TrackTagChanges {
-    std::optional<QString> title;
-    std::optional<QString> artist;
-    std::optional<QString> albumArtist;
-    std::optional<QString> album;
-    std::optional<std::int64_t> trackNumber;
-    std::optional<std::int64_t> discNumber;
-    std::optional<std::int64_t> year;
-    std::optional<QString> genre;
-    std::optional<QString> composer;
+    FieldChange<QString> title;
+    FieldChange<QString> artist;
+    FieldChange<QString> albumArtist;
+    FieldChange<QString> album;
+    FieldChange<std::int64_t> trackNumber;
+    FieldChange<std::int64_t> discNumber;
+    FieldChange<std::int64_t> year;
+    FieldChange<QString> genre;
+    FieldChange<QString> composer;
 };
 
 // One distinct genre_name of the tracks table (byte-exact) and how many tracks carry it.
@@ -68,6 +74,8 @@ public:
     Status insertTrack(const AudioMetadata& metadata, std::optional<double> lastScanTime = std::nullopt);
     Status updateTrack(const AudioMetadata& metadata, const QString& filePath,
                        std::optional<double> lastScanTime = std::nullopt);
+    // One block on the queue; the first failing statement's error is passed on, so a caller's
+    // transaction can roll the whole edit back.
     Status updateTrackTags(std::int64_t trackId, const TrackTagChanges& changes);
 
     // The library radio: random tracks whose genre contains one of the include keywords and none of the
@@ -110,6 +118,9 @@ private:
     // The values from the title to the sample rate, in the order both the insert and the update name them.
     static DatabaseParams tagValues(const Links& links, const AudioMetadata& m);
     QList<Track> select(const QString& sql, const DatabaseParams& params = {});
+    Status updateAlbumLink(std::int64_t trackId, const TrackTagChanges& changes,
+                           LibraryEntityResolver& resolver,
+                           const std::function<void(const char*, DatabaseValue)>& assign);
     QList<Track> fullTextTracksOnQueue(const QString& pattern, std::int64_t limit);
     QList<Track> tracksInOrderOnQueue(const std::vector<std::int64_t>& ids);
     // The tracks of a statement's rows, read straight from the statement; on the queue.

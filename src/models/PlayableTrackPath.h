@@ -11,6 +11,8 @@
 class PlayableTrackPath {
 public:
     static QString of(const Track& track);
+    // A stretch of a larger audio file that a CUE sheet describes: the file is not the track's alone.
+    static bool isCueSubTrack(const Track& track);
     static QUrl urlOf(const Track& track) { return FilePathCodec::fileUrl(of(track)); }
     // Seconds into the audio file at which the track begins (0 for a whole file).
     static double startOffset(const Track& track);

@@ -10,6 +10,7 @@
 #include "shared/DispatchQueue.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
+#include "shared/TrackIdList.h"
 
 #include <QPointer>
 #include <QVariant>
@@ -123,6 +124,7 @@ void NowPlayingManager::setupObservers() {
     observe(Notifications::artworkDidChange, &NowPlayingManager::handleArtworkDidChange);
     observe(Notifications::lyricsDidLoad, &NowPlayingManager::handleLyricsDidLoad);
     observe(Notifications::trackFavoriteChanged, &NowPlayingManager::handleTrackFavoriteChanged);
+    observe(Notifications::trackMetadataChanged, &NowPlayingManager::handleTrackMetadataChanged);
 }
 
 // The restored queue's own notices arrive later and find the same track, so they load nothing more.
@@ -227,15 +229,24 @@ void NowPlayingManager::handleTrackFavoriteChanged(const Notification& notificat
     }
 }
 
+// An edit of the playing track's tags: the panel shows the new title at once, and the album picture may
+// belong to another album now.
+void NowPlayingManager::handleTrackMetadataChanged(const Notification& notification) {
+    const std::optional<QList<std::int64_t>> ids = trackIdList(notification.userInfo);
+    if (currentTrack_ && ids && ids->contains(currentTrack_->id)) {
+        reloadTrack(currentTrack_->id, true);
+    }
+}
+
 void NowPlayingManager::reloadCurrentTrack() {
     if (currentTrack_ && currentTrack_->id > 0) {
         reloadTrack(currentTrack_->id);
     }
 }
 
-void NowPlayingManager::reloadTrack(std::int64_t trackId) {
+void NowPlayingManager::reloadTrack(std::int64_t trackId, bool reloadArtwork) {
     QPointer<NowPlayingManager> self(this);
-    nowPlayingQueue_->async([alive = alive_, self, &database = database_, trackId] {
+    nowPlayingQueue_->async([alive = alive_, self, &database = database_, trackId, reloadArtwork] {
         if (!alive->load()) {
             return;
         }
@@ -243,11 +254,13 @@ void NowPlayingManager::reloadTrack(std::int64_t trackId) {
         if (!fresh) {
             return;
         }
-        DispatchQueue::main().async([self, fresh = std::move(*fresh)] {
+        DispatchQueue::main().async([self, fresh = std::move(*fresh), reloadArtwork] {
             // The user may have moved on while the row was read; another track's row must not
             // take the current track's place.
             if (self && self->isCurrentTrack(fresh.id)) {
                 self->setCurrentTrack(fresh);
+                if (reloadArtwork)
+                    self->loadArtwork(true);
             }
         });
     });

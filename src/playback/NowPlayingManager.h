@@ -118,9 +118,11 @@ private:
     void handleArtworkDidChange(const Notification& notification);
     void handleLyricsDidLoad(const Notification& notification);
     void handleTrackFavoriteChanged(const Notification& notification);
+    void handleTrackMetadataChanged(const Notification& notification);
 
     void loadAlbumArtwork(const Track& track, LoadTicket ticket);
-    void reloadTrack(std::int64_t trackId);
+    // A fresh row of the current track; with `reloadArtwork`, its picture is loaded again once it came.
+    void reloadTrack(std::int64_t trackId, bool reloadArtwork = false);
     bool isCurrent(LoadTicket ticket, std::uint64_t newestGeneration) const;
     bool isCurrentTrack(std::int64_t trackId) const;
     void updateDominantColor();

@@ -11,11 +11,17 @@ TEST(PlayableTrackPathTest, OnlyATrailingTrackMarkerIsCutOff) {
         {"/m/a#b/album.flac#track01", "/m/a#b/album.flac"},
         {"/m/song #1.flac", "/m/song #1.flac"},
         {"/m/plain.flac", "/m/plain.flac"},
+        {"/m/Mix #tracklist.flac", "/m/Mix #tracklist.flac"},
+        {"/m/Mix #track1", "/m/Mix #track1"},
+        {"/m/Mix #track", "/m/Mix #track"},
+        {"/m/Mix.flac#track0x", "/m/Mix.flac#track0x"},
     };
     for (const auto& [stored, playable] : cases) {
         Track track;
         track.filePath = QString::fromUtf8(stored);
         EXPECT_EQ(PlayableTrackPath::of(track), QString::fromUtf8(playable)) << stored;
+        EXPECT_EQ(PlayableTrackPath::isCueSubTrack(track), track.filePath != PlayableTrackPath::of(track))
+            << stored;
     }
 }
 

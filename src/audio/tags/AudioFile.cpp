@@ -1,14 +1,19 @@
 #include "audio/tags/AudioFile.h"
 
 #include "audio/decoders/AudioDecoder.h"
+#include "audio/tags/AiffTextChunks.h"
 #include "audio/tags/AvFormatReader.h"
 #include "audio/tags/ChunkSizeValidator.h"
+#include "audio/tags/SafeFileReplacement.h"
 #include "audio/tags/TagLibFileFactory.h"
 #include "audio/tags/TagLibTagCollector.h"
+#include "audio/tags/TagLibTagWriter.h"
+#include "shared/FilePathCodec.h"
 
 #include <QFile>
 
 #include <taglib/tfile.h>
+#include <taglib/tfilestream.h>
 
 #include <exception>
 
@@ -53,7 +58,8 @@ Result<std::unique_ptr<AudioFile>> AudioFile::open(const QString& path) {
         return openFile(path);
     } catch (const std::exception& error) {
         return Result<std::unique_ptr<AudioFile>>::failure(
-            QStringLiteral("Could not read the file (%1): %2").arg(QString::fromLocal8Bit(error.what()), path));
+            QStringLiteral("Could not read the file (%1): %2")
+                .arg(QString::fromLocal8Bit(error.what()), path));
     }
 }
 
@@ -111,4 +117,75 @@ QList<AttachedPicture> AudioFile::pictures() const {
     } catch (const std::exception&) {
         return {};
     }
+}
+
+namespace {
+
+template <class T> bool readsBack(const std::optional<T>& read, const FieldChange<T>& change) {
+    return change.isUnchanged() || read == change.newValue();
+}
+
+// TagLib writes through stdio and does not report a short write, so a full disk could leave a copy
+// that parses but lost the edit: the copy must read back the edit before it replaces anything.
+bool holdsEdit(const AudioTags& tags, const TagChanges& c) {
+    auto number = [](const std::optional<std::int64_t>& read, const FieldChange<std::int64_t>& change) {
+        // Numbers below 1 are not stored alike by every tag type; only their presence is checked.
+        return change.isSet() && change.value() < 1 ? true : readsBack(read, change);
+    };
+    return readsBack(tags.title, c.title) && readsBack(tags.artist, c.artist) &&
+           readsBack(tags.albumArtist, c.albumArtist) && readsBack(tags.album, c.album) &&
+           number(tags.trackNumber, c.trackNumber) && number(tags.discNumber, c.discNumber) &&
+           readsBack(tags.releaseDate, c.releaseDate) && readsBack(tags.genre, c.genre) &&
+           readsBack(tags.composer, c.composer);
+}
+
+} // namespace
+
+std::optional<TagWriteError> AudioFile::writeTags(const QString& path, const TagChanges& changes) {
+    const AudioContainer container = AudioFileSniffer::detect(path);
+    if (container == AudioContainer::Unknown || !TagLibFileFactory::handles(container)) {
+        return TagWriteError{TagWriteError::Kind::unsupportedFormat, unsupportedFormatMessage()};
+    }
+    try {
+        return SafeFileReplacement::replace(
+            path, [&](const QString& copy) { return writeCopy(copy, container, changes); });
+    } catch (const std::exception& error) {
+        return TagWriteError{
+            TagWriteError::Kind::writeFailed,
+            QStringLiteral("Could not write the tags (%1)").arg(QString::fromLocal8Bit(error.what()))};
+    }
+}
+
+std::optional<TagWriteError> AudioFile::writeCopy(const QString& copyPath, AudioContainer container,
+                                                  const TagChanges& changes) {
+    using Kind = TagWriteError::Kind;
+    {
+        TagLib::FileStream stream(FilePathCodec::encode(copyPath).constData(), false);
+        if (!stream.isOpen() || stream.readOnly()) {
+            return TagWriteError{Kind::writeFailed,
+                                 QStringLiteral("Cannot open the copy of the file for writing")};
+        }
+        const std::unique_ptr<TagLib::File> file = TagLibFileFactory::open(container, &stream);
+        if (!file) {
+            return TagWriteError{
+                Kind::cannotRead,
+                QStringLiteral("Not a readable %1 file").arg(AudioFileSniffer::name(container))};
+        }
+        if (!TagLibTagWriter::write(*file, changes)) {
+            return TagWriteError{Kind::writeFailed, QStringLiteral("The tags could not be saved")};
+        }
+    }
+    QByteArrayList staleChunks;
+    if (!changes.title.isUnchanged())
+        staleChunks << "NAME";
+    if (!changes.artist.isUnchanged())
+        staleChunks << "AUTH";
+    if (container == AudioContainer::Aiff && !AiffTextChunks::drop(copyPath, staleChunks)) {
+        return TagWriteError{Kind::writeFailed, QStringLiteral("The tags could not be saved")};
+    }
+    const auto written = AudioFile::open(copyPath);
+    if (!written || !holdsEdit((*written)->tags(), changes)) {
+        return TagWriteError{Kind::writeFailed, QStringLiteral("The tags could not be saved completely")};
+    }
+    return std::nullopt;
 }

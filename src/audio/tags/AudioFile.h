@@ -4,12 +4,14 @@
 #include "audio/tags/AudioFileSniffer.h"
 #include "audio/tags/AudioProperties.h"
 #include "audio/tags/AudioTags.h"
+#include "audio/tags/TagChanges.h"
 #include "shared/Result.h"
 
 #include <QList>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace TagLib {
 class File;
@@ -20,12 +22,19 @@ class IOStream;
 // without decoding audio. TagLib reads every container it knows; libavformat the rest.
 //
 // The file is parsed once, in open(). The TagLib file object stays open so that pictures are only
-// copied out when asked for, and so that a writer can later edit this object's tags in place: tag
-// writes are meant to go to a temporary copy that replaces the file only when the whole write worked.
-// Not thread-safe; separate objects may be used on separate threads.
+// copied out when asked for. Tags are written by writeTags(), never through an open object: the write
+// goes to a copy that replaces the file only when the whole write worked, so a reader (or a decoder
+// playing the file) keeps the file it opened. Not thread-safe; separate objects may be used on
+// separate threads.
 class AudioFile {
 public:
     static Result<std::unique_ptr<AudioFile>> open(const QString& path);
+    // Writes the edit into every tag type of the file at `path`; nothing on success. Formats without a
+    // tag writer (those read through libavformat, tracker modules) give unsupportedFormat.
+    static std::optional<TagWriteError> writeTags(const QString& path, const TagChanges& changes);
+    static QString unsupportedFormatMessage() {
+        return QStringLiteral("Tags cannot be written to this format");
+    }
     ~AudioFile();
     AudioFile(const AudioFile&) = delete;
     AudioFile& operator=(const AudioFile&) = delete;
@@ -40,6 +49,8 @@ public:
 private:
     AudioFile(QString path, AudioContainer container);
     static Result<std::unique_ptr<AudioFile>> openFile(const QString& path);
+    static std::optional<TagWriteError> writeCopy(const QString& copyPath, AudioContainer container,
+                                                  const TagChanges& changes);
 
     QString path_;
     AudioContainer container_;

@@ -2,7 +2,7 @@
 
 #include "database/TrackDAO.h"
 #include "shared/DispatchQueue.h"
-#include "views/library/TrackIdList.h"
+#include "shared/TrackIdList.h"
 
 #include <QHash>
 #include <QPointer>

@@ -17,6 +17,8 @@ BenchPlayerStack::BenchPlayerStack() {
     conf.close();
     db = std::make_unique<DatabaseManager>(dir.filePath("Velmora.sqlite"));
     preferences = std::make_unique<Preferences>(dir.filePath("preferences.json"), 0.5);
+    lastFM = std::make_unique<LastFMManager>(LastFMManager::Settings{},
+                                             LastFMManager::Services{*db, *preferences, keychain, HttpClient::shared()});
 }
 
 BenchPlayerStack::~BenchPlayerStack() {
@@ -31,7 +33,7 @@ void BenchPlayerStack::startPlayer(int rate) {
         *preferences, [this](const QList<std::int64_t>& ids) { return QueueTrackLoader::load(*db, ids); });
     output = AudioOutput::create(std::make_unique<OfflineOutputBackend>(), rate).value();
     player = std::make_unique<PlayerManager>(
-        PlayerManager::Dependencies{*queue, *db, *preferences, output, nullptr, effects, lastFM});
+        PlayerManager::Dependencies{*queue, *db, *preferences, output, nullptr, effects, *lastFM});
     artwork = std::make_unique<ArtworkManager>(*db);
     nowPlaying =
         std::make_unique<NowPlayingManager>(NowPlayingManager::Dependencies{*player, *queue, *artwork, lyrics, *db});

@@ -10,6 +10,7 @@
 #include "playback/PlaybackProgressManager.h"
 #include "playback/PlayerManager.h"
 #include "playback/QueueManager.h"
+#include "platform/Keychain.h"
 #include "settings/LastFMManager.h"
 #include "shared/Preferences.h"
 
@@ -27,7 +28,8 @@ struct BenchPlayerStack {
     std::unique_ptr<QueueManager> queue;
     std::shared_ptr<AudioOutput> output;
     EffectChainManager effects;
-    LastFMManager lastFM;
+    Keychain keychain;
+    std::unique_ptr<LastFMManager> lastFM; // signed out: no services.conf key, never started
     std::unique_ptr<PlayerManager> player;
     std::unique_ptr<ArtworkManager> artwork;
     LyricsManager lyrics;

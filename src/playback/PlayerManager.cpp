@@ -427,6 +427,7 @@ void PlayerManager::postOnMain(const QString& name, const QVariantMap& userInfo)
 }
 
 void PlayerManager::notifyPlaybackStateChanged() {
+    playedTime_.setRunning(playbackState() == PlaybackState::playing);
     postOnMain(Notifications::playbackStateChanged, {{QStringLiteral("state"), rawValue(playbackState())}});
 }
 
@@ -466,8 +467,9 @@ void PlayerManager::schedulePreload() {
 void PlayerManager::recordStart(const Track& track) {
     seekingDisabledForCurrentTrack_ = false;
     history_.open(track);
+    const double played = playedTime_.restart(playbackState() == PlaybackState::playing);
     if (previousTrackForScrobble_) {
-        lastFM_.scrobbleIfNeeded(*previousTrackForScrobble_);
+        lastFM_.scrobbleIfNeeded(*previousTrackForScrobble_, played);
     }
     previousTrackForScrobble_ = track;
     lastFM_.updateNowPlaying(track);

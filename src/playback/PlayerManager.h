@@ -8,6 +8,7 @@
 #include "playback/PlayerPreloader.h"
 #include "playback/PlaybackProgressTimer.h"
 #include "playback/PlaybackState.h"
+#include "playback/PlayedTimeClock.h"
 #include "playback/ReplayGainMode.h"
 #include "playback/RetiredPlayers.h"
 
@@ -209,6 +210,7 @@ private:
     // Player queue only.
     PlayHistoryRecorder history_;
     std::optional<Track> previousTrackForScrobble_;
+    PlayedTimeClock playedTime_; // how long previousTrackForScrobble_ has been heard
     bool seekingDisabledForCurrentTrack_ = false;
     // The player whose end was last acted on: the engine's report, the CUE end check and an early
     // crossfade each reach the end, and only the first one counts.

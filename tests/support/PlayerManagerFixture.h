@@ -10,6 +10,7 @@
 #include "audio/output/OfflineOutputBackend.h"
 #include "playback/QueueManager.h"
 #include "playback/QueueTrackLoader.h"
+#include "platform/Keychain.h"
 #include "settings/LastFMManager.h"
 #include "shared/DispatchQueue.h"
 #include "shared/NotificationCenter.h"
@@ -180,7 +181,9 @@ protected:
     std::shared_ptr<AudioOutput> output =
         AudioOutput::create(std::make_unique<OfflineOutputBackend>(), kRate).value();
     EffectChainManager effects;
-    LastFMManager lastFM;
+    Keychain keychain;
+    // Signed out (no key in services.conf) and never started: the player's calls send nothing.
+    LastFMManager lastFM{{}, {library.db(), preferences, keychain, HttpClient::shared()}};
     PlayerNotices notices;
     // Set before the first player() call to change what the player is made with; both delays are
     // shortened for speed, a test about either delay sets the real one.

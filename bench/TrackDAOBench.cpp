@@ -147,16 +147,21 @@ void BM_SearchTracks(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchTracks)->Arg(0)->Arg(1)->Iterations(400)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The integrity check every open of the library runs: opening the 100k library file afresh.
+// Opening the 100k library file afresh, and the integrity check that runs after the first window.
 void BM_OpenWithQuickCheck(benchmark::State& state) {
     const QString file = library().filePath();
     double checkMs = 0;
+    double openMs = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         DatabaseManager reopened(file);
+        openMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        (void)reopened.waitForIntegrityCheck();
         checkMs += reopened.integrityCheckMilliseconds();
     }
+    state.counters["open_ms"] = openMs / static_cast<double>(state.iterations());
     state.counters["quick_check_ms"] = checkMs / static_cast<double>(state.iterations());
-    state.SetLabel("PRAGMA quick_check at 100k tracks, warm file cache");
+    state.SetLabel("open, then PRAGMA quick_check at 100k tracks, warm file cache");
 }
 BENCHMARK(BM_OpenWithQuickCheck)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -171,6 +171,9 @@ bool VelmoraApp::openLibrary() {
         return false;
     }
     watchForLibraryDamage();
+    // The file's check reads all of it (a quarter of a second at 100,000 tracks): it runs once the
+    // window is up, and a damage it finds is asked about like one a statement finds.
+    FirstIdle::after([] { DatabaseManager::shared().checkIntegrityInBackground(); });
     return true;
 }
 

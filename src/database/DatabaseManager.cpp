@@ -1,6 +1,7 @@
 #include "database/DatabaseManager.h"
 
 #include "database/DatabaseSchema.h"
+#include "database/LibraryIntegrityCheck.h"
 #include "database/TrackTitleOrder.h"
 #include "shared/Paths.h"
 
@@ -56,18 +57,24 @@ DatabaseManager& DatabaseManager::shared() {
 
 DatabaseManager::DatabaseManager(const QString& filePath)
     : filePath_(filePath), queue_(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.database"))),
-      titleOrder_(std::make_unique<TrackTitleOrder>()) {
+      titleOrder_(std::make_unique<TrackTitleOrder>()),
+      integrityCheck_(std::make_unique<LibraryIntegrityCheck>(
+          filePath, [this](const QString& verdict) { noteCheckedDamage(verdict); })) {
     start();
 }
 
 DatabaseManager::~DatabaseManager() {
+    integrityCheck_.reset(); // a check under way may still note damage on the queue
     perform([this] { return connection_.close(); });
     queue_.reset();
 }
 
 void DatabaseManager::start() {
+    if (QFileInfo(filePath_).size() == 0) {
+        integrityCheck_->passWithoutRunning();
+    }
     perform([this] {
-        if (Status opened = openAndPrepareOnQueue(); !opened && !damage()) {
+        if (Status opened = openAndPrepareOnQueue(true); !opened && !damage()) {
             openError_ = QStringLiteral("The library file \u201c%1\u201d could not be opened: %2")
                              .arg(QDir::toNativeSeparators(filePath_), opened.errorMessage());
             qCWarning(lcDatabase).noquote() << *openError_;
@@ -75,25 +82,51 @@ void DatabaseManager::start() {
     });
 }
 
-// Opens the file, checks it and brings its schema up to date; a damaged file is noted, not changed.
-Status DatabaseManager::openAndPrepareOnQueue() {
+// Opens the file and brings its schema up to date; a damaged file is noted, not changed. A file not
+// known to be sound gets no commit before its check has passed.
+Status DatabaseManager::openAndPrepareOnQueue(bool checkFirst) {
     if (Status opened = openDatabase(); !opened) {
         if (connection_.openFoundDamage()) {
             noteDamage(opened.errorMessage(), true);
         }
         return opened;
     }
-    QElapsedTimer timer;
-    timer.start();
-    const QString verdict = connection_.quickCheck();
-    integrityCheckMs_ = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    if (verdict != QStringLiteral("ok")) {
-        noteDamage(verdict, true);
-        return Status::failure(verdict);
+    if (checkFirst) {
+        holdCommitsUntilChecked();
     }
     createTables();
     runMigrations();
     return {};
+}
+
+// The file is checked late (see LibraryIntegrityCheck); until the check has found it sound, every commit
+// waits for its verdict and a damaged file gets none.
+void DatabaseManager::holdCommitsUntilChecked() {
+    connection_.setCommitGate([this] { return integrityCheck_->verdict() == QStringLiteral("ok"); });
+}
+
+void DatabaseManager::checkIntegrityInBackground() {
+    integrityCheck_->startInBackground();
+}
+
+Status DatabaseManager::waitForIntegrityCheck() {
+    const QString verdict = integrityCheck_->settledVerdict();
+    // A damage noted from the queue's own thread is noted by a block queued there: run after it.
+    perform([] {});
+    return verdict == QStringLiteral("ok") ? Status::success() : Status::failure(verdict);
+}
+
+double DatabaseManager::integrityCheckMilliseconds() const {
+    return integrityCheck_->milliseconds();
+}
+
+void DatabaseManager::noteCheckedDamage(const QString& verdict) {
+    // On the queue the check ran inside a commit, where the connection must not be closed.
+    if (queue_->isCurrent()) {
+        queue_->async([this, verdict] { noteDamage(verdict, false); });
+    } else {
+        queue_->sync([&] { noteDamage(verdict, false); });
+    }
 }
 
 Status DatabaseManager::openDatabase() {
@@ -741,7 +774,8 @@ Result<QString> DatabaseManager::reopenAfterDamage(QString aside) {
         std::lock_guard guard(damageLock_);
         damage_.reset();
     }
-    if (Status opened = openAndPrepareOnQueue(); !opened) {
+    // A backup put in place was checked before; a fresh library is new.
+    if (Status opened = openAndPrepareOnQueue(false); !opened) {
         return Error{
             QStringLiteral("the new library file could not be opened: %1").arg(opened.errorMessage())};
     }

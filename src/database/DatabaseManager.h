@@ -15,6 +15,7 @@
 #include <optional>
 #include <type_traits>
 
+class LibraryIntegrityCheck;
 class TrackTitleOrder;
 
 // Owns the library's one SQLite connection and the serial queue "com.velmora.database" that is the only
@@ -53,11 +54,11 @@ public:
     // Set when a schema upgrade step failed and was rolled back; the file stays at the previous version.
     std::optional<QString> migrationError() const { return migrationError_; }
 
-    // Set when the library file is damaged: its quick check at open failed, or a statement later found a
-    // damaged page. From then on nothing is written: the connection is closed and the file (with its
+    // Set when the library file is damaged: its quick check failed, or a statement found a damaged page. From then on nothing is written: the connection is closed and the file (with its
     // log) is left exactly as it was, until the user restores a backup or starts afresh.
     std::optional<QString> damage() const;
-    // Called once, on the database queue, when a statement finds the file damaged after it opened.
+    // Called once, on the database queue, when the check or a statement finds the file damaged after it
+    // opened.
     void setDamageHandler(std::function<void(const QString& reason)> handler);
     // Moves the damaged file with its -wal and -shm to "<file>.damaged-<time>" (never over an existing
     // file) and opens the backup at `backupPath` in its place. Any thread but the queue's own.
@@ -67,8 +68,13 @@ public:
     Result<QString> startFreshLibrary(const QStringList& knownFolders = {});
     // The library folders stored in a library file, as far as they can be read; opened read-only.
     static QStringList libraryFoldersIn(const QString& file);
-    // How long the quick check at open took, in milliseconds.
-    double integrityCheckMilliseconds() const { return integrityCheckMs_; }
+    // The quick check of the file does not run at open, where it would hold up the first window: it
+    // starts here, on a thread of its own, or at the first commit, which waits for it. Any thread.
+    void checkIntegrityInBackground();
+    // Runs the check unless it has run and waits until any damage it found is noted. Not on the queue.
+    Status waitForIntegrityCheck();
+    // How long the quick check took, in milliseconds; 0 until it has run.
+    double integrityCheckMilliseconds() const;
 
     DispatchQueue& dbQueue() { return *queue_; }
 
@@ -155,10 +161,12 @@ private:
     void ensureFullTextIndex();
     bool tableExists(const QString& name);
     void noteDamage(const QString& reason, bool atOpen);
+    void noteCheckedDamage(const QString& verdict);
+    void holdCommitsUntilChecked();
     void noteFailure();
     Result<QString> setDamagedFileAside();
     Result<QString> reopenAfterDamage(QString aside);
-    Status openAndPrepareOnQueue();
+    Status openAndPrepareOnQueue(bool checkFirst);
     Status runOnQueue(const QString& sql, const DatabaseParams& params);
     Result<DatabaseRows> readRowsOnQueue(const QString& sql, const DatabaseParams& params);
 
@@ -171,6 +179,6 @@ private:
     mutable std::mutex damageLock_; // guards damage_ and damageHandler_
     std::optional<QString> damage_;
     std::function<void(const QString&)> damageHandler_;
-    double integrityCheckMs_ = 0;
     std::unique_ptr<TrackTitleOrder> titleOrder_;
+    std::unique_ptr<LibraryIntegrityCheck> integrityCheck_;
 };

@@ -75,6 +75,7 @@ int SqliteConnection::close() {
         return SQLITE_OK;
     }
     clearCache();
+    commitGate_ = {};
     const int rc = sqlite3_close(db_);
     db_ = nullptr;
     return rc;
@@ -95,14 +96,13 @@ bool SqliteConnection::lastErrorIsDamage() const {
     return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
 
-QString SqliteConnection::quickCheck() {
-    if (!db_) {
-        return QStringLiteral("the library database is not open");
-    }
+namespace {
+
+QString quickCheckOf(sqlite3* db) {
     sqlite3_stmt* check = nullptr;
-    if (sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK) {
         sqlite3_finalize(check);
-        return errorMessage();
+        return QString::fromUtf8(sqlite3_errmsg(db));
     }
     QStringList lines;
     int rc = SQLITE_ROW;
@@ -110,10 +110,48 @@ QString SqliteConnection::quickCheck() {
         lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)));
     }
     if (rc != SQLITE_DONE) {
-        lines << errorMessage();
+        lines << QString::fromUtf8(sqlite3_errmsg(db));
     }
     sqlite3_finalize(check);
     return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+Result<QString> SqliteConnection::quickCheckOfFile(const QString& path) {
+    sqlite3* handle = nullptr;
+    const QByteArray file = FilePathCodec::encode(path);
+    const int rc = sqlite3_open_v2(file.constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message =
+            handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(handle);
+        return Error{message};
+    }
+    // The write-ahead log's index is locked for moments by the writing connection.
+    sqlite3_busy_timeout(handle, 2000);
+    const QString verdict = quickCheckOf(handle);
+    const int code = sqlite3_errcode(handle) & 0xff;
+    sqlite3_close(handle);
+    // Only a damaged file is a verdict; a check that could not read the file says nothing about it.
+    if (verdict != QStringLiteral("ok") && code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW &&
+        code != SQLITE_CORRUPT && code != SQLITE_NOTADB) {
+        return Error{verdict};
+    }
+    return verdict;
+}
+
+void SqliteConnection::setCommitGate(std::function<bool()> gate) {
+    commitGate_ = std::move(gate);
+    if (!db_) {
+        return;
+    }
+    if (commitGate_) {
+        sqlite3_commit_hook(
+            db_, [](void* self) { return static_cast<SqliteConnection*>(self)->commitGate_() ? 0 : 1; }, this);
+    } else {
+        sqlite3_commit_hook(db_, nullptr, nullptr);
+    }
 }
 
 Status SqliteConnection::exec(const QString& sql) {

@@ -33,8 +33,13 @@ public:
     bool openFoundDamage() const { return openFoundDamage_; }
     // True when the latest failure on the connection says the file is damaged.
     bool lastErrorIsDamage() const;
-    // "ok", or what SQLite's quick integrity check found (its lines joined).
-    QString quickCheck();
+    // "ok", or what SQLite's quick integrity check of the file at `path` found (its lines joined), on a
+    // read-only connection of its own (any thread); an error when
+    // the check could not read the file for another reason than damage.
+    static Result<QString> quickCheckOfFile(const QString& path);
+    // Asked before every commit of the open connection, on its thread; a false answer turns the commit
+    // into a rollback, so nothing of it reaches the file. Kept until the connection closes.
+    void setCommitGate(std::function<bool()> gate);
 
     // Runs every statement of the text (no parameters).
     Status exec(const QString& sql);
@@ -75,4 +80,5 @@ private:
     mutable std::uint64_t unversionedStamps_ = 0;
     QHash<QString, sqlite3_stmt*> cache_;
     std::function<void(const QString&)> trace_;
+    std::function<bool()> commitGate_;
 };

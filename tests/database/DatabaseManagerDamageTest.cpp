@@ -13,8 +13,9 @@
 
 #include <atomic>
 
-// A library file damaged on disk: found at open by the quick check or later by a statement, never
-// written again, kept aside byte for byte, and replaced by a backup or a fresh library.
+// A library file damaged on disk: found by the quick check, which runs after the open, or by a
+// statement, reported once, never written again, kept aside byte for byte, and replaced by a backup or
+// a fresh library.
 namespace {
 
 QByteArray digest(const QString& path) {
@@ -38,7 +39,7 @@ void scrambleTheSearchIndex(const QString& path) {
 struct Damage {
     const char* name;
     void (*make)(const QString& path);
-    bool foundAtOpen;
+    bool foundByCheck;
 };
 
 const Damage kDamages[] = {
@@ -75,11 +76,15 @@ protected:
     void openUntilFound() {
         library.reopen();
         library.db().setDamageHandler([this](const QString&) { ++reports; });
-        if (!GetParam().foundAtOpen) {
-            EXPECT_FALSE(library.db().damage());
+        EXPECT_FALSE(library.db().damage()) << "the check does not hold up the open";
+        EXPECT_EQ(library.db().integrityCheckMilliseconds(), 0.0) << "nor does a commit at the open";
+        if (GetParam().foundByCheck) {
+            EXPECT_FALSE(library.db().waitForIntegrityCheck());
+        } else {
+            EXPECT_TRUE(library.db().waitForIntegrityCheck());
             TrackDAO(library.db()).searchTracks(QStringLiteral("Song"), 10);
-            EXPECT_EQ(reports, 1);
         }
+        EXPECT_EQ(reports, 1);
         ASSERT_TRUE(library.db().damage());
         EXPECT_FALSE(library.db().openError());
     }
@@ -108,9 +113,29 @@ TEST_P(DatabaseManagerDamageTest, NothingIsWrittenToTheDamagedFileOnceFound) {
     openUntilFound();
     EXPECT_FALSE(library.db().execute(QStringLiteral("UPDATE tracks SET play_count = 9")));
     EXPECT_FALSE(TrackDAO(library.db()).insertTrack(TestLibrary::metadata("new", "New")));
-    EXPECT_EQ(reports, GetParam().foundAtOpen ? 0 : 1) << "reported once";
+    EXPECT_EQ(reports, 1) << "reported once";
     library.close();
     EXPECT_EQ(digest(library.path()), damaged);
+}
+
+TEST_P(DatabaseManagerDamageTest, AWriteBeforeTheCheckWaitsForItAndIsRefused) {
+    library.reopen();
+    library.db().setDamageHandler([this](const QString&) { ++reports; });
+    library.db().checkIntegrityInBackground();
+    // Whether the check is still running or not started, the commit waits for its verdict.
+    const Status written = library.db().execute(QStringLiteral("UPDATE library_paths SET date_added = 2"));
+    if (GetParam().foundByCheck) {
+        EXPECT_FALSE(written);
+        EXPECT_FALSE(library.db().waitForIntegrityCheck());
+        EXPECT_EQ(reports, 1);
+        EXPECT_TRUE(library.db().damage());
+        library.close();
+        EXPECT_EQ(digest(library.path()), damaged);
+    } else {
+        EXPECT_TRUE(written) << "a sound check lets writes through";
+        EXPECT_TRUE(library.db().waitForIntegrityCheck());
+        EXPECT_EQ(reports, 0);
+    }
 }
 
 TEST_P(DatabaseManagerDamageTest, TheLatestBackupReplacesItAndTheDamagedFileIsKeptAside) {
@@ -142,6 +167,7 @@ TEST_P(DatabaseManagerDamageTest, AFreshLibraryKeepsTheFoldersAndTheDamagedFileA
     library.close();
     damageAPage(library.path());
     library.reopen();
+    EXPECT_FALSE(library.db().waitForIntegrityCheck());
     ASSERT_TRUE(library.db().damage());
     ASSERT_TRUE(library.db().startFreshLibrary());
     EXPECT_EQ(asideFiles().size(), 2);

@@ -1,0 +1,102 @@
+#include "audio/lv2/Lv2UiInstance.h"
+#include "effects/AUPluginSlot.h"
+#include "effects/EffectChainTestRig.h"
+#include "effects/views/AUPluginPanel.h"
+#include "effects/views/AUPluginWindowManager.h"
+#include "platform/X11WindowSize.h"
+#include "support/Lv2TestBundles.h"
+#include "support/PrivateXServer.h"
+#include "support/QtPrinters.h"
+
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Rig = EffectChainTestRig;
+
+bool connected(const Rig::Engine& e) {
+    return e.engine->inputConnectionPoint(e.engine->mainMixerNode(), 0).has_value();
+}
+
+// The panel's area of a screenshot of the whole screen.
+QImage panelArea(const QString& screenshot, const QWidget& panel) {
+    const QImage screen(screenshot);
+    return screen.copy(QRect(panel.mapToGlobal(QPoint(0, 0)), panel.size()));
+}
+
+int distinctColours(const QImage& image) {
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            colours.insert(image.pixel(x, y));
+        }
+    }
+    return int(colours.size());
+}
+
+// The 3 Band EQ's own OpenGL UI, embedded in its panel: seen only in a screenshot of the X
+// screen, since grabbing the widget does not show a foreign window.
+TEST(PluginPanelsX11GuiTest, TheThreeBandEqualisersOwnUiIsEmbeddedAndFollowsTheSlot) {
+    Lv2TestBundles::install();
+    Rig rig;
+    rig.make();
+    AUPluginWindowManager windows(*rig.chain);
+    auto eq = std::make_shared<AUPluginSlot>(Lv2TestBundles::kThreeBandEq, "3 Band EQ", "DISTRHO");
+    rig.chain->setSlot(0, eq);
+    Rig::Engine e = rig.attach(GeneratedSignalNode::sine(1000, Rig::kRate));
+    ASSERT_TRUE(Rig::spinUntil([&] { return connected(e); }));
+
+    windows.openWindow(eq, e.engine.get());
+    ASSERT_TRUE(Rig::spinUntil([&] { return windows.panel(eq->id()) != nullptr; }));
+    AUPluginPanel* panel = windows.panel(eq->id());
+    ASSERT_EQ(panel->content(), AUPluginPanel::Content::pluginUi);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    EXPECT_EQ(panel->windowTitle(), "3 Band EQ");
+    // Sized as the UI made its window, not the 400 x 300 default.
+    EXPECT_EQ(panel->uiContainer()->size(), X11WindowSize::of(panel->pluginUi()->window()));
+    EXPECT_NE(panel->uiContainer()->size(), QSize(400, 300));
+    Rig::spin(800);
+    const QString before = PrivateXServer::current()->screenshot("plugin-panel-3-band-eq");
+    ASSERT_FALSE(before.isEmpty());
+    const QImage drawn = panelArea(before, *panel);
+    EXPECT_GT(distinctColours(drawn), 50); // the UI's own drawing, not an empty window
+
+    // A value set elsewhere reaches the UI within a tick of the panel.
+    eq->setParameter("low", 12);
+    Rig::spin(800);
+    const QString after = PrivateXServer::current()->screenshot("plugin-panel-3-band-eq-low-12");
+    ASSERT_FALSE(after.isEmpty());
+    EXPECT_NE(panelArea(after, *panel), drawn);
+
+    // The UI's writes go to the slot, and from there to the live instance.
+    panel->pluginUi()->write(4, -9); // port 4 is "low"
+    EXPECT_FLOAT_EQ(eq->parameter("low").value_or(0), -9);
+
+    rig.chain->removeSlot(0);
+    EXPECT_TRUE(Rig::spinUntil([&] { return windows.panelCount() == 0; }));
+}
+
+// The generic view, for the record: a plug-in without its own UI.
+TEST(PluginPanelsX11GuiTest, TheAmplifierOpensWithTheGenericView) {
+    Lv2TestBundles::install();
+    Rig rig;
+    rig.make();
+    AUPluginWindowManager windows(*rig.chain);
+    auto amp = std::make_shared<AUPluginSlot>(Lv2TestBundles::kAmp, "Simple amplifier", "Steve Harris");
+    rig.chain->setSlot(0, amp);
+    Rig::Engine e = rig.attach(GeneratedSignalNode::sine(1000, Rig::kRate));
+    ASSERT_TRUE(Rig::spinUntil([&] { return connected(e); }));
+    amp->setParameter("gain", -6);
+    windows.openWindow(amp, e.engine.get());
+    ASSERT_TRUE(Rig::spinUntil([&] { return windows.panel(amp->id()) != nullptr; }));
+    AUPluginPanel* panel = windows.panel(amp->id());
+    EXPECT_EQ(panel->content(), AUPluginPanel::Content::genericView);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    Rig::spin(300);
+    EXPECT_FALSE(PrivateXServer::current()->screenshot("plugin-panel-generic-amp").isEmpty());
+}
+
+} // namespace

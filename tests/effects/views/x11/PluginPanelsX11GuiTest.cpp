@@ -1,9 +1,11 @@
 #include "audio/lv2/Lv2UiInstance.h"
+#include "audio/lv2/Lv2World.h"
 #include "effects/AUPluginSlot.h"
 #include "effects/EffectChainTestRig.h"
 #include "effects/views/AUPluginPanel.h"
 #include "effects/views/AUPluginWindowManager.h"
 #include "platform/X11WindowSize.h"
+#include "support/LogCapture.h"
 #include "support/Lv2TestBundles.h"
 #include "support/PrivateXServer.h"
 #include "support/QtPrinters.h"
@@ -97,6 +99,22 @@ TEST(PluginPanelsX11GuiTest, TheAmplifierOpensWithTheGenericView) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
     Rig::spin(300);
     EXPECT_FALSE(PrivateXServer::current()->screenshot("plugin-panel-generic-amp").isEmpty());
+}
+
+// A UI that will not load is named in one log line and the panel shows the generic view instead.
+TEST(PluginPanelsX11GuiTest, AUiThatFailsToLoadGivesWayToTheGenericView) {
+    Lv2TestBundles::install();
+    auto eq = std::make_shared<AUPluginSlot>(Lv2TestBundles::kThreeBandEq, "3 Band EQ", "DISTRHO");
+    Lv2PluginDescription description = *Lv2World::shared().describe(Lv2TestBundles::kThreeBandEq);
+    ASSERT_TRUE(description.x11Ui);
+    description.x11Ui->binaryPath = description.x11Ui->bundlePath + "/missing_ui.so";
+    LogCapture log;
+    AUPluginPanel panel(eq);
+    EXPECT_FALSE(panel.showPluginUi(description));
+    EXPECT_FALSE(panel.uiContainer());
+    EXPECT_EQ(log.linesWith("editor could not be shown").size(), 1);
+    panel.showGenericView(description.controls);
+    EXPECT_EQ(panel.content(), AUPluginPanel::Content::genericView);
 }
 
 } // namespace

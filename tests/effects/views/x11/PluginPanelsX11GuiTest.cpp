@@ -39,23 +39,42 @@ int distinctColours(const QImage& image) {
     return int(colours.size());
 }
 
+// A chain holding one plug-in, playing, and its panel opened for the playing engine.
+struct OpenPanel {
+    Rig rig;
+    std::unique_ptr<AUPluginWindowManager> windows;
+    std::shared_ptr<AUPluginSlot> slot;
+    Rig::Engine engine;
+    AUPluginPanel* panel = nullptr;
+
+    OpenPanel(const char* uri, const char* name, const char* maker) {
+        Lv2TestBundles::install();
+        rig.make();
+        windows = std::make_unique<AUPluginWindowManager>(*rig.chain);
+        slot = std::make_shared<AUPluginSlot>(uri, name, maker);
+        rig.chain->setSlot(0, slot);
+        engine = rig.attach(GeneratedSignalNode::sine(1000, Rig::kRate));
+    }
+    bool open() {
+        if (!Rig::spinUntil([&] { return connected(engine); })) {
+            return false;
+        }
+        windows->openWindow(slot, engine.engine.get());
+        panel = Rig::spinUntil([&] { return windows->panel(slot->id()) != nullptr; })
+                    ? windows->panel(slot->id())
+                    : nullptr;
+        return panel && QTest::qWaitForWindowExposed(panel);
+    }
+};
+
 // The 3 Band EQ's own OpenGL UI, embedded in its panel: seen only in a screenshot of the X
 // screen, since grabbing the widget does not show a foreign window.
 TEST(PluginPanelsX11GuiTest, TheThreeBandEqualisersOwnUiIsEmbeddedAndFollowsTheSlot) {
-    Lv2TestBundles::install();
-    Rig rig;
-    rig.make();
-    AUPluginWindowManager windows(*rig.chain);
-    auto eq = std::make_shared<AUPluginSlot>(Lv2TestBundles::kThreeBandEq, "3 Band EQ", "DISTRHO");
-    rig.chain->setSlot(0, eq);
-    Rig::Engine e = rig.attach(GeneratedSignalNode::sine(1000, Rig::kRate));
-    ASSERT_TRUE(Rig::spinUntil([&] { return connected(e); }));
-
-    windows.openWindow(eq, e.engine.get());
-    ASSERT_TRUE(Rig::spinUntil([&] { return windows.panel(eq->id()) != nullptr; }));
-    AUPluginPanel* panel = windows.panel(eq->id());
+    OpenPanel p(Lv2TestBundles::kThreeBandEq, "3 Band EQ", "DISTRHO");
+    ASSERT_TRUE(p.open());
+    AUPluginPanel* panel = p.panel;
+    const std::shared_ptr<AUPluginSlot>& eq = p.slot;
     ASSERT_EQ(panel->content(), AUPluginPanel::Content::pluginUi);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
     EXPECT_EQ(panel->windowTitle(), "3 Band EQ");
     // Sized as the UI made its window, not the 400 x 300 default.
     EXPECT_EQ(panel->uiContainer()->size(), X11WindowSize::of(panel->pluginUi()->window()));
@@ -77,26 +96,16 @@ TEST(PluginPanelsX11GuiTest, TheThreeBandEqualisersOwnUiIsEmbeddedAndFollowsTheS
     panel->pluginUi()->write(4, -9); // port 4 is "low"
     EXPECT_FLOAT_EQ(eq->parameter("low").value_or(0), -9);
 
-    rig.chain->removeSlot(0);
-    EXPECT_TRUE(Rig::spinUntil([&] { return windows.panelCount() == 0; }));
+    p.rig.chain->removeSlot(0);
+    EXPECT_TRUE(Rig::spinUntil([&] { return p.windows->panelCount() == 0; }));
 }
 
 // The generic view, for the record: a plug-in without its own UI.
 TEST(PluginPanelsX11GuiTest, TheAmplifierOpensWithTheGenericView) {
-    Lv2TestBundles::install();
-    Rig rig;
-    rig.make();
-    AUPluginWindowManager windows(*rig.chain);
-    auto amp = std::make_shared<AUPluginSlot>(Lv2TestBundles::kAmp, "Simple amplifier", "Steve Harris");
-    rig.chain->setSlot(0, amp);
-    Rig::Engine e = rig.attach(GeneratedSignalNode::sine(1000, Rig::kRate));
-    ASSERT_TRUE(Rig::spinUntil([&] { return connected(e); }));
-    amp->setParameter("gain", -6);
-    windows.openWindow(amp, e.engine.get());
-    ASSERT_TRUE(Rig::spinUntil([&] { return windows.panel(amp->id()) != nullptr; }));
-    AUPluginPanel* panel = windows.panel(amp->id());
-    EXPECT_EQ(panel->content(), AUPluginPanel::Content::genericView);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    OpenPanel p(Lv2TestBundles::kAmp, "Simple amplifier", "Steve Harris");
+    p.slot->setParameter("gain", -6);
+    ASSERT_TRUE(p.open());
+    EXPECT_EQ(p.panel->content(), AUPluginPanel::Content::genericView);
     Rig::spin(300);
     EXPECT_FALSE(PrivateXServer::current()->screenshot("plugin-panel-generic-amp").isEmpty());
 }

@@ -10,6 +10,8 @@
 
 #include <QFile>
 
+#include <set>
+
 namespace {
 
 // clang-format off
@@ -32,9 +34,17 @@ const Result<SuilLibrary>& suilLibrary() {
 // Float writes to control ports; other protocols (atoms, events) are not taken.
 void writePort(SuilController controller, uint32_t port, uint32_t size, uint32_t protocol,
                const void* buffer) {
-    auto* callbacks = static_cast<Lv2UiInstance::Callbacks*>(controller);
-    if (protocol == 0 && size == sizeof(float) && buffer && callbacks->writeControl) {
-        callbacks->writeControl(int(port), *static_cast<const float*>(buffer));
+    if (protocol == 0 && size == sizeof(float) && buffer) {
+        static_cast<Lv2UiInstance*>(controller)->write(int(port), *static_cast<const float*>(buffer));
+    }
+}
+
+// A UI's library stays loaded once used, as our other libraries do: UI toolkits inside plug-ins
+// leave handlers and caches behind that a later unload would leave dangling.
+void keepLoaded(const QString& binary) {
+    static std::set<QString> kept; // main thread
+    if (!kept.contains(binary) && SharedLibrary::open(binary, QStringLiteral("The plug-in's editor"))) {
+        kept.insert(binary);
     }
 }
 
@@ -78,11 +88,12 @@ Result<std::unique_ptr<Lv2UiInstance>> Lv2UiInstance::create(const QString& plug
     const LV2_Feature resize{LV2_UI__resize, &in.resize_};
     const LV2_Feature idle{LV2_UI__idleInterface, nullptr};
     const LV2_Feature* features[] = {&map, &unmap, &options, &parent, &resize, &idle, nullptr};
+    keepLoaded(ui.binaryPath);
     in.host_ = suil.suil_host_new(writePort, nullptr, nullptr, nullptr);
     const QByteArray bundle = QFile::encodeName(ui.bundlePath + QLatin1Char('/'));
-    in.instance_ = suil.suil_instance_new(
-        in.host_, &in.callbacks_, LV2_UI__X11UI, pluginUri.toUtf8().constData(), ui.uri.toUtf8().constData(),
-        LV2_UI__X11UI, bundle.constData(), QFile::encodeName(ui.binaryPath).constData(), features);
+    in.instance_ = suil.suil_instance_new(in.host_, &in, LV2_UI__X11UI, pluginUri.toUtf8().constData(),
+                                          ui.uri.toUtf8().constData(), LV2_UI__X11UI, bundle.constData(),
+                                          QFile::encodeName(ui.binaryPath).constData(), features);
     if (!in.instance_) {
         return R::failure(QStringLiteral("The editor of %1 could not be opened").arg(pluginUri));
     }
@@ -105,6 +116,12 @@ Lv2UiInstance::~Lv2UiInstance() {
 
 std::uintptr_t Lv2UiInstance::window() const {
     return reinterpret_cast<std::uintptr_t>(suilLibrary()->suil_instance_get_widget(instance_));
+}
+
+void Lv2UiInstance::write(int portIndex, float value) {
+    if (callbacks_.writeControl) {
+        callbacks_.writeControl(portIndex, value);
+    }
 }
 
 void Lv2UiInstance::portEvent(int portIndex, float value) {

@@ -44,6 +44,8 @@ public:
     int requestedHeight() const { return height_; }
 
     void portEvent(int portIndex, float value);
+    // The UI's float writes to a control port, as suil hands them to the host.
+    void write(int portIndex, float value);
     // Lets the UI draw and handle its events; false when it asks to be closed.
     bool idle();
 

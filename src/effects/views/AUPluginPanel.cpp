@@ -3,6 +3,7 @@
 #include "audio/lv2/Lv2UiInstance.h"
 #include "effects/AUPluginSlot.h"
 #include "effects/views/GenericAUParameterView.h"
+#include "platform/X11WindowSize.h"
 #include "ui/PlainText.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
@@ -108,12 +109,20 @@ bool AUPluginPanel::showPluginUi(const Lv2PluginDescription& description) {
         return false;
     }
     ui_ = std::move(made).value();
-    const int width = ui_->requestedWidth() > 0 ? ui_->requestedWidth() : kDefaultUiWidth;
-    const int height = ui_->requestedHeight() > 0 ? ui_->requestedHeight() : kDefaultUiHeight;
-    container_->setFixedSize(width, height);
+    const QSize size = uiSize();
+    container_->setFixedSize(size);
     setContent(container_, Content::pluginUi);
-    resize(width, height);
+    resize(size);
     return true;
+}
+
+QSize AUPluginPanel::uiSize() const {
+    if (ui_->requestedWidth() > 0 && ui_->requestedHeight() > 0) {
+        return {ui_->requestedWidth(), ui_->requestedHeight()};
+    }
+    // A UI that asked for nothing may still have made its window at its own size.
+    const QSize own = X11WindowSize::of(ui_->window());
+    return own.width() > 1 && own.height() > 1 ? own : QSize(kDefaultUiWidth, kDefaultUiHeight);
 }
 
 void AUPluginPanel::present() {

@@ -56,6 +56,7 @@ private:
     void tick();
     void setContent(QWidget* content, Content kind);
     void releaseUi();
+    QSize uiSize() const;
 
     const std::shared_ptr<AUPluginSlot> slot_;
     Content content_ = Content::placeholder;

@@ -195,3 +195,22 @@ TEST_F(AUPluginWindowManagerGuiTest, TheEffectsWindowKeyWorksInAPanel) {
 }
 
 } // namespace
+
+namespace {
+
+// Off X11 (a native Wayland session; here the offscreen platform) nothing is embedded: a plug-in
+// with its own X11 UI gets the generic view of its ports.
+TEST_F(AUPluginWindowManagerGuiTest, WithoutAnXServerAPlugInsOwnUiGivesWayToTheGenericView) {
+    auto eq = std::make_shared<AUPluginSlot>(Lv2TestBundles::kThreeBandEq, "3 Band EQ", "DISTRHO");
+    rig.chain->setSlot(1, eq);
+    Rig::Engine e = playing();
+    windows->openWindow(eq, e.engine.get());
+    AUPluginPanel* panel = opened(eq);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->content(), AUPluginPanel::Content::genericView);
+    EXPECT_FALSE(panel->pluginUi());
+    ASSERT_TRUE(panel->genericView());
+    EXPECT_EQ(panel->genericView()->rows().size(), 6u);
+}
+
+} // namespace

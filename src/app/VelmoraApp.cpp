@@ -19,8 +19,6 @@
 #include "platform/WindowActivation.h"
 #include "playback/NowPlayingManager.h"
 #include "playback/PlayerManager.h"
-#include "views/player/ImmersiveWindowManager.h"
-#include "views/player/MiniPlayerWindowManager.h"
 #include "playback/QueueManager.h"
 #include "playback/SystemMediaIntegrationManager.h"
 #include "settings/iCloudBackupManager.h"
@@ -29,6 +27,8 @@
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "shared/Preferences.h"
+#include "views/player/ImmersiveWindowManager.h"
+#include "views/player/MiniPlayerWindowManager.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -70,8 +70,8 @@ int VelmoraApp::main(int argc, char** argv) {
 
     // Each argument that opens nothing is named here, in the terminal it was typed in.
     // From argv itself: a file name that is not UTF-8 keeps its bytes.
-    const LaunchCommandLine commandLine(QStringList{QApplication::arguments().value(0)} + fileArguments(argc, argv),
-                                        QDir::currentPath());
+    const LaunchCommandLine commandLine(
+        QStringList{QApplication::arguments().value(0)} + fileArguments(argc, argv), QDir::currentPath());
     commandLine.printErrors();
     if (const std::optional<int> status = commandLine.stopStatus()) {
         return *status;
@@ -240,6 +240,19 @@ void VelmoraApp::showMainWindow() {
         window = newMainWindow();
     }
     window->show();
+    showEffectChainNotices();
+}
+
+// Problems found restoring the effect chain are told once, in the window in front.
+void VelmoraApp::showEffectChainNotices() {
+    MainWindow* window = mainWindow();
+    if (!window) {
+        return;
+    }
+    const QStringList notices = EffectChainManager::shared().takeNotices();
+    if (!notices.isEmpty()) {
+        window->showNotice(notices.join(QLatin1Char(' ')));
+    }
 }
 
 MainWindow* VelmoraApp::newMainWindow() {
@@ -265,11 +278,12 @@ void VelmoraApp::createWindowList() {
         [] { MiniPlayerWindowManager::shared().toggle(); },
         [] { ImmersiveWindowManager::shared().toggle(); },
     });
+    connect(&EffectChainManager::shared(), &EffectChainManager::noticesAdded, this,
+            &VelmoraApp::showEffectChainNotices, Qt::UniqueConnection);
     AppServices services = AppServices::shared();
     services.showSettings = [this] { settingsWindows_->show(); };
     mainWindows_ = std::make_unique<MainWindowList>(
-        services, [] { QApplication::quit(); },
-        [this](MainWindow* window) { menus_->install(window); });
+        services, [] { QApplication::quit(); }, [this](MainWindow* window) { menus_->install(window); });
 }
 
 void VelmoraApp::openFiles(const QList<QUrl>& urls) {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <limits>
 
 #include <optional>
@@ -195,13 +196,22 @@ TEST_F(PlaylistImportExportTest, MatchingAsksTheLibraryInChunksOfDistinctPaths) 
             lookUps << sql;
         }
     });
-    EXPECT_EQ(import(write("Many.m3u8", many)), "Imported \"Many\" with 1 track. 1000 lines matched nothing.");
+    EXPECT_EQ(import(write("Many.m3u8", many)),
+              "Imported \"Many\" with 1 track. 1000 lines matched nothing.");
     lib.db().setStatementTrace({});
     // 1,001 distinct paths (relative ones have no second reading) in blocks of at most 256.
     ASSERT_EQ(lookUps.size(), 4);
     for (const QString& sql : lookUps) {
         EXPECT_LE(sql.count('?'), 256);
     }
+}
+
+// The file is opened by its own bytes: a name that is not UTF-8 names it still.
+TEST_F(PlaylistImportExportTest, APlaylistFileWhoseNameIsNotUtf8IsRead) {
+    const QString path = FilePathCodec::decode(QFile::encodeName(root) + "/lists/Mix \xE9.m3u");
+    std::ofstream(FilePathCodec::encode(path).toStdString()) << r("@/Music/a.flac\n").toStdString();
+    EXPECT_EQ(import(path), "Imported \"" + QFileInfo(path).completeBaseName() + "\" with 1 track.");
+    EXPECT_EQ(titles(QFileInfo(path).completeBaseName()), QStringList{"A"});
 }
 
 TEST_F(PlaylistImportExportTest, ImportDoesNotWaitForTheDatabaseOnTheCallersThread) {

@@ -2,6 +2,7 @@
 
 #include "app/ContentView.h"
 #include "ui/PlainText.h"
+#include "ui/Toast.h"
 
 #include <QCloseEvent>
 
@@ -23,6 +24,13 @@ std::optional<bool> MainWindow::isLibraryEmpty() const {
         return std::nullopt;
     }
     return content_->isLibraryEmpty();
+}
+
+void MainWindow::showNotice(const QString& text) {
+    if (!notice_) {
+        notice_ = new Toast(content_);
+    }
+    notice_->showText(text);
 }
 
 void MainWindow::changeEvent(QEvent* event) {

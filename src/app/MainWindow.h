@@ -7,6 +7,7 @@
 #include <optional>
 
 class ContentView;
+class Toast;
 
 // A main window: a titled window around its ContentView, which holds the window's own state. The
 // title is the page title of the main layout, else the program's name.
@@ -23,6 +24,9 @@ public:
     // Known once the window has been shown: its first appearance asks the scanner, which creates the
     // scanner and so starts the scan of the library folders.
     std::optional<bool> isLibraryEmpty() const;
+    // A one-line message over the bottom of the window, such as a problem found at start.
+    void showNotice(const QString& text);
+    Toast* noticeToast() const { return notice_; }
 
 Q_SIGNALS:
     void activated(MainWindow* window);
@@ -34,4 +38,5 @@ protected:
 
 private:
     ContentView* content_;
+    Toast* notice_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "app/SettingsWindowManager.h"
 #include "database/DatabaseManager.h"
 #include "effects/EffectChainManager.h"
+#include "effects/views/AudioEffectsWindowManager.h"
 #include "library/ExternalTrackManager.h"
 #include "library/MediaScannerManager.h"
 #include "library/SecurityBookmarkManager.h"
@@ -19,9 +20,6 @@
 #include "platform/WindowActivation.h"
 #include "playback/NowPlayingManager.h"
 #include "playback/PlayerManager.h"
-#include "effects/views/AudioEffectsWindowManager.h"
-#include "views/player/ImmersiveWindowManager.h"
-#include "views/player/MiniPlayerWindowManager.h"
 #include "playback/QueueManager.h"
 #include "playback/SystemMediaIntegrationManager.h"
 #include "settings/iCloudBackupManager.h"
@@ -30,6 +28,8 @@
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "shared/Preferences.h"
+#include "views/player/ImmersiveWindowManager.h"
+#include "views/player/MiniPlayerWindowManager.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -71,8 +71,8 @@ int VelmoraApp::main(int argc, char** argv) {
 
     // Each argument that opens nothing is named here, in the terminal it was typed in.
     // From argv itself: a file name that is not UTF-8 keeps its bytes.
-    const LaunchCommandLine commandLine(QStringList{QApplication::arguments().value(0)} + fileArguments(argc, argv),
-                                        QDir::currentPath());
+    const LaunchCommandLine commandLine(
+        QStringList{QApplication::arguments().value(0)} + fileArguments(argc, argv), QDir::currentPath());
     commandLine.printErrors();
     if (const std::optional<int> status = commandLine.stopStatus()) {
         return *status;
@@ -244,6 +244,19 @@ void VelmoraApp::showMainWindow() {
         window = newMainWindow();
     }
     window->show();
+    showEffectChainNotices();
+}
+
+// Problems found restoring the effect chain are told once, in the window in front.
+void VelmoraApp::showEffectChainNotices() {
+    MainWindow* window = mainWindow();
+    if (!window) {
+        return;
+    }
+    const QStringList notices = EffectChainManager::shared().takeNotices();
+    if (!notices.isEmpty()) {
+        window->showNotice(notices.join(QLatin1Char(' ')));
+    }
 }
 
 MainWindow* VelmoraApp::newMainWindow() {
@@ -270,11 +283,12 @@ void VelmoraApp::createWindowList() {
         [] { ImmersiveWindowManager::shared().toggle(); },
         [] { AudioEffectsWindowManager::shared().toggle(); },
     });
+    connect(&EffectChainManager::shared(), &EffectChainManager::noticesAdded, this,
+            &VelmoraApp::showEffectChainNotices, Qt::UniqueConnection);
     AppServices services = AppServices::shared();
     services.showSettings = [this] { settingsWindows_->show(); };
     mainWindows_ = std::make_unique<MainWindowList>(
-        services, [] { QApplication::quit(); },
-        [this](MainWindow* window) { menus_->install(window); });
+        services, [] { QApplication::quit(); }, [this](MainWindow* window) { menus_->install(window); });
 }
 
 void VelmoraApp::openFiles(const QList<QUrl>& urls) {

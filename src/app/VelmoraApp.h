@@ -72,6 +72,7 @@ private:
     void hideScrollBarsUntilScrolling();
     void handOver(const QList<QUrl>& urls);
     void createWindowList();
+    void showEffectChainNotices();
 
     AlertPresenter present_;
     ScrollBarStyle* style_ = nullptr; // owned by the application once set

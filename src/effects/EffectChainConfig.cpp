@@ -1,5 +1,6 @@
 #include "effects/EffectChainConfig.h"
 
+#include "shared/DamagedFileKeeper.h"
 #include "shared/Paths.h"
 
 #include <QDir>
@@ -109,14 +110,8 @@ EffectChainConfig::Loaded EffectChainConfig::load(const QString& name) const {
     return Loaded{*decoded, false, {}};
 }
 
-void EffectChainConfig::keepUnreadable(const QString& name) const {
-    const QString path = chainFile(name);
-    const QString kept = path + QStringLiteral(".bad");
-    QFile::remove(kept);
-    if (QFile::copy(path, kept)) {
-        printLine(QStringLiteral("[EffectChainConfig] Config '%1' could not be read; it is kept as %2")
-                      .arg(name, QFileInfo(kept).fileName()));
-    }
+std::optional<QString> EffectChainConfig::keepUnreadable(const QString& name) const {
+    return DamagedFileKeeper::setAside(chainFile(name));
 }
 
 Status EffectChainConfig::save(const QString& name, const Slots& positions) const {

@@ -50,8 +50,9 @@ public:
     // Writes atomically; a failure is printed as "[EffectChainConfig] Failed to save config
     // '<name>': <description>" and returned.
     Status save(const QString& name, const Slots& positions) const;
-    // Keeps an unreadable chain file as "<name>.json.bad" before it is replaced.
-    void keepUnreadable(const QString& name) const;
+    // Moves an unreadable chain file aside as "<name>.json.bad" (or .bad.1, .bad.2 … when earlier
+    // copies are there: none is replaced). The kept file's path, none when it could not be moved.
+    std::optional<QString> keepUnreadable(const QString& name) const;
 
     static QByteArray encode(const Slots& positions);
     static Result<Slots> decode(const QByteArray& json);

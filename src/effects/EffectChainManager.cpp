@@ -3,21 +3,28 @@
 #include "audio/engine/AudioEngine.h"
 #include "audio/engine/AudioMixerNode.h"
 #include "audio/engine/AudioNode.h"
+#include "audio/lv2/Lv2World.h"
+#include "effects/AUPluginSlot.h"
 #include "effects/AudioEffectsPresetManager.h"
 #include "effects/BuiltInEffectManager.h"
 #include "effects/BuiltInEffectSlot.h"
 #include "effects/EffectChainStore.h"
 #include "effects/JoinCounter.h"
 #include "shared/DispatchQueue.h"
+#include "shared/FilePathCodec.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QPointer>
 
 #include <algorithm>
 
 using namespace EffectChainWiring;
+
+Q_LOGGING_CATEGORY(lcEffectChain, "velmora.effects")
 
 namespace {
 const QString kChainName = QStringLiteral("Default");
@@ -258,8 +265,9 @@ void EffectChainManager::finishAudioUnitInsertion(const std::function<void()>& c
 
 void EffectChainManager::saveChain() {
     const EffectChainConfig::Slots entries = EffectChainStore(config_, effects()).capture(effectSlots());
-    if (std::exchange(keepUnreadable_, false)) {
-        config_.keepUnreadable(kChainName);
+    // A damaged file that could not be moved aside at start is tried again; it is never overwritten.
+    if (keepUnreadable_ && !keepDamagedFile(QString())) {
+        return;
     }
     (void)config_.save(kChainName, entries);
     NotificationCenter::defaultCenter().post(Notifications::effectChainChanged);
@@ -267,8 +275,83 @@ void EffectChainManager::saveChain() {
 
 void EffectChainManager::restoreChain() {
     const EffectChainConfig::Loaded loaded = config_.load(kChainName);
-    keepUnreadable_ = loaded.unreadable;
-    publish(EffectChainStore(config_, effects()).rebuild(loaded.positions));
+    if (loaded.unreadable) {
+        keepUnreadable_ = true;
+        (void)keepDamagedFile(loaded.error);
+    }
+    const Slots positions = EffectChainStore(config_, effects()).rebuild(loaded.positions);
+    publish(positions);
+    reportMissingPlugIns(positions);
+}
+
+bool EffectChainManager::keepDamagedFile(const QString& error) {
+    const QString file = FilePathCodec::displayName(config_.chainFile(kChainName));
+    const std::optional<QString> kept = config_.keepUnreadable(kChainName);
+    if (!kept) {
+        qCWarning(lcEffectChain).noquote()
+            << QStringLiteral("The damaged effect chain %1 could not be moved aside; it is left as it is")
+                   .arg(file);
+        return false;
+    }
+    keepUnreadable_ = false;
+    qCWarning(lcEffectChain).noquote()
+        << QStringLiteral("The effect chain %1 could not be read (%2); it is kept as %3")
+               .arg(file, error, FilePathCodec::displayName(*kept));
+    addNotice(
+        QStringLiteral("The effect chain could not be read and was reset; the damaged file is kept as %1.")
+            .arg(FilePathCodec::displayName(QFileInfo(*kept).fileName())));
+    return true;
+}
+
+// Whether a plug-in is installed is known only once lilv has loaded every bundle, which is slow: a
+// worker asks, the main thread reports. The slot stays as it is, with its URI and state.
+void EffectChainManager::reportMissingPlugIns(const Slots& positions) {
+    std::vector<std::pair<QString, QString>> plugIns; // URI, name
+    for (const auto& slot : positions) {
+        if (const auto* plugin = dynamic_cast<const AUPluginSlot*>(slot.get())) {
+            plugIns.emplace_back(plugin->lv2Uri(), plugin->componentName());
+        }
+    }
+    if (plugIns.empty()) {
+        return;
+    }
+    const QString file = FilePathCodec::displayName(config_.chainFile(kChainName));
+    DispatchQueue::global().async([self = QPointer<EffectChainManager>(this), plugIns, file] {
+        QStringList missing;
+        for (const auto& [uri, name] : plugIns) {
+            if (!Lv2World::shared().describe(uri)) {
+                qCWarning(lcEffectChain).noquote()
+                    << QStringLiteral(
+                           "The LV2 plug-in %1 named in %2 is not installed; its slot and settings are "
+                           "kept for when it is installed again")
+                           .arg(uri, file);
+                missing << QStringLiteral("\"%1\"").arg(name == QStringLiteral("Unknown Plugin") ? uri
+                                                                                                 : name);
+            }
+        }
+        if (missing.isEmpty()) {
+            return;
+        }
+        DispatchQueue::main().async([self, missing] {
+            if (self) {
+                self->addNotice(
+                    QStringLiteral(
+                        "The effect plug-in %1 %2 not installed; %3 settings are kept in the chain.")
+                        .arg(missing.join(QStringLiteral(", ")),
+                             missing.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                             missing.size() == 1 ? QStringLiteral("its") : QStringLiteral("their")));
+            }
+        });
+    });
+}
+
+void EffectChainManager::addNotice(const QString& text) {
+    notices_ << text;
+    Q_EMIT noticesAdded();
+}
+
+QStringList EffectChainManager::takeNotices() {
+    return std::exchange(notices_, {});
 }
 
 // ---- wiring

@@ -7,6 +7,7 @@
 #include "effects/EffectSlot.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -87,15 +88,25 @@ public:
     BuiltInEffects effects() const;
     const EffectChainConfig& config() const { return config_; }
 
+    // What went wrong restoring the chain (a damaged file set aside, a plug-in not installed), for
+    // the window to show once: taking them clears them.
+    QStringList takeNotices();
+    void addNotice(const QString& text);
+
 Q_SIGNALS:
     // After the positions changed (or a slot's switch), on the main thread.
     void effectSlotsChanged();
+    // A notice is waiting (on the main thread).
+    void noticesAdded();
 
 private:
     struct PendingAttach;
 
     void publish(const Slots& positions);
     void restoreChain();
+    // Moves the damaged chain file aside, logs and notes it; false when it could not be moved.
+    bool keepDamagedFile(const QString& error);
+    void reportMissingPlugIns(const Slots& positions);
     void replaceSlot(int position, std::shared_ptr<EffectSlot> slot, bool relink);
     void relinkFrom(const std::shared_ptr<AudioEngine>& engine, const EffectChainWiring::ChainSource& source,
                     const std::shared_ptr<JoinCounter>& group);
@@ -105,8 +116,9 @@ private:
 
     std::optional<BuiltInEffects> effects_;
     EffectChainConfig config_;
-    // Set when the chain file could not be read: it is kept as ".bad" before the next save.
+    // Set while a chain file that could not be read is still in place: no save may replace it.
     bool keepUnreadable_ = false;
+    QStringList notices_;
 
     // Guards the fields below. Held only for copies and small updates: never while a slot, a
     // manager, the graph or a signal is called, and never together with another lock.

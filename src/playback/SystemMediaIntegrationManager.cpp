@@ -8,6 +8,7 @@
 #include "playback/PlayerManager.h"
 #include "playback/QueueManager.h"
 #include "shared/DispatchQueue.h"
+#include "shared/FilePathCodec.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "shared/Paths.h"
@@ -51,7 +52,10 @@ MprisMetadata metadataOf(const Track& track) {
     if (track.trackNumber && *track.trackNumber > 0) {
         m.trackNumber = static_cast<int>(*track.trackNumber);
     }
-    m.url = QUrl::fromLocalFile(PlayableTrackPath::of(track)).toString();
+    // A name that is not UTF-8 stays percent-encoded: decoding it would put "?" in place of its bytes.
+    const QString path = PlayableTrackPath::of(track);
+    const QUrl url = FilePathCodec::fileUrl(path);
+    m.url = FilePathCodec::holdsRawBytes(path) ? QString::fromLatin1(url.toEncoded()) : url.toString();
     if (track.rating) {
         m.userRating = std::clamp(double(*track.rating) / kTopRating, 0.0, 1.0);
     }

@@ -56,7 +56,7 @@ PlaylistFileReader::Format PlaylistFileReader::formatOf(const QString& path) {
     return QFileInfo(path).suffix().toLower() == QStringLiteral("pls") ? Format::pls : Format::m3u;
 }
 
-std::optional<QString> PlaylistFileReader::decode(const QByteArray& bytes, bool latin1Fallback) {
+std::optional<QString> PlaylistFileReader::decode(const QByteArray& bytes, bool rawBytesFallback) {
     // The decoder's default drops a leading byte-order mark, which would otherwise be read as part
     // of the first line.
     QStringDecoder utf8(QStringConverter::Utf8);
@@ -64,8 +64,8 @@ std::optional<QString> PlaylistFileReader::decode(const QByteArray& bytes, bool 
     if (!utf8.hasError()) {
         return text;
     }
-    if (latin1Fallback) {
-        return QString::fromLatin1(bytes);
+    if (rawBytesFallback) {
+        return FilePathCodec::decode(bytes);
     }
     return std::nullopt;
 }
@@ -122,4 +122,19 @@ std::optional<QString> PlaylistFileReader::lenientPath(const QString& entry, con
         return std::nullopt;
     }
     return cleaned;
+}
+
+QStringList PlaylistFileReader::candidatePaths(const QString& entry, const QString& folder) {
+    QStringList paths{resolve(entry, folder)};
+    if (std::optional<QString> lenient = lenientPath(entry, folder)) {
+        paths.append(std::move(*lenient));
+    }
+    if (FilePathCodec::holdsRawBytes(entry)) {
+        paths.append(candidatePaths(latin1Reading(entry), folder));
+    }
+    return paths;
+}
+
+QString PlaylistFileReader::latin1Reading(const QString& text) {
+    return QString::fromLatin1(FilePathCodec::encode(text));
 }

@@ -27,8 +27,9 @@ public:
 
     // PLS by the extension in any case, M3U otherwise.
     static Format formatOf(const QString& path);
-    // Strict UTF-8 without a leading byte-order mark; a plain ".m3u" that is no UTF-8 reads as Latin-1.
-    static std::optional<QString> decode(const QByteArray& bytes, bool latin1Fallback);
+    // Strict UTF-8 without a leading byte-order mark; a plain ".m3u" that is no UTF-8 keeps its bytes as
+    // they stand (FilePathCodec), so its lines name files by the same bytes as the file system does.
+    static std::optional<QString> decode(const QByteArray& bytes, bool rawBytesFallback);
     static QStringList splitLines(const QString& text);
     static QStringList entries(const QString& text, Format format);
 
@@ -37,4 +38,9 @@ public:
     // file:// URLs, "\" separators and "." / ".." segments read as a user means them; nothing when
     // that gives the same path as resolve().
     static std::optional<QString> lenientPath(const QString& entry, const QString& folder);
+    // The paths to try for an entry, in order: resolve(), then lenientPath() when it differs; for an
+    // entry holding bytes that are not UTF-8, then the same for its Latin-1 reading (an old Windows
+    // playlist naming files whose names are UTF-8 now).
+    static QStringList candidatePaths(const QString& entry, const QString& folder);
+    static QString latin1Reading(const QString& text);
 };

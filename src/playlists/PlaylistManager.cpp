@@ -12,7 +12,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
+#include <QSet>
 #include <QThread>
 
 namespace {
@@ -299,36 +301,71 @@ void PlaylistManager::importPlaylist(const QString& path, ImportCompletion compl
     });
 }
 
+QList<Track> PlaylistManager::tracksAt(const QStringList& paths) {
+    if (paths.isEmpty()) {
+        return {};
+    }
+    QString placeholders = QStringLiteral("?");
+    DatabaseParams params{paths.first()};
+    for (qsizetype i = 1; i < paths.size(); ++i) {
+        placeholders += QStringLiteral(",?");
+        params.push_back(paths[i]);
+    }
+    return TrackDAO::tracksFromRows(
+        db_.query(QStringLiteral("SELECT * FROM tracks WHERE file_path IN (%1)").arg(placeholders), params));
+}
+
+// Each distinct entry is resolved once and each distinct path looked up once, a chunk per block on
+// the database queue: a big file never holds the queue for more than a few milliseconds, and a file
+// of millions of equal lines costs little more than reading it.
 std::optional<QList<std::int64_t>> PlaylistManager::matchEntries(const QStringList& entries,
                                                                  const QString& folder) {
-    static const QString lookUp = QStringLiteral("SELECT * FROM tracks WHERE file_path = ?");
-    // One block on the database queue for the whole file rather than one dispatch per entry.
-    return db_.perform([&]() -> std::optional<QList<std::int64_t>> {
-        const auto find = [&](const QString& path) -> std::optional<std::int64_t> {
-            const DatabaseRows rows = db_.queryOnQueue(lookUp, {path});
-            if (rows.isEmpty()) {
-                return std::nullopt;
-            }
-            const std::optional<Track> track = TrackDAO::trackFromRow(rows.first());
-            return track ? std::optional(track->id) : std::nullopt;
-        };
-        QList<std::int64_t> ids;
-        for (const QString& entry : entries) {
-            if (stopping_) {
-                return std::nullopt;
-            }
-            std::optional<std::int64_t> id = find(PlaylistFileReader::resolve(entry, folder));
-            if (!id) {
-                if (const auto lenient = PlaylistFileReader::lenientPath(entry, folder)) {
-                    id = find(*lenient);
-                }
-            }
-            if (id) {
-                ids.append(*id);
+    QHash<QString, QStringList> pathsOf; // entry -> the paths to try, in order
+    QHash<QString, std::int64_t> found;  // path -> track id
+    QSet<QString> asked;
+    QStringList pending;
+    const auto lookUpPending = [&] {
+        for (const Track& track : tracksAt(pending)) {
+            found.insert(track.filePath, track.id);
+        }
+        pending.clear();
+    };
+    for (const QString& entry : entries) {
+        if (stopping_) {
+            return std::nullopt;
+        }
+        if (pathsOf.contains(entry)) {
+            continue;
+        }
+        const QStringList paths = PlaylistFileReader::candidatePaths(entry, folder);
+        pathsOf.insert(entry, paths);
+        for (const QString& path : paths) {
+            if (!asked.contains(path)) {
+                asked.insert(path);
+                pending.append(path);
             }
         }
-        return ids;
-    });
+        if (pending.size() >= kLookUpChunk) {
+            lookUpPending();
+        }
+    }
+    lookUpPending();
+    QHash<QString, std::int64_t> idOf; // entry -> track id, for the entries that matched
+    for (auto it = pathsOf.constBegin(); it != pathsOf.constEnd(); ++it) {
+        for (const QString& path : it.value()) {
+            if (const auto hit = found.constFind(path); hit != found.constEnd()) {
+                idOf.insert(it.key(), hit.value());
+                break;
+            }
+        }
+    }
+    QList<std::int64_t> ids;
+    for (const QString& entry : entries) {
+        if (const auto hit = idOf.constFind(entry); hit != idOf.constEnd()) {
+            ids.append(hit.value());
+        }
+    }
+    return ids;
 }
 
 // The playlist, its entries and its count in one transaction; the message is built from what was

@@ -78,11 +78,16 @@ private:
                                            const QList<std::int64_t>& trackIds);
     // The library ids of the entries, in order, duplicates kept; none when the program quits meanwhile.
     std::optional<QList<std::int64_t>> matchEntries(const QStringList& entries, const QString& folder);
+    // The library tracks at these paths, in one query.
+    QList<Track> tracksAt(const QStringList& paths);
     QString storeImport(const QString& name, const QList<std::int64_t>& ids, qsizetype entryCount);
     template <class F> void enqueue(F&& work);
 
     DatabaseManager& db_;
     UndoRedoManager& undo_;
+    // Paths per look-up block on the database queue.
+    static constexpr qsizetype kLookUpChunk = 256;
+
     PlaylistDAO playlistDAO_;
     // Undo stack only: a deleted playlist's id -> the id it was re-created under.
     QHash<std::int64_t, std::int64_t> recreatedAs_;

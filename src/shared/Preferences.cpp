@@ -1,5 +1,6 @@
 #include "shared/Preferences.h"
 
+#include "shared/DamagedFileKeeper.h"
 #include "shared/DispatchQueue.h"
 #include "shared/Paths.h"
 
@@ -11,12 +12,8 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -31,32 +28,6 @@ std::optional<QByteArray> decodeBytes(const QJsonValue& value) {
         return std::nullopt;
     }
     return QByteArray::fromBase64(obj.value(kBytesMember).toString().toLatin1());
-}
-
-// The first free name of path.bad, path.bad.1, path.bad.2 …, so every earlier copy stays. The move
-// never replaces a file: a name taken meanwhile, even by a dangling link, moves on to the next.
-std::optional<QString> setAside(const QString& path) {
-    const QByteArray from = QFile::encodeName(path);
-    for (int n = 0;; ++n) {
-        const QString aside =
-            path + QStringLiteral(".bad") + (n > 0 ? QStringLiteral(".%1").arg(n) : QString());
-        const QByteArray to = QFile::encodeName(aside);
-        struct stat taken {};
-        if (::lstat(to.constData(), &taken) == 0) {
-            continue;
-        }
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
-            return aside;
-        }
-        if (errno == EEXIST) {
-            continue;
-        }
-        // File systems without the no-replace move: the name was free a moment ago.
-        if (errno == EINVAL && ::rename(from.constData(), to.constData()) == 0) {
-            return aside;
-        }
-        return std::nullopt;
-    }
 }
 
 } // namespace
@@ -101,7 +72,7 @@ void Preferences::load() {
         return;
     }
     // Keep the damaged file for the user and start from defaults; never write over it.
-    if (const std::optional<QString> aside = setAside(filePath_)) {
+    if (const std::optional<QString> aside = DamagedFileKeeper::setAside(filePath_)) {
         qWarning("Preferences: damaged file kept as %s; starting with defaults", qPrintable(*aside));
         return;
     }
@@ -187,12 +158,22 @@ std::optional<QList<double>> Preferences::numberListValue(const QString& key) co
     return out;
 }
 
-std::optional<QByteArray> Preferences::bytesValue(const QString& key) const { return decodeBytes(jsonValue(key)); }
+std::optional<QByteArray> Preferences::bytesValue(const QString& key) const {
+    return decodeBytes(jsonValue(key));
+}
 
-void Preferences::setBool(const QString& key, bool value) { store(key, QJsonValue(value)); }
-void Preferences::setInteger(const QString& key, std::int64_t value) { store(key, QJsonValue(qint64(value))); }
-void Preferences::setDouble(const QString& key, double value) { store(key, QJsonValue(value)); }
-void Preferences::setString(const QString& key, const QString& value) { store(key, QJsonValue(value)); }
+void Preferences::setBool(const QString& key, bool value) {
+    store(key, QJsonValue(value));
+}
+void Preferences::setInteger(const QString& key, std::int64_t value) {
+    store(key, QJsonValue(qint64(value)));
+}
+void Preferences::setDouble(const QString& key, double value) {
+    store(key, QJsonValue(value));
+}
+void Preferences::setString(const QString& key, const QString& value) {
+    store(key, QJsonValue(value));
+}
 void Preferences::setStringList(const QString& key, const QStringList& value) {
     store(key, QJsonArray::fromStringList(value));
 }
@@ -206,7 +187,9 @@ void Preferences::setNumberList(const QString& key, const QList<double>& value) 
 void Preferences::setBytes(const QString& key, const QByteArray& value) {
     store(key, QJsonObject{{kBytesMember, QString::fromLatin1(value.toBase64())}});
 }
-void Preferences::setJson(const QString& key, const QJsonValue& value) { store(key, value); }
+void Preferences::setJson(const QString& key, const QJsonValue& value) {
+    store(key, value);
+}
 
 void Preferences::remove(const QString& key) {
     {

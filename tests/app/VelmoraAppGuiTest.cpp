@@ -3,6 +3,7 @@
 #include "app/VelmoraApp.h"
 
 #include "database/DatabaseManager.h"
+#include "effects/EffectChainManager.h"
 #include "library/SecurityBookmarkManager.h"
 #include "platform/FolderBookmark.h"
 #include "platform/mpris/MprisService.h"
@@ -10,6 +11,7 @@
 #include "shared/Paths.h"
 #include "shared/Preferences.h"
 #include "support/QtPrinters.h"
+#include "ui/Toast.h"
 
 #include <QApplication>
 #include <QDir>
@@ -101,7 +103,6 @@ TEST(VelmoraAppGuiTest, StartUpCreatesTheManagersAndLeavesTheirStateForTheWindow
     store.write(SecurityBookmarkManager::encodeStore({{gone, *bookmark}}));
     store.close();
     ASSERT_TRUE(QDir(gone).removeRecursively());
-
     int alerts = 0;
     VelmoraApp app([&](const VelmoraApp::Alert&) { ++alerts; });
     ASSERT_TRUE(app.init());
@@ -124,4 +125,9 @@ TEST(VelmoraAppGuiTest, StartUpCreatesTheManagersAndLeavesTheirStateForTheWindow
     EXPECT_EQ(window->size(), QSize(1200, 800));
     // Its first appearance asks the scanner (which so starts its scan); no folder is in the library.
     EXPECT_EQ(window->isLibraryEmpty(), std::optional<bool>(true));
+    // A problem the effect chain found (a damaged file, a missing plug-in) is told in the window.
+    EffectChainManager::shared().addNotice("The effect chain could not be read.");
+    ASSERT_NE(window->noticeToast(), nullptr);
+    EXPECT_EQ(window->noticeToast()->text(), "The effect chain could not be read.");
+    EXPECT_TRUE(EffectChainManager::shared().takeNotices().isEmpty()) << "told once";
 }

@@ -1,4 +1,5 @@
 #include "effects/EffectChainTestRig.h"
+#include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 #include "support/SignalAnalysis.h"
 
@@ -107,28 +108,47 @@ TEST(EffectChainConfig, TenEntriesAreSavedAsEight) {
     EXPECT_EQ(rig.chainFileBytes(), QByteArray(R"({"slots":[null,null,null,null,null,null,null,null]})"));
 }
 
-TEST(EffectChainConfig, AnUnreadableFileIsKeptAsBadBeforeTheFirstSave) {
+// Each damaged file is moved aside at start under a name of its own, named once in the log and once
+// in a notice for the window; the default chain is saved in its place.
+TEST(EffectChainConfig, EveryUnreadableFileIsKeptAndNamedOnce) {
     Rig rig;
-    const QByteArray bad =
-        R"({"slots":[{"type":"EQ","isBypassed":false},{"type":"delay","isBypassed":false}]})";
-    rig.writeChainFile(bad);
-    rig.make();
-    EXPECT_EQ(rig.chainFileBytes(), bad); // nothing is touched until a save
-    ::testing::internal::CaptureStdout();
-    rig.chain->toggleBypass(7);
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    QFile kept(rig.chainFile() + ".bad");
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), bad);
-    EXPECT_NE(
-        out.find("[EffectChainConfig] Config 'Default' could not be read; it is kept as Default.json.bad"),
-        std::string::npos)
-        << out;
-    EXPECT_TRUE(rig.chainFileBytes().startsWith(R"({"slots":[{"type":"eq","isBypassed":true})"));
-    // Only the first save after the failed load keeps a copy.
-    rig.chain->toggleBypass(7);
-    ASSERT_TRUE(kept.seek(0));
-    EXPECT_EQ(kept.readAll(), bad);
+    const QByteArray damaged[] = {
+        R"({"slots":[{"type":"EQ","isBypassed":false},{"type":"delay","isBypassed":false}]})",
+        "{\"slots\":[{\"type\":\"eq\"",
+    };
+    for (const QByteArray& bad : damaged) {
+        rig.writeChainFile(bad);
+        LogCapture log;
+        rig.make();
+        EXPECT_EQ(log.linesWith("Default.json").size(), 1) << log.lines().join('\n').toStdString();
+        const QStringList notices = rig.chain->takeNotices();
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_TRUE(rig.chain->takeNotices().isEmpty()) << "told once";
+        const QString kept = notices.first().section(' ', -1).chopped(1);
+        EXPECT_TRUE(log.lines().first().endsWith(rig.dir.filePath("EffectChains/" + kept)));
+        rig.chain->toggleBypass(7);
+        EXPECT_TRUE(rig.chainFileBytes().startsWith(R"({"slots":[{"type":"eq","isBypassed":true})"));
+        rig.chain.reset();
+    }
+    for (const auto& [name, bytes] :
+         {std::pair("Default.json.bad", damaged[0]), {"Default.json.bad.1", damaged[1]}}) {
+        QFile kept(rig.dir.filePath(QString("EffectChains/") + name));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << name;
+        EXPECT_EQ(kept.readAll(), bytes) << name;
+    }
+}
+
+// The move replaces nothing, not even a dangling link that holds the next name.
+TEST(EffectChainConfig, AKeptCopyNeverReplacesAnotherName) {
+    Rig rig;
+    rig.writeChainFile("not json");
+    QDir().mkpath(rig.dir.filePath("EffectChains"));
+    ASSERT_TRUE(QFile::link(rig.dir.filePath("nowhere"), rig.chainFile() + ".bad"));
+    const std::optional<QString> kept = EffectChainConfig(rig.dir.path()).keepUnreadable("Default");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, rig.chainFile() + ".bad.1");
+    EXPECT_TRUE(QFileInfo(rig.chainFile() + ".bad").isSymLink());
+    EXPECT_FALSE(QFile::exists(rig.chainFile()));
 }
 
 TEST(EffectChainConfig, AFailedSaveIsPrintedAndStillAnnounced) {

@@ -1,6 +1,7 @@
 #include "audio/lv2/Lv2Node.h"
 #include "effects/AUPluginSlot.h"
 #include "effects/EffectChainTestRig.h"
+#include "support/LogCapture.h"
 #include "support/Lv2TestBundles.h"
 #include "support/QtPrinters.h"
 #include "support/SignalAnalysis.h"
@@ -173,6 +174,44 @@ TEST_F(EffectChainPluginTest, APlugInThatIsNotInstalledLeavesItsPlaceEmpty) {
     ASSERT_TRUE(Rig::spinUntil([&] { return connected(e); }));
     EXPECT_EQ(Rig::walk(*e.engine), (QStringList{"equaliser"}));
     EXPECT_NEAR(levelDb(e), 0, 0.1);
+}
+
+// Reported once at start, in the log with the file and the URI and in one notice naming the plug-in;
+// the slot keeps its URI and state, so the chain is whole again once the plug-in is back.
+TEST_F(EffectChainPluginTest, APlugInThatIsNotInstalledIsReportedOnceAndKeptWhole) {
+    Rig rig;
+    const QString stateName = "0A1B2C3D-4E5F-6789-ABCD-EF0123456789.ttl";
+    QDir().mkpath(rig.dir.filePath("PluginPresets"));
+    QFile state(rig.dir.filePath("PluginPresets/" + stateName));
+    ASSERT_TRUE(state.open(QIODevice::WriteOnly));
+    state.write("@prefix state: <http://lv2plug.in/ns/ext/state#> .\n");
+    state.close();
+    const char* uri = "http://example.invalid/gone";
+    rig.writeChainFile(QByteArray(R"({"slots":[{"type":"auPlugin","isBypassed":false,"lv2Uri":")") + uri +
+                       R"(","auComponentName":"Gone Gain","auComponentManufacturerName":"Nobody",)"
+                       R"("auStateFileName":")" +
+                       stateName.toUtf8() + R"("}]})");
+    LogCapture log;
+    rig.make();
+    ASSERT_TRUE(Rig::spinUntil([&] { return !log.linesWith(uri).isEmpty(); }));
+    Rig::spinUntil([] { return false; }, 200);
+    const QStringList lines = log.linesWith(uri);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().contains(rig.chainFile())) << lines.first().toStdString();
+    EXPECT_EQ(rig.chain->takeNotices(),
+              QStringList(
+                  "The effect plug-in \"Gone Gain\" is not installed; its settings are kept in the chain."));
+
+    rig.chain->saveChain();
+    const QByteArray saved = rig.chainFileBytes();
+    EXPECT_TRUE(saved.startsWith(QByteArray(R"({"slots":[{"type":"auPlugin","isBypassed":false,"lv2Uri":")") +
+                                 uri +
+                                 R"(","auComponentName":"Gone Gain","auComponentManufacturerName":"Nobody")"))
+        << saved.toStdString();
+    const QString newState = QString::fromUtf8(saved.mid(saved.indexOf("auStateFileName\":\"") + 18, 40));
+    QFile written(rig.dir.filePath("PluginPresets/" + newState));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << newState.toStdString();
+    EXPECT_EQ(written.readAll(), "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n");
 }
 
 // Retired while its plug-in is being made: the late unit is not wired and the slot lets it go.

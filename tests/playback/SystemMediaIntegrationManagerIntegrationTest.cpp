@@ -3,6 +3,7 @@
 #include "library/ExternalTrackManager.h"
 #include "metadata/ArtworkManager.h"
 #include "platform/mpris/MprisService.h"
+#include "shared/FilePathCodec.h"
 #include "support/PlayerManagerFixture.h"
 #include "support/Playerctl.h"
 #include "support/QtPrinters.h"
@@ -14,6 +15,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace player_fixture;
 
@@ -382,6 +385,32 @@ TEST_F(SystemMediaIntegrationManagerIntegrationTest, MetadataCarriesTheFileAndTh
     ASSERT_TRUE(waitForTitle("Open Road"));
     EXPECT_EQ(playerctl({"metadata", "xesam:url"}), QUrl::fromLocalFile(rated.filePath).toString());
     EXPECT_NEAR(playerctl({"metadata", "xesam:userRating"}).toDouble(), 0.8, 1e-6);
+}
+
+// The URL carries the name's own bytes: percent-encoded where they are not UTF-8.
+TEST_F(SystemMediaIntegrationManagerIntegrationTest, TheUrlOfANameThatIsNotUtf8CarriesItsBytes) {
+    const struct {
+        QByteArray name;
+        const char* encoded;
+    } cases[] = {
+        {"caf\xE9", "caf%E9.flac"}, {"caf\xC3\xA9", "caf\xC3\xA9.flac"}, {"a\xFF\xFE b", "a%FF%FE%20b.flac"}};
+    media();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoded);
+        AudioMetadata m = TestLibrary::metadata("named", "Named");
+        m.filePath = FilePathCodec::decode(QFile::encodeName(dir.path()) + "/" + c.name + ".flac");
+        std::filesystem::copy_file(sourceFile.toStdString(), FilePathCodec::encode(m.filePath).toStdString());
+        m.title = QString::fromUtf8(c.encoded);
+        m.duration = kFileSeconds;
+        m.sampleRate = kRate;
+        const Track track = TrackDAO(library.db()).getTrack(library.addTrack(m)).value();
+        playAndSettle(track);
+        ASSERT_TRUE(waitForTitle(track.title));
+        const QString url = published("xesam:url").toString();
+        EXPECT_TRUE(url.endsWith(QString::fromUtf8(c.encoded))) << url.toStdString();
+        EXPECT_EQ(FilePathCodec::encode(FilePathCodec::localPath(QUrl(url))),
+                  FilePathCodec::encode(m.filePath));
+    }
 }
 
 TEST_F(SystemMediaIntegrationManagerIntegrationTest, AnOutsideFileShowsThePictureBesideIt) {

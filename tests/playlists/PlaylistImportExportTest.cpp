@@ -3,6 +3,7 @@
 #include "playlists/PlaylistFileReader.h"
 #include "playlists/PlaylistManager.h"
 #include "playlists/UndoRedoManager.h"
+#include "shared/FilePathCodec.h"
 #include "support/QtPrinters.h"
 #include "support/TestLibrary.h"
 
@@ -10,11 +11,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QSemaphore>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <limits>
 
 #include <optional>
@@ -34,6 +37,9 @@ protected:
         add(root + QString::fromUtf8("/Music/\u00dcmlaut.flac"), "U");
         add(root + "/lists/x\\y.flac", "Literal");
         add(root + "/lists/x/y.flac", "Converted");
+        // Names whose bytes are not UTF-8, as an old archive holds them.
+        add(FilePathCodec::decode(root.toUtf8() + "/Music/caf\xE9.flac"), "Raw");
+        add(FilePathCodec::decode(root.toUtf8() + "/lists/\xC0 \xFF.flac"), "Raw2");
     }
     void add(const QString& path, const QString& title) {
         AudioMetadata m = TestLibrary::metadata(title, title);
@@ -109,6 +115,10 @@ TEST_F(PlaylistImportExportTest, ImportReadsRealWorldPlaylists) {
          {"B", "C"}},
         {"Shout.PLS", r("[playlist]\nFile1=@/Music/a.flac\n"), "Imported \"Shout\" with 1 track.", {"A"}},
         {"Latin.m3u", r("@/Music/\xDCmlaut.flac\n"), "Imported \"Latin\" with 1 track.", {"U"}},
+        {"RawBytes.m3u",
+         r("@/Music/caf\xE9.flac\n\xC0 \xFF.flac\n@/Music/\xDCmlaut.flac\n"),
+         "Imported \"RawBytes\" with 3 tracks.",
+         {"Raw", "Raw2", "U"}},
         {"Strict.m3u8",
          r("@/Music/\xDCmlaut.flac\n"),
          "Could not read the playlist file.",
@@ -169,6 +179,39 @@ TEST_F(PlaylistImportExportTest, APipeOrFolderChosenAsAPlaylistIsRefusedAndTheQu
     EXPECT_EQ(import(pipe), "\"Pipe.m3u\" is not a regular file.");
     EXPECT_EQ(import(root + "/lists/Folder.m3u"), "\"Folder.m3u\" is not a regular file.");
     EXPECT_EQ(import(write("After.m3u", r("@/Music/a.flac\n"))), "Imported \"After\" with 1 track.");
+}
+
+// The matching takes the database queue for one chunk of distinct paths at a time, never for the
+// whole file, so the window's own reads get in between.
+TEST_F(PlaylistImportExportTest, MatchingAsksTheLibraryInChunksOfDistinctPaths) {
+    QByteArray many;
+    for (int i = 0; i < 1000; ++i) {
+        many += r("@/Music/a.flac\n") + "missing" + QByteArray::number(i) + ".flac\n";
+    }
+    QMutex mutex;
+    QStringList lookUps;
+    lib.db().setStatementTrace([&](const QString& sql) {
+        if (sql.contains("file_path IN")) {
+            QMutexLocker locker(&mutex);
+            lookUps << sql;
+        }
+    });
+    EXPECT_EQ(import(write("Many.m3u8", many)),
+              "Imported \"Many\" with 1 track. 1000 lines matched nothing.");
+    lib.db().setStatementTrace({});
+    // 1,001 distinct paths (relative ones have no second reading) in blocks of at most 256.
+    ASSERT_EQ(lookUps.size(), 4);
+    for (const QString& sql : lookUps) {
+        EXPECT_LE(sql.count('?'), 256);
+    }
+}
+
+// The file is opened by its own bytes: a name that is not UTF-8 names it still.
+TEST_F(PlaylistImportExportTest, APlaylistFileWhoseNameIsNotUtf8IsRead) {
+    const QString path = FilePathCodec::decode(QFile::encodeName(root) + "/lists/Mix \xE9.m3u");
+    std::ofstream(FilePathCodec::encode(path).toStdString()) << r("@/Music/a.flac\n").toStdString();
+    EXPECT_EQ(import(path), "Imported \"" + QFileInfo(path).completeBaseName() + "\" with 1 track.");
+    EXPECT_EQ(titles(QFileInfo(path).completeBaseName()), QStringList{"A"});
 }
 
 TEST_F(PlaylistImportExportTest, ImportDoesNotWaitForTheDatabaseOnTheCallersThread) {

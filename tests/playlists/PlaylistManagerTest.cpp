@@ -146,6 +146,7 @@ TEST_F(PlaylistManagerTest, QuittingWaitsForTheQueuedWrites) {
     manager.finishWrites();
     releaser.join();
     EXPECT_EQ(entries(id), "t0@0 t1@1 t2@2 t3@3 t4@4 #5") << "written before finishWrites returned";
+    PlaylistEvents::settle(); // its announcement is delivered here, not in the next test
 }
 
 TEST_F(PlaylistManagerTest, MissingPlaylistsAreNotFoundAndNothingIsPosted) {

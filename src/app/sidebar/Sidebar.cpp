@@ -6,6 +6,7 @@
 #include "library/MediaScannerManager.h"
 #include "playback/StationAvailability.h"
 #include "playlists/views/SmartPlaylistEditorView.h"
+#include "shared/FilePathCodec.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "ui/PlainText.h"
@@ -23,9 +24,11 @@
 
 namespace {
 
+// As a URL: the desktop's dialog hands a name that is not UTF-8 over percent-encoded, with its bytes.
 QString choosePlaylistFile(QWidget* host) {
-    return QFileDialog::getOpenFileName(host, QStringLiteral("Import Playlist"), QString(),
-                                        QStringLiteral("Playlists (*.m3u *.m3u8 *.pls);;All Files (*)"));
+    return FilePathCodec::localPath(
+        QFileDialog::getOpenFileUrl(host, QStringLiteral("Import Playlist"), QUrl(),
+                                    QStringLiteral("Playlists (*.m3u *.m3u8 *.pls);;All Files (*)")));
 }
 
 QToolButton* footerButton(const QString& symbol, const QString& tooltip, QWidget* parent) {

@@ -514,7 +514,7 @@ TEST(SidebarGuiTest, ADropOfThousandsOfIdsIsOneTransaction) {
     ASSERT_TRUE(w.dropText(mix, "velmora-trackids:" + ids.join(",")));
     w.f.library.db().setStatementTrace({});
     EXPECT_EQ(begins.load(), 1);
-    EXPECT_GE(statements.load(), 3000);
+    EXPECT_LE(statements.load(), 10) << "the whole list in a few statements, not one per id";
     EXPECT_EQ(w.entries(mix), "1,3,5");
     EXPECT_EQ(w.storedCount(mix), "3");
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "settings/SettingsTab.h"
+
 #include <functional>
+#include <optional>
 
 class ArtworkManager;
 class DatabaseManager;
@@ -36,7 +39,8 @@ struct AppServices {
     ExternalTrackManager* externalTracks = nullptr;
     SecurityBookmarkManager* bookmarks = nullptr;
     PlaylistManager* playlists = nullptr;
-    std::function<void()> showSettings;
+    // The settings window, on the tab named or on the one it showed last.
+    std::function<void(std::optional<SettingsTab>)> showSettings;
 
     // The process's shared managers.
     static AppServices shared();

@@ -506,7 +506,7 @@ void ContentView::presentBookmarkAlert() {
     connect(alert, &QMessageBox::finished, this, [this, alert, settings] {
         showBookmarkAlert_ = false;
         if (alert->clickedButton() == settings && services_.showSettings) {
-            services_.showSettings();
+            services_.showSettings(SettingsTab::library); // where the folders are
         }
     });
     bookmarkAlert_ = alert;

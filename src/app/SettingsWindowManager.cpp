@@ -1,24 +1,59 @@
 #include "app/SettingsWindowManager.h"
 
-#include <QWidget>
+#include "library/MediaScannerManager.h"
+#include "library/SecurityBookmarkManager.h"
+#include "metadata/ArtworkManager.h"
+#include "playback/AudioOutputManager.h"
+#include "playback/LyricsManager.h"
+#include "playback/PlayerManager.h"
+#include "playback/QueueManager.h"
+#include "settings/LastFMManager.h"
+#include "settings/iCloudBackupManager.h"
+#include "settings/views/SettingsView.h"
+#include "shared/Preferences.h"
 
-SettingsWindowManager::SettingsWindowManager() = default;
+SettingsServices SettingsWindowManager::sharedServices(std::function<void()> restart) {
+    SettingsServices s;
+    s.preferences = &Preferences::standard();
+    s.player = &PlayerManager::shared();
+    s.queue = &QueueManager::shared();
+    s.lastFM = &LastFMManager::shared();
+    s.audioOutput = &AudioOutputManager::shared();
+    s.scanner = []() -> MediaScannerManager& { return MediaScannerManager::shared(); };
+    s.bookmarks = &SecurityBookmarkManager::shared();
+    s.backup = &iCloudBackupManager::shared();
+    s.artwork = &ArtworkManager::shared();
+    s.lyrics = &LyricsManager::shared();
+    s.restart = std::move(restart);
+    return s;
+}
+
+SettingsWindowManager::SettingsWindowManager(ServicesFactory services) : services_(std::move(services)) {}
+
 SettingsWindowManager::~SettingsWindowManager() = default;
 
-void SettingsWindowManager::show() {
-    if (!window_) {
-        window_ = std::make_unique<QWidget>(nullptr, Qt::Window);
-        window_->setWindowTitle(QString::fromLatin1(title));
-        window_->resize(640, 480);
+QWidget* SettingsWindowManager::settingsWindow() const {
+    return view_.get();
+}
+
+void SettingsWindowManager::show(std::optional<SettingsTab> tab) {
+    if (!view_) {
+        view_ = std::make_unique<SettingsView>(services_());
+        view_->setWindowFlag(Qt::Window);
+        view_->setWindowTitle(QString::fromLatin1(title));
+        view_->resize(SettingsView::idealWidth, SettingsView::idealHeight);
     }
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    if (tab) {
+        view_->selectTab(*tab);
+    }
+    view_->show();
+    view_->raise();
+    view_->activateWindow();
 }
 
 void SettingsWindowManager::toggle() {
-    if (window_ && window_->isVisible()) {
-        window_->close();
+    if (view_ && view_->isVisible()) {
+        view_->close();
         return;
     }
     show();

@@ -32,6 +32,7 @@
 #include "views/player/MiniPlayerWindowManager.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QDialog>
 #include <QDir>
 #include <QMessageBox>
@@ -68,6 +69,7 @@ int VelmoraApp::main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setDesktopFileName(QStringLiteral("velmora"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
 
     // Each argument that opens nothing is named here, in the terminal it was typed in.
     // From argv itself: a file name that is not UTF-8 keeps its bytes.
@@ -110,6 +112,11 @@ int VelmoraApp::main(int argc, char** argv) {
     // neither timer runs once the event loop has ended.
     QueueManager::shared().savePendingChanges();
     Preferences::standard().flush();
+    if (velmora.isRestartRequested()) {
+        // The new program must find the socket free to become the running one.
+        guard.release();
+        QProcess::startDetached(QApplication::applicationFilePath(), {});
+    }
     return status;
 }
 
@@ -127,7 +134,13 @@ std::optional<VelmoraApp::Alert> VelmoraApp::libraryOpenFailure(const DatabaseMa
 
 VelmoraApp::VelmoraApp(AlertPresenter present, QObject* parent)
     : QObject(parent), present_(present ? std::move(present) : AlertPresenter(showCriticalAlert)),
-      settingsWindows_(std::make_unique<SettingsWindowManager>()) {}
+      settingsWindows_(std::make_unique<SettingsWindowManager>(
+          [this] { return SettingsWindowManager::sharedServices([this] { requestRestart(); }); })) {}
+
+void VelmoraApp::requestRestart() {
+    restartRequested_ = true;
+    QApplication::quit();
+}
 
 VelmoraApp::~VelmoraApp() = default;
 
@@ -286,7 +299,7 @@ void VelmoraApp::createWindowList() {
     connect(&EffectChainManager::shared(), &EffectChainManager::noticesAdded, this,
             &VelmoraApp::showEffectChainNotices, Qt::UniqueConnection);
     AppServices services = AppServices::shared();
-    services.showSettings = [this] { settingsWindows_->show(); };
+    services.showSettings = [this](std::optional<SettingsTab> tab) { settingsWindows_->show(tab); };
     mainWindows_ = std::make_unique<MainWindowList>(
         services, [] { QApplication::quit(); }, [this](MainWindow* window) { menus_->install(window); });
 }

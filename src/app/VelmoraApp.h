@@ -60,6 +60,9 @@ public:
     MainWindow* mainWindow() const;
     MainWindowList* mainWindows() const { return mainWindows_.get(); }
     SettingsWindowManager& settingsWindowManager() const { return *settingsWindows_; }
+    // "Restart Now": the event loop ends the normal way and main() starts the program again.
+    void requestRestart();
+    bool isRestartRequested() const { return restartRequested_; }
 
 private:
     void bindAppearance();
@@ -82,5 +85,6 @@ private:
     std::unique_ptr<MainWindowList> mainWindows_;
     bool started_ = false;
     bool remoteControlEnabled_ = false;
+    bool restartRequested_ = false;
     QList<QUrl> pendingFiles_;
 };

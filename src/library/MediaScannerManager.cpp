@@ -1,6 +1,7 @@
 #include "library/MediaScannerManager.h"
 
 #include "database/BulkWriteSession.h"
+#include "library/LibraryUserData.h"
 #include "database/DatabaseSchema.h"
 #include "database/DeferredTrackIndexes.h"
 #include "database/FilePathPrefix.h"
@@ -325,9 +326,17 @@ void MediaScannerManager::waitForScans() {
 void MediaScannerManager::clearLibrary() {
     // On the scanner's queue: a running scan finishes first, and the scan that follows sees the empty tables.
     scanQueue_->async([this] {
-        (void)db_.performTransaction(
-            [](DatabaseManager::TransactionContext& context) { return clearLibrary(context); });
+        const Status cleared = db_.performTransaction([](DatabaseManager::TransactionContext& context) {
+            if (Status kept = LibraryUserData::keep(context); !kept) {
+                return kept;
+            }
+            return clearLibrary(context);
+        });
         performScan();
+        if (cleared) {
+            (void)db_.performTransaction(&LibraryUserData::restore);
+            postLibraryDidUpdateOnMain();
+        }
     });
 }
 

@@ -58,6 +58,12 @@ void ArtworkManager::cacheInMemory(const QImage& image, const QString& key) {
     memoryCache_.setObject(key, image, static_cast<std::int64_t>(image.width()) * image.height() * 4);
 }
 
+void ArtworkManager::clearDiskCache() {
+    const QString folder = applicationSupportSubdirectory(kCacheFolder);
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+}
+
 QString ArtworkManager::diskCacheURL(const QString& key) const {
     return applicationSupportSubdirectory(kCacheFolder) + QLatin1Char('/') + cacheFileName(key, QStringLiteral("png"));
 }

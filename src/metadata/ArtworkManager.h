@@ -39,6 +39,8 @@ public:
     virtual QString diskCacheURL(const QString& key) const;
     virtual std::optional<QImage> loadFromDiskCache(const QString& key) const;
     ArtworkMemoryCache& memoryCache() { return memoryCache_; }
+    // Removes the "ArtworkCache" folder and makes it again, empty. Any thread.
+    static void clearDiskCache();
 
     static QString albumCacheKey(const QString& albumTitle, const std::optional<QString>& artistName);
     static QString artistCacheKey(const QString& artistName);

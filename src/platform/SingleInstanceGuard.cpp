@@ -57,10 +57,15 @@ QString SingleInstanceGuard::defaultSocketPath() {
 SingleInstanceGuard::SingleInstanceGuard(QString socketPath, QObject* parent)
     : QObject(parent), socketPath_(std::move(socketPath)) {}
 
-SingleInstanceGuard::~SingleInstanceGuard() {
+void SingleInstanceGuard::release() {
     if (server_) {
         server_->close(); // removes the socket file
+        server_.reset();
     }
+}
+
+SingleInstanceGuard::~SingleInstanceGuard() {
+    release();
 }
 
 bool SingleInstanceGuard::isListening() const {

@@ -35,6 +35,8 @@ public:
     // The running program answers once its start-up is through, which a library upgrade can make slow.
     Outcome claim(const QList<QUrl>& files, int timeoutMs = 30000, const QString& activationToken = {});
     bool isListening() const;
+    // Stops listening and removes the socket, so a program started next becomes the running one.
+    void release();
     QString socketPath() const { return socketPath_; }
 
     struct Message {

@@ -78,10 +78,14 @@ std::optional<QString> iCloudBackupManager::backupFolderURL() const {
     return folder;
 }
 
-void iCloudBackupManager::performBackup() {
-    queue_->async([this] {
-        if (auto made = createBackup(); !made) {
+void iCloudBackupManager::performBackup(Completion completion) {
+    queue_->async([this, completion = std::move(completion)] {
+        Result<QString> made = createBackup();
+        if (!made) {
             qCInfo(lcBackup).noquote() << "No backup made:" << made.errorMessage();
+        }
+        if (completion) {
+            DispatchQueue::main().async([completion, made] { completion(made); });
         }
     });
 }

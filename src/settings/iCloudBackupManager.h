@@ -42,8 +42,10 @@ public:
 
     // The cloud folder exists or can be created.
     bool isICloudAvailable() const;
-    // Queues one backup on "com.velmora.icloudbackup" and returns at once.
-    void performBackup();
+    using Completion = std::function<void(const Result<QString>&)>;
+    // Queues one backup on "com.velmora.icloudbackup" and returns at once; the completion, when
+    // given, gets the new file's path or the reason on the main thread.
+    void performBackup(Completion completion = {});
     // The backup itself, on the calling thread; the path of the new file.
     Result<QString> createBackup();
     QList<BackupInfo> listBackups() const;

@@ -155,6 +155,13 @@ const QHash<QString, SymbolSource>& table() {
         theme("pianokeys", "audio-midi");
         theme("music.quarternote.3", "music-note-16th");
         theme("sun.max.fill", "weather-clear");
+        // The settings window.
+        theme("play.circle", "media-playback-start");
+        theme("icloud.and.arrow.up", "cloud-upload");
+        theme("icloud.and.arrow.down", "cloud-download");
+        theme("lock.open", "object-unlocked");
+        theme("arrow.clockwise", "view-refresh");
+        theme("network", "network-connect");
         // Breeze's star is an 8-pixel emblem: too small to rate with.
         t.insert(QStringLiteral("star"), {{}, starSvg(false)});
         t.insert(QStringLiteral("star.fill"), {{}, starSvg(true)});

@@ -124,6 +124,9 @@ TEST_F(ContentViewDropAndAlertGuiTest, LostFoldersRaiseOneAlertAtEachAppearance)
         Polling::until([&] { return view->bookmarkAlert() == nullptr; }, 1000);
         EXPECT_FALSE(view->showBookmarkAlert());
         EXPECT_EQ(settingsShown, appearance); // Dismiss only closes; Open Settings opens the settings
+        if (appearance == 1) {
+            EXPECT_EQ(settingsTab, SettingsTab::library); // the tab with the folders
+        }
         EXPECT_EQ(bookmarks.failedBookmarkPaths().size(), 2); // the list stays
         window.hide();
         QApplication::processEvents();

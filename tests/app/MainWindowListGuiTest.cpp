@@ -17,7 +17,11 @@ namespace {
 struct Program {
     WindowFixture f;
     int quits = 0;
-    SettingsWindowManager settings;
+    SettingsWindowManager settings{[this] {
+        SettingsServices s;
+        s.preferences = f.services().preferences;
+        return s;
+    }};
     std::unique_ptr<AppMenus> menus;
     std::unique_ptr<MainWindowList> list;
 

@@ -62,7 +62,10 @@ protected:
         s.player = &player();
         s.queue = &queue;
         s.externalTracks = externalTracks.get();
-        s.showSettings = [this] { ++settingsShown; };
+        s.showSettings = [this](std::optional<SettingsTab> tab) {
+            ++settingsShown;
+            settingsTab = tab;
+        };
         s.scanner = [this]() -> MediaScannerManager& { return *scanner; };
         return s;
     }
@@ -90,4 +93,5 @@ protected:
     std::function<void()> toggleImmersive;
     std::vector<std::unique_ptr<MainWindow>> windows;
     int settingsShown = 0;
+    std::optional<SettingsTab> settingsTab;
 };

@@ -372,6 +372,59 @@ TEST_F(MediaScannerManagerTest, ClearingTheLibraryDuringAScanEndsWithEveryFileSt
     EXPECT_EQ(library.scalar(QStringLiteral("SELECT COUNT(*) FROM albums")), QStringLiteral("1"));
 }
 
+TEST_F(MediaScannerManagerTest, AFullRescanKeepsTheUsersDataByPathAndLosesOnlyADeletedFilesOwn) {
+    for (const char* name : {"a", "b", "c"}) {
+        put(music + QStringLiteral("/%1.flac").arg(QLatin1String(name)));
+    }
+    auto scanner = makeScanner();
+    scanner->addLibraryPath(music, false);
+    scan(*scanner);
+    ASSERT_EQ(count(), QStringLiteral("3"));
+    DatabaseManager& db = library.db();
+    const auto idOf = [&](const char* name) {
+        return library.scalar(QStringLiteral("SELECT id FROM tracks WHERE file_path = ?"),
+                              {music + QStringLiteral("/%1.flac").arg(QLatin1String(name))});
+    };
+    const QString a = idOf("a"), b = idOf("b"), c = idOf("c");
+    db.execute(QStringLiteral("UPDATE tracks SET rating = 4, is_favorite = 1, play_count = 7, last_played = 123.5, "
+                              "date_added = 42 WHERE id = ?"), {a.toLongLong()});
+    db.execute(QStringLiteral("UPDATE tracks SET rating = 2, play_count = 1 WHERE id = ?"), {b.toLongLong()});
+    db.execute(QStringLiteral("INSERT INTO playlists (id, name, date_created, date_modified) VALUES (9, 'Mix', 0, 0)"));
+    int position = 0;
+    for (const QString& id : {c, b, a}) { // an order of the user's own
+        db.execute(QStringLiteral("INSERT INTO playlist_tracks (playlist_id, track_id, position, date_added) "
+                                  "VALUES (9, ?, ?, 5)"), {id.toLongLong(), position++});
+    }
+    for (const QString& id : {a, a, b}) {
+        db.execute(QStringLiteral("INSERT INTO play_history (track_id, played_at, completed) VALUES (?, 100, 1)"),
+                   {id.toLongLong()});
+    }
+    QFile::remove(music + QStringLiteral("/b.flac"));
+
+    scanner->clearLibrary();
+    scanner->waitForScans();
+    settle();
+    ASSERT_EQ(count(), QStringLiteral("2"));
+    const QString newA = idOf("a"), newC = idOf("c");
+    EXPECT_EQ(library.scalar(QStringLiteral("SELECT rating || ',' || is_favorite || ',' || play_count || ',' || "
+                                            "last_played || ',' || date_added FROM tracks WHERE id = ?"),
+                             {newA.toLongLong()}),
+              QStringLiteral("4,1,7,123.5,42.0"));
+    EXPECT_EQ(library.scalar(QStringLiteral("SELECT group_concat(track_id) FROM (SELECT track_id FROM "
+                                            "playlist_tracks WHERE playlist_id = 9 ORDER BY position)")),
+              newC + QStringLiteral(",") + newA);
+    EXPECT_EQ(library.scalar(QStringLiteral("SELECT group_concat(position) FROM (SELECT position FROM "
+                                            "playlist_tracks ORDER BY position)")),
+              QStringLiteral("0,1"));
+    EXPECT_EQ(library.scalar(QStringLiteral("SELECT COUNT(*) FROM play_history WHERE track_id = ?"),
+                             {newA.toLongLong()}),
+              QStringLiteral("2"));
+    EXPECT_EQ(library.scalar(QStringLiteral("SELECT COUNT(*) FROM play_history")), QStringLiteral("2"));
+    EXPECT_EQ(library.scalar(QStringLiteral("SELECT COUNT(*) FROM temp.sqlite_master WHERE name LIKE 'kept_%'")),
+              QStringLiteral("0"));
+    EXPECT_GE(updates, 1); // the pages hear of the restored data
+}
+
 TEST_F(MediaScannerManagerTest, AnotherThreadsFailingTransactionsNeverUndoScannedBatches) {
     for (int i = 0; i < 700; ++i) {
         put(music + QStringLiteral("/d%1/%2.flac").arg(i / 100).arg(i));

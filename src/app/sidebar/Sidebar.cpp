@@ -143,7 +143,7 @@ QWidget* Sidebar::buildFooter() {
     settings_->setObjectName(QStringLiteral("settings"));
     connect(settings_, &QToolButton::clicked, this, [this] {
         if (services_.showSettings) {
-            services_.showSettings();
+            services_.showSettings(std::nullopt);
         }
     });
     row->addWidget(settings_);

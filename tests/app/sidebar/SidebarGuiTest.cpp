@@ -455,7 +455,7 @@ TEST(SidebarGuiTest, TheFooterMenuAndSettingsButton) {
     SidebarWindow w;
     int settingsShown = 0;
     AppServices services = w.f.services();
-    services.showSettings = [&] { ++settingsShown; };
+    services.showSettings = [&](std::optional<SettingsTab>) { ++settingsShown; };
     Sidebar sidebar(services);
     sidebar.show();
     QToolButton* plus = sidebar.newPlaylistButton();

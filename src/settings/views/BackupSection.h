@@ -1,0 +1,70 @@
+#pragma once
+
+#include "settings/iCloudBackupManager.h"
+#include "settings/views/SettingsServices.h"
+
+#include <QDialog>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QListWidget;
+class QMessageBox;
+class QPushButton;
+
+// The list of backups in the cloud folder, each with its "Restore" button.
+class CloudBackupsSheet : public QDialog {
+    Q_OBJECT
+public:
+    CloudBackupsSheet(const QList<BackupInfo>& backups, QWidget* parent = nullptr);
+    QListWidget* list() const { return list_; }
+    QLabel* emptyText() const { return empty_; }
+
+Q_SIGNALS:
+    void restoreRequested(const BackupInfo& backup);
+
+private:
+    QWidget* backupRow(const BackupInfo& backup);
+    QListWidget* list_ = nullptr;
+    QLabel* empty_ = nullptr;
+};
+
+// The Library tab's backup row: a backup on request, whose outcome the button then tells, and the
+// restore from a chosen backup, after which the library is read afresh and a restart is offered.
+class BackupSection : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString backupTitle = QStringLiteral("Backup to Cloud Folder");
+
+    BackupSection(SettingsServices services, QWidget* parent = nullptr);
+
+    QPushButton* backupButton() const { return backup_; }
+    QPushButton* restoreButton() const { return restore_; }
+    QPushButton* chooseFolderButton() const { return choose_; }
+    QLabel* statusLabel() const { return status_; }
+
+    void backupToCloud();
+    CloudBackupsSheet* showCloudBackups();
+    QMessageBox* makeRestoreConfirmation(const BackupInfo& backup);
+    // Restores, then shows the outcome: the failure's reason, or "Backup Restored".
+    void restoreBackup(const BackupInfo& backup);
+    QMessageBox* makeRestoredAlert();
+    QMessageBox* makeRestoreFailedAlert(const QString& reason);
+
+Q_SIGNALS:
+    // An alert is about to open (tests answer it).
+    void alertShown(QMessageBox* alert);
+
+private:
+    void showBackupResult(const Result<QString>& made);
+    void chooseFolder();
+    void present(QMessageBox* alert);
+
+    SettingsServices services_;
+    QPushButton* backup_ = nullptr;
+    QPushButton* restore_ = nullptr;
+    QPushButton* choose_ = nullptr;
+    QLabel* status_ = nullptr;
+    CloudBackupsSheet* sheet_ = nullptr;
+};

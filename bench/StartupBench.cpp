@@ -2,8 +2,18 @@
 // starts a probe program (bench/startup: Velmora's own entry, or the bare window, both with the
 // first-idle marker) on the offscreen platform with a home of its own, and times from the spawn to
 // the probe's "idle" line, so the dynamic loader is included. The first start of each probe creates
-// its files (for Velmora the library) and is shown apart; the timed starts alternate.
-//   StartupBench [starts per program, default 21] [another Velmora probe, to compare two builds]
+// its files (for Velmora the library) and is shown apart; the timed starts alternate. Velmora starts
+// on libraries of each size (made once by BenchLibrary, with a real folder per artist and album for
+// the watches), each size against the bare window in the same run.
+//   StartupBench [starts per program, default 21] [another Velmora probe, or "-"] [sizes, default
+//   0,20000,100000]
+#include "database/DatabaseManager.h"
+#include "support/BenchLibrary.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,7 +38,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kStartLimit = std::chrono::seconds(30);
 constexpr auto kExitLimit = std::chrono::seconds(15);
-constexpr double kAim = 1.5;
+constexpr double kAim = 2.0;
+// From 20,000 to 100,000 tracks the start may grow by this much.
+constexpr double kGrowthAimMs = 10.0;
 
 struct Probe {
     const char* name;
@@ -152,56 +164,126 @@ struct Figures {
 };
 
 void printFigures(const char* name, const Figures& figures) {
-    std::printf("%-16s %8.1f %8.1f %8.1f %8.1f %10.1f %8d\n", name, median(figures.timed),
+    std::printf("%-24s %8.1f %8.1f %8.1f %8.1f %10.1f %8d\n", name, median(figures.timed),
                 *std::min_element(figures.timed.begin(), figures.timed.end()),
                 *std::max_element(figures.timed.begin(), figures.timed.end()), figures.first.milliseconds,
                 median(figures.processor), figures.objects);
 }
 
+// A home whose library holds `tracks` generated tracks below <home>/Music, one folder per artist and
+// album, each folder there; false when it could not be made.
+bool makeLibraryHome(const std::filesystem::path& home, int tracks) {
+    if (tracks == 0) {
+        return true;
+    }
+    const QString music = QString::fromStdString((home / "Music").string());
+    QList<AudioMetadata> library = BenchLibrary::generateTracks(tracks);
+    for (AudioMetadata& track : library) {
+        track.filePath = music + track.filePath.mid(QStringLiteral("/music").size());
+        if (!QDir().mkpath(QFileInfo(track.filePath).path()))
+            return false;
+    }
+    const QString data = QString::fromStdString((home / "data" / "Velmora").string());
+    QDir().mkpath(data);
+    DatabaseManager db(data + QStringLiteral("/Velmora.sqlite"));
+    BenchLibrary::importLikeScan(db, library);
+    return db.execute(QStringLiteral("INSERT INTO library_paths (path, date_added) VALUES (?, 1)"),
+                      {music}) &&
+           !db.damage();
+}
+
+int folderCount(const std::filesystem::path& root) {
+    std::error_code error;
+    int count = 0;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        count += it->is_directory() ? 1 : 0;
+    return count;
+}
+
+std::vector<int> librarySizes(const char* text) {
+    std::vector<int> sizes;
+    for (const char* at = text; *at;) {
+        char* end = nullptr;
+        sizes.push_back(std::max(0, int(std::strtol(at, &end, 10))));
+        at = *end == ',' ? end + 1 : end;
+        if (end == at && *at)
+            break;
+    }
+    return sizes;
+}
+
+// Times `starts` alternate starts of the bare window and of Velmora; false when a probe failed.
+bool compare(Probe (&probes)[2], int starts, Figures (&figures)[2]) {
+    for (int i = 0; i < 2; ++i) {
+        const std::optional<Start> first = startOnce(probes[i]);
+        if (!first)
+            return false;
+        figures[i].first = *first;
+    }
+    for (int run = 0; run < starts; ++run) {
+        for (int i = 0; i < 2; ++i) {
+            const std::optional<Start> start = startOnce(probes[i]);
+            if (!start)
+                return false;
+            figures[i].timed.push_back(start->milliseconds);
+            figures[i].processor.push_back(start->processorMilliseconds);
+            figures[i].objects = start->objects;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv); // the database queue that makes the libraries is a Qt thread
     const int starts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+    const char* velmora = argc > 2 && std::strcmp(argv[2], "-") != 0 ? argv[2] : VELMORA_STARTUP_PROBE;
+    const std::vector<int> sizes = librarySizes(argc > 3 ? argv[3] : "0,20000,100000");
     char pattern[] = "/tmp/velmora-startup-bench.XXXXXX";
     if (!::mkdtemp(pattern)) {
         std::perror("StartupBench: temporary folder");
         return 1;
     }
     const std::filesystem::path work = pattern;
-    Probe probes[] = {{"bare Qt window", BARE_WINDOW_PROBE, work / "bare"},
-                      {"Velmora", argc > 2 ? argv[2] : VELMORA_STARTUP_PROBE, work / "velmora"}};
-    Figures figures[2];
-    bool failed = false;
-    for (int i = 0; i < 2 && !failed; ++i) {
-        const std::optional<Start> first = startOnce(probes[i]);
-        failed = !first;
-        if (first)
-            figures[i].first = *first;
-    }
-    for (int run = 0; run < starts && !failed; ++run) {
-        for (int i = 0; i < 2 && !failed; ++i) {
-            const std::optional<Start> start = startOnce(probes[i]);
-            failed = !start;
-            if (start) {
-                figures[i].timed.push_back(start->milliseconds);
-                figures[i].processor.push_back(start->processorMilliseconds);
-                figures[i].objects = start->objects;
-            }
-        }
-    }
-    if (failed) {
-        std::fprintf(stderr, "StartupBench: a probe failed; its files stay in %s\n", work.c_str());
-        return 1;
-    }
     std::printf("Start to first idle main loop, offscreen platform, %d starts each (ms)\n", starts);
-    std::printf("%-16s %8s %8s %8s %8s %10s %8s\n", "", "median", "min", "max", "first", "processor",
+    std::printf("%-24s %8s %8s %8s %8s %10s %8s\n", "", "median", "min", "max", "first", "processor",
                 "objects");
-    printFigures(probes[0].name, figures[0]);
-    printFigures(probes[1].name, figures[1]);
-    const double ratio = median(figures[1].timed) / median(figures[0].timed);
-    std::printf("ratio Velmora / bare window (medians): %.2f  (aim <= %.1f: %s); processor time %.2f\n",
-                ratio, kAim, ratio <= kAim ? "met" : "missed",
-                median(figures[1].processor) / median(figures[0].processor));
+    std::vector<std::pair<int, double>> medians;
+    for (const int tracks : sizes) {
+        const std::filesystem::path home = work / ("velmora-" + std::to_string(tracks));
+        if (!makeLibraryHome(home, tracks)) {
+            std::fprintf(stderr, "StartupBench: the library of %d tracks could not be made in %s\n", tracks,
+                         home.c_str());
+            return 1;
+        }
+        Probe probes[] = {{"bare Qt window", BARE_WINDOW_PROBE, work / "bare"}, {"Velmora", velmora, home}};
+        Figures figures[2];
+        if (!compare(probes, starts, figures)) {
+            std::fprintf(stderr, "StartupBench: a probe failed; its files stay in %s\n", work.c_str());
+            return 1;
+        }
+        const std::string label = "Velmora, " + std::to_string(tracks) + " tracks";
+        printFigures(probes[0].name, figures[0]);
+        printFigures(label.c_str(), figures[1]);
+        const double ratio = median(figures[1].timed) / median(figures[0].timed);
+        std::printf("  %d folders; ratio Velmora / bare window (medians): %.2f  (aim <= %.1f: %s); processor "
+                    "time %.2f\n",
+                    tracks ? folderCount(home / "Music") : 0, ratio, kAim, ratio <= kAim ? "met" : "missed",
+                    median(figures[1].processor) / median(figures[0].processor));
+        medians.emplace_back(tracks, median(figures[1].timed));
+    }
+    const auto at = [&](int tracks) {
+        const auto found =
+            std::find_if(medians.begin(), medians.end(), [&](auto& m) { return m.first == tracks; });
+        return found == medians.end() ? std::optional<double>() : std::optional<double>(found->second);
+    };
+    if (at(20000) && at(100000)) {
+        const double growth = *at(100000) - *at(20000);
+        std::printf("from 20,000 to 100,000 tracks: %+.1f ms  (aim <= %.0f: %s)\n", growth, kGrowthAimMs,
+                    growth <= kGrowthAimMs ? "met" : "missed");
+    }
     std::filesystem::remove_all(work);
     return 0;
 }

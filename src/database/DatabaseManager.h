@@ -54,8 +54,8 @@ public:
     // Set when a schema upgrade step failed and was rolled back; the file stays at the previous version.
     std::optional<QString> migrationError() const { return migrationError_; }
 
-    // Set when the library file is damaged: its quick check failed, or a statement found a damaged page. From then on nothing is written: the connection is closed and the file (with its
-    // log) is left exactly as it was, until the user restores a backup or starts afresh.
+    // Set when the library file is damaged (its quick check failed, or a statement met a damaged page): from
+    // then on nothing is written, and the file and its log stay as they were until restored or replaced.
     std::optional<QString> damage() const;
     // Called once, on the database queue, when the check or a statement finds the file damaged after it
     // opened.

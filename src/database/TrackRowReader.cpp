@@ -1,6 +1,7 @@
 #include "database/TrackRowReader.h"
 
 #include "database/DatabaseTime.h"
+#include "database/SharedNames.h"
 #include "database/SqliteStatement.h"
 #include "shared/Formatting.h"
 
@@ -133,27 +134,28 @@ template <class Columns> std::optional<Track> readTrack(const Columns& c) {
     t.title = *title;
     // Made only when the row lacks one: lower-casing every title was a tenth of reading a page.
     if (auto titleSort = c.text(C::titleSort)) {
-        t.titleSort = std::move(*titleSort);
+        // Most sort titles are the title itself: then they share its text.
+        t.titleSort = *titleSort == t.title ? t.title : std::move(*titleSort);
     } else {
         t.titleSort = sortName(*title);
     }
     t.artistId = c.integer(C::artistId);
-    t.artistName = c.text(C::artistName);
+    t.artistName = SharedNames::shared(c.text(C::artistName));
     t.albumId = c.integer(C::albumId);
-    t.albumTitle = c.text(C::albumTitle);
-    t.albumArtistName = c.text(C::albumArtistName);
+    t.albumTitle = SharedNames::shared(c.text(C::albumTitle));
+    t.albumArtistName = SharedNames::shared(c.text(C::albumArtistName));
     t.trackNumber = c.integer(C::trackNumber);
     t.discNumber = c.integer(C::discNumber);
     t.year = c.integer(C::year);
     t.genreId = c.integer(C::genreId);
-    t.genreName = c.text(C::genreName);
+    t.genreName = SharedNames::shared(c.text(C::genreName));
     t.composerId = c.integer(C::composerId);
-    t.composerName = c.text(C::composerName);
+    t.composerName = SharedNames::shared(c.text(C::composerName));
     t.duration = *duration;
     t.bitrate = c.integer(C::bitrate);
     t.sampleRate = c.integer(C::sampleRate);
     t.channelCount = c.integer(C::channelCount);
-    t.formatName = c.text(C::formatName);
+    t.formatName = SharedNames::shared(c.text(C::formatName));
     t.bitDepth = c.integer(C::bitDepth);
     t.filePath = *filePath;
     t.fileSize = *fileSize;

@@ -8,6 +8,11 @@
 
 #include <sys/inotify.h>
 
+namespace {
+// Directories watched per block of the event queue: a few milliseconds of walking.
+constexpr std::size_t kWatchBatch = 256;
+} // namespace
+
 FileSystemMonitor::FileSystemMonitor(VolumeClassifier isNetworkVolume, std::size_t watchLimit)
     : isNetworkVolume_(isNetworkVolume ? std::move(isNetworkVolume) : &NetworkVolume::isNetworkVolume),
       watchLimit_(watchLimit),
@@ -31,8 +36,7 @@ bool FileSystemMonitor::isContentChange(std::uint32_t mask) {
     return (mask & kChanges) != 0;
 }
 
-void FileSystemMonitor::startMonitoring(const QStringList& paths) {
-    stopMonitoring();
+QStringList FileSystemMonitor::localPaths(const QStringList& paths) const {
     QStringList local;
     for (const QString& path : paths) {
         // Only a volume known to be remote is left out; one that cannot be told counts as local.
@@ -40,6 +44,23 @@ void FileSystemMonitor::startMonitoring(const QStringList& paths) {
             local.append(path);
         }
     }
+    return local;
+}
+
+// On the event queue.
+std::unique_ptr<InotifyWatcher> FileSystemMonitor::makeWatcher(std::uint64_t generation) {
+    return std::make_unique<InotifyWatcher>(
+        [this, generation](const std::vector<std::uint32_t>& masks) { handleEvents(masks, generation); },
+        [this, generation] {
+            QMetaObject::invokeMethod(
+                this, [this, generation] { noteWatchLimit(generation); }, Qt::QueuedConnection);
+        },
+        watchLimit_);
+}
+
+void FileSystemMonitor::startMonitoring(const QStringList& paths) {
+    stopMonitoring();
+    const QStringList local = localPaths(paths);
     if (local.isEmpty()) {
         return;
     }
@@ -47,13 +68,7 @@ void FileSystemMonitor::startMonitoring(const QStringList& paths) {
     Status started;
     bool limitReached = false;
     eventQueue_->sync([&] {
-        watcher_ = std::make_unique<InotifyWatcher>(
-            [this, generation](const std::vector<std::uint32_t>& masks) { handleEvents(masks, generation); },
-            [this, generation] {
-                QMetaObject::invokeMethod(
-                    this, [this, generation] { noteWatchLimit(generation); }, Qt::QueuedConnection);
-            },
-            watchLimit_);
+        watcher_ = makeWatcher(generation);
         started = watcher_->start(local);
         limitReached = watcher_->watchLimitReached();
         if (!started) {
@@ -71,11 +86,69 @@ void FileSystemMonitor::startMonitoring(const QStringList& paths) {
     }
 }
 
+void FileSystemMonitor::startMonitoringInBackground(const QStringList& paths,
+                                                    std::function<void()> onWatching) {
+    stopMonitoring();
+    const QStringList local = localPaths(paths);
+    if (local.isEmpty()) {
+        if (onWatching) {
+            onWatching();
+        }
+        return;
+    }
+    const std::uint64_t generation = generation_;
+    monitoredPaths_ = local;
+    watching_ = true;
+    eventQueue_->async([this, generation, local, onWatching = std::move(onWatching)]() mutable {
+        walkGeneration_ = generation;
+        watcher_ = makeWatcher(generation);
+        const Status begun = watcher_->begin(local);
+        if (!begun) {
+            watcher_.reset();
+            qWarning("FileSystemMonitor: %s", qPrintable(begun.errorMessage()));
+        }
+        watchNextBatch(generation, std::move(onWatching));
+    });
+}
+
+// On the event queue: one batch per block, so the events of the folders watched so far are handled
+// between them, and a stop or a new start ends the walk.
+void FileSystemMonitor::watchNextBatch(std::uint64_t generation, std::function<void()> onWatching) {
+    if (generation != walkGeneration_) {
+        return;
+    }
+    if (watcher_ && watcher_->watchMore(kWatchBatch)) {
+        eventQueue_->async([this, generation, onWatching = std::move(onWatching)]() mutable {
+            watchNextBatch(generation, std::move(onWatching));
+        });
+        return;
+    }
+    const bool failed = !watcher_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, failed, onWatching = std::move(onWatching)] {
+            if (generation != generation_) {
+                return;
+            }
+            if (failed) {
+                monitoredPaths_.clear();
+                watching_ = false;
+            }
+            if (onWatching) {
+                onWatching();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void FileSystemMonitor::stopMonitoring() {
     ++generation_;
     debounce_.stop();
-    if (watcher_) {
-        eventQueue_->sync([this] { watcher_.reset(); });
+    if (watching_) {
+        eventQueue_->sync([this] {
+            watcher_.reset();
+            walkGeneration_ = 0;
+        });
     }
     monitoredPaths_.clear();
     watching_ = false;

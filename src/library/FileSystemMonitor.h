@@ -28,8 +28,12 @@ public:
     explicit FileSystemMonitor(VolumeClassifier isNetworkVolume = {}, std::size_t watchLimit = 0);
     ~FileSystemMonitor() override;
 
-    // Replaces any earlier watch.
+    // Replaces any earlier watch; every folder is watched when it returns.
     void startMonitoring(const QStringList& paths);
+    // The same without waiting: the trees are walked on the event queue a batch at a time, and
+    // `onWatching` is called on the main thread once every folder is watched (or the watch failed).
+    // A change in a folder not yet watched goes unseen, so the owner scans after that call.
+    void startMonitoringInBackground(const QStringList& paths, std::function<void()> onWatching);
     // Ends the watch and drops a pending callback.
     void stopMonitoring();
 
@@ -47,6 +51,9 @@ public:
     static bool isContentChange(std::uint32_t mask);
 
 private:
+    QStringList localPaths(const QStringList& paths) const;
+    std::unique_ptr<InotifyWatcher> makeWatcher(std::uint64_t generation);
+    void watchNextBatch(std::uint64_t generation, std::function<void()> onWatching);
     void handleEvents(const std::vector<std::uint32_t>& masks, std::uint64_t generation);
     void noteChange(std::uint64_t generation);
     void noteWatchLimit(std::uint64_t generation);
@@ -56,6 +63,7 @@ private:
     QStringList monitoredPaths_;
     std::unique_ptr<DispatchQueue> eventQueue_;
     std::unique_ptr<InotifyWatcher> watcher_; // used on eventQueue_ only
+    std::uint64_t walkGeneration_ = 0;        // eventQueue_ only: the watch whose walk goes on
     // Main thread only. Bumped by every stop, so notices of an earlier watch still in flight are dropped.
     std::uint64_t generation_ = 0;
     QTimer debounce_;

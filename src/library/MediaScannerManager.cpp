@@ -17,6 +17,7 @@
 #include "settings/iCloudBackupManager.h"
 #include "shared/DispatchQueue.h"
 #include "shared/FilePathCodec.h"
+#include "shared/FirstIdle.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 
@@ -91,14 +92,33 @@ MediaScannerManager::MediaScannerManager(DatabaseManager& db, Options options)
             self->startScan();
         }
     };
+    fileSystemMonitor_->onWatchLimitReached = [self] {
+        if (self) {
+            self->startNetworkPolling();
+        }
+    };
     canonicalizeStoredFolders();
     refreshPathStatuses();
     startNetworkPolling();
     if (options_.scanAtCreation) {
-        // Watched from the start: albums moved in or out while the program runs must be seen too.
-        fileSystemMonitor_->startMonitoring(getLibraryPaths());
-        startScan();
+        FirstIdle::after([self] {
+            if (self) {
+                self->watchThenScan();
+            }
+        });
     }
+}
+
+// Albums moved in or out while the program runs must be seen too. Walking thousands of folders takes
+// long enough to hold up the first window, so it waits for it and runs off the main thread; the first
+// scan follows the walk, and so sees what changed in a folder before its watch was set.
+void MediaScannerManager::watchThenScan() {
+    QPointer<MediaScannerManager> self(this);
+    fileSystemMonitor_->startMonitoringInBackground(getLibraryPaths(), [self] {
+        if (self) {
+            self->startScan();
+        }
+    });
 }
 
 MediaScannerManager::~MediaScannerManager() {
@@ -285,11 +305,13 @@ bool MediaScannerManager::isNetworkVolume(const QString& path) const {
     return options_.volumeClassifier(path).value_or(false);
 }
 
+// Folders on network volumes, and those left unwatched once the system's watches ran out, are rescanned
+// at intervals instead.
 void MediaScannerManager::startNetworkPolling() {
     const QStringList paths = getLibraryPaths();
     const bool anyNetwork = std::any_of(paths.begin(), paths.end(),
                                         [this](const QString& path) { return isNetworkVolume(path); });
-    if (!anyNetwork) {
+    if (!anyNetwork && !fileSystemMonitor_->watchLimitReached()) {
         return;
     }
     QPointer<MediaScannerManager> self(this);

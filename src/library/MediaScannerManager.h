@@ -113,6 +113,7 @@ private:
     using CleanupMap = QHash<QString, FolderCleanup>;
     struct FolderResult;
 
+    void watchThenScan();
     void updateProgress(const QString& text, bool scanning);
     void updatePathStatus(const QString& path, const LibraryPathStatus::ScanState& state);
     bool anyFolderChanged(const QStringList& folders);

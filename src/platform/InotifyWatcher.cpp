@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -25,6 +26,13 @@ InotifyWatcher::~InotifyWatcher() {
 }
 
 Status InotifyWatcher::start(const QStringList& roots) {
+    Status begun = begin(roots);
+    while (begun && watchMore(std::numeric_limits<std::size_t>::max())) {
+    }
+    return begun;
+}
+
+Status InotifyWatcher::begin(const QStringList& roots) {
     stop();
     fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) {
@@ -32,12 +40,20 @@ Status InotifyWatcher::start(const QStringList& roots) {
                                    .arg(QString::fromLocal8Bit(std::strerror(errno))));
     }
     roots_ = roots;
-    for (const QString& root : roots_) {
-        addTree(root, true);
+    for (auto root = roots_.crbegin(); root != roots_.crend(); ++root) {
+        unwalked_.push_back({*root, true});
     }
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { readEvents(); });
     return Status::success();
+}
+
+bool InotifyWatcher::watchMore(std::size_t count) {
+    walkPending(unwalked_, count);
+    if (limitReached_) {
+        unwalked_.clear();
+    }
+    return !unwalked_.empty();
 }
 
 void InotifyWatcher::stop() {
@@ -48,6 +64,7 @@ void InotifyWatcher::stop() {
     }
     paths_.clear();
     roots_.clear();
+    unwalked_.clear();
     limitReached_ = false;
 }
 
@@ -105,22 +122,23 @@ void InotifyWatcher::handleDirectoryEvent(int wd, std::uint32_t mask, const char
 }
 
 void InotifyWatcher::addTree(const QString& root, bool isRoot) {
-    QStringList pending{root};
-    bool first = isRoot;
-    while (!pending.isEmpty()) {
-        const QString directory = pending.takeLast();
-        if (!addWatch(directory, first)) {
-            if (limitReached_) {
-                return;
-            }
-            first = false;
+    std::vector<PendingDirectory> pending{{root, isRoot}};
+    walkPending(pending, std::numeric_limits<std::size_t>::max());
+}
+
+// Depth first, as far as `count` directories watched (or passed over).
+void InotifyWatcher::walkPending(std::vector<PendingDirectory>& pending, std::size_t count) {
+    for (std::size_t walked = 0; walked < count && !pending.empty() && !limitReached_; ++walked) {
+        const PendingDirectory directory = std::move(pending.back());
+        pending.pop_back();
+        if (!addWatch(directory.path, directory.isRoot)) {
             continue;
         }
-        first = false;
         const QStringList children =
-            QDir(directory).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+            QDir(directory.path)
+                .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
         for (const QString& name : children) {
-            pending.append(directory + QLatin1Char('/') + name);
+            pending.push_back({directory.path + QLatin1Char('/') + name, false});
         }
     }
 }

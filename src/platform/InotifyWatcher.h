@@ -31,6 +31,12 @@ public:
     // Watches every directory under each root (symbolic links below a root are not followed).
     // Replaces an earlier watch. Roots that do not exist are passed over.
     Status start(const QStringList& roots);
+    // As start(), but walks nothing yet: watchMore() walks the trees a few directories at a time, so
+    // the thread can handle the events of what is watched already in between.
+    Status begin(const QStringList& roots);
+    // Watches up to `count` more directories of the trees begun; false once all are walked (or the
+    // watch limit is reached).
+    bool watchMore(std::size_t count);
     void stop();
 
     std::size_t watchCount() const { return paths_.size(); }
@@ -41,6 +47,11 @@ private:
     void readEvents();
     void handleDirectoryEvent(int wd, std::uint32_t mask, const char* name);
     void addTree(const QString& root, bool isRoot);
+    struct PendingDirectory {
+        QString path;
+        bool isRoot;
+    };
+    void walkPending(std::vector<PendingDirectory>& pending, std::size_t count);
     bool addWatch(const QString& directory, bool isRoot);
     void removeTree(const QString& directory);
     void reportLimit();
@@ -52,5 +63,6 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
     std::unordered_map<int, QString> paths_; // watch descriptor -> directory
     QStringList roots_;
+    std::vector<PendingDirectory> unwalked_; // of the trees begun, last first
     bool limitReached_ = false;
 };

@@ -182,6 +182,21 @@ TEST_F(TrackDAOTest, TheAlbumArtistStandsForTheTrackArtist) {
               "Solo,Various,X");
 }
 
+TEST_F(TrackDAOTest, TracksReadWithTheSameNamesHoldOneCopyOfEach) {
+    for (const char* name : {"a", "b"}) {
+        ASSERT_TRUE(dao.insertTrack(tagged(name, "Same", "Artist", "Album Artist", "Album")));
+    }
+    const QList<Track> tracks = dao.getAllTracks();
+    ASSERT_EQ(tracks.size(), 2);
+    const Track& a = tracks[0];
+    const Track& b = tracks[1];
+    // A list of 100,000 tracks would otherwise keep each artist's and album's name per row.
+    EXPECT_EQ(a.artistName->constData(), b.artistName->constData());
+    EXPECT_EQ(a.albumTitle->constData(), b.albumTitle->constData());
+    EXPECT_EQ(a.albumArtistName->constData(), b.albumArtistName->constData());
+    EXPECT_EQ(*a.albumTitle, QStringLiteral("Album"));
+}
+
 TEST_F(TrackDAOTest, AnAlbumIsOneRowPerExactTitleAndAlbumArtist) {
     ASSERT_TRUE(dao.insertTrack(tagged("1", "a", "Band", std::nullopt, "Blue")));
     ASSERT_TRUE(dao.insertTrack(tagged("2", "b", "Band", std::nullopt, "Blue")));

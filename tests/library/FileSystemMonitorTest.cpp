@@ -1,5 +1,7 @@
 #include "library/FileSystemMonitor.h"
 
+#include "support/InotifyWatchLimit.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
@@ -176,6 +178,59 @@ TEST(FileSystemMonitorVolumesTest, ReachingTheWatchLimitIsSaidOnce) {
     spin(200);
     EXPECT_TRUE(monitor.watchLimitReached());
     EXPECT_EQ(said, 1);
+}
+
+TEST_F(FileSystemMonitorTest, AWatchSetUpInTheBackgroundSeesChangesOnceItSaysSo) {
+    for (int i = 0; i < 600; ++i) {
+        ASSERT_TRUE(QDir().mkpath(QStringLiteral("%1/Artist %2/Album %3").arg(root_).arg(i % 40).arg(i)));
+    }
+    int ready = 0;
+    monitor_.startMonitoringInBackground({root_}, [&] { ++ready; });
+    EXPECT_TRUE(monitor_.isMonitoring());
+    EXPECT_EQ(monitor_.monitoredPaths(), QStringList{root_});
+    spin(5000, [&] { return ready > 0; });
+    ASSERT_EQ(ready, 1);
+    // The deepest folders of the first and the last tree walked.
+    writeFile(root_ + "/Artist 0/Album 0/new.flac");
+    EXPECT_TRUE(waitForCall());
+    writeFile(root_ + "/Artist 39/Album 599/new.flac");
+    EXPECT_TRUE(waitForCall());
+}
+
+TEST_F(FileSystemMonitorTest, AStopDuringTheBackgroundWalkEndsItQuietly) {
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_TRUE(QDir().mkpath(QStringLiteral("%1/%2").arg(root_).arg(i)));
+    }
+    int ready = 0;
+    monitor_.startMonitoringInBackground({root_}, [&] { ++ready; });
+    monitor_.stopMonitoring();
+    EXPECT_FALSE(monitor_.isMonitoring());
+    writeFile(root_ + "/1999/late.flac");
+    spin(3000);
+    EXPECT_EQ(ready, 0);
+    EXPECT_EQ(calls_, 0);
+}
+
+TEST(FileSystemMonitorVolumesTest, RunningOutOfSystemWatchesIsLoggedOnceAndSaid) {
+    TempHome home;
+    const QString root = home.workDir() + "/Music";
+    for (const char* sub : {"/A", "/B", "/C", "/D"}) {
+        QDir().mkpath(root + sub);
+    }
+    const InotifyWatchLimit kernelLimit(3);
+    LogCapture log;
+    FileSystemMonitor monitor;
+    int said = 0;
+    int ready = 0;
+    monitor.onWatchLimitReached = [&] { ++said; };
+    monitor.startMonitoringInBackground({root}, [&] { ++ready; });
+    spin(3000, [&] { return ready > 0 && said > 0; });
+    EXPECT_EQ(ready, 1);
+    EXPECT_EQ(said, 1);
+    EXPECT_TRUE(monitor.watchLimitReached());
+    EXPECT_TRUE(monitor.isMonitoring()) << "the folders watched before the limit stay watched";
+    EXPECT_EQ(kernelLimit.refused(), 1u) << "the walk stops at the first refusal";
+    EXPECT_EQ(log.linesWith(QStringLiteral("limit of inotify watches")).size(), 1);
 }
 
 TEST(FileSystemMonitorEventsTest, OnlyContentChangesCount) {

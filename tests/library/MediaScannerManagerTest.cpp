@@ -5,6 +5,7 @@
 #include "shared/Notifications.h"
 #include "shared/Preferences.h"
 #include "support/AudioFixtures.h"
+#include "support/InotifyWatchLimit.h"
 #include "support/LibraryFolderFixture.h"
 #include "support/TempHome.h"
 #include "support/TestLibrary.h"
@@ -12,9 +13,12 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -100,7 +104,75 @@ protected:
 
 using ScanState = LibraryPathStatus::ScanState;
 
+// Runs the event loop, letting it wait as a program's does (work kept for the first idle runs then),
+// until `done` holds; false after `ms`.
+bool waitIdlyUntil(const std::function<bool()>& done, int ms = 15000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms) {
+            return false;
+        }
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// A scanner as the program makes it: it watches its folders and scans them by itself.
+class StartedScannerTest : public MediaScannerManagerTest {
+protected:
+    // What the scans announced on the main queue is delivered here, not in a later test.
+    void TearDown() override { settle(); }
+    std::unique_ptr<MediaScannerManager> startScanner() {
+        library.db().execute(QStringLiteral("INSERT INTO library_paths (path, date_added) VALUES (?, 1)"),
+                             {music});
+        MediaScannerManager::Options options;
+        options.requestBackup = [] {};
+        options.volumeClassifier = [](const QString&) { return std::optional<bool>(false); };
+        return std::make_unique<MediaScannerManager>(library.db(), options);
+    }
+};
+
 } // namespace
+
+TEST_F(StartedScannerTest, AnAlbumMadeWhileTheWatchesAreSetUpIsScanned) {
+    for (const char* folder : {"/A", "/M", "/Z"}) {
+        put(music + QLatin1String(folder) + QStringLiteral("/01.flac"));
+    }
+    // The walk takes the last folder first: while it watches Z, A is not watched yet and an album made
+    // in it gives no event; only a scan after the walk finds it.
+    std::atomic<bool> made{false};
+    const InotifyWatchLimit watches(static_cast<std::size_t>(-1), [&](const QString& path) {
+        if (!made && path.endsWith(QStringLiteral("/Z"))) {
+            made = LibraryFolderFixture::put(music + QStringLiteral("/A/New/02.flac"), fixtureFlac());
+        }
+    });
+    auto scanner = startScanner();
+    const QString late = music + QStringLiteral("/A/New/02.flac");
+    EXPECT_TRUE(waitIdlyUntil([&] { return hasTrack(late); }));
+    EXPECT_TRUE(made) << "made during the walk";
+    scanner->waitForScans();
+    EXPECT_EQ(count(), QStringLiteral("4"));
+}
+
+TEST_F(StartedScannerTest, FoldersLeftUnwatchedAtTheSystemsWatchLimitAreRescannedAtIntervals) {
+    for (const char* folder : {"/A", "/B", "/C"}) {
+        ASSERT_TRUE(QDir().mkpath(music + QLatin1String(folder)));
+    }
+    const InotifyWatchLimit watches(2);
+    auto scanner = startScanner();
+    ASSERT_TRUE(waitIdlyUntil([&] { return scanner->hasNetworkPollTimer(); }));
+    EXPECT_DOUBLE_EQ(scanner->networkPollInterval(), 300.0);
+    // Watching again, for a folder added, keeps the rescans.
+    const QString more = home.workDir() + QStringLiteral("/More");
+    ASSERT_TRUE(QDir().mkpath(more));
+    scanner->addLibraryPath(more, false);
+    settle();
+    EXPECT_TRUE(scanner->hasNetworkPollTimer());
+    scanner->waitForScans();
+}
 
 TEST_F(MediaScannerManagerTest, FirstScanStoresEveryFileInBatchesAndReportsProgress) {
     for (int i = 0; i < 1199; ++i) {

@@ -19,6 +19,7 @@
 #include "shared/Notifications.h"
 #include "shared/Preferences.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -80,6 +81,12 @@ PlayerManager::PlayerManager(Dependencies dependencies)
     loadSettings();
     NotificationCenter::defaultCenter().addObserver(this, Notifications::queueDidChange,
                                                     [this](const Notification&) { handleQueueChanged(); });
+    // The play history is written behind the player's back: what is still queued goes in before
+    // the program ends.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this,
+                [this] { playerQueue_->sync([this] { history_.flush(); }); });
+    }
     // Repeat one never pre-opens, and leaving it may make another track next.
     NotificationCenter::defaultCenter().addObserver(this, Notifications::repeatModeChanged,
                                                     [this](const Notification&) { schedulePreload(); });
@@ -899,23 +906,35 @@ void PlayerManager::countPlay(const Track& track, std::uint64_t start) {
 }
 
 void PlayerManager::toggleFavorite(const Track& track) {
-    playerQueue_->async([this, track] { favoriteStored(track, history_.toggleFavorite(track.id)); });
+    history_.toggleFavoriteLater(track.id, favoriteDone(track));
 }
 
 void PlayerManager::setFavorite(const Track& track, bool favorite) {
-    playerQueue_->async(
-        [this, track, favorite] { favoriteStored(track, history_.setFavorite(track.id, favorite)); });
+    history_.setFavoriteLater(track.id, favorite, favoriteDone(track));
+}
+
+// Written and read back on the database queue, without the player queue waiting for it; the
+// answer comes back to the player queue.
+PlayHistoryRecorder::FavoriteStored PlayerManager::favoriteDone(const Track& track) {
+    return [life = life_, track](std::optional<bool> favorite, std::optional<Track> reloaded) {
+        life->with([&](PlayerManager& self) {
+            self.playerQueue_->async([&self, track, favorite, reloaded = std::move(reloaded)] {
+                self.favoriteStored(track, favorite, reloaded);
+            });
+        });
+    };
 }
 
 // Player queue.
-void PlayerManager::favoriteStored(const Track& track, std::optional<bool> favorite) {
+void PlayerManager::favoriteStored(const Track& track, std::optional<bool> favorite,
+                                   const std::optional<Track>& reloaded) {
     if (!favorite) {
         return; // outside files and vanished rows have no flag to change
     }
     {
-        std::lock_guard guard(stateLock_); // stateLock_ before the database queue
+        std::lock_guard guard(stateLock_);
         if (currentTrack_ && currentTrack_->id == track.id) {
-            currentTrack_ = history_.reload(track.id);
+            currentTrack_ = reloaded;
         }
     }
     postOnMain(Notifications::trackFavoriteChanged,

@@ -113,7 +113,9 @@ private:
 
     // Player queue.
     void performPlay();
-    void favoriteStored(const Track& track, std::optional<bool> favorite);
+    PlayHistoryRecorder::FavoriteStored favoriteDone(const Track& track);
+    void favoriteStored(const Track& track, std::optional<bool> favorite,
+                        const std::optional<Track>& reloaded);
     void performPlayTrack(const Track& track);
     void performPlayQueueIndex(int index);
     void performPause();

@@ -6,10 +6,10 @@
 #include "audio/engine/AudioPlayer.h"
 #include "audio/output/AudioOutput.h"
 #include "audio/output/PulseOutputBackend.h"
+#include "support/BurstFile.h"
 #include "support/MonitorRecorder.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
@@ -27,42 +27,6 @@ constexpr int kRate = 44100;
 constexpr int kBursts = 30;
 using Clock = MonitorRecorder::Clock;
 
-// 16-bit stereo WAV: silence with a burst of 1 kHz at 1, 2, ... kBursts s.
-bool writeBursts(const QString& path) {
-    const std::int64_t frames = static_cast<std::int64_t>(kBursts + 1) * kRate;
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(frames) * 2, 0);
-    for (int b = 1; b <= kBursts; ++b) {
-        for (std::int64_t f = 0; f < kRate / 20; ++f) {
-            const auto v =
-                static_cast<std::int16_t>(std::lround(16000 * std::sin(2 * M_PI * 1000.0 * f / kRate)));
-            const auto at = static_cast<std::size_t>(b * kRate + f) * 2;
-            samples[at] = samples[at + 1] = v;
-        }
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    const auto bytes = static_cast<std::uint32_t>(samples.size() * sizeof(std::int16_t));
-    QByteArray header;
-    auto put32 = [&](std::uint32_t v) { header.append(reinterpret_cast<const char*>(&v), 4); };
-    auto put16 = [&](std::uint16_t v) { header.append(reinterpret_cast<const char*>(&v), 2); };
-    header.append("RIFF");
-    put32(36 + bytes);
-    header.append("WAVEfmt ");
-    put32(16);
-    put16(1);
-    put16(2);
-    put32(kRate);
-    put32(kRate * 4);
-    put16(4);
-    put16(16);
-    header.append("data");
-    put32(bytes);
-    return file.write(header) == header.size() &&
-           file.write(reinterpret_cast<const char*>(samples.data()), bytes) == static_cast<qint64>(bytes);
-}
-
 struct Reading {
     Clock::time_point at;
     double position;
@@ -75,7 +39,11 @@ int main(int argc, char** argv) {
     const QString sink = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("test");
     QTemporaryDir dir;
     const QString file = dir.filePath("bursts.wav");
-    if (!writeBursts(file)) {
+    std::vector<double> bursts;
+    for (int b = 1; b <= kBursts; ++b) {
+        bursts.push_back(b);
+    }
+    if (!BurstFile::write(file, kBursts + 1, bursts, kRate)) {
         std::fprintf(stderr, "could not write %s\n", qPrintable(file));
         return 1;
     }

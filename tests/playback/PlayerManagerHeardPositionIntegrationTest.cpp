@@ -6,13 +6,13 @@
 #include "support/PlayerManagerFixture.h"
 
 #include "audio/output/PulseOutputBackend.h"
+#include "support/BurstFile.h"
 #include "support/MonitorRecorder.h"
 #include "support/PrivatePulseServer.h"
 #include "support/SinkRecorder.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 
 #include <chrono>
 #include <cmath>
@@ -53,41 +53,10 @@ protected:
         QThread::msleep(300);
     }
 
-    // A library track of `seconds` of silence with 50 ms bursts of a 1 kHz tone at `bursts` (s),
-    // written as 16-bit WAV.
+    // A library track of `seconds` of silence with 50 ms tone bursts at `bursts` (s).
     Track burstTrack(const QString& name, double seconds, const std::vector<double>& bursts) {
-        const auto frames = static_cast<std::int64_t>(seconds * kRate);
-        std::vector<std::int16_t> samples(static_cast<std::size_t>(frames) * 2, 0);
-        for (const double at : bursts) {
-            const auto first = static_cast<std::int64_t>(std::llround(at * kRate));
-            for (std::int64_t f = first; f < std::min(frames, first + kRate / 20); ++f) {
-                const double t = static_cast<double>(f - first) / kRate;
-                const auto v = static_cast<std::int16_t>(std::lround(16000 * std::sin(2 * M_PI * 1000 * t)));
-                samples[static_cast<std::size_t>(f) * 2] = samples[static_cast<std::size_t>(f) * 2 + 1] = v;
-            }
-        }
         const QString path = dir.filePath(name + ".wav");
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        const auto bytes = static_cast<std::uint32_t>(samples.size() * sizeof(std::int16_t));
-        QByteArray header;
-        auto put32 = [&](std::uint32_t v) { header.append(reinterpret_cast<const char*>(&v), 4); };
-        auto put16 = [&](std::uint16_t v) { header.append(reinterpret_cast<const char*>(&v), 2); };
-        header.append("RIFF");
-        put32(36 + bytes);
-        header.append("WAVEfmt ");
-        put32(16);
-        put16(1);
-        put16(2);
-        put32(kRate);
-        put32(kRate * 4);
-        put16(4);
-        put16(16);
-        header.append("data");
-        put32(bytes);
-        file.write(header);
-        file.write(reinterpret_cast<const char*>(samples.data()), bytes);
-        file.close();
+        EXPECT_TRUE(BurstFile::write(path, seconds, bursts, kRate));
         return addTrack(name, path, seconds);
     }
 

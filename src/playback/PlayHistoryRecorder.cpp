@@ -6,42 +6,86 @@
 
 PlayHistoryRecorder::PlayHistoryRecorder(DatabaseManager& db) : db_(db), trackDAO_(db), playHistoryDAO_(db) {}
 
+PlayHistoryRecorder::~PlayHistoryRecorder() {
+    flush();
+}
+
+void PlayHistoryRecorder::flush() {
+    db_.perform([] {});
+}
+
+void PlayHistoryRecorder::later(std::function<void()> write) {
+    db_.dbQueue().async(std::move(write));
+}
+
 void PlayHistoryRecorder::open(const Track& track) {
-    openRowId_ = playHistoryDAO_.recordPlayStart(track.id, QDateTime::currentDateTimeUtc());
-    openTrack_ = openRowId_ ? std::optional<Track>(track) : std::nullopt;
+    openRow_.reset();
+    openTrack_.reset();
+    if (track.id <= 0) {
+        return; // an outside file leaves no trace
+    }
+    auto row = std::make_shared<std::int64_t>(0);
+    later([&db = db_, row, id = track.id, playedAt = QDateTime::currentDateTimeUtc()] {
+        *row = PlayHistoryDAO(db).recordPlayStart(id, playedAt).value_or(0);
+    });
+    openRow_ = std::move(row);
+    openTrack_ = track;
 }
 
 void PlayHistoryRecorder::finish(double playedSeconds) {
-    if (!openRowId_ || !openTrack_) {
+    if (!openRow_ || !openTrack_) {
         return;
     }
     if (openTrack_->duration > 0 && playedSeconds / openTrack_->duration > kCompletionShare) {
-        playHistoryDAO_.markCompleted(*openRowId_);
+        completeOpenRow();
+        return;
     }
-    openRowId_.reset();
+    openRow_.reset();
     openTrack_.reset();
 }
 
 void PlayHistoryRecorder::completeOpenRow() {
-    if (openRowId_) {
-        playHistoryDAO_.markCompleted(*openRowId_);
-        openRowId_.reset();
+    if (openRow_) {
+        // Runs after the row's insert, which was queued first.
+        later([&db = db_, row = openRow_] { (void)PlayHistoryDAO(db).markCompleted(*row); });
+        openRow_.reset();
         openTrack_.reset();
     }
 }
 
 void PlayHistoryRecorder::countPlay(std::int64_t trackId) {
-    trackDAO_.recordPlay(trackId, QDateTime::currentDateTimeUtc());
+    later([&db = db_, trackId, at = QDateTime::currentDateTimeUtc()] {
+        (void)TrackDAO(db).recordPlay(trackId, at);
+    });
+}
+
+void PlayHistoryRecorder::toggleFavoriteLater(std::int64_t trackId, FavoriteStored done) {
+    favoriteLater(
+        trackId, [this, trackId] { return toggleFavorite(trackId); }, std::move(done));
+}
+
+void PlayHistoryRecorder::setFavoriteLater(std::int64_t trackId, bool favorite, FavoriteStored done) {
+    favoriteLater(
+        trackId, [this, trackId, favorite] { return setFavorite(trackId, favorite); }, std::move(done));
+}
+
+// The destructor waits for these, so `this` is alive while they run.
+void PlayHistoryRecorder::favoriteLater(std::int64_t trackId, std::function<std::optional<bool>()> write,
+                                        FavoriteStored done) {
+    later([this, trackId, write = std::move(write), done = std::move(done)] {
+        const std::optional<bool> favorite = write();
+        done(favorite, favorite ? trackDAO_.getTrack(trackId) : std::nullopt);
+    });
 }
 
 std::optional<bool> PlayHistoryRecorder::toggleFavorite(std::int64_t trackId) {
-    return writeFavorite(QStringLiteral("UPDATE tracks SET is_favorite = 1 - is_favorite WHERE id = ?"), {trackId},
-                         trackId);
+    return writeFavorite(QStringLiteral("UPDATE tracks SET is_favorite = 1 - is_favorite WHERE id = ?"),
+                         {trackId}, trackId);
 }
 
 std::optional<bool> PlayHistoryRecorder::setFavorite(std::int64_t trackId, bool favorite) {
-    return writeFavorite(QStringLiteral("UPDATE tracks SET is_favorite = ? WHERE id = ?"), {favorite, trackId},
-                         trackId);
+    return writeFavorite(QStringLiteral("UPDATE tracks SET is_favorite = ? WHERE id = ?"),
+                         {favorite, trackId}, trackId);
 }
 
 std::optional<bool> PlayHistoryRecorder::writeFavorite(const QString& update, const DatabaseParams& params,

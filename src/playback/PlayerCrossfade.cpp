@@ -82,7 +82,7 @@ std::optional<double> PlayerCrossfade::leadBeforeEndFade(double configured, cons
 
 std::optional<double> PlayerCrossfade::endFadeNow(double configured, const Track& track,
                                                   const AudioPlayer& player) {
-    const double remaining = trackEndInFile(track, player) - std::max(player.currentTime(), 0.0);
+    const double remaining = trackEndInFile(track, player) - std::max(player.heardTime(), 0.0);
     const double overlap = endOverlapSeconds(configured, track, player);
     if (remaining > overlap + kEndFadeToleranceSeconds || remaining <= 0) {
         return std::nullopt;

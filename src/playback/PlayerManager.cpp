@@ -1,17 +1,17 @@
 #include "playback/PlayerManager.h"
 
-#include "database/DatabaseManager.h"
-#include "effects/EffectChainManager.h"
 #include "audio/engine/AudioEngine.h"
 #include "audio/engine/AudioMixerNode.h"
-#include "audio/output/AudioOutput.h"
 #include "audio/engine/AudioPlayer.h"
-#include "playback/AudioOutputManager.h"
+#include "audio/output/AudioOutput.h"
+#include "database/DatabaseManager.h"
+#include "effects/EffectChainManager.h"
 #include "models/PlayableTrackPath.h"
-#include "playback/PlayerEffectAttacher.h"
+#include "playback/AudioOutputManager.h"
 #include "playback/PlayerSettings.h"
 #include "playback/PlayerVolume.h"
 #include "playback/QueueManager.h"
+#include "playback/SilentTrackOpener.h"
 #include "settings/LastFMManager.h"
 #include "shared/DispatchQueue.h"
 #include "shared/FilePathCodec.h"
@@ -19,6 +19,7 @@
 #include "shared/Notifications.h"
 #include "shared/Preferences.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -31,6 +32,9 @@ namespace {
 
 // A hand-over report follows the end report at once; this long without one, the end goes on alone.
 constexpr double kHandOverWaitSeconds = 0.5;
+// The switch to a handed-over track is made this much before its first frame is heard: acting on
+// it takes a few milliseconds, and until it is heard the new track reads its start.
+constexpr double kHandOverLeadSeconds = 0.010;
 
 } // namespace
 
@@ -69,14 +73,20 @@ PlayerManager::PlayerManager(Dependencies dependencies)
       playCountDelay_(dependencies.playCountDelay), history_(dependencies.database),
       progressTimer_([this] { playbackTimerTick(); }),
       retired_(dependencies.effects, dependencies.cleanupDelay),
-      preloader_({stateLock_, audioPlayer_, nextAudioPlayer_}, dependencies.queue, output_, dependencies.effects,
-                 this, retired_),
+      preloader_({stateLock_, audioPlayer_, nextAudioPlayer_}, dependencies.queue, output_,
+                 dependencies.effects, this, retired_),
       crossfade_(output_, dependencies.effects, this, retired_), life_(std::make_shared<Life>()),
       playerQueue_(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.player"))) {
     life_->self = this;
     loadSettings();
     NotificationCenter::defaultCenter().addObserver(this, Notifications::queueDidChange,
                                                     [this](const Notification&) { handleQueueChanged(); });
+    // The play history is written behind the player's back: what is still queued goes in before
+    // the program ends.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this,
+                [this] { playerQueue_->sync([this] { history_.flush(); }); });
+    }
     // Repeat one never pre-opens, and leaving it may make another track next.
     NotificationCenter::defaultCenter().addObserver(this, Notifications::repeatModeChanged,
                                                     [this](const Notification&) { schedulePreload(); });
@@ -114,7 +124,8 @@ std::vector<std::shared_ptr<AudioPlayer>> PlayerManager::allPlayers() const {
 // ---- accessors
 
 double PlayerManager::filePosition(const std::shared_ptr<AudioPlayer>& player) const {
-    const double time = player ? player->currentTime() : -1;
+    // What is heard, not what was decoded: the output holds a fraction of a second ahead.
+    const double time = player ? player->heardTime() : -1;
     return time >= 0 ? time : -1;
 }
 
@@ -175,6 +186,7 @@ void PlayerManager::seek(double seconds) {
 // ---- transport bodies (player queue)
 
 void PlayerManager::performPlay() {
+    completeHeardHandOver();
     missingRun_.clear();
     std::unique_lock lock(stateLock_);
     if (playbackState_ == PlaybackState::paused && audioPlayer_) {
@@ -195,6 +207,7 @@ void PlayerManager::performPlay() {
 }
 
 void PlayerManager::performPlayTrack(const Track& track) {
+    completeHeardHandOver();
     finishPlayHistoryEntry(); // while the old track's player still tells how much of it was heard
     retireAllPlayers();
     if (const std::optional<int> index = queue_.indexOfTrack(track)) {
@@ -207,6 +220,7 @@ void PlayerManager::performPlayTrack(const Track& track) {
 }
 
 void PlayerManager::performPlayQueueIndex(int index) {
+    completeHeardHandOver();
     const std::optional<Track> track = queue_.jumpToTrack(index);
     if (!track) {
         return;
@@ -220,6 +234,7 @@ void PlayerManager::performPlayQueueIndex(int index) {
 }
 
 void PlayerManager::performPause() {
+    completeHeardHandOver();
     std::unique_lock lock(stateLock_);
     if (playbackState_ != PlaybackState::playing || !audioPlayer_) {
         return;
@@ -243,6 +258,7 @@ void PlayerManager::performPause() {
 }
 
 void PlayerManager::performStop() {
+    completeHeardHandOver();
     finishPlayHistoryEntry();
     crossfade_.cancel();
     preloader_.forget();
@@ -261,6 +277,7 @@ void PlayerManager::performStop() {
 }
 
 void PlayerManager::performNext() {
+    completeHeardHandOver();
     missingRun_.clear();
     std::optional<Track> track = queue_.nextTrack();
     if (!track) {
@@ -272,6 +289,7 @@ void PlayerManager::performNext() {
 }
 
 void PlayerManager::performPrevious() {
+    completeHeardHandOver();
     missingRun_.clear();
     // Positions within the track: a CUE sub-track restarts at its own start.
     if (currentPosition() > kPreviousRestartSeconds) {
@@ -288,6 +306,7 @@ void PlayerManager::performPrevious() {
 }
 
 void PlayerManager::performSeek(double seconds) {
+    completeHeardHandOver();
     const std::shared_ptr<AudioPlayer> player = audioPlayer();
     if (!player || seekingDisabledForCurrentTrack_ || std::isnan(seconds)) {
         return;
@@ -378,34 +397,29 @@ void PlayerManager::loadAndPlay(const Track& track) {
     crossfade_.cancel();
     setCrossfading(false);
     switchOutputSampleRate(track.sampleRate);
-    auto player = AudioPlayer::create(output_);
-    player->setDelegate(this);
-    Status started = player->play(PlayableTrackPath::urlOf(track));
-    if (started) {
-        attachEffects(*player);
-        float gain = 0;
-        {
-            std::lock_guard guard(stateLock_);
-            gain = PlayerVolume::replayGainVolume(volume_, replayGainMode_, track);
-        }
-        started = player->setVolume(gain);
+    float gain = 0;
+    {
+        std::lock_guard guard(stateLock_);
+        gain = PlayerVolume::replayGainVolume(volume_, replayGainMode_, track);
     }
-    if (!started) {
-        player->setDelegate(nullptr);
-        player->stop();
-        skipUnplayableTrack(track, started.errorMessage());
+    // Its effects, its level and its start are set before it plays: the first sample is heard as
+    // the rest of the track.
+    Result<std::shared_ptr<AudioPlayer>> opened =
+        SilentTrackOpener::open(track, output_, this, effects_, gain);
+    if (!opened) {
+        skipUnplayableTrack(track, opened.errorMessage());
+        return;
+    }
+    std::shared_ptr<AudioPlayer> player = std::move(opened).value();
+    if (!player->resume()) {
+        retirePlayer(std::move(player)); // its effects are attached: only the delayed clean-up frees it
+        skipUnplayableTrack(track, QStringLiteral("the player could not be started"));
         return;
     }
     afterLoad(track, std::move(player));
 }
 
 void PlayerManager::afterLoad(const Track& track, std::shared_ptr<AudioPlayer> player) {
-    if (const double start = PlayableTrackPath::startOffset(track); start > 0) {
-        player->seek(start);
-    }
-    if (track.endTime && *track.endTime > 0) {
-        player->setEndPosition(track.endTime); // the engine ends the sub-track on its last frame
-    }
     {
         std::lock_guard guard(stateLock_);
         audioPlayer_ = std::move(player);
@@ -483,6 +497,17 @@ void PlayerManager::preloadNextTrack() {
     const bool crossfade = isCrossfadeEnabled();
     if (gapless || crossfade) {
         preloader_.preload(gapless && !crossfade);
+        armHandOverVolume();
+    }
+}
+
+// A handed-over track is heard at its own ReplayGain level from its first sample.
+void PlayerManager::armHandOverVolume() {
+    const std::optional<Track>& prepared = preloader_.preparedTrack();
+    std::lock_guard guard(stateLock_);
+    if (nextAudioPlayer_ && prepared) {
+        nextAudioPlayer_->setHandOverVolume(
+            PlayerVolume::replayGainVolume(volume_, replayGainMode_, prepared));
     }
 }
 
@@ -497,7 +522,8 @@ void PlayerManager::handleRenderingComplete(const std::shared_ptr<AudioPlayer>& 
         return; // a retired, fading or pre-opened player's report says nothing about the current track
     }
     if (preloader_.handOverArmed()) {
-        playerQueue_->asyncAfter(kHandOverWaitSeconds, [this, player] { handleTrackEnd(player); });
+        const double wait = kHandOverWaitSeconds + player->secondsUntilRenderedIsHeard();
+        playerQueue_->asyncAfter(wait, [this, player] { handleTrackEnd(player); });
         return;
     }
     handleTrackEnd(player);
@@ -729,8 +755,31 @@ void PlayerManager::audioPlayerRenderingComplete(const std::shared_ptr<AudioPlay
 void PlayerManager::audioPlayerDidHandOver(const std::shared_ptr<AudioPlayer>& player,
                                            const std::shared_ptr<AudioPlayer>& /*successor*/) {
     life_->with([&](PlayerManager& self) {
-        self.playerQueue_->async([&self, player] { self.handleTrackEnd(player); });
+        self.playerQueue_->async([&self, player] { self.handleHandOver(player); });
     });
+}
+
+// The output goes on with the successor at once, but the ended track's last buffered frames are
+// heard first: the switch to the next track (its start, its notices) waits until then.
+void PlayerManager::handleHandOver(const std::shared_ptr<AudioPlayer>& ended) {
+    const double wait = ended->secondsUntilRenderedIsHeard() - kHandOverLeadSeconds;
+    if (wait <= 0) {
+        handleTrackEnd(ended);
+        return;
+    }
+    pendingHandOver_ = ended;
+    playerQueue_->asyncAfter(wait, [this, ended] {
+        if (pendingHandOver_ == ended) {
+            completeHeardHandOver();
+        }
+    });
+}
+
+// A request in the meantime acts on what plays in the output: the switch is made first.
+void PlayerManager::completeHeardHandOver() {
+    if (std::shared_ptr<AudioPlayer> ended = std::exchange(pendingHandOver_, nullptr)) {
+        handleTrackEnd(ended);
+    }
 }
 
 std::shared_ptr<AudioNode>
@@ -780,6 +829,7 @@ void PlayerManager::loadSettings() {
 void PlayerManager::setVolume(float volume) {
     const float clamped = PlayerVolume::clampRequested(volume);
     playerQueue_->async([this, clamped] {
+        completeHeardHandOver();
         {
             std::lock_guard guard(stateLock_);
             volume_ = clamped;
@@ -788,6 +838,7 @@ void PlayerManager::setVolume(float volume) {
                     PlayerVolume::replayGainVolume(volume_, replayGainMode_, currentTrack_));
             }
         }
+        armHandOverVolume();
         preferences_.setDouble(QStringLiteral("volume"), clamped);
         postOnMain(Notifications::volumeChanged, {{QStringLiteral("volume"), clamped}});
     });
@@ -795,6 +846,7 @@ void PlayerManager::setVolume(float volume) {
 
 void PlayerManager::applyVolume() {
     playerQueue_->async([this] {
+        completeHeardHandOver();
         std::shared_ptr<AudioPlayer> player;
         float gain = 0;
         {
@@ -805,6 +857,7 @@ void PlayerManager::applyVolume() {
         if (player) {
             player->setVolume(gain);
         }
+        armHandOverVolume();
     });
 }
 
@@ -819,10 +872,6 @@ void PlayerManager::setReplayGainMode(ReplayGainMode mode) {
 
 void PlayerManager::switchOutputSampleRate(std::optional<std::int64_t> sampleRate) {
     sampleRateSwitcher_.switchTo(sampleRate);
-}
-
-void PlayerManager::attachEffects(AudioPlayer& player) {
-    PlayerEffectAttacher::attach(player, effects_);
 }
 
 // ---- play history, play counts, favourites
@@ -859,23 +908,35 @@ void PlayerManager::countPlay(const Track& track, std::uint64_t start) {
 }
 
 void PlayerManager::toggleFavorite(const Track& track) {
-    playerQueue_->async([this, track] { favoriteStored(track, history_.toggleFavorite(track.id)); });
+    history_.toggleFavoriteLater(track.id, favoriteDone(track));
 }
 
 void PlayerManager::setFavorite(const Track& track, bool favorite) {
-    playerQueue_->async(
-        [this, track, favorite] { favoriteStored(track, history_.setFavorite(track.id, favorite)); });
+    history_.setFavoriteLater(track.id, favorite, favoriteDone(track));
+}
+
+// Written and read back on the database queue, without the player queue waiting for it; the
+// answer comes back to the player queue.
+PlayHistoryRecorder::FavoriteStored PlayerManager::favoriteDone(const Track& track) {
+    return [life = life_, track](std::optional<bool> favorite, std::optional<Track> reloaded) {
+        life->with([&](PlayerManager& self) {
+            self.playerQueue_->async([&self, track, favorite, reloaded = std::move(reloaded)] {
+                self.favoriteStored(track, favorite, reloaded);
+            });
+        });
+    };
 }
 
 // Player queue.
-void PlayerManager::favoriteStored(const Track& track, std::optional<bool> favorite) {
+void PlayerManager::favoriteStored(const Track& track, std::optional<bool> favorite,
+                                   const std::optional<Track>& reloaded) {
     if (!favorite) {
         return; // outside files and vanished rows have no flag to change
     }
     {
-        std::lock_guard guard(stateLock_); // stateLock_ before the database queue
+        std::lock_guard guard(stateLock_);
         if (currentTrack_ && currentTrack_->id == track.id) {
-            currentTrack_ = history_.reload(track.id);
+            currentTrack_ = reloaded;
         }
     }
     postOnMain(Notifications::trackFavoriteChanged,

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "models/Track.h"
 #include "audio/engine/AudioPlayerDelegate.h"
+#include "models/Track.h"
 #include "playback/OutputSampleRateSwitcher.h"
 #include "playback/PlayHistoryRecorder.h"
-#include "playback/PlayerCrossfade.h"
-#include "playback/PlayerPreloader.h"
 #include "playback/PlaybackProgressTimer.h"
 #include "playback/PlaybackState.h"
 #include "playback/PlayedTimeClock.h"
+#include "playback/PlayerCrossfade.h"
+#include "playback/PlayerPreloader.h"
 #include "playback/ReplayGainMode.h"
 #include "playback/RetiredPlayers.h"
 
@@ -114,7 +114,9 @@ private:
 
     // Player queue.
     void performPlay();
-    void favoriteStored(const Track& track, std::optional<bool> favorite);
+    PlayHistoryRecorder::FavoriteStored favoriteDone(const Track& track);
+    void favoriteStored(const Track& track, std::optional<bool> favorite,
+                        const std::optional<Track>& reloaded);
     void performPlayTrack(const Track& track);
     void performPlayQueueIndex(int index);
     void performPause();
@@ -135,9 +137,12 @@ private:
     void beginEndCrossfade(const std::shared_ptr<AudioPlayer>& player);
     void finishCrossfade(const std::shared_ptr<AudioPlayer>& fadedIn);
     void preloadNextTrack();
+    void armHandOverVolume();
     void handleRenderingComplete(const std::shared_ptr<AudioPlayer>& player);
     void handleTimedEnd(const std::shared_ptr<AudioPlayer>& player);
     void handleTrackEnd(const std::shared_ptr<AudioPlayer>& endedPlayer);
+    void handleHandOver(const std::shared_ptr<AudioPlayer>& ended);
+    void completeHeardHandOver();
     bool isCurrentAndRunning(const std::shared_ptr<AudioPlayer>& player) const;
     void switchToPreloadedPlayer();
     void handlePlayerError(const std::shared_ptr<AudioPlayer>& player, const Error& error);
@@ -155,7 +160,6 @@ private:
     std::vector<std::shared_ptr<AudioPlayer>> allPlayers() const;
     void finishPlayHistoryEntry();
     void switchOutputSampleRate(std::optional<std::int64_t> sampleRate);
-    void attachEffects(AudioPlayer& player);
     void setCurrentTrack(std::optional<Track> track) { setLocked(currentTrack_, std::move(track)); }
     // One field read or written under stateLock_.
     template <class T> T locked(const T& field) const {
@@ -218,6 +222,8 @@ private:
     // Tracks found missing since the last track that could be opened; a second visit ends the run.
     QSet<std::int64_t> missingRun_;
     bool continuingMissingRun_ = false;
+    // A player the engine has handed over from whose end is not heard yet.
+    std::shared_ptr<AudioPlayer> pendingHandOver_;
 
     // Each start has its own number, so a play counts only for the start still current.
     std::atomic<std::uint64_t> startGeneration_{0};

@@ -51,6 +51,8 @@ public:
     void forgetFailedOpen() { failedOpen_.reset(); }
     // The engine is sure to hand over at the end of the current track, and will report it.
     bool handOverArmed() const { return handOverArmed_; }
+    // The track the pre-opened player holds, if any.
+    const std::optional<Track>& preparedTrack() const { return preparedTrack_; }
 
 private:
     std::pair<std::shared_ptr<AudioPlayer>, std::shared_ptr<AudioPlayer>> currentAndNext() const;

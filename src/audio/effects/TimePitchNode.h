@@ -23,6 +23,7 @@ public:
 
     Status acceptInputFormat(int bus, const AudioFormat& format) const override;
     void render(AudioRenderContext& context, float* out, int frames) noexcept override;
+    double timeRate() const noexcept override { return mode_ == Mode::Idle ? 1.0 : double(rate_.get()); }
 
 private:
     enum class Mode { Idle, FadingIn, Running, FadingOut };

@@ -404,6 +404,11 @@ EngineRenderResult AudioEngine::render(float* out, int frames) noexcept {
     RenderCycle cycle;
     AudioRenderContext context(*plan, plan->mixerEntry, cycle);
     plan->entries[static_cast<std::size_t>(plan->mixerEntry)].node->render(context, out, frames);
+    double rate = 1;
+    for (const RenderPlan::Entry& entry : plan->entries) {
+        rate *= entry.node->timeRate();
+    }
+    timeRate_.store(rate, std::memory_order_relaxed);
     planInUse_.store(nullptr);
     tailHeld_.store(cycle.tailHeld && !cycle.sourceEnded, std::memory_order_release);
     if (cycle.sourceEnded) {
@@ -420,13 +425,20 @@ bool AudioEngine::isSourceDelivering() const noexcept {
 }
 
 void AudioEngine::beginHandOverFrom(const RenderedEngine& previous) noexcept {
-    setOutputGain(previous.outputGain());
+    const float own = handOverGain_.load(std::memory_order_relaxed);
+    setOutputGain(own >= 0 ? own : previous.outputGain());
     (void)start();
     if (AudioEngineSource* current = source()) {
         current->beginFromHandOver();
     }
     AudioEventDispatcher::shared().post(
         AudioPlayerEvent{AudioPlayerEvent::Kind::HandOver, previous.key(), key()});
+}
+
+double AudioEngine::sourceSeconds() const noexcept {
+    const AudioEngineSource* current = source();
+    const double rate = sampleRate();
+    return current && rate > 0 ? static_cast<double>(current->sourceFrame()) / rate : 0.0;
 }
 
 void AudioEngine::requestReconfiguration() {

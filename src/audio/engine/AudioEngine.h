@@ -2,6 +2,7 @@
 
 #include "audio/engine/AudioFormat.h"
 #include "audio/engine/RenderPlan.h"
+#include "audio/output/HeardPositionTrack.h"
 #include "audio/output/RenderedEngine.h"
 #include "shared/Result.h"
 
@@ -75,6 +76,8 @@ public:
     void setOutputGain(float gain);
     float outputGain() const override { return gain_.load(std::memory_order_relaxed); }
 
+    // The gain this engine takes when it is handed over to; below 0: the ending engine's gain.
+    void setHandOverGain(float gain) { handOverGain_.store(gain, std::memory_order_relaxed); }
     // Hand-over: when this engine's source ends, the output continues with `successor` in the same
     // render call. The successor's source is started through `source`.
     void setSuccessor(std::shared_ptr<AudioEngine> successor);
@@ -90,6 +93,10 @@ public:
     bool isSourceDelivering() const noexcept override;
     void beginHandOverFrom(const RenderedEngine& previous) noexcept override;
     void requestReconfiguration() override;
+    double sourceSeconds() const noexcept override;
+    double timeRate() const noexcept override { return timeRate_.load(std::memory_order_relaxed); }
+    HeardPositionTrack& heardTrack() noexcept override { return heardTrack_; }
+    const HeardPositionTrack& heardTrack() const noexcept { return heardTrack_; }
     // Renders `frames` frames on the calling thread, for tests and offline work. The engine must
     // not be rendered by an output at the same time.
     std::vector<float> renderOffline(std::int64_t frames);
@@ -148,4 +155,7 @@ private:
     std::atomic<AudioEngineSource*> source_{nullptr};
     // Output thread writes: a node still gives out a track whose source has ended.
     std::atomic<bool> tailHeld_{false};
+    std::atomic<double> timeRate_{1.0};
+    std::atomic<float> handOverGain_{-1.0f};
+    HeardPositionTrack heardTrack_;
 };

@@ -32,6 +32,9 @@ public:
     // Output thread. Writes `frames` interleaved frames (1 <= frames <= kMaxRenderFrames) in the
     // node's output format into `out`.
     virtual void render(AudioRenderContext& context, float* out, int frames) noexcept = 0;
+    // Output thread: input frames the node takes per frame it gives (a speed change), in its
+    // last render.
+    virtual double timeRate() const noexcept { return 1; }
 
     const QString& name() const { return name_; }
     // The engine the node is attached to, or null.

@@ -8,8 +8,8 @@
 #include "audio/engine/AudioPlayerDelegate.h"
 #include "audio/engine/AudioPlayerNode.h"
 #include "audio/engine/FrameRing.h"
-#include "shared/FilePathCodec.h"
 #include "audio/output/AudioOutput.h"
+#include "shared/FilePathCodec.h"
 
 #include <cmath>
 
@@ -259,6 +259,21 @@ double AudioPlayer::currentTime() const {
     return static_cast<double>(node_->position()) / format_.sampleRate;
 }
 
+double AudioPlayer::heardTime() const {
+    if (const std::shared_ptr<AudioOutput>& output = engine_->output()) {
+        if (const std::optional<double> heard = engine_->heardTrack().positionAt(output->heardFrame())) {
+            return *heard;
+        }
+    }
+    return currentTime();
+}
+
+double AudioPlayer::secondsUntilRenderedIsHeard() const {
+    const std::shared_ptr<AudioOutput>& output = engine_->output();
+    const std::optional<std::int64_t> end = engine_->heardTrack().endDeviceFrame();
+    return output && end ? output->secondsUntilHeard(*end) : 0.0;
+}
+
 double AudioPlayer::duration() const {
     std::lock_guard lock(mutex_);
     if (totalFrames_ < 0 || format_.sampleRate <= 0) {
@@ -290,6 +305,10 @@ Status AudioPlayer::setSuccessor(std::shared_ptr<AudioPlayer> successor) {
     std::lock_guard lock(mutex_);
     previous = std::exchange(successor_, std::move(successor));
     return Status::success();
+}
+
+void AudioPlayer::setHandOverVolume(float volume) {
+    engine_->setHandOverGain(std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f);
 }
 
 std::shared_ptr<AudioPlayer> AudioPlayer::successor() const {

@@ -62,6 +62,12 @@ public:
     float volume() const;
     // The source position in seconds (not output time); -1 when unknown.
     double currentTime() const;
+    // The position being heard now: the source position less what the output still holds of it,
+    // through any speed change of the effects. Takes no lock and asks no device. Before anything
+    // of the file was rendered, the source position.
+    double heardTime() const;
+    // Seconds until the last frame rendered so far (the end, once the source ended) is heard.
+    double secondsUntilRenderedIsHeard() const;
     double duration() const;
     // A CUE sub-track ends exactly here (seconds in the file); none plays to the end.
     void setEndPosition(std::optional<double> seconds);
@@ -69,6 +75,9 @@ public:
     // Sample-accurate hand-over: when this player's source ends, `successor` (prepared on the same
     // output) starts in the same render call at this player's volume.
     Status setSuccessor(std::shared_ptr<AudioPlayer> successor);
+    // The volume this player takes from its first sample on when a predecessor hands over to it
+    // (0...1); without one it goes on at the predecessor's volume.
+    void setHandOverVolume(float volume);
     std::shared_ptr<AudioPlayer> successor() const;
 
     AudioEngine& engine() const { return *engine_; }

@@ -24,6 +24,7 @@ public:
     void beginFromHandOver() noexcept override;
     bool isDelivering() const noexcept override { return isPlaying(); }
     void announceEnd() noexcept override;
+    std::int64_t sourceFrame() const noexcept override { return position(); }
 
     const AudioFormat& streamFormat() const { return format_; }
 

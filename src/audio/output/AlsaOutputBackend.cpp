@@ -11,7 +11,7 @@ namespace {
 
 // clang-format off
 #define VELMORA_ALSA_SYMBOLS(X) \
-    X(snd_pcm_close) X(snd_pcm_drop) X(snd_pcm_get_params) X(snd_pcm_hw_params_any) \
+    X(snd_pcm_close) X(snd_pcm_delay) X(snd_pcm_drop) X(snd_pcm_get_params) X(snd_pcm_hw_params_any) \
     X(snd_pcm_hw_params_free) X(snd_pcm_hw_params_get_rate_max) X(snd_pcm_hw_params_get_rate_min) \
     X(snd_pcm_hw_params_malloc) X(snd_pcm_open) X(snd_pcm_recover) X(snd_pcm_set_params) \
     X(snd_pcm_writei) X(snd_strerror)
@@ -128,6 +128,11 @@ void AlsaOutputBackend::run(Renderer* renderer) {
         if (written < 0) {
             failed_.store(true);
             return;
+        }
+        // What the device still holds of it: the heard position lies that far behind.
+        snd_pcm_sframes_t delay = 0;
+        if (alsaApi().snd_pcm_delay(pcm, &delay) == 0) {
+            renderer->deviceHolds(std::max<snd_pcm_sframes_t>(delay, 0), true);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "audio/output/AudioOutput.h"
 
+#include "audio/output/HeardPositionTrack.h"
 #include "audio/output/NullOutputBackend.h"
 #include "audio/output/PulseOutputBackend.h"
 #include "audio/output/RenderedEngine.h"
@@ -63,8 +64,8 @@ struct AudioOutput::SlotList {
 };
 
 std::shared_ptr<AudioOutput> AudioOutput::shared() {
-    static const std::shared_ptr<AudioOutput> instance =
-        createDeferred(std::make_unique<PulseOutputBackend>(), std::make_unique<NullOutputBackend>(), kFallbackRate);
+    static const std::shared_ptr<AudioOutput> instance = createDeferred(
+        std::make_unique<PulseOutputBackend>(), std::make_unique<NullOutputBackend>(), kFallbackRate);
     return instance;
 }
 
@@ -222,12 +223,14 @@ void AudioOutput::announceReconfiguration() {
 }
 
 std::vector<float> AudioOutput::renderOffline(std::int64_t frames) {
+    std::lock_guard lock(backendMutex_); // control calls apply between offline renders, not inside
     std::vector<float> out(static_cast<std::size_t>(std::max<std::int64_t>(frames, 0)) * 2);
     for (std::int64_t done = 0; done < frames;) {
         const int chunk = static_cast<int>(std::min<std::int64_t>(kMaxRenderFrames, frames - done));
         renderDevice(out.data() + done * 2, chunk);
         done += chunk;
     }
+    deviceHolds(0, false); // what is rendered offline counts as heard
     return out;
 }
 
@@ -496,6 +499,11 @@ void AudioOutput::renderSlot(const SlotList& list, Slot& slot, float* out, int f
     slot.cycle = cycle_;
     float* dest = slot.output.data() + static_cast<std::ptrdiff_t>(from) * 2;
     const bool delivering = slot.engine->isSourceDelivering();
+    if (delivering && slot.deliveredUntil.load(std::memory_order_relaxed) == 0) {
+        slot.ramp.jumpTo(slot.engine->outputGain()); // its very first sample is heard at its level
+    }
+    const double sourceBefore = slot.engine->sourceSeconds();
+    const std::int64_t pendingBefore = slot.pendingFrames - slot.pendingRead;
     int resumed = 0;
     if (delivering && slot.pendingRead < slot.pendingFrames) {
         resumed = static_cast<int>(std::min<std::int64_t>(slot.pendingFrames - slot.pendingRead, frames));
@@ -507,6 +515,12 @@ void AudioOutput::renderSlot(const SlotList& list, Slot& slot, float* out, int f
     const int produced =
         resumed + (resumed < frames ? pullSlot(slot, dest + resumed * 2, frames - resumed, ended) : 0);
     record(slot, from, frames, dest, delivering ? slot.ramp.current() : kNotDelivered);
+    if (delivering) {
+        const double perFrame = secondsPerFrame(slot);
+        slot.engine->heardTrack().rendered(deviceFrame_ + from, produced,
+                                           sourceBefore - perFrame * static_cast<double>(pendingBefore),
+                                           nextHeardSeconds(slot), perFrame);
+    }
     slot.ramp.apply(dest, frames, 2, slot.engine->outputGain(), rate());
     float* mixed = out + static_cast<std::ptrdiff_t>(from) * 2;
     for (int i = 0; i < frames * 2; ++i) {
@@ -519,10 +533,10 @@ void AudioOutput::renderSlot(const SlotList& list, Slot& slot, float* out, int f
     if (found == list.entries.end()) {
         return;
     }
-    // The successor goes on at the very next sample, at the level the ending engine had.
+    // The successor goes on at the very next sample, at its own level (or the ending one's).
     Slot& successor = **found;
-    successor.ramp.jumpTo(slot.ramp.current());
     next->beginHandOverFrom(*slot.engine);
+    successor.ramp.jumpTo(next->outputGain());
     if (produced < frames && successor.engineRate > 0) {
         renderSlot(list, successor, out, from + produced, frames - produced, depth + 1);
     } else {
@@ -560,9 +574,15 @@ std::int64_t AudioOutput::rewindDevice(std::int64_t frames) noexcept {
     for (const Slot* slot : list->entries) {
         horizon = std::min(horizon, slot->historyFrames - kMaxRenderFrames);
     }
-    horizon = std::min(horizon, deviceFrame_ - noRewriteBefore_.load());
+    horizon = std::max<std::int64_t>(std::min(horizon, deviceFrame_ - noRewriteBefore_.load()), 0);
+    const std::int64_t from = deviceFrame_ - horizon;
+    // A seek is heard from where the rewrite begins, and read as the position at once.
+    for (Slot* slot : list->entries) {
+        if (slot->change == Change::Restart) {
+            slot->engine->heardTrack().restarted(from, slot->engine->sourceSeconds());
+        }
+    }
     if (horizon > 0) {
-        const std::int64_t from = deviceFrame_ - horizon;
         for (Slot* slot : list->entries) {
             const Change change = slot->change.value_or(Change::Level);
             slot->replay = change == Change::Level ? horizon : 0;
@@ -571,6 +591,7 @@ std::int64_t AudioOutput::rewindDevice(std::int64_t frames) noexcept {
             }
             if (change == Change::Pause) {
                 keepForResume(*slot, from, horizon);
+                slot->engine->heardTrack().paused(from, nextHeardSeconds(*slot));
             }
             if (change == Change::Restart) {
                 slot->pendingFrames = slot->pendingRead = 0;
@@ -579,7 +600,26 @@ std::int64_t AudioOutput::rewindDevice(std::int64_t frames) noexcept {
         deviceFrame_ = from;
     }
     listInUse_.store(nullptr);
-    return std::max<std::int64_t>(horizon, 0);
+    return horizon;
+}
+
+void AudioOutput::deviceHolds(std::int64_t frames, bool running) noexcept {
+    clock_.publish(deviceFrame_, frames, rate(), running);
+}
+
+double AudioOutput::secondsUntilHeard(std::int64_t frame) const noexcept {
+    const double deviceRate = rate();
+    return deviceRate > 0 ? std::max(0.0, (static_cast<double>(frame) - heardFrame()) / deviceRate) : 0.0;
+}
+
+double AudioOutput::secondsPerFrame(const Slot& slot) const noexcept {
+    const double deviceRate = rate();
+    return deviceRate > 0 ? slot.engine->timeRate() / deviceRate : 0.0;
+}
+
+double AudioOutput::nextHeardSeconds(const Slot& slot) const noexcept {
+    const std::int64_t pending = slot.pendingFrames - slot.pendingRead;
+    return slot.engine->sourceSeconds() - secondsPerFrame(slot) * static_cast<double>(pending);
 }
 
 // The frames of the slot's engine in [from, from + frames) go back into its pending frames, ahead

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/output/AudioOutputBackend.h"
+#include "audio/output/OutputClock.h"
 #include "shared/Result.h"
 
 #include <QString>
@@ -77,6 +78,11 @@ public:
     void applyNow(const RenderedEngine& engine, Change change, const std::function<void()>& apply);
     // The most audio the device holds ahead of what is heard.
     double bufferSeconds() const;
+    // Any thread, without asking the device: the device frame being heard now (what was rendered
+    // less what the device still holds). Engines' heard tracks are indexed by it.
+    double heardFrame() const noexcept { return clock_.heardFrame(); }
+    // Seconds until device frame `frame` is heard (0 when it already was).
+    double secondsUntilHeard(std::int64_t frame) const noexcept;
 
     // Offline backends only: renders `frames` device frames on the calling thread.
     std::vector<float> renderOffline(std::int64_t frames);
@@ -91,6 +97,7 @@ public:
 
     void renderDevice(float* out, int frames) noexcept override;
     std::int64_t rewindDevice(std::int64_t frames) noexcept override;
+    void deviceHolds(std::int64_t frames, bool running) noexcept override;
 
 private:
     struct Slot;
@@ -115,6 +122,10 @@ private:
     int pullSlot(Slot& slot, float* dest, int frames, bool& ended) noexcept;
     void record(Slot& slot, int from, int frames, const float* samples, float gain) noexcept;
     static void keepForResume(Slot& slot, std::int64_t from, std::int64_t frames) noexcept;
+    // Source seconds per device frame for the slot's engine now.
+    double secondsPerFrame(const Slot& slot) const noexcept;
+    // The source position of the next frame the slot gives out: what a resume replays comes first.
+    double nextHeardSeconds(const Slot& slot) const noexcept;
     static std::size_t resamplerInput(void* context, const float** data, std::size_t requested);
 
     // Lock order: backendMutex_, the backend's own lock, slotsMutex_.
@@ -143,6 +154,7 @@ private:
     std::vector<float> scratch_;
     std::uint64_t cycle_ = 0;
     std::int64_t deviceFrame_ = 0; // frames written to the device so far
+    OutputClock clock_;
 
     std::atomic<bool> stopping_{false};
     std::thread supervisor_;

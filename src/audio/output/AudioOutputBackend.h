@@ -22,6 +22,12 @@ public:
             (void)frames;
             return 0;
         }
+        // On the rendering thread (or with it held off), after a write: of all frames rendered so
+        // far the device holds `frames` not yet heard; `running`: it is playing them out.
+        virtual void deviceHolds(std::int64_t frames, bool running) noexcept {
+            (void)frames;
+            (void)running;
+        }
     };
 
     virtual ~AudioOutputBackend() = default;

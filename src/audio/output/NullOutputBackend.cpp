@@ -36,6 +36,7 @@ void NullOutputBackend::run(double sampleRate, int channels, Renderer* renderer)
     auto next = std::chrono::steady_clock::now();
     while (!stopping_.load()) {
         renderer->renderDevice(buffer.data(), frames);
+        renderer->deviceHolds(0, true); // a period is "heard" as it is taken
         next += period;
         std::this_thread::sleep_until(next);
     }

@@ -6,14 +6,21 @@
 class OfflineOutputBackend : public AudioOutputBackend {
 public:
     QString name() const override { return QStringLiteral("offline"); }
-    Status open(double, int, Renderer&) override {
-        open_ = true;
+    Status open(double, int, Renderer& renderer) override {
+        renderer_ = &renderer;
         return Status::success();
     }
-    void close() override { open_ = false; }
-    bool isOpen() const override { return open_; }
+    void close() override { renderer_ = nullptr; }
+    bool isOpen() const override { return renderer_ != nullptr; }
     bool isOffline() const override { return true; }
+    // Nothing is held, so nothing is rewritten; the renderer still learns where a seek begins.
+    void applyNow(const std::function<void()>& change) override {
+        change();
+        if (renderer_) {
+            (void)renderer_->rewindDevice(0);
+        }
+    }
 
 private:
-    bool open_ = false;
+    Renderer* renderer_ = nullptr;
 };

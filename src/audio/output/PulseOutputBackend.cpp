@@ -95,6 +95,8 @@ Status PulseOutputBackend::startStream(double sampleRate, int channels) {
     }
     PulseLibrary::api().pa_stream_set_state_callback(stream_, &PulseOutputBackend::onStreamState, this);
     PulseLibrary::api().pa_stream_set_write_callback(stream_, &PulseOutputBackend::onWrite, this);
+    PulseLibrary::api().pa_stream_set_latency_update_callback(stream_, &PulseOutputBackend::onLatencyUpdate,
+                                                              this);
     const QByteArray device = sink_.toUtf8();
     // Timing kept current by the library, so a rewrite knows what is being heard.
     const auto flags = static_cast<pa_stream_flags_t>(
@@ -127,6 +129,7 @@ void PulseOutputBackend::close() {
         PulseContext::Lock lock(*pulse_);
         if (stream_) {
             PulseLibrary::api().pa_stream_set_write_callback(stream_, nullptr, nullptr);
+            PulseLibrary::api().pa_stream_set_latency_update_callback(stream_, nullptr, nullptr);
             PulseLibrary::api().pa_stream_set_state_callback(stream_, nullptr, nullptr);
             PulseLibrary::api().pa_stream_disconnect(stream_);
             PulseLibrary::api().pa_stream_unref(stream_);
@@ -164,6 +167,7 @@ void PulseOutputBackend::applyNow(const std::function<void()>& change) {
     }
     change();
     rewrite();
+    reportHeld();
 }
 
 // With the main loop locked: what the server holds beyond what is about to be heard is rendered
@@ -221,6 +225,27 @@ void PulseOutputBackend::onWrite(pa_stream* stream, std::size_t bytes, void* sel
         PulseLibrary::api().pa_stream_write(stream, data, written, nullptr, 0, PA_SEEK_RELATIVE);
         bytes -= written;
     }
+    backend->reportHeld();
+}
+
+// The library interpolates the stream's timing between the server's updates, so asking for the
+// latency here costs no round trip; it covers what the stream and the sink hold.
+void PulseOutputBackend::reportHeld() {
+    if (!stream_ || !renderer_ || PulseLibrary::api().pa_stream_get_state(stream_) != PA_STREAM_READY) {
+        return;
+    }
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (PulseLibrary::api().pa_stream_get_latency(stream_, &latency, &negative) < 0) {
+        return; // no timing yet: the first update follows soon
+    }
+    const pa_timing_info* timing = PulseLibrary::api().pa_stream_get_timing_info(stream_);
+    const double held = negative ? 0.0 : static_cast<double>(latency) * sampleRate_ / 1e6;
+    renderer_->deviceHolds(std::llround(held), timing && timing->playing);
+}
+
+void PulseOutputBackend::onLatencyUpdate(pa_stream* /*stream*/, void* self) {
+    static_cast<PulseOutputBackend*>(self)->reportHeld();
 }
 
 void PulseOutputBackend::onStreamState(pa_stream* stream, void* self) {

@@ -32,6 +32,9 @@ public:
 private:
     Status startStream(double sampleRate, int channels);
     void rewrite();
+    // With the main loop locked: tells the renderer how much the server still holds.
+    void reportHeld();
+    static void onLatencyUpdate(pa_stream* stream, void* self);
     static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
     static void onStreamState(pa_stream* stream, void* self);
 

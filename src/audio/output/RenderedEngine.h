@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+class HeardPositionTrack;
+
 // The largest block the output asks for in one render call; nodes size their scratch with it.
 inline constexpr int kMaxRenderFrames = 4096;
 
@@ -34,4 +36,12 @@ public:
     virtual void beginHandOverFrom(const RenderedEngine& previous) noexcept = 0;
     // Normal thread: the device format changed; the engine's owner rebuilds its graph.
     virtual void requestReconfiguration() = 0;
+
+    // Any thread: the source's position in seconds of the file (0 without a source).
+    virtual double sourceSeconds() const noexcept = 0;
+    // Output thread: source frames per frame the engine gave out in its last render (a speed change
+    // of its effects; 1 without one).
+    virtual double timeRate() const noexcept = 0;
+    // Where the engine was at each device frame; the output writes it as it renders.
+    virtual HeardPositionTrack& heardTrack() noexcept = 0;
 };

@@ -1,0 +1,184 @@
+// The position the player reports is the one being heard: through a private sound server, files
+// with short tone bursts at known times are played and the sink's monitor recorded while the
+// position is polled; where each burst is heard, the position read at that moment must be the
+// burst's time. The output holds a good part of a second ahead of the loudspeaker, so a position
+// taken from the decoder is far off.
+#include "support/PlayerManagerFixture.h"
+
+#include "audio/output/PulseOutputBackend.h"
+#include "support/BurstFile.h"
+#include "support/MonitorRecorder.h"
+#include "support/PrivatePulseServer.h"
+#include "support/SinkRecorder.h"
+
+#include <gtest/gtest.h>
+
+
+#include <chrono>
+#include <cmath>
+
+using namespace player_fixture;
+
+namespace {
+
+using Clock = MonitorRecorder::Clock;
+// The aim is 30 ms (the benchmark measures it); a loaded machine's timers and the click's own
+// delay estimate add some.
+constexpr double kLimitSeconds = 0.060;
+
+struct Reading {
+    Clock::time_point at;
+    double position = 0;
+    std::int64_t trackId = 0;
+};
+
+class PlayerManagerHeardPositionIntegrationTest : public PlayerManagerFixture {
+protected:
+    void SetUp() override {
+        PlayerManagerFixture::SetUp();
+        if (!SinkRecorder::serverAvailable()) {
+            GTEST_SKIP() << "no sound server";
+        }
+        ASSERT_TRUE(server.start());
+        auto created =
+            AudioOutput::create(std::make_unique<PulseOutputBackend>(server.address(), "private"), kRate);
+        ASSERT_TRUE(created.ok()) << created.errorMessage().toStdString();
+        output = std::move(created).value(); // before the first player(): the manager plays through it
+        recorder = std::make_unique<MonitorRecorder>(server.address(), "private", kRate);
+        ASSERT_TRUE(recorder->start());
+        // The click marks in the recording a known moment of the clock: from there on the
+        // recording is a clock of its own.
+        const auto asked = Clock::now();
+        clickHeard = asked + std::chrono::duration_cast<Clock::duration>(recorder->click());
+        QThread::msleep(300);
+    }
+
+    // A library track of `seconds` of silence with 50 ms tone bursts at `bursts` (s).
+    Track burstTrack(const QString& name, double seconds, const std::vector<double>& bursts) {
+        const QString path = dir.filePath(name + ".wav");
+        EXPECT_TRUE(BurstFile::write(path, seconds, bursts, kRate));
+        return addTrack(name, path, seconds);
+    }
+
+    // Polls the reported position (and the current track) until `done`, every 2 ms.
+    std::vector<Reading> poll(const std::function<bool()>& done, int timeoutMs = 20000) {
+        std::vector<Reading> readings;
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < timeoutMs) {
+            const std::optional<Track> track = player().currentTrack();
+            readings.push_back({Clock::now(), player().currentPosition(), track ? track->id : 0});
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            QThread::usleep(2000);
+        }
+        return readings;
+    }
+
+    // The moments at which bursts begin in the recording (the left channel; the click is right only).
+    std::vector<Clock::time_point> heardBursts() {
+        recorder->stop();
+        const std::vector<std::int64_t> clicks = recorder->clicks();
+        EXPECT_FALSE(clicks.empty()) << "the click was heard";
+        const std::vector<float> mono = recorder->channel(0);
+        std::vector<Clock::time_point> onsets;
+        std::int64_t quietSince = 0;
+        for (std::int64_t f = 0; f < std::ssize(mono) && !clicks.empty(); ++f) {
+            if (std::abs(mono[std::size_t(f)]) < 0.05f) {
+                continue;
+            }
+            if (f - quietSince > kRate / 10) {
+                const double afterClick = static_cast<double>(f - clicks.front()) / kRate;
+                onsets.push_back(clickHeard + std::chrono::duration_cast<Clock::duration>(
+                                                  std::chrono::duration<double>(afterClick)));
+            }
+            quietSince = f;
+        }
+        return onsets;
+    }
+
+    // The reading of track `trackId` taken closest to `moment`, when one was taken within the limit:
+    // at a hand-over the switch may come a few milliseconds either side of the heard first frame.
+    static std::optional<Reading> readingOf(const std::vector<Reading>& readings, std::int64_t trackId,
+                                            Clock::time_point moment) {
+        std::optional<Reading> best;
+        auto distance =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kLimitSeconds));
+        for (const Reading& r : readings) {
+            const auto d = r.at > moment ? r.at - moment : moment - r.at;
+            if (r.trackId == trackId && d <= distance) {
+                distance = d;
+                best = r;
+            }
+        }
+        return best;
+    }
+
+    // Plays until the player stops (running `action` once the position reaches `actAt`), and
+    // checks each heard burst against the position read at that moment: `expected` gives, per
+    // burst, the track and its time.
+    void expectBurstsHeardAtTheirTimes(const std::vector<std::pair<std::int64_t, double>>& expected,
+                                       double actAt = INFINITY, const std::function<void()>& action = {}) {
+        ASSERT_TRUE(waitUntil([&] { return player().playbackState() == PlaybackState::playing; }));
+        bool acted = false;
+        const std::vector<Reading> readings = poll([&] {
+            if (!acted && action && player().currentPosition() >= actAt) {
+                acted = true;
+                action();
+            }
+            return player().playbackState() == PlaybackState::stopped;
+        });
+        QThread::msleep(800); // what the server still holds
+        const std::vector<Clock::time_point> onsets = heardBursts();
+        ASSERT_EQ(onsets.size(), expected.size()) << "every burst was heard once";
+        for (std::size_t i = 0; i < onsets.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "burst " << i << " at " << expected[i].second << " s");
+            const std::optional<Reading> r = readingOf(readings, expected[i].first, onsets[i]);
+            ASSERT_TRUE(r) << "the track heard is the one reported";
+            EXPECT_NEAR(r->position, expected[i].second, kLimitSeconds);
+        }
+        // Read while playing, the position never went back (a seek forward aside).
+        int backwards = 0;
+        for (std::size_t i = 1; i < readings.size(); ++i) {
+            if (readings[i].trackId == readings[i - 1].trackId &&
+                readings[i].position < readings[i - 1].position) {
+                ++backwards;
+            }
+        }
+        EXPECT_EQ(backwards, 0);
+    }
+
+    PrivatePulseServer server;
+    std::unique_ptr<MonitorRecorder> recorder;
+    Clock::time_point clickHeard;
+};
+
+TEST_F(PlayerManagerHeardPositionIntegrationTest, EachBurstIsHeardAtItsReportedTime) {
+    const Track track = burstTrack("bursts", 4.5, {1, 2, 3, 4});
+    player().setVolume(1.0f);
+    player().playTrack(track);
+    expectBurstsHeardAtTheirTimes({{track.id, 1}, {track.id, 2}, {track.id, 3}, {track.id, 4}});
+}
+
+TEST_F(PlayerManagerHeardPositionIntegrationTest, TheNextTrackStartsWhereItsFirstSampleIsHeard) {
+    const Track first = burstTrack("first", 2.5, {1, 2});
+    const Track second = burstTrack("second", 1.5, {0, 1});
+    player().setGaplessEnabled(true);
+    player().setCrossfadeEnabled(false);
+    player().setVolume(1.0f);
+    queue.setQueue({first, second}, 0);
+    player().play();
+    expectBurstsHeardAtTheirTimes({{first.id, 1}, {first.id, 2}, {second.id, 0}, {second.id, 1}});
+}
+
+TEST_F(PlayerManagerHeardPositionIntegrationTest, AfterASeekTheBurstsAreHeardAtTheirTimes) {
+    const Track track = burstTrack("seek", 5.5, {1, 3.5, 4.5, 5});
+    player().setVolume(1.0f);
+    player().playTrack(track);
+    expectBurstsHeardAtTheirTimes({{track.id, 1}, {track.id, 4.5}, {track.id, 5}}, 1.5, [&] {
+        player().seek(4.0);
+        player().playerQueue().sync([] {});
+        EXPECT_NEAR(player().currentPosition(), 4.0, kLimitSeconds) << "the target is read at once";
+    });
+}
+
+} // namespace

@@ -22,6 +22,8 @@ QLabel* textLabel(const QString& text, int pixelSize, QFont::Weight weight, cons
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
+    // Inside a button a label would take the button's text role and draw over its own colour.
+    label->setForegroundRole(QPalette::WindowText);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }

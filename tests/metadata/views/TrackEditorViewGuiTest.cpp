@@ -141,6 +141,24 @@ TEST_F(TrackEditorViewGuiTest, AFailedFileKeepsTheSheetOpenWithItsText) {
     EXPECT_EQ(library_.sqlite3("SELECT DISTINCT composer_name FROM tracks"), "Writer");
 }
 
+TEST_F(TrackEditorViewGuiTest, CancelDuringTheWritesClosesAtOnceAndTheWritesGoOn) {
+    const QList<Track> tracks = album();
+    TrackEditorView& sheet = open(tracks);
+    type(TagField::genre, "Jazz");
+    QTest::mouseClick(sheet.saveButton(), Qt::LeftButton);
+    QTest::mouseClick(sheet.cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(sheet.isVisible());
+    sheet_.reset();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(tracks.begin(), tracks.end(), [](const Track& t) {
+                return (*AudioFile::open(t.filePath))->tags().genre == "Jazz";
+            });
+        },
+        30000));
+    EXPECT_EQ(library_.sqlite3("SELECT DISTINCT genre_name FROM tracks"), "Jazz");
+}
+
 TEST_F(TrackEditorViewGuiTest, OneTrackShowsEveryFieldAndEscapeSavesNothing) {
     const Track track = add("one", {{"TITLE", "Only"}, {"ALBUM", "Blue"}});
     TrackEditorView& sheet = open({track});

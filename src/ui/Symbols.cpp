@@ -145,6 +145,9 @@ const QHash<QString, SymbolSource>& table() {
         theme("sparkle", "draw-star");
         theme("sparkles", "draw-star");
         theme("waveform", "kdenlive-show-audiothumb");
+        // The track editor.
+        theme("waveform.and.magnifyingglass", "edit-find");
+        theme("number", "format-list-ordered");
         theme("mic.fill", "audio-input-microphone");
         theme("music.mic", "audio-input-microphone");
         theme("leaf.fill", "games-config-background");

@@ -90,12 +90,11 @@ QList<TrackMenuEntry> build(const QList<Track>& tracks, const TrackTableConfig& 
         entries.append(TrackMenuEntry::item(config.removeFromPlaylistLabel, Action::removeFromPlaylist));
     }
     entries.append(TrackMenuEntry::separator());
-    if (anyLibrary) {
-        entries.append(TrackMenuEntry::item(tracks.size() == 1
-                                                ? QStringLiteral("Edit Info")
-                                                : QStringLiteral("Edit %1 Tracks...").arg(tracks.size()),
-                                            Action::editInfo));
-    }
+    // The editor writes an outside file's tags into the file alone, so it is offered for every track.
+    entries.append(TrackMenuEntry::item(tracks.size() == 1
+                                            ? QStringLiteral("Edit Info")
+                                            : QStringLiteral("Edit %1 Tracks...").arg(tracks.size()),
+                                        Action::editInfo));
     entries.append(TrackMenuEntry::item(QStringLiteral("Show in File Manager"), Action::showInFileManager));
     return entries;
 }

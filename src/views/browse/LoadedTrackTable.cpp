@@ -1,6 +1,7 @@
 #include "views/browse/LoadedTrackTable.h"
 
 #include "app/tables/TrackTableView.h"
+#include "metadata/views/TrackEditorView.h"
 #include "shared/NotificationCenter.h"
 #include "views/browse/ListPlay.h"
 
@@ -19,6 +20,9 @@ LoadedTrackTable::LoadedTrackTable(const AppServices& services, const QStringLis
     table_->setConfig(std::move(config));
     table_->setOnPlayTrack(ListPlay::handler(services_));
     layout->addWidget(table_);
+    connect(this, &LoadedTrackTable::tracksToEditChanged, this, [this] {
+        TrackEditorView::presentFor(this, tracksToEdit_, services_.database, [this] { closeEditor(); });
+    });
 
     for (const QString& name : reloadOn) {
         NotificationCenter::defaultCenter().addObserver(this, name, [this](const Notification&) {

@@ -1,5 +1,6 @@
 #include "views/browse/TrackRow.h"
 
+#include "metadata/views/TrackEditorView.h"
 #include "playback/PlayerManager.h"
 #include "playback/QueueManager.h"
 #include "playlists/views/PlaylistMenuHelper.h"
@@ -31,6 +32,9 @@ QLabel* secondaryLabel(const QString& text, Theme::TextStyle style, QWidget* par
 TrackRow::TrackRow(const AppServices& services, const Track& track, int index, QWidget* parent)
     : QWidget(parent), services_(services), track_(track), index_(index) {
     setObjectName(QStringLiteral("TrackRow"));
+    connect(this, &TrackRow::tracksToEditChanged, this, [this] {
+        TrackEditorView::presentFor(this, tracksToEdit_, services_.database, [this] { closeEditor(); });
+    });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(12);

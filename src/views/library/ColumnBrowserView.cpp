@@ -1,6 +1,7 @@
 #include "views/library/ColumnBrowserView.h"
 
 #include "app/tables/TrackTableView.h"
+#include "metadata/views/TrackEditorView.h"
 #include "shared/Notifications.h"
 #include "ui/Divider.h"
 #include "ui/PlainText.h"
@@ -41,7 +42,13 @@ ColumnBrowserView::ColumnBrowserView(const AppServices& services, QWidget* paren
     table_ = new TrackTableView(services_, this);
     layout->addWidget(table_, 1);
     TrackTableConfig config;
-    config.onEditTrack = [this](const QList<Track>& tracks) { tracksToEdit_ = tracks; };
+    config.onEditTrack = [this](const QList<Track>& tracks) {
+        tracksToEdit_ = tracks;
+        Q_EMIT tracksToEditChanged();
+    };
+    connect(this, &ColumnBrowserView::tracksToEditChanged, this, [this] {
+        TrackEditorView::presentFor(this, tracksToEdit_, services_.database, [this] { clearTracksToEdit(); });
+    });
     table_->setConfig(std::move(config));
     table_->setOnPlayTrack(ListPlay::handler(services_));
 

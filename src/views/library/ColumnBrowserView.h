@@ -42,6 +42,12 @@ public:
     void selectAlbum(const std::optional<QString>& album);
     const std::optional<QList<Track>>& tracksToEdit() const { return tracksToEdit_; }
     void clearTracksToEdit() { tracksToEdit_.reset(); }
+
+signals:
+    // "Edit Info" was chosen: the page opens the track editor over itself.
+    void tracksToEditChanged();
+
+public:
     // True while some list is still being read.
     bool isLoading() const { return !loading_.isEmpty(); }
 

@@ -4,6 +4,7 @@
 #include "database/DatabaseManager.h"
 #include "database/TrackDAO.h"
 #include "library/MediaScannerManager.h"
+#include "metadata/views/TrackEditorView.h"
 #include "shared/Notifications.h"
 #include "ui/Divider.h"
 #include "ui/EmptyStateView.h"
@@ -51,7 +52,13 @@ FolderBrowserView::FolderBrowserView(const AppServices& services, QWidget* paren
     layout->addWidget(splitter_, 1);
 
     TrackTableConfig config;
-    config.onEditTrack = [this](const QList<Track>& tracks) { tracksToEdit_ = tracks; };
+    config.onEditTrack = [this](const QList<Track>& tracks) {
+        tracksToEdit_ = tracks;
+        Q_EMIT tracksToEditChanged();
+    };
+    connect(this, &FolderBrowserView::tracksToEditChanged, this, [this] {
+        TrackEditorView::presentFor(this, tracksToEdit_, services_.database, [this] { clearTracksToEdit(); });
+    });
     table_->setConfig(std::move(config));
     table_->setOnPlayTrack(ListPlay::handler(services_));
     connect(tree_, &FolderTreeView::folderClicked, this,

@@ -2,6 +2,7 @@
 
 #include "app/tables/TrackTableView.h"
 #include "database/TrackDAO.h"
+#include "metadata/views/TrackEditorView.h"
 #include "shared/Notifications.h"
 #include "ui/Divider.h"
 #include "ui/EmptyStateView.h"
@@ -37,7 +38,13 @@ RecentlyAddedView::RecentlyAddedView(const AppServices& services, QWidget* paren
     table_ = new TrackTableView(services_, this);
     layout->addWidget(table_, 1);
     TrackTableConfig config;
-    config.onEditTrack = [this](const QList<Track>& tracks) { tracksToEdit_ = tracks; };
+    config.onEditTrack = [this](const QList<Track>& tracks) {
+        tracksToEdit_ = tracks;
+        Q_EMIT tracksToEditChanged();
+    };
+    connect(this, &RecentlyAddedView::tracksToEditChanged, this, [this] {
+        TrackEditorView::presentFor(this, tracksToEdit_, services_.database, [this] { clearTracksToEdit(); });
+    });
     table_->setConfig(std::move(config));
     table_->setOnPlayTrack(ListPlay::handler(services_));
 

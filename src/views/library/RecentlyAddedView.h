@@ -45,6 +45,11 @@ public:
     const std::optional<QList<Track>>& tracksToEdit() const { return tracksToEdit_; }
     void clearTracksToEdit() { tracksToEdit_.reset(); }
 
+signals:
+    // "Edit Info" was chosen: the page opens the track editor over itself.
+    void tracksToEditChanged();
+
+public:
     TrackTableView* table() const { return table_; }
     LibraryPageHeader* header() const { return header_; }
     QPushButton* playAllButton() const { return playAll_; }

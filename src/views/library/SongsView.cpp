@@ -2,6 +2,7 @@
 
 #include "app/tables/TrackTableModel.h"
 #include "app/tables/TrackTableView.h"
+#include "metadata/views/TrackEditorView.h"
 #include "shared/Notifications.h"
 #include "ui/Divider.h"
 #include "ui/EmptyStateView.h"
@@ -29,7 +30,13 @@ SongsView::SongsView(const AppServices& services, QWidget* parent)
     layout->addWidget(table_, 1);
 
     TrackTableConfig config;
-    config.onEditTrack = [this](const QList<Track>& tracks) { tracksToEdit_ = tracks; };
+    config.onEditTrack = [this](const QList<Track>& tracks) {
+        tracksToEdit_ = tracks;
+        Q_EMIT tracksToEditChanged();
+    };
+    connect(this, &SongsView::tracksToEditChanged, this, [this] {
+        TrackEditorView::presentFor(this, tracksToEdit_, services_.database, [this] { clearTracksToEdit(); });
+    });
     table_->setConfig(std::move(config));
     table_->setOnPlayTrack(ListPlay::handler(services_));
     table_->setOnScrollNearEnd([this] { pager_->loadMoreTracks(); });

@@ -30,6 +30,11 @@ public:
     const std::optional<QList<Track>>& tracksToEdit() const { return tracksToEdit_; }
     void clearTracksToEdit() { tracksToEdit_.reset(); }
 
+signals:
+    // "Edit Info" was chosen: the page opens the track editor over itself.
+    void tracksToEditChanged();
+
+public:
 protected:
     void showEvent(QShowEvent* event) override;
 

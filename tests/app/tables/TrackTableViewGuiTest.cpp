@@ -298,8 +298,10 @@ TEST_F(TrackTableViewGuiTest, RatingFromTheMenuWritesEveryMenuTrackAndShowsItAtO
 TEST_F(TrackTableViewGuiTest, OutsideFilesAloneGetNoItemsThatWouldWriteTheLibrary) {
     table.setTracks({outsideTrack("x", -1), outsideTrack("y", -2), libraryTrack("lib")});
     select({0, 1});
+    // The tag editor writes only their files.
     EXPECT_EQ(titlesOf(table.contextMenuEntries(0)),
-              (QStringList{"Play Now", "Add to Queue", "Play Next", "-", "-", "Show in File Manager"}));
+              (QStringList{"Play Now", "Add to Queue", "Play Next", "-", "-", "Edit 2 Tracks...",
+                           "Show in File Manager"}));
     select({0, 1, 2});
     const QList<Entry> mixed = table.contextMenuEntries(2);
     EXPECT_TRUE(find(mixed, "Add to Favorites"));

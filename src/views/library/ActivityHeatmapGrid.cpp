@@ -55,6 +55,7 @@ void ActivityHeatmapGrid::setCellGeometry(const Geometry& geometry) {
     scroll_->setFixedHeight(cells_->height());
     scroll_->setMaximumWidth(cells_->width());
     scroll_->setMinimumWidth(qMin(cells_->width(), 200));
+    updateGeometry();
     update();
 }
 
@@ -72,6 +73,12 @@ void ActivityHeatmapGrid::setActivity(const QList<DailyPlayCount>& dailyActivity
 QSize ActivityHeatmapGrid::gridSize() const {
     const Geometry& g = geometry_;
     return {g.weeks * g.cellSize + (g.weeks - 1) * g.cellSpacing, 7 * g.cellSize + 6 * g.cellSpacing};
+}
+
+QSize ActivityHeatmapGrid::sizeHint() const {
+    const QSize cells = cells_->sizeHint();
+    return {labels_->sizeHint().width() + geometry_.cellSpacing + cells.width(),
+            std::max(labels_->sizeHint().height(), cells.height())};
 }
 
 QDate ActivityHeatmapGrid::weekStart(const QDate& day) {

@@ -37,6 +37,8 @@ public:
     QString tooltipOf(const QDate& day) const;
     std::int64_t maxCount() const { return maxCount_; }
     QSize gridSize() const;
+    // All weeks side by side; narrower, the weeks scroll under the fixed labels.
+    QSize sizeHint() const override;
     HeatmapCells* cells() const { return cells_; }
 
     // 1 to 4 by count / max against 0.25, 0.5 and 0.75 (each threshold in the higher level); 0 below 1 play.

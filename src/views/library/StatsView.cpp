@@ -158,6 +158,7 @@ QWidget* StatsView::buildTotals(QWidget* parent) {
 QWidget* StatsView::statCard(const QString& symbol, const QString& title, QLabel** value, QWidget* parent) {
     auto* card = new CardFrame(parent);
     auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0); // the card's own padding is all
     column->setSpacing(8);
     auto* top = new QHBoxLayout;
     auto* icon = new QLabel(card);
@@ -179,6 +180,7 @@ QWidget* StatsView::buildActivityCard(QWidget* parent) {
     auto* card = new CardFrame(parent);
     card->setObjectName(QStringLiteral("activityCard"));
     auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     auto* top = new QHBoxLayout;
     top->addWidget(headline(QStringLiteral("Daily Activity"), card));
@@ -198,6 +200,7 @@ QWidget* StatsView::buildActivityCard(QWidget* parent) {
 QWidget* StatsView::topCard(const QString& title, QVBoxLayout** body, QWidget* parent) {
     auto* card = new CardFrame(parent);
     *body = new QVBoxLayout(card);
+    (*body)->setContentsMargins(0, 0, 0, 0);
     (*body)->setSpacing(8);
     (*body)->addWidget(headline(title, card));
     return card;

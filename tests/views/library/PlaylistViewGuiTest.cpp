@@ -26,7 +26,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 class PlaylistViewGuiTest : public LibraryPageFixture {

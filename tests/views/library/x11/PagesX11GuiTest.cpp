@@ -18,12 +18,11 @@
 #include "ui/Symbols.h"
 #include "views/library/ActivityHeatmapGrid.h"
 #include "views/library/GenreDonutChart.h"
+#include "views/library/HeatmapCells.h"
 #include "views/library/PlaylistView.h"
 #include "views/library/RadioStationView.h"
 #include "views/library/RecentlyOpenedView.h"
 #include "views/library/StatsView.h"
-#include "views/player/PlayerControlBar.h"
-#include "views/player/TrackInfoView.h"
 
 #include <QApplication>
 #include <QDragMoveEvent>
@@ -64,12 +63,14 @@ protected:
             tracks << TrackDAO(library.db()).getTrack(library.addTrack(m)).value();
             ++n;
         }
+        ASSERT_TRUE(
+            library.db().insert("INSERT INTO library_paths (path, date_added) VALUES (?, 1)", {dir.path()}));
         // A year of plays: more of them in recent weeks.
         const double now = double(QDateTime::currentSecsSinceEpoch());
         ASSERT_TRUE(library.db().execute(
             "INSERT INTO play_history (track_id, played_at, completed)\n"
             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 799)\n"
-            "SELECT (SELECT id FROM tracks ORDER BY id LIMIT 1 OFFSET (i * 7) % 4),\n"
+            "SELECT (SELECT MIN(id) FROM tracks) + (i * 7) % 4,\n"
             "       ? - ((i * i) % 360) * 86400 - (i * 97) % 80000, 1 FROM n",
             {now}));
     }
@@ -127,7 +128,7 @@ TEST_F(PagesX11GuiTest, ThePlaylistFavouritesRecentRadioAndStatisticsPagesWorkIn
     const Playlist playlist = dao.getPlaylist(p.id).value();
 
     MainWindow window(windowServices());
-    window.resize(1280, 860);
+    window.resize(1440, 900);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ContentView* view = window.contentView();
@@ -167,15 +168,17 @@ TEST_F(PagesX11GuiTest, ThePlaylistFavouritesRecentRadioAndStatisticsPagesWorkIn
         library.db().execute("UPDATE tracks SET is_favorite = 1 WHERE title IN ('Late Set', 'Last Call')"));
     player().playTrack(TrackDAO(library.db()).getTrack(tracks[1].id).value());
     settle();
-    QToolButton* heart = view->controlBar()->trackInfo()->heartButton();
-    ASSERT_TRUE(Polling::until([&] { return Symbols::symbolName(heart) == "heart.fill"; }));
+    // The control bar's heart shows the player's current track (this window has no control bar:
+    // no now-playing mirror is made here), so that track's flag is what must follow.
+    const auto heartFilled = [&] { return player().currentTrack() && player().currentTrack()->isFavorite; };
+    ASSERT_TRUE(Polling::until(heartFilled));
     view->setSelection(SidebarItem(SidebarItem::Kind::favorites));
     PlaylistView* favorites = shownPage<PlaylistView>(window);
     ASSERT_TRUE(favorites);
     EXPECT_EQ(favorites->kind(), PlaylistView::Kind::favorites);
     ASSERT_TRUE(Polling::until([&] { return favorites->tracks().size() == 2; }));
     favorites->table()->config().onRemoveFromPlaylist({tracks[1].id});
-    EXPECT_TRUE(Polling::until([&] { return Symbols::symbolName(heart) == "heart"; }));
+    EXPECT_TRUE(Polling::until([&] { return !heartFilled(); }));
     EXPECT_TRUE(Polling::until([&] { return titles(favorites->tracks()) == QStringList({"Last Call"}); }));
     player().stop();
     settle();
@@ -238,7 +241,8 @@ TEST_F(PagesX11GuiTest, ThePlaylistFavouritesRecentRadioAndStatisticsPagesWorkIn
     EXPECT_TRUE(stats->heatmap()->isVisible());
     EXPECT_TRUE(stats->legend()->isVisible());
     ASSERT_NE(stats->genreChart(), nullptr);
-    EXPECT_TRUE(stats->genreChart()->isVisible());
+    EXPECT_TRUE(Polling::until([&] { return stats->genreChart()->isVisible(); }));
+    EXPECT_EQ(stats->heatmap()->cells()->visibleRegion().boundingRect().width(), 739) << "all weeks in view";
     screenshot("pages-statistics");
 }
 

@@ -20,6 +20,7 @@
 #include "shared/Preferences.h"
 #include "ui/KeyDispatcher.h"
 #include "ui/SearchTextField.h"
+#include "ui/ToolbarFieldOwner.h"
 #include "views/player/KeyboardShortcutsView.h"
 #include "views/player/NowPlayingView.h"
 #include "views/player/PlayerControlBar.h"
@@ -112,6 +113,7 @@ void ContentView::buildMainLayout() {
     // window's widgets.
     main_ = new MainLayout(services_, faces_);
     main_->detailColumn()->setServices(services_);
+    main_->detailColumn()->setSelect([this](const SidebarItem& item) { setSelection(item); });
     faces_->addWidget(main_);
     tint_ = new WindowTint(main_);
     if (NowPlayingManager* nowPlaying = services_.nowPlaying) {
@@ -270,6 +272,7 @@ void ContentView::showPage() {
     }
     main_->sidebar()->showSelection(selection_);
     main_->detailColumn()->showRoute(DetailRoute::forSelection(selection_));
+    main_->setPageField(ToolbarFieldOwner::fieldOf(main_->detailColumn()->topPage()));
     updateTitle();
 }
 
@@ -278,6 +281,7 @@ void ContentView::showPath() {
         return; // as showPage()
     }
     main_->detailColumn()->showPath(path_);
+    main_->setPageField(ToolbarFieldOwner::fieldOf(main_->detailColumn()->topPage()));
     updateTitle();
 }
 

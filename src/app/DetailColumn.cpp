@@ -10,8 +10,12 @@
 #include "views/library/ColumnBrowserView.h"
 #include "views/library/FolderBrowserView.h"
 #include "views/library/HomeView.h"
+#include "views/library/PlaylistView.h"
+#include "views/library/RadioStationView.h"
 #include "views/library/RecentlyAddedView.h"
+#include "views/library/RecentlyOpenedView.h"
 #include "views/library/SongsView.h"
+#include "views/library/StatsView.h"
 
 #include <QLabel>
 
@@ -48,12 +52,31 @@ QWidget* DetailColumn::buildPage(const DetailRoute& route) const {
             return new ColumnBrowserView(services_);
         case DetailRoute::Page::folders:
             return new FolderBrowserView(services_);
+        case DetailRoute::Page::playlist:
+        case DetailRoute::Page::favorites:
+            return buildPlaylistPage(route);
+        case DetailRoute::Page::radioStation:
+            return new RadioStationView(services_, route.station.value_or(RadioStation{}));
+        case DetailRoute::Page::stats:
+            return new StatsView(services_);
+        case DetailRoute::Page::recentlyOpened:
+            return new RecentlyOpenedView(services_);
         default:
             break;
         }
     }
     // The other pages are placeholders until their own views are built.
     return new PlaceholderPage(DetailRoute::viewName(route.page), route.title.value_or(QString()));
+}
+
+QWidget* DetailColumn::buildPlaylistPage(const DetailRoute& route) const {
+    auto* page = route.playlist ? new PlaylistView(services_, *route.playlist) : new PlaylistView(services_);
+    page->setDismiss([select = select_] {
+        if (select) {
+            select(SidebarItem(SidebarItem::Kind::artists));
+        }
+    });
+    return page;
 }
 
 QWidget* DetailColumn::buildPushedPage(const NavigationPath::Value& value) const {

@@ -25,6 +25,8 @@ public:
     // The window's own builder of one kind of page (one that needs the window's state); other
     // pages are built here.
     void setPageBuilder(DetailRoute::Page page, PageBuilder builder);
+    // How a page moves the window's selection (a deleted playlist's page goes to Artists).
+    void setSelect(std::function<void(const SidebarItem&)> select) { select_ = std::move(select); }
 
     // Builds a new routed page when the kind of page or its identity changed; keeps it otherwise.
     void showRoute(const DetailRoute& route);
@@ -39,6 +41,7 @@ public:
 
 private:
     QWidget* buildPage(const DetailRoute& route) const;
+    QWidget* buildPlaylistPage(const DetailRoute& route) const;
     QWidget* buildPushedPage(const NavigationPath::Value& value) const;
 
     AppServices services_;
@@ -48,4 +51,5 @@ private:
     NavigationPath shownPath_;
     std::vector<QWidget*> pushed_;
     std::map<DetailRoute::Page, PageBuilder> builders_;
+    std::function<void(const SidebarItem&)> select_;
 };

@@ -50,13 +50,13 @@ DetailRoute DetailRoute::forSelection(const std::optional<SidebarItem>& selectio
         return {};
     }
     if (const Playlist* playlist = selection->playlistValue()) {
-        return {Page::playlist, playlist->name, QString::number(playlist->id)};
+        return {Page::playlist, playlist->name, QString::number(playlist->id), *playlist, {}};
     }
     if (const RadioStation* station = selection->radioValue()) {
-        return {Page::radioStation, station->name, station->id};
+        return {Page::radioStation, station->name, station->id, {}, *station};
     }
     const FixedPage fixed = fixedPage(selection->kind());
-    DetailRoute route{fixed.page, QString::fromLatin1(fixed.title), {}};
+    DetailRoute route{fixed.page, QString::fromLatin1(fixed.title), {}, {}, {}};
     if (fixed.page == Page::favorites) {
         route.identity = QStringLiteral("favorites");
     }

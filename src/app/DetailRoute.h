@@ -31,6 +31,9 @@ struct DetailRoute {
     Page page = Page::none;
     std::optional<QString> title; // none for the no-selection text
     QString identity;             // empty for pages without an explicit identity
+    // The carried value of a playlist or station page, as the sidebar had it.
+    std::optional<Playlist> playlist;
+    std::optional<RadioStation> station;
 
     static DetailRoute forSelection(const std::optional<SidebarItem>& selection);
     // The view class that shows the page ("PlaylistView", "HomeView" …); empty for none.

@@ -52,6 +52,7 @@ QWidget* MainLayout::buildToolbar() {
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("toolbar"));
     auto* layout = new QHBoxLayout(bar);
+    toolbarRow_ = layout;
     layout->setContentsMargins(8, 6, 12, 6);
     layout->setSpacing(6);
     back_ = new QToolButton(bar);
@@ -70,6 +71,21 @@ QWidget* MainLayout::buildToolbar() {
     search_->setFixedWidth(searchFieldWidth);
     layout->addWidget(search_);
     return bar;
+}
+
+void MainLayout::setPageField(QWidget* field) {
+    if (field == pageField_) {
+        return;
+    }
+    if (pageField_) {
+        toolbarRow_->removeWidget(pageField_);
+        pageField_->hide();
+    }
+    pageField_ = field;
+    if (field) {
+        toolbarRow_->insertWidget(toolbarRow_->indexOf(search_), field);
+        field->show();
+    }
 }
 
 void MainLayout::showTitle(const QString& title, bool canGoBack) {

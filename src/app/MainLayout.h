@@ -2,10 +2,12 @@
 
 #include "app/AppServices.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class DetailColumn;
 class Sidebar;
+class QHBoxLayout;
 class QLabel;
 class QSplitter;
 class QToolButton;
@@ -37,6 +39,10 @@ public:
     QWidget* controlBarSlot() const { return controlBar_; }
 
     void showTitle(const QString& title, bool canGoBack);
+    // The top page's own toolbar field (null for none), placed before the search field; the one
+    // shown before is hidden and handed back to its page, which deletes it.
+    void setPageField(QWidget* field);
+    QWidget* pageField() const { return pageField_; }
 
 private:
     QWidget* buildToolbar();
@@ -47,6 +53,8 @@ private:
     SearchTextField* search_ = nullptr;
     QToolButton* back_ = nullptr;
     QLabel* title_ = nullptr;
+    QHBoxLayout* toolbarRow_ = nullptr;
+    QPointer<QWidget> pageField_;
     QSplitter* splitter_;
     QWidget* controlBar_;
 };

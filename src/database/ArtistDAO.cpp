@@ -45,6 +45,12 @@ std::optional<Artist> ArtistDAO::getArtist(std::int64_t id) {
 }
 
 // As the album search: the ids from the search index (sort name, name), then the artists kept.
+std::optional<Artist> ArtistDAO::getArtistByName(const QString& name) {
+    const QList<Artist> found =
+        select(QStringLiteral("SELECT * FROM artists WHERE name = ? LIMIT 1"), {name});
+    return found.isEmpty() ? std::nullopt : std::optional(found.first());
+}
+
 QList<Artist> ArtistDAO::searchArtists(const QString& query, std::int64_t limit) {
     const QString like = QStringLiteral("%") + query + QStringLiteral("%");
     const DatabaseRows rows = db_.perform([&] {

@@ -16,6 +16,8 @@ public:
     QList<Artist> getAllArtists(std::optional<std::int64_t> limit = std::nullopt, std::int64_t offset = 0);
     QList<Artist> getArtistsPage(std::int64_t limit, std::int64_t offset);
     std::optional<Artist> getArtist(std::int64_t id);
+    // The artist of exactly this name (names are unique), letter case and all.
+    std::optional<Artist> getArtistByName(const QString& name);
     // Names containing the text (ASCII case-insensitive; % and _ are wildcards).
     QList<Artist> searchArtists(const QString& query, std::int64_t limit);
 

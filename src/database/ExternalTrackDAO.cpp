@@ -82,6 +82,51 @@ std::optional<Track> ExternalTrackDAO::listedTrack(const QString& filePath) {
     return rows.isEmpty() ? std::nullopt : trackFromRow(rows.first());
 }
 
+Status ExternalTrackDAO::removeFromList(const QList<std::int64_t>& externalIds,
+                                        const QSet<std::int64_t>& keep) {
+    return db_.performTransaction([&](DatabaseManager::TransactionContext& ctx) -> Status {
+        for (const std::int64_t id : externalIds) {
+            if (Status removed = ctx.execute(
+                    QStringLiteral("DELETE FROM external_playlist_tracks WHERE track_id = ?"), {id});
+                !removed) {
+                return removed;
+            }
+        }
+        return deleteUnlisted(ctx, keep);
+    });
+}
+
+Status ExternalTrackDAO::clearList(const QSet<std::int64_t>& keep) {
+    return db_.performTransaction([&](DatabaseManager::TransactionContext& ctx) -> Status {
+        if (Status cleared = ctx.execute(QStringLiteral("DELETE FROM external_playlist_tracks")); !cleared) {
+            return cleared;
+        }
+        return deleteUnlisted(ctx, keep);
+    });
+}
+
+Status ExternalTrackDAO::deleteUnlisted(const QSet<std::int64_t>& keep) {
+    return db_.performTransaction(
+        [&](DatabaseManager::TransactionContext& ctx) -> Status { return deleteUnlisted(ctx, keep); });
+}
+
+Status ExternalTrackDAO::deleteUnlisted(DatabaseManager::TransactionContext& ctx,
+                                        const QSet<std::int64_t>& keep) {
+    const DatabaseRows rows = ctx.query(QStringLiteral(
+        "SELECT id FROM external_tracks WHERE id NOT IN (SELECT track_id FROM external_playlist_tracks)"));
+    for (const DatabaseRow& row : rows) {
+        const std::int64_t id = row.value(QStringLiteral("id")).integer().value_or(0);
+        if (id <= 0 || keep.contains(id)) {
+            continue;
+        }
+        if (Status deleted = ctx.execute(QStringLiteral("DELETE FROM external_tracks WHERE id = ?"), {id});
+            !deleted) {
+            return deleted;
+        }
+    }
+    return {};
+}
+
 std::optional<std::int64_t> ExternalTrackDAO::externalId(const Track& track) {
     return track.id < 0 ? std::optional(-track.id) : std::nullopt;
 }

@@ -207,6 +207,26 @@ Status PlaylistDAO::removeTrack(std::int64_t playlistId, std::int64_t trackId) {
     });
 }
 
+Status PlaylistDAO::removeTracks(std::int64_t playlistId, const QList<std::int64_t>& trackIds) {
+    if (playlistId <= 0) {
+        return notLibraryIds();
+    }
+    return db_.performTransaction([&](DatabaseManager::TransactionContext& ctx) -> Status {
+        for (const std::int64_t trackId : trackIds) {
+            if (Status removed = ctx.execute(
+                    QStringLiteral("DELETE FROM playlist_tracks WHERE playlist_id = ? AND track_id = ?"),
+                    {playlistId, trackId});
+                !removed) {
+                return removed;
+            }
+        }
+        return ctx.execute(QStringLiteral("UPDATE playlists SET track_count = (\n"
+                                          "    SELECT COUNT(*) FROM playlist_tracks WHERE playlist_id = ?\n"
+                                          ") WHERE id = ?"),
+                           {playlistId, playlistId});
+    });
+}
+
 QList<Track> PlaylistDAO::getPlaylistTracks(std::int64_t playlistId) {
     return TrackDAO::tracksFromRows(db_.perform([&] {
         return db_.queryOnQueue(QStringLiteral("SELECT t.* FROM tracks t\n"

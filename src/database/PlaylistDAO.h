@@ -45,6 +45,8 @@ public:
     Status insertTrack(std::int64_t playlistId, std::int64_t trackId, std::int64_t position);
     std::optional<std::int64_t> getTrackPosition(std::int64_t playlistId, std::int64_t trackId);
     Status removeTrack(std::int64_t playlistId, std::int64_t trackId);
+    // The entries of all these tracks and one recount, as one transaction.
+    Status removeTracks(std::int64_t playlistId, const QList<std::int64_t>& trackIds);
     QList<Track> getPlaylistTracks(std::int64_t playlistId);
     // Gives each listed track its index as position, all or nothing.
     Status updateTrackPositions(std::int64_t playlistId, const QList<std::int64_t>& trackIds);

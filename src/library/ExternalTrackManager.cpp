@@ -49,6 +49,13 @@ ExternalTrackManager::ExternalTrackManager(Dependencies dependencies)
     : dao_(dependencies.database), queue_(dependencies.queue), player_(dependencies.player),
       importQueue_(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.externaltrack"))) {
     reloadTracks();
+    // Files taken off the list while the queue held them: the queue is restored by now, and what it
+    // no longer holds can go.
+    importQueue_->async([this] {
+        if (alive_) {
+            (void)dao_.deleteUnlisted(heldByQueue());
+        }
+    });
 }
 
 ExternalTrackManager::~ExternalTrackManager() {
@@ -122,6 +129,43 @@ void ExternalTrackManager::reloadTracks() {
             self->reloadTracks();
         }
     });
+}
+
+void ExternalTrackManager::removeTracks(const QList<Track>& tracks) {
+    QList<std::int64_t> ids;
+    for (const Track& track : tracks) {
+        if (const std::optional<std::int64_t> id = ExternalTrackDAO::externalId(track)) {
+            ids << *id;
+        }
+    }
+    if (ids.isEmpty()) {
+        return;
+    }
+    importQueue_->async([this, ids] {
+        if (alive_) {
+            (void)dao_.removeFromList(ids, heldByQueue());
+            reloadTracks();
+        }
+    });
+}
+
+void ExternalTrackManager::clearAll() {
+    importQueue_->async([this] {
+        if (alive_) {
+            (void)dao_.clearList(heldByQueue());
+            reloadTracks();
+        }
+    });
+}
+
+QSet<std::int64_t> ExternalTrackManager::heldByQueue() const {
+    QSet<std::int64_t> held;
+    for (const Track& track : queue_.queue()) {
+        if (const std::optional<std::int64_t> id = ExternalTrackDAO::externalId(track)) {
+            held.insert(*id);
+        }
+    }
+    return held;
 }
 
 void ExternalTrackManager::publish(const QList<Track>& list) {

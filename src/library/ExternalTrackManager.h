@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QUrl>
 
 #include <atomic>
@@ -42,6 +43,10 @@ public:
     std::optional<Track> importFile(const QUrl& url);
     // Re-reads the list from the store and publishes it (at once on the main thread, else queued there).
     void reloadTracks();
+    // Take files off the list, or all of them, on the import queue (never beside an import), then one
+    // reload. A file the play queue holds keeps its stored row, so the saved queue still restores it.
+    void removeTracks(const QList<Track>& tracks);
+    void clearAll();
 
     // Main thread.
     const QList<Track>& tracks() const { return tracks_; }
@@ -57,6 +62,8 @@ private:
     QList<Track> importAll(const QList<QUrl>& urls);
     void publish(const QList<Track>& list);
     void playIfStopped(const QList<Track>& opened);
+    // The external ids of the play queue's outside files.
+    QSet<std::int64_t> heldByQueue() const;
     static Track trackFor(const AudioMetadata& metadata, std::int64_t externalId);
 
     QList<Track> tracks_;

@@ -61,6 +61,20 @@ bool StationAvailability::genreContains(const QString& genre, const QString& key
     return foldedAscii(genre).contains(foldedAscii(keyword.toLower()));
 }
 
+std::int64_t StationAvailability::countTracks(const QList<GenreTrackCount>& genres,
+                                              const RadioStation& station) {
+    const QStringList include = likePatterns(station.keywords);
+    const QStringList exclude = likePatterns(RadioStation::excludedKeywords(station));
+    std::int64_t count = 0;
+    for (const GenreTrackCount& genre : genres) {
+        const QString folded = foldedAscii(genre.name);
+        if (containsAny(folded, include) && !containsAny(folded, exclude)) {
+            count += genre.count;
+        }
+    }
+    return count;
+}
+
 QList<RadioStation> StationAvailability::matchStations(const QList<GenreTrackCount>& genres) {
     QStringList folded;
     folded.reserve(genres.size());

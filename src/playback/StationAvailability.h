@@ -30,6 +30,8 @@ public:
 
     // The stations for which some genre matches one of the keywords and none of the excluded ones.
     static QList<RadioStation> matchStations(const QList<GenreTrackCount>& genres);
+    // The tracks the station would play, as TrackDAO::countTracksByGenres counts them, from the genres' counts.
+    static std::int64_t countTracks(const QList<GenreTrackCount>& genres, const RadioStation& station);
     // `LOWER(genre) LIKE '%' || lower(keyword) || '%'`: a substring test with ASCII-only case folding.
     static bool genreContains(const QString& genre, const QString& keyword);
 

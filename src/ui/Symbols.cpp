@@ -121,6 +121,12 @@ const QHash<QString, SymbolSource>& table() {
                       "V11.5 C19.5 16.2 16.3 19.8 12 21.5 C7.7 19.8 4.5 16.2 4.5 11.5 V5.5 Z\"/>"
                       "<path d=\"M8.5 12 L11 14.5 L15.8 9.5\"/></g></svg>")});
         theme("trash", "edit-delete");
+        // Playlist, radio and statistics pages.
+        theme("slider.horizontal.3", "view-filter");
+        theme("square.and.arrow.up", "document-export");
+        theme("stop.fill", "media-playback-stop");
+        theme("play.circle", "media-playback-start");
+        theme("guitars", "view-media-genre");
         // Now-playing panel, mini player and immersive window.
         theme("calendar", "view-calendar");
         theme("text.quote", "format-text-blockquote");

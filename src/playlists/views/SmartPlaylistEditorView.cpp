@@ -5,10 +5,10 @@
 #include "shared/Formatting.h"
 #include "shared/UnicodeText.h"
 #include "ui/Divider.h"
+#include "ui/SegmentedControl.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -177,23 +177,12 @@ QWidget* SmartPlaylistEditorView::buildMatchRow() {
     auto* row = new QHBoxLayout(match);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(trailingLabel(QStringLiteral("Match"), match));
-    // Two exclusive buttons side by side stand for the segmented "all"/"any" control.
-    auto* segments = new QWidget(match);
+    auto* segments = new SegmentedControl({QStringLiteral("all"), QStringLiteral("any")}, match);
     segments->setFixedWidth(100);
-    auto* segmentRow = new QHBoxLayout(segments);
-    segmentRow->setContentsMargins(0, 0, 0, 0);
-    segmentRow->setSpacing(0);
-    auto* group = new QButtonGroup(segments);
-    for (const QString& text : {QStringLiteral("all"), QStringLiteral("any")}) {
-        auto* button = new QToolButton(segments);
-        button->setObjectName(text + QStringLiteral("Button"));
-        button->setText(text);
-        button->setCheckable(true);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        group->addButton(button);
-        segmentRow->addWidget(button);
-        (text == QLatin1String("all") ? allButton_ : anyButton_) = button;
-    }
+    allButton_ = segments->button(0);
+    anyButton_ = segments->button(1);
+    allButton_->setObjectName(QStringLiteral("allButton"));
+    anyButton_->setObjectName(QStringLiteral("anyButton"));
     row->addWidget(segments);
     row->addWidget(new QLabel(QStringLiteral("of the following rules:"), match));
     row->addStretch(1);

@@ -3,6 +3,7 @@
 #include "app/tables/TrackTableView.h"
 #include "database/PlaylistDAO.h"
 #include "database/TrackDAO.h"
+#include "metadata/views/TrackEditorView.h"
 #include "playback/PlayerManager.h"
 #include "playlists/PlaylistManager.h"
 #include "playlists/views/SmartPlaylistEditorView.h"
@@ -257,6 +258,9 @@ void PlaylistView::updateTableConfig() {
     config.removeFromPlaylistLabel = QStringLiteral("Remove from ") + displayName();
     config.onRemoveFromPlaylist = [this](const QList<qint64>& ids) { removeTracks(ids); };
     config.onEditTrack = [this](const QList<Track>& tracks) { editTracks(tracks); };
+    connect(this, &PlaylistView::tracksToEditChanged, this, [this] {
+        TrackEditorView::presentFor(this, tracksToEdit_, services_.database, [this] { closeEditor(); });
+    });
     // Positions are given to the rows shown: with a search, hidden entries would keep clashing ones.
     config.allowReorder = kind_ == Kind::plain && searchText_.isEmpty();
     config.onReorder = [this](const QList<qint64>& ids) { reorderTracks(ids); };

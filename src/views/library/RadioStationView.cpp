@@ -2,6 +2,7 @@
 
 #include "app/tables/TrackTableView.h"
 #include "database/TrackDAO.h"
+#include "metadata/views/TrackEditorView.h"
 #include "playback/PlayerManager.h"
 #include "playback/QueueManager.h"
 #include "playback/RadioManager.h"
@@ -55,6 +56,9 @@ RadioStationView::RadioStationView(const AppServices& services, const RadioStati
     table_ = new TrackTableView(services_, this);
     TrackTableConfig config;
     config.onEditTrack = [this](const QList<Track>& tracks) { editTracks(tracks); };
+    connect(this, &RadioStationView::tracksToEditChanged, this, [this] {
+        TrackEditorView::presentFor(this, tracksToEdit_, services_.database, [this] { closeEditor(); });
+    });
     table_->setConfig(std::move(config));
     table_->setOnPlayTrack([this](const Track& track, const QList<Track>&) {
         if (isRunning()) {

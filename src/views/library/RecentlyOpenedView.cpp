@@ -2,6 +2,7 @@
 
 #include "app/tables/TrackTableView.h"
 #include "library/ExternalTrackManager.h"
+#include "metadata/views/TrackEditorView.h"
 #include "ui/ConfirmAlert.h"
 #include "ui/Divider.h"
 #include "ui/EmptyStateView.h"
@@ -47,6 +48,9 @@ RecentlyOpenedView::RecentlyOpenedView(const AppServices& services, QWidget* par
     config.removeFromPlaylistLabel = QStringLiteral("Remove from Recently Opened");
     config.onRemoveFromPlaylist = [this](const QList<qint64>& ids) { removeTracks(ids); };
     config.onEditTrack = [this](const QList<Track>& tracks) { editTracks(tracks); };
+    connect(this, &RecentlyOpenedView::tracksToEditChanged, this, [this] {
+        TrackEditorView::presentFor(this, tracksToEdit_, services_.database, [this] { closeEditor(); });
+    });
     table_->setConfig(std::move(config));
     table_->setOnPlayTrack(ListPlay::handler(services_));
     layout->addWidget(table_, 1);

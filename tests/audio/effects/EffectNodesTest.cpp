@@ -353,6 +353,7 @@ public:
     void beginFromHandOver() noexcept override {}
     bool isDelivering() const noexcept override { return !ended_; }
     void announceEnd() noexcept override { ++announced; }
+    std::int64_t sourceFrame() const noexcept override { return position_; }
     int announced = 0;
 
 private:

@@ -8,6 +8,9 @@
 
 #include <sys/inotify.h>
 
+#include <algorithm>
+#include <utility>
+
 FileSystemMonitor::FileSystemMonitor(VolumeClassifier isNetworkVolume, std::size_t watchLimit)
     : isNetworkVolume_(isNetworkVolume ? std::move(isNetworkVolume) : &NetworkVolume::isNetworkVolume),
       watchLimit_(watchLimit),
@@ -27,8 +30,14 @@ FileSystemMonitor::~FileSystemMonitor() {
 
 bool FileSystemMonitor::isContentChange(std::uint32_t mask) {
     constexpr std::uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
-                                       IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW;
-    return (mask & kChanges) != 0;
+                                       IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW;
+    // A file's new times (a tag editor that keeps or sets them) may be all that shows an edit.
+    const bool fileAttributes = (mask & IN_ATTRIB) && !(mask & IN_ISDIR);
+    return (mask & kChanges) != 0 || fileAttributes;
+}
+
+QSet<QString> FileSystemMonitor::takeChangedFileFolders() {
+    return std::exchange(changedFileFolders_, {});
 }
 
 void FileSystemMonitor::startMonitoring(const QStringList& paths) {
@@ -48,7 +57,7 @@ void FileSystemMonitor::startMonitoring(const QStringList& paths) {
     bool limitReached = false;
     eventQueue_->sync([&] {
         watcher_ = std::make_unique<InotifyWatcher>(
-            [this, generation](const std::vector<std::uint32_t>& masks) { handleEvents(masks, generation); },
+            [this, generation](const InotifyWatcher::Batch& batch) { handleEvents(batch, generation); },
             [this, generation] {
                 QMetaObject::invokeMethod(
                     this, [this, generation] { noteWatchLimit(generation); }, Qt::QueuedConnection);
@@ -74,6 +83,7 @@ void FileSystemMonitor::startMonitoring(const QStringList& paths) {
 void FileSystemMonitor::stopMonitoring() {
     ++generation_;
     debounce_.stop();
+    changedFileFolders_.clear();
     if (watcher_) {
         eventQueue_->sync([this] { watcher_.reset(); });
     }
@@ -82,18 +92,18 @@ void FileSystemMonitor::stopMonitoring() {
 }
 
 // On the event queue.
-void FileSystemMonitor::handleEvents(const std::vector<std::uint32_t>& masks, std::uint64_t generation) {
-    for (std::uint32_t mask : masks) {
-        if (isContentChange(mask)) {
-            QMetaObject::invokeMethod(
-                this, [this, generation] { noteChange(generation); }, Qt::QueuedConnection);
-            return;
-        }
+void FileSystemMonitor::handleEvents(const InotifyWatcher::Batch& batch, std::uint64_t generation) {
+    if (std::none_of(batch.masks.begin(), batch.masks.end(), &FileSystemMonitor::isContentChange)) {
+        return;
     }
+    QMetaObject::invokeMethod(
+        this, [this, generation, folders = batch.fileFolders] { noteChange(generation, folders); },
+        Qt::QueuedConnection);
 }
 
-void FileSystemMonitor::noteChange(std::uint64_t generation) {
+void FileSystemMonitor::noteChange(std::uint64_t generation, const QSet<QString>& fileFolders) {
     if (generation == generation_) {
+        changedFileFolders_.unite(fileFolders);
         debounce_.start(); // restarts: one callback 2.0 s after the last change
     }
 }

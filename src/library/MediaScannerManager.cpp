@@ -16,6 +16,7 @@
 #include "settings/iCloudBackupManager.h"
 #include "shared/DispatchQueue.h"
 #include "shared/FilePathCodec.h"
+#include "shared/FirstIdle.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 
@@ -24,6 +25,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
+
+#include <utility>
 
 #include <dirent.h>
 
@@ -87,7 +90,7 @@ MediaScannerManager::MediaScannerManager(DatabaseManager& db, Options options)
     QPointer<MediaScannerManager> self(this);
     fileSystemMonitor_->onPathsChanged = [self] {
         if (self) {
-            self->startScan();
+            self->rescanFileFolders(self->fileSystemMonitor_->takeChangedFileFolders());
         }
     };
     canonicalizeStoredFolders();
@@ -97,6 +100,13 @@ MediaScannerManager::MediaScannerManager(DatabaseManager& db, Options options)
         // Watched from the start: albums moved in or out while the program runs must be seen too.
         fileSystemMonitor_->startMonitoring(getLibraryPaths());
         startScan();
+        // Files edited while the program was closed: a stat per library file, queued behind the
+        // scan and only once the window is up, so the start does not wait for it.
+        FirstIdle::after([self] {
+            if (self) {
+                self->startFileCheck();
+            }
+        });
     }
 }
 
@@ -318,6 +328,45 @@ void MediaScannerManager::startScan() {
     scanQueue_->async([this] { performScan(); });
 }
 
+void MediaScannerManager::rescanFileFolders(const QSet<QString>& folders) {
+    if (!folders.isEmpty()) {
+        std::lock_guard guard(fileFoldersLock_);
+        changedFileFolders_.unite(folders);
+    }
+    startScan();
+}
+
+QSet<QString> MediaScannerManager::takeChangedFileFolders() {
+    std::lock_guard guard(fileFoldersLock_);
+    return std::exchange(changedFileFolders_, {});
+}
+
+QSet<QString> MediaScannerManager::foldersWithin(const QString& libraryFolder, const QSet<QString>& folders) {
+    const QString prefix = FilePathPrefix::folderPrefix(libraryFolder);
+    QSet<QString> inside;
+    for (const QString& folder : folders) {
+        if ((folder == libraryFolder || folder.startsWith(prefix)) && FolderWalker::isDirectory(folder)) {
+            inside.insert(folder);
+        }
+    }
+    return inside;
+}
+
+void MediaScannerManager::startFileCheck() {
+    scanQueue_->async([this] {
+        QSet<QString> changed;
+        for (const QString& folder : getLibraryPaths()) {
+            if (lastScanned(folder) && isFolderAvailable(folder)) {
+                changed.unite(
+                    LibraryFileCheck::foldersWithChangedFiles(LibraryFileCheck::storedFiles(db_, folder)));
+            }
+        }
+        if (!changed.isEmpty()) {
+            rescanFileFolders(changed);
+        }
+    });
+}
+
 void MediaScannerManager::waitForScans() {
     scanQueue_->sync([] {});
 }
@@ -393,6 +442,7 @@ bool MediaScannerManager::isFolderAvailable(const QString& path) {
 
 bool MediaScannerManager::anyFolderChanged(const QStringList& folders) {
     detected_.clear();
+    const QSet<QString> fileFolders = takeChangedFileFolders();
     bool any = false;
     for (const QString& folder : folders) {
         if (!isFolderAvailable(folder)) {
@@ -406,6 +456,7 @@ bool MediaScannerManager::anyFolderChanged(const QStringList& folders) {
         // Kept for the folder's scan, which would walk the same tree again otherwise.
         const double walkStart = nowSeconds();
         QSet<QString> changed = detectChangedFolders(folder, *since);
+        changed.unite(foldersWithin(folder, fileFolders));
         any = any || !changed.isEmpty();
         detected_.insert(folder, {std::move(changed), walkStart});
     }
@@ -487,19 +538,20 @@ void MediaScannerManager::runChangedScan(const QStringList& folders, double scan
     postLibraryDidUpdateOnMain();
 }
 
-QHash<QString, double> MediaScannerManager::loadStoredDates(const QString& libraryFolder,
-                                                            const std::optional<ChangedFolderTree>& tree) {
+QHash<QString, LibraryFileCheck::StoredFile>
+MediaScannerManager::loadStoredFiles(const QString& libraryFolder,
+                                     const std::optional<ChangedFolderTree>& tree) {
     // Only the rows the scan may look up: those below the folder, or a rescan's listed folders' own.
-    const QString select =
-        QStringLiteral("SELECT file_path, date_modified FROM tracks WHERE ") + FilePathPrefix::condition();
+    const QString select = QStringLiteral("SELECT file_path, date_modified, file_size FROM tracks WHERE ") +
+                           FilePathPrefix::condition();
     const QString direct =
         select + QStringLiteral(" AND instr(substr(CAST(file_path AS BLOB), ? + 1), X'2F') = 0");
-    QHash<QString, double> stored;
+    QHash<QString, LibraryFileCheck::StoredFile> stored;
     const auto keep = [&stored](const SqliteStatement& row) {
         const auto path = row.textAt(0);
         const auto date = row.realAt(1);
         if (path && date) {
-            stored.insert(*path, *date);
+            stored.insert(*path, {QString(), *date, row.integerAt(2).value_or(-1)});
         }
         return true;
     };
@@ -554,7 +606,7 @@ MediaScannerManager::scanLibraryFolder(const QString& path, double scanStart, bo
     if (changed) {
         tree = expandChangedFolders(*changed, getLibraryPaths());
     }
-    const QHash<QString, double> stored = loadStoredDates(path, tree);
+    const QHash<QString, LibraryFileCheck::StoredFile> stored = loadStoredFiles(path, tree);
     LibraryFolderScan::Context context{path,    name, isNetworkVolume(path), scanStart,
                                        &stored, {},   searchTriggersDropped};
     context.covered = CueSheetScanner::collectCueCoveredFiles(
@@ -580,6 +632,7 @@ MediaScannerManager::scanLibraryFolder(const QString& path, double scanStart, bo
         walkWholeFolder(path, scan);
     }
     scan.finish();
+    filesRead_ += scan.filesRead();
     // A batch that did not reach the file leaves files unstamped: no clean-up, and the next scan tries again.
     result.cleanUp = changed.has_value() && !scan.writeError();
     if (!scan.writeError()) {
@@ -593,7 +646,7 @@ MediaScannerManager::scanLibraryFolder(const QString& path, double scanStart, bo
 void MediaScannerManager::walkWholeFolder(const QString& path, LibraryFolderScan& scan) {
     FolderWalker::walk(path, isTakenName, [&scan](const FolderWalker::Entry& entry) {
         if (entry.kind == FolderWalker::Kind::file) {
-            scan.take(entry.path, entry.modified);
+            scan.take(entry.path, entry.modified, entry.size);
         }
     });
 }
@@ -609,7 +662,7 @@ QStringList MediaScannerManager::scanFolders(const QSet<QString>& changedFolders
         }
         for (const FolderWalker::Entry& entry : *listings[i]) {
             if (entry.kind == FolderWalker::Kind::file) {
-                scan.take(entry.path, entry.modified);
+                scan.take(entry.path, entry.modified, entry.size);
             }
         }
     }

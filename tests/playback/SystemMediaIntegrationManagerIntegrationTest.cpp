@@ -237,12 +237,14 @@ TEST_F(SystemMediaIntegrationManagerIntegrationTest, StateChangesAndSeeksAreAnno
 
     player().stop();
     EXPECT_TRUE(heard(follower, followed, "Stopped")) << followed.toStdString();
-    EXPECT_TRUE(waitUntil([&] { return media().service().metadataMap().isEmpty(); }));
+    EXPECT_EQ(published("xesam:title").toString(), "First") << "the queue's track stays on show";
     // A later tick or seek notice changes nothing.
     NotificationCenter::defaultCenter().post(Notifications::playbackTimeChanged, {}, {{"currentTime", 1.0}});
     spin(200);
-    EXPECT_TRUE(media().service().metadataMap().isEmpty());
+    EXPECT_EQ(published("xesam:title").toString(), "First");
     EXPECT_EQ(playerctl({"status"}), "Stopped");
+    queue.clearQueue();
+    EXPECT_TRUE(waitUntil([&] { return media().service().metadataMap().isEmpty(); }));
 
     for (QProcess* p : {&follower, &monitor}) {
         p->kill();

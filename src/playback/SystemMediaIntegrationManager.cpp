@@ -32,6 +32,7 @@ const QString kPlaying = QStringLiteral("Playing");
 const QString kPaused = QStringLiteral("Paused");
 const QString kStopped = QStringLiteral("Stopped");
 constexpr double kTopRating = 5.0; // ratings are stars, 0…5
+constexpr std::int64_t kLastYear = 9999; // the date form has four digits for the year
 
 std::optional<QString> nonEmpty(const std::optional<QString>& text) {
     return text && !text->isEmpty() ? text : std::nullopt;
@@ -48,6 +49,11 @@ MprisMetadata metadataOf(const Track& track) {
     m.lengthMicroseconds = microseconds(track.duration);
     m.artist = nonEmpty(track.artistName);
     m.album = nonEmpty(track.albumTitle);
+    m.albumArtist = nonEmpty(track.albumArtistName);
+    m.genre = nonEmpty(track.genreName);
+    if (track.year && *track.year > 0 && *track.year <= kLastYear) {
+        m.year = static_cast<int>(*track.year);
+    }
     if (track.trackNumber && *track.trackNumber > 0) {
         m.trackNumber = static_cast<int>(*track.trackNumber);
     }

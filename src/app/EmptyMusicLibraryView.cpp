@@ -24,7 +24,7 @@ using Context = EmptyMusicLibraryView::EmptyStateContext;
 using TextStyle = Theme::TextStyle;
 
 constexpr int kPulseMilliseconds = 2000;
-constexpr int kPulseFrameMilliseconds = 100;
+constexpr int kPulseFrameMilliseconds = 125;
 
 QLabel* secondaryText(const QString& text, TextStyle style, double opacity, QWidget* parent) {
     QLabel* label = PlainText::label(text, parent);
@@ -80,8 +80,8 @@ QWidget* EmptyMusicLibraryView::buildIcon(int symbolSize) {
     symbol->setGeometry((diameter - symbolSize) / 2, (diameter - symbolSize) / 2, symbolSize, symbolSize);
 
     // The symbol's pulse, at half the usual speed: one slow breath every two seconds, from full
-    // opacity to 0.45 and back along a sine. A slow fade needs few frames: ten a second look smooth
-    // and cost a sixth of what the animation framework's sixty do, on a screen that otherwise idles.
+    // opacity to 0.45 and back along a sine. A slow fade needs few frames: eight a second look smooth
+    // and cost far less than the animation framework's sixty, on a screen that otherwise idles.
     auto* opacity = new QGraphicsOpacityEffect(symbol);
     symbol->setGraphicsEffect(opacity);
     pulse_ = new QTimeLine(kPulseMilliseconds, this);

@@ -37,7 +37,7 @@ void BenchPlayerStack::startPlayer(int rate) {
     artwork = std::make_unique<ArtworkManager>(*db);
     nowPlaying =
         std::make_unique<NowPlayingManager>(NowPlayingManager::Dependencies{*player, *queue, *artwork, lyrics, *db});
-    progress = std::make_unique<PlaybackProgressManager>(*player);
+    progress = std::make_unique<PlaybackProgressManager>(*player, *queue);
 }
 
 void BenchPlayerStack::stopPlayer() {

@@ -12,13 +12,19 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTimeLine>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
+
+#include <cmath>
+#include <numbers>
 
 namespace {
 
 using Context = EmptyMusicLibraryView::EmptyStateContext;
 using TextStyle = Theme::TextStyle;
+
+constexpr int kPulseMilliseconds = 2000;
+constexpr int kPulseFrameMilliseconds = 125;
 
 QLabel* secondaryText(const QString& text, TextStyle style, double opacity, QWidget* parent) {
     QLabel* label = PlainText::label(text, parent);
@@ -73,19 +79,20 @@ QWidget* EmptyMusicLibraryView::buildIcon(int symbolSize) {
     Symbols::apply(symbol, QStringLiteral("folder.badge.plus"), symbolSize, Theme::accent(palette()));
     symbol->setGeometry((diameter - symbolSize) / 2, (diameter - symbolSize) / 2, symbolSize, symbolSize);
 
-    // The symbol's pulse, at half the usual speed: one slow breath every two seconds.
+    // The symbol's pulse, at half the usual speed: one slow breath every two seconds, from full
+    // opacity to 0.45 and back along a sine. A slow fade needs few frames: eight a second look smooth
+    // and cost far less than the animation framework's sixty, on a screen that otherwise idles.
     auto* opacity = new QGraphicsOpacityEffect(symbol);
     symbol->setGraphicsEffect(opacity);
-    pulse_ = new QVariantAnimation(this);
+    pulse_ = new QTimeLine(kPulseMilliseconds, this);
     pulse_->setObjectName(QStringLiteral("pulse"));
-    pulse_->setDuration(2000);
-    pulse_->setStartValue(1.0);
-    pulse_->setKeyValueAt(0.5, 0.45);
-    pulse_->setEndValue(1.0);
-    pulse_->setEasingCurve(QEasingCurve::InOutSine);
-    pulse_->setLoopCount(-1);
-    connect(pulse_, &QVariantAnimation::valueChanged, opacity,
-            [opacity](const QVariant& value) { opacity->setOpacity(value.toDouble()); });
+    pulse_->setUpdateInterval(kPulseFrameMilliseconds);
+    pulse_->setEasingCurve(QEasingCurve::Linear);
+    pulse_->setLoopCount(0);
+    connect(pulse_, &QTimeLine::valueChanged, opacity, [opacity](qreal phase) {
+        constexpr double middle = (1.0 + 0.45) / 2;
+        opacity->setOpacity(middle + (1.0 - middle) * std::cos(2 * std::numbers::pi * phase));
+    });
     return circle;
 }
 
@@ -136,7 +143,15 @@ QStringList EmptyMusicLibraryView::droppedFolders(const QMimeData* mime) {
 
 void EmptyMusicLibraryView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    pulse_->start();
+    // Minimising hides no widget: the window's own state says when nobody can see the pulse.
+    if (QWidget* top = window(); top != watchedWindow_) {
+        if (watchedWindow_) {
+            watchedWindow_->removeEventFilter(this);
+        }
+        watchedWindow_ = top;
+        top->installEventFilter(this);
+    }
+    updatePulse();
     if (!shown_) {
         shown_ = true;
         emit firstShown();
@@ -145,7 +160,29 @@ void EmptyMusicLibraryView::showEvent(QShowEvent* event) {
 
 void EmptyMusicLibraryView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    pulse_->stop();
+    updatePulse();
+}
+
+bool EmptyMusicLibraryView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedWindow_ && event->type() == QEvent::WindowStateChange) {
+        updatePulse();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool EmptyMusicLibraryView::isPulsing() const {
+    return pulse_->state() == QTimeLine::Running;
+}
+
+void EmptyMusicLibraryView::updatePulse() {
+    const bool seen = isVisible() && !window()->isMinimized();
+    if (seen && pulse_->state() == QTimeLine::NotRunning) {
+        pulse_->start();
+    } else if (seen && pulse_->state() == QTimeLine::Paused) {
+        pulse_->resume();
+    } else if (!seen && pulse_->state() == QTimeLine::Running) {
+        pulse_->setPaused(true);
+    }
 }
 
 void EmptyMusicLibraryView::dragEnterEvent(QDragEnterEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -7,7 +8,7 @@
 
 class MediaScannerManager;
 class QMimeData;
-class QVariantAnimation;
+class QTimeLine;
 
 // Shown instead of the library while it has no folders: what to do, the formats, and one button
 // that adds music folders. Folders dropped on it are added as well. Whoever shows it decides when
@@ -27,6 +28,8 @@ public:
     // The local folders among the dropped items; files and remote items are not music folders.
     static QStringList droppedFolders(const QMimeData* mime);
     void showAddFolderPanel();
+    // The symbol's pulse runs while the view can be seen: shown, in a window that is not minimised.
+    bool isPulsing() const;
 
 Q_SIGNALS:
     void firstShown();
@@ -37,13 +40,16 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildIcon(int symbolSize);
     QWidget* buildTexts();
+    void updatePulse();
 
     EmptyStateContext context_;
     ScannerAccess scanner_;
-    QVariantAnimation* pulse_ = nullptr;
+    QTimeLine* pulse_ = nullptr;
+    QPointer<QWidget> watchedWindow_;
     bool shown_ = false;
 };

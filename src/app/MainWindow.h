@@ -21,6 +21,9 @@ public:
     explicit MainWindow(AppServices services, QWidget* parent = nullptr);
 
     ContentView* contentView() const { return content_; }
+    // The client size a new window opens at on a screen with that much room: 1200 × 800 where it
+    // fits with the window manager's frame, else as much as the room allows, never below 1000 × 600.
+    static QSize initialSize(QSize available);
     // Known once the window has been shown: its first appearance asks the scanner, which creates the
     // scanner and so starts the scan of the library folders.
     std::optional<bool> isLibraryEmpty() const;

@@ -8,6 +8,9 @@
 
 #include <sys/inotify.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 // Directories watched per block of the event queue: a few milliseconds of walking.
 constexpr std::size_t kWatchBatch = 256;
@@ -32,8 +35,14 @@ FileSystemMonitor::~FileSystemMonitor() {
 
 bool FileSystemMonitor::isContentChange(std::uint32_t mask) {
     constexpr std::uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
-                                       IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW;
-    return (mask & kChanges) != 0;
+                                       IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW;
+    // A file's new times (a tag editor that keeps or sets them) may be all that shows an edit.
+    const bool fileAttributes = (mask & IN_ATTRIB) && !(mask & IN_ISDIR);
+    return (mask & kChanges) != 0 || fileAttributes;
+}
+
+QSet<QString> FileSystemMonitor::takeChangedFileFolders() {
+    return std::exchange(changedFileFolders_, {});
 }
 
 QStringList FileSystemMonitor::localPaths(const QStringList& paths) const {
@@ -50,7 +59,7 @@ QStringList FileSystemMonitor::localPaths(const QStringList& paths) const {
 // On the event queue.
 std::unique_ptr<InotifyWatcher> FileSystemMonitor::makeWatcher(std::uint64_t generation) {
     return std::make_unique<InotifyWatcher>(
-        [this, generation](const std::vector<std::uint32_t>& masks) { handleEvents(masks, generation); },
+        [this, generation](const InotifyWatcher::Batch& batch) { handleEvents(batch, generation); },
         [this, generation] {
             QMetaObject::invokeMethod(
                 this, [this, generation] { noteWatchLimit(generation); }, Qt::QueuedConnection);
@@ -144,6 +153,7 @@ void FileSystemMonitor::watchNextBatch(std::uint64_t generation, std::function<v
 void FileSystemMonitor::stopMonitoring() {
     ++generation_;
     debounce_.stop();
+    changedFileFolders_.clear();
     if (watching_) {
         eventQueue_->sync([this] {
             watcher_.reset();
@@ -155,18 +165,18 @@ void FileSystemMonitor::stopMonitoring() {
 }
 
 // On the event queue.
-void FileSystemMonitor::handleEvents(const std::vector<std::uint32_t>& masks, std::uint64_t generation) {
-    for (std::uint32_t mask : masks) {
-        if (isContentChange(mask)) {
-            QMetaObject::invokeMethod(
-                this, [this, generation] { noteChange(generation); }, Qt::QueuedConnection);
-            return;
-        }
+void FileSystemMonitor::handleEvents(const InotifyWatcher::Batch& batch, std::uint64_t generation) {
+    if (std::none_of(batch.masks.begin(), batch.masks.end(), &FileSystemMonitor::isContentChange)) {
+        return;
     }
+    QMetaObject::invokeMethod(
+        this, [this, generation, folders = batch.fileFolders] { noteChange(generation, folders); },
+        Qt::QueuedConnection);
 }
 
-void FileSystemMonitor::noteChange(std::uint64_t generation) {
+void FileSystemMonitor::noteChange(std::uint64_t generation, const QSet<QString>& fileFolders) {
     if (generation == generation_) {
+        changedFileFolders_.unite(fileFolders);
         debounce_.start(); // restarts: one callback 2.0 s after the last change
     }
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/InotifyWatcher.h"
+
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -13,11 +16,11 @@
 #include <vector>
 
 class DispatchQueue;
-class InotifyWatcher;
 
 // Watches folder trees and calls `onPathsChanged` on the main thread once they have been quiet for
-// 2.0 s after a change. It says only that something changed, never what. Folders on network volumes
-// are left to the scanner's polling. Created, started and stopped on the main thread.
+// 2.0 s after a change. Besides that something changed, it keeps the folders whose files changed
+// in place (which no folder date shows). Folders on network volumes are left to the scanner's
+// polling. Created, started and stopped on the main thread.
 class FileSystemMonitor : public QObject {
 public:
     // Tells whether a folder lies on a network volume; nothing when that cannot be told.
@@ -46,16 +49,22 @@ public:
     // Called once, on the main thread, when the watch limit is reached: the owner polls instead.
     std::function<void()> onWatchLimitReached;
 
-    // Created, removed, renamed or modified items count; attribute-only changes do not. A queue
-    // overflow may have hidden any of those, so it counts too.
+    // Created, removed, renamed, written or modified items count, and a file's changed times or
+    // attributes; a folder's attributes alone do not. A queue overflow may have hidden any of those,
+    // so it counts too.
     static bool isContentChange(std::uint32_t mask);
+
+    // The folders where a file changed without the folder's own entries changing (a file rewritten
+    // in place or renamed over another, new times), gathered since the last call; main thread. The
+    // scanner rescans them as it does folders whose modification time moved.
+    QSet<QString> takeChangedFileFolders();
 
 private:
     QStringList localPaths(const QStringList& paths) const;
     std::unique_ptr<InotifyWatcher> makeWatcher(std::uint64_t generation);
     void watchNextBatch(std::uint64_t generation, std::function<void()> onWatching);
-    void handleEvents(const std::vector<std::uint32_t>& masks, std::uint64_t generation);
-    void noteChange(std::uint64_t generation);
+    void handleEvents(const InotifyWatcher::Batch& batch, std::uint64_t generation);
+    void noteChange(std::uint64_t generation, const QSet<QString>& fileFolders);
     void noteWatchLimit(std::uint64_t generation);
 
     VolumeClassifier isNetworkVolume_;
@@ -67,6 +76,7 @@ private:
     // Main thread only. Bumped by every stop, so notices of an earlier watch still in flight are dropped.
     std::uint64_t generation_ = 0;
     QTimer debounce_;
+    QSet<QString> changedFileFolders_; // main thread
     bool watching_ = false;
     bool watchLimitReached_ = false;
 };

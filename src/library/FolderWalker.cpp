@@ -67,6 +67,7 @@ FolderWalker::list(const QString& folder, const NameFilter& takeFile, bool withH
             continue;
         }
         entry.modified = secondsOf(info);
+        entry.size = static_cast<std::int64_t>(info.st_size);
         entry.path = childPath(folder, entry.name);
         entries.push_back(std::move(entry));
     }
@@ -136,6 +137,14 @@ std::optional<double> FolderWalker::modificationTime(const QString& path) {
         return std::nullopt;
     }
     return secondsOf(info);
+}
+
+std::optional<FolderWalker::Stamp> FolderWalker::fileStamp(const QString& path) {
+    struct stat info {};
+    if (::stat(FilePathCodec::encode(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    return Stamp{secondsOf(info), static_cast<std::int64_t>(info.st_size)};
 }
 
 bool FolderWalker::isDirectory(const QString& path) {

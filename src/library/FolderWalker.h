@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -18,6 +19,12 @@ public:
         Kind kind = Kind::file;
         bool isLink = false; // a symbolic link (to a regular file or a folder)
         double modified = 0; // seconds since 1970 in millisecond steps; 0 when unknown
+        std::int64_t size = -1; // bytes; -1 when unknown
+    };
+    // A file's modification time (as `Entry::modified`) and size.
+    struct Stamp {
+        double modified = 0;
+        std::int64_t size = -1;
     };
     // Whether a regular file of this name is wanted.
     using NameFilter = std::function<bool(const QString& name)>;
@@ -41,6 +48,8 @@ public:
     static std::vector<Entry> foldersBelow(const QString& root, bool withHidden = false);
     // The modification time of the item at the path (links followed), or nothing.
     static std::optional<double> modificationTime(const QString& path);
+    // Time and size of the regular file at the path (links followed), or nothing.
+    static std::optional<Stamp> fileStamp(const QString& path);
     static bool isDirectory(const QString& path);
     // The absolute, clean path with every symbolic link resolved; when nothing exists there (an
     // unmounted disk), the absolute clean path. Relative paths are taken from the current folder.

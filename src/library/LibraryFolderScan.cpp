@@ -45,13 +45,13 @@ LibraryFolderScan::LibraryFolderScan(TrackDAO& trackDAO, Context context, Callba
     batch_.reserve(batchSize);
 }
 
-void LibraryFolderScan::take(const QString& filePath, double modified) {
+void LibraryFolderScan::take(const QString& filePath, double modified, std::int64_t size) {
     ++processed_;
     const int interval = context_.network ? 10 : 50;
     if (processed_ % interval == 0 && callbacks_.progress) {
         callbacks_.progress(processed_);
     }
-    batch_.push_back({filePath, modified});
+    batch_.push_back({filePath, modified, size});
     if (batch_.size() >= static_cast<std::size_t>(batchSize)) {
         flush(true);
     }
@@ -77,6 +77,7 @@ void LibraryFolderScan::waitForWrite() {
 void LibraryFolderScan::flush(bool fullBatch) {
     auto plan = std::make_shared<Plan>(planBatch());
     plan->metadata = readInParallel(plan->toRead);
+    filesRead_ += plan->toRead.size();
     batch_.clear();
     // One batch is written on the database queue while the next one is read; never more than one.
     waitForWrite();
@@ -106,10 +107,12 @@ LibraryFolderScan::Plan LibraryFolderScan::planBatch() {
         if (context_.covered.contains(path)) {
             continue;
         }
-        const auto stored = context_.storedDates->constFind(path);
-        const bool known = stored != context_.storedDates->constEnd();
+        const auto stored = context_.storedFiles->constFind(path);
+        const bool known = stored != context_.storedFiles->constEnd();
         const double modified = taken.modified > 0 ? taken.modified : now;
-        if (!known || modified > *stored) {
+        // Any other time counts, not only a later one: an editor may keep or set the old time, and a
+        // copy renamed over the file carries the copy's.
+        if (!known || LibraryFileCheck::differs(stored->modified, stored->size, modified, taken.size)) {
             plan.toRead.append(path);
             plan.isNew.push_back(!known);
         } else {

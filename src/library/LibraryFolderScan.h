@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/TrackDAO.h"
+#include "library/LibraryFileCheck.h"
 
 #include <QHash>
 #include <QSet>
@@ -26,7 +27,8 @@ public:
         QString name;
         bool network = false;
         double scanStart = 0; // stamps every file the scan sees
-        const QHash<QString, double>* storedDates = nullptr;
+        // The stored time and size of each file the scan may meet.
+        const QHash<QString, LibraryFileCheck::StoredFile>* storedFiles = nullptr;
         QSet<QString> covered; // audio files whose CUE sheet gives their tracks
         // Set while the scan keeps the full-text feeding triggers dropped (an index rebuild follows).
         bool searchTriggersDropped = false;
@@ -41,12 +43,15 @@ public:
     LibraryFolderScan(const LibraryFolderScan&) = delete;
     LibraryFolderScan& operator=(const LibraryFolderScan&) = delete;
 
-    // `modified`: the file's modification time as listed (0 when unknown: it is read again).
-    void take(const QString& filePath, double modified);
+    // `modified`, `size`: the file's modification time and size as listed (0 and -1 when unknown: the
+    // file is read again when no time is known). A file whose time or size differs is read again.
+    void take(const QString& filePath, double modified, std::int64_t size = -1);
     // Writes the last, partial batch and waits until every batch is written.
     void finish();
 
     std::int64_t processed() const { return processed_; }
+    // Audio files whose tags were read (new or changed), as opposed to only stamped.
+    std::int64_t filesRead() const { return filesRead_; }
     // Set when some write of a batch failed: its files may be unstamped, so the folder must not be
     // cleaned up nor marked scanned.
     const std::optional<QString>& writeError() const { return writeError_; }
@@ -65,9 +70,11 @@ private:
     struct Taken {
         QString path;
         double modified = 0;
+        std::int64_t size = -1;
     };
     std::vector<Taken> batch_;
     std::int64_t processed_ = 0;
+    std::int64_t filesRead_ = 0;
     std::optional<QString> writeError_; // written on the database queue, read after waitForWrite
     std::future<void> pendingWrite_;
 };

@@ -27,6 +27,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <utility>
+
 #include <dirent.h>
 
 namespace {
@@ -89,7 +91,7 @@ MediaScannerManager::MediaScannerManager(DatabaseManager& db, Options options)
     QPointer<MediaScannerManager> self(this);
     fileSystemMonitor_->onPathsChanged = [self] {
         if (self) {
-            self->startScan();
+            self->rescanFileFolders(self->fileSystemMonitor_->takeChangedFileFolders());
         }
     };
     fileSystemMonitor_->onWatchLimitReached = [self] {
@@ -117,6 +119,9 @@ void MediaScannerManager::watchThenScan() {
     fileSystemMonitor_->startMonitoringInBackground(getLibraryPaths(), [self] {
         if (self) {
             self->startScan();
+            // Files edited while the program was closed: a stat per library file, queued behind
+            // the scan.
+            self->startFileCheck();
         }
     });
 }
@@ -341,6 +346,45 @@ void MediaScannerManager::startScan() {
     scanQueue_->async([this] { performScan(); });
 }
 
+void MediaScannerManager::rescanFileFolders(const QSet<QString>& folders) {
+    if (!folders.isEmpty()) {
+        std::lock_guard guard(fileFoldersLock_);
+        changedFileFolders_.unite(folders);
+    }
+    startScan();
+}
+
+QSet<QString> MediaScannerManager::takeChangedFileFolders() {
+    std::lock_guard guard(fileFoldersLock_);
+    return std::exchange(changedFileFolders_, {});
+}
+
+QSet<QString> MediaScannerManager::foldersWithin(const QString& libraryFolder, const QSet<QString>& folders) {
+    const QString prefix = FilePathPrefix::folderPrefix(libraryFolder);
+    QSet<QString> inside;
+    for (const QString& folder : folders) {
+        if ((folder == libraryFolder || folder.startsWith(prefix)) && FolderWalker::isDirectory(folder)) {
+            inside.insert(folder);
+        }
+    }
+    return inside;
+}
+
+void MediaScannerManager::startFileCheck() {
+    scanQueue_->async([this] {
+        QSet<QString> changed;
+        for (const QString& folder : getLibraryPaths()) {
+            if (lastScanned(folder) && isFolderAvailable(folder)) {
+                changed.unite(
+                    LibraryFileCheck::foldersWithChangedFiles(LibraryFileCheck::storedFiles(db_, folder)));
+            }
+        }
+        if (!changed.isEmpty()) {
+            rescanFileFolders(changed);
+        }
+    });
+}
+
 void MediaScannerManager::waitForScans() {
     scanQueue_->sync([] {});
 }
@@ -424,6 +468,7 @@ bool MediaScannerManager::isFolderAvailable(const QString& path) {
 
 bool MediaScannerManager::anyFolderChanged(const QStringList& folders) {
     detected_.clear();
+    const QSet<QString> fileFolders = takeChangedFileFolders();
     bool any = false;
     for (const QString& folder : folders) {
         if (!isFolderAvailable(folder)) {
@@ -437,6 +482,7 @@ bool MediaScannerManager::anyFolderChanged(const QStringList& folders) {
         // Kept for the folder's scan, which would walk the same tree again otherwise.
         const double walkStart = nowSeconds();
         QSet<QString> changed = detectChangedFolders(folder, *since);
+        changed.unite(foldersWithin(folder, fileFolders));
         any = any || !changed.isEmpty();
         detected_.insert(folder, {std::move(changed), walkStart});
     }
@@ -518,19 +564,20 @@ void MediaScannerManager::runChangedScan(const QStringList& folders, double scan
     postLibraryDidUpdateOnMain();
 }
 
-QHash<QString, double> MediaScannerManager::loadStoredDates(const QString& libraryFolder,
-                                                            const std::optional<ChangedFolderTree>& tree) {
+QHash<QString, LibraryFileCheck::StoredFile>
+MediaScannerManager::loadStoredFiles(const QString& libraryFolder,
+                                     const std::optional<ChangedFolderTree>& tree) {
     // Only the rows the scan may look up: those below the folder, or a rescan's listed folders' own.
-    const QString select =
-        QStringLiteral("SELECT file_path, date_modified FROM tracks WHERE ") + FilePathPrefix::condition();
+    const QString select = QStringLiteral("SELECT file_path, date_modified, file_size FROM tracks WHERE ") +
+                           FilePathPrefix::condition();
     const QString direct =
         select + QStringLiteral(" AND instr(substr(CAST(file_path AS BLOB), ? + 1), X'2F') = 0");
-    QHash<QString, double> stored;
+    QHash<QString, LibraryFileCheck::StoredFile> stored;
     const auto keep = [&stored](const SqliteStatement& row) {
         const auto path = row.textAt(0);
         const auto date = row.realAt(1);
         if (path && date) {
-            stored.insert(*path, *date);
+            stored.insert(*path, {QString(), *date, row.integerAt(2).value_or(-1)});
         }
         return true;
     };
@@ -585,7 +632,7 @@ MediaScannerManager::scanLibraryFolder(const QString& path, double scanStart, bo
     if (changed) {
         tree = expandChangedFolders(*changed, getLibraryPaths());
     }
-    const QHash<QString, double> stored = loadStoredDates(path, tree);
+    const QHash<QString, LibraryFileCheck::StoredFile> stored = loadStoredFiles(path, tree);
     LibraryFolderScan::Context context{path,    name, isNetworkVolume(path), scanStart,
                                        &stored, {},   searchTriggersDropped};
     context.covered = CueSheetScanner::collectCueCoveredFiles(
@@ -611,6 +658,7 @@ MediaScannerManager::scanLibraryFolder(const QString& path, double scanStart, bo
         walkWholeFolder(path, scan);
     }
     scan.finish();
+    filesRead_ += scan.filesRead();
     // A batch that did not reach the file leaves files unstamped: no clean-up, and the next scan tries again.
     result.cleanUp = changed.has_value() && !scan.writeError();
     if (!scan.writeError()) {
@@ -624,7 +672,7 @@ MediaScannerManager::scanLibraryFolder(const QString& path, double scanStart, bo
 void MediaScannerManager::walkWholeFolder(const QString& path, LibraryFolderScan& scan) {
     FolderWalker::walk(path, isTakenName, [&scan](const FolderWalker::Entry& entry) {
         if (entry.kind == FolderWalker::Kind::file) {
-            scan.take(entry.path, entry.modified);
+            scan.take(entry.path, entry.modified, entry.size);
         }
     });
 }
@@ -640,7 +688,7 @@ QStringList MediaScannerManager::scanFolders(const QSet<QString>& changedFolders
         }
         for (const FolderWalker::Entry& entry : *listings[i]) {
             if (entry.kind == FolderWalker::Kind::file) {
-                scan.take(entry.path, entry.modified);
+                scan.take(entry.path, entry.modified, entry.size);
             }
         }
     }

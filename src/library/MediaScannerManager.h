@@ -4,6 +4,7 @@
 #include "database/ArtistDAO.h"
 #include "database/DatabaseManager.h"
 #include "database/TrackDAO.h"
+#include "library/LibraryFileCheck.h"
 #include "library/LibraryPathStatus.h"
 #include "models/AudioMetadata.h"
 
@@ -14,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -74,6 +77,14 @@ public:
     DatabaseManager& database() const { return db_; }
 
     void startScan();
+    // A scan that also rescans these folders, whose files changed without the folders' own dates
+    // changing (a tag edited in place); folders outside the library are passed over.
+    void rescanFileFolders(const QSet<QString>& folders);
+    // Compares every library file with its stored time and size, off the main thread, and rescans the
+    // folders of those that differ. Run once after the start.
+    void startFileCheck();
+    // Audio files whose tags the scans so far have read.
+    std::int64_t filesRead() const { return filesRead_; }
     // The scan itself; only on the scanner's queue.
     void performScan();
     // Empties the library after any running scan, on the scanner's queue, then scans every folder whole.
@@ -126,8 +137,10 @@ private:
     // Per folder, the names of its sub-folders that hold tracks.
     QHash<QString, QSet<QString>> storedSubfolderNames(const QSet<QString>& folders);
     void cleanUpRemovedFiles(const QStringList& folders, const CleanupMap& cleanup, double scanStart);
-    QHash<QString, double> loadStoredDates(const QString& libraryFolder,
-                                           const std::optional<ChangedFolderTree>& tree);
+    QHash<QString, LibraryFileCheck::StoredFile>
+    loadStoredFiles(const QString& libraryFolder, const std::optional<ChangedFolderTree>& tree);
+    QSet<QString> takeChangedFileFolders();
+    static QSet<QString> foldersWithin(const QString& libraryFolder, const QSet<QString>& folders);
     void restartWatchAndPoll();
     // Library folders stored by a relative path or through a link become absolute and canonical.
     void canonicalizeStoredFolders();
@@ -147,6 +160,9 @@ private:
         double walkStart = 0;
     };
     QHash<QString, DetectedChanges> detected_;
+    std::mutex fileFoldersLock_; // guards changedFileFolders_ only
+    QSet<QString> changedFileFolders_;
+    std::atomic<std::int64_t> filesRead_ = 0;
     std::mutex scanLock_;                                  // guards isCurrentlyScanning_ only
     bool isCurrentlyScanning_ = false;
     // Published, main thread only.

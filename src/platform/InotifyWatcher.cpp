@@ -14,7 +14,10 @@
 namespace {
 
 constexpr std::uint32_t kEventMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
-                                     IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+                                     IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// What happens to a file's contents or times without its folder's entries changing, and the rename
+// that editors writing a temporary copy end with.
+constexpr std::uint32_t kFileChangeMask = IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_MOVED_TO;
 
 } // namespace
 
@@ -70,7 +73,7 @@ void InotifyWatcher::stop() {
 
 void InotifyWatcher::readEvents() {
     alignas(inotify_event) char buffer[64 * 1024];
-    std::vector<std::uint32_t> masks;
+    Batch batch;
     bool overflowed = false;
     for (;;) {
         const ssize_t length = ::read(fd_, buffer, sizeof buffer);
@@ -80,11 +83,14 @@ void InotifyWatcher::readEvents() {
         for (ssize_t offset = 0; offset < length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
             offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            masks.push_back(event->mask);
+            batch.masks.push_back(event->mask);
             if (event->mask & IN_Q_OVERFLOW) {
                 overflowed = true;
+            } else if (event->len > 0) {
+                noteFileEvent(event->wd, event->mask, batch);
+                handleDirectoryEvent(event->wd, event->mask, event->name);
             } else {
-                handleDirectoryEvent(event->wd, event->mask, event->len > 0 ? event->name : nullptr);
+                handleDirectoryEvent(event->wd, event->mask, nullptr);
             }
         }
     }
@@ -94,8 +100,17 @@ void InotifyWatcher::readEvents() {
             addTree(root, true);
         }
     }
-    if (!masks.empty() && onBatch_) {
-        onBatch_(masks);
+    if (!batch.masks.empty() && onBatch_) {
+        onBatch_(batch);
+    }
+}
+
+void InotifyWatcher::noteFileEvent(int wd, std::uint32_t mask, Batch& batch) const {
+    if ((mask & IN_ISDIR) || !(mask & kFileChangeMask)) {
+        return;
+    }
+    if (const auto it = paths_.find(wd); it != paths_.end()) {
+        batch.fileFolders.insert(it->second);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "shared/Result.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -16,10 +17,16 @@ class QSocketNotifier;
 
 // A recursive inotify watch over folder trees: one watch per directory, new subdirectories watched
 // as they appear. It lives on the thread that created it, which must run an event loop; each read of
-// the queue is handed over as one batch of event masks (IN_Q_OVERFLOW included) on that thread.
+// the queue is handed over as one batch on that thread.
 class InotifyWatcher {
 public:
-    using BatchHandler = std::function<void(const std::vector<std::uint32_t>& masks)>;
+    struct Batch {
+        std::vector<std::uint32_t> masks; // every event's mask, IN_Q_OVERFLOW included
+        // The folders holding a file that was written, rewritten in place, had its times or attributes
+        // changed, or was moved in: none of these need change the folder's own modification time.
+        QSet<QString> fileFolders;
+    };
+    using BatchHandler = std::function<void(const Batch& batch)>;
     using LimitHandler = std::function<void()>;
 
     // `watchLimit` caps the number of watches below the kernel's own limit (0: the kernel's only).
@@ -46,6 +53,7 @@ public:
 private:
     void readEvents();
     void handleDirectoryEvent(int wd, std::uint32_t mask, const char* name);
+    void noteFileEvent(int wd, std::uint32_t mask, Batch& batch) const;
     void addTree(const QString& root, bool isRoot);
     struct PendingDirectory {
         QString path;

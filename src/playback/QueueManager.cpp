@@ -34,6 +34,21 @@ int firstIndexOf(const QList<Track>& tracks, std::int64_t id) {
     return -1;
 }
 
+// The saved index points into the saved id list; the loaded list is that list with the vanished
+// ids left out, in order. The same entry comes back, or the first surviving one after it.
+int restoredCurrentIndex(const QList<std::int64_t>& savedIds, const QList<Track>& loaded, int saved) {
+    if (saved < 0 || saved >= savedIds.size()) {
+        return 0;
+    }
+    int kept = 0;
+    for (int i = 0; i < saved && kept < loaded.size(); ++i) {
+        if (loaded[kept].id == savedIds[i]) {
+            ++kept;
+        }
+    }
+    return std::min(kept, static_cast<int>(loaded.size()) - 1);
+}
+
 } // namespace
 
 QueueManager& QueueManager::shared() {
@@ -514,9 +529,9 @@ void QueueManager::notifyShuffleModeChanged() {
 
 // ---- restore
 
-QList<Track> QueueManager::loadSavedTracks() const {
+QList<std::int64_t> QueueManager::savedTrackIds() const {
     const QJsonValue stored = preferences_.jsonValue(kTrackIdsKey);
-    if (!stored.isArray() || !loader_) {
+    if (!stored.isArray()) {
         return {};
     }
     QList<std::int64_t> ids;
@@ -527,7 +542,7 @@ QList<Track> QueueManager::loadSavedTracks() const {
         }
         ids.append(item.toInteger());
     }
-    return ids.isEmpty() ? QList<Track>() : loader_(ids);
+    return ids;
 }
 
 void QueueManager::restoreQueue() {
@@ -542,7 +557,8 @@ void QueueManager::restoreQueue() {
         repeatMode_ = repeat;
     }
     // The mirrors follow the restored switches even when no queue comes back.
-    const QList<Track> tracks = loadSavedTracks();
+    const QList<std::int64_t> ids = savedTrackIds();
+    const QList<Track> tracks = ids.isEmpty() || !loader_ ? QList<Track>() : loader_(ids);
     if (tracks.isEmpty()) {
         updatePublishedState();
         return;
@@ -552,7 +568,7 @@ void QueueManager::restoreQueue() {
         queue_ = tracks;
         originalQueue_ = tracks;
         const int saved = static_cast<int>(preferences_.integerValue(kCurrentIndexKey).value_or(-1));
-        currentIndex_ = (saved >= 0 && saved < tracks.size()) ? saved : 0;
+        currentIndex_ = restoredCurrentIndex(ids, tracks, saved);
     }
     updatePublishedState();
     notifyQueueChanged();

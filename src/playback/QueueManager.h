@@ -70,7 +70,7 @@ private:
     enum Notice : unsigned { QueueNotice = 1, IndexNotice = 2, ShuffleNotice = 4 };
 
     void restoreQueue();
-    QList<Track> loadSavedTracks() const;
+    QList<std::int64_t> savedTrackIds() const;
     void shuffleQueue();                       // queueLock_ held
     QList<Track> shuffled(QList<Track> tracks) const;
     void appendHistory(int position);          // queueLock_ held

@@ -33,6 +33,7 @@ const QString kPlaying = QStringLiteral("Playing");
 const QString kPaused = QStringLiteral("Paused");
 const QString kStopped = QStringLiteral("Stopped");
 constexpr double kTopRating = 5.0; // ratings are stars, 0…5
+constexpr std::int64_t kLastYear = 9999; // the date form has four digits for the year
 
 std::optional<QString> nonEmpty(const std::optional<QString>& text) {
     return text && !text->isEmpty() ? text : std::nullopt;
@@ -49,6 +50,11 @@ MprisMetadata metadataOf(const Track& track) {
     m.lengthMicroseconds = microseconds(track.duration);
     m.artist = nonEmpty(track.artistName);
     m.album = nonEmpty(track.albumTitle);
+    m.albumArtist = nonEmpty(track.albumArtistName);
+    m.genre = nonEmpty(track.genreName);
+    if (track.year && *track.year > 0 && *track.year <= kLastYear) {
+        m.year = static_cast<int>(*track.year);
+    }
     if (track.trackNumber && *track.trackNumber > 0) {
         m.trackNumber = static_cast<int>(*track.trackNumber);
     }
@@ -113,8 +119,9 @@ SystemMediaIntegrationManager::SystemMediaIntegrationManager(Dependencies depend
     setupObservers();
     // Without a session bus (or with the name taken) the desktop simply does not see us.
     service_->registerOnSessionBus();
-    // Made once the window is up, the manager may find a track the launch's files already started.
-    if (player_.currentTrack()) {
+    // Made once the window is up, the manager may find a track the launch's files already started,
+    // or the restored queue's current track.
+    if (shownTrack()) {
         updateNowPlayingInfo();
     }
 }
@@ -205,8 +212,8 @@ void SystemMediaIntegrationManager::handlePlaybackStateChanged(const Notificatio
         service_->setPlaybackStatus(kPaused);
         break;
     case PlaybackState::stopped:
-        service_->setPlaybackStatus(kStopped);
-        clearNowPlayingInfo();
+        // The queue's current track stays on show (as in the window), so its metadata does too.
+        updateNowPlayingInfo();
         break;
     }
 }
@@ -220,19 +227,40 @@ void SystemMediaIntegrationManager::handlePlaybackTimeChanged(const Notification
     service_->emitSeeked(notification.userInfo.value(QStringLiteral("currentTime")).toDouble());
 }
 
+std::optional<Track> SystemMediaIntegrationManager::shownTrack() const {
+    // The player's track while it has one (the queue may announce a track before the player has it);
+    // stopped, the queue's current track, which the window shows too and Play would start.
+    if (std::optional<Track> playing = player_.currentTrack()) {
+        return playing;
+    }
+    return queue_.currentTrack();
+}
+
 void SystemMediaIntegrationManager::updateNowPlayingInfo() {
-    // The player's track, not the queue's: the queue may announce a track before the player has it.
-    const std::optional<Track> track = player_.currentTrack();
+    const bool playerHasTrack = player_.currentTrack().has_value();
+    const std::optional<Track> track = shownTrack();
     if (!track) {
         clearNowPlayingInfo();
         service_->setPlaybackStatus(kStopped);
         return;
     }
+    const bool sameTrack = info_ && info_->trackId == track->id;
+    const std::optional<QString> keptCover = sameTrack ? info_->artUrl : std::nullopt;
     info_ = metadataOf(*track);
-    replaceCoverFile({});
+    if (keptCover) {
+        info_->artUrl = keptCover; // a stop keeps the cover already shown
+    } else {
+        replaceCoverFile({});
+    }
     publish();
-    service_->setPlaybackStatus(player_.playbackState() == PlaybackState::playing ? kPlaying : kPaused);
-    loadCover(*track);
+    if (!playerHasTrack) {
+        service_->setPlaybackStatus(kStopped);
+    } else {
+        service_->setPlaybackStatus(player_.playbackState() == PlaybackState::playing ? kPlaying : kPaused);
+    }
+    if (!keptCover) {
+        loadCover(*track);
+    }
 }
 
 ArtworkManager::Completion
@@ -315,7 +343,7 @@ void SystemMediaIntegrationManager::loadArtwork(const QImage& image, std::int64_
 }
 
 void SystemMediaIntegrationManager::attachCover(const QString& path, std::int64_t trackId) {
-    const std::optional<Track> current = player_.currentTrack();
+    const std::optional<Track> current = shownTrack();
     if (!current || current->id != trackId || !info_ || info_->trackId != trackId) {
         QFile::remove(path); // a cover for a track that is no longer playing
         return;

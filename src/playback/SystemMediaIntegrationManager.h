@@ -51,6 +51,7 @@ private:
     void setupObservers();
     void handlePlaybackStateChanged(const Notification& notification);
     void handlePlaybackTimeChanged(const Notification& notification);
+    std::optional<Track> shownTrack() const;
     void updateNowPlayingInfo();
     // Publishes the answer's image, or asks the next source for the track.
     ArtworkManager::Completion coverOrElse(const Track& track,

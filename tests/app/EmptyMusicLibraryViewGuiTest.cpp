@@ -4,10 +4,10 @@
 #include "library/views/AddFolderPanel.h"
 #include "ui/Symbols.h"
 
-#include <QAbstractAnimation>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QTimeLine>
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ TEST(EmptyMusicLibraryViewGuiTest, BothContextsShowTheSameContentAtTheirOwnSizes
         EXPECT_EQ(button->text(), "Add Music Folder");
         EXPECT_EQ(Symbols::symbolName(button), "plus.circle.fill");
         // The pulse runs while it is shown.
-        EXPECT_EQ(view.findChild<QAbstractAnimation*>("pulse")->state(), QAbstractAnimation::Running);
+        EXPECT_TRUE(view.isPulsing());
         if (firstTexts.isEmpty()) {
             firstTexts = texts(view);
         } else {
@@ -91,4 +91,29 @@ TEST(EmptyMusicLibraryViewGuiTest, TheButtonOpensAPanelPerPressWithoutBlocking) 
     EXPECT_EQ(f.library.scalar("SELECT path FROM library_paths"), folder);
     f.scanner->waitForScans();
     EXPECT_TRUE(Polling::until([&] { return f.count("tracks") == "1"; }));
+}
+
+TEST(EmptyMusicLibraryViewGuiTest, ThePulseRunsSlowlyAndOnlyWhileItCanBeSeen) {
+    WindowFixture f;
+    auto window = f.window();
+    window->show();
+    QApplication::processEvents();
+    EmptyMusicLibraryView* view = window->contentView()->placeholder();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isPulsing());
+    // A slow fade at a modest frame rate: no more than about ten frames a second.
+    EXPECT_GE(view->findChild<QTimeLine*>("pulse")->updateInterval(), 100);
+
+    window->showMinimized();
+    QApplication::processEvents();
+    EXPECT_FALSE(view->isPulsing()) << "minimised";
+    window->showNormal();
+    QApplication::processEvents();
+    EXPECT_TRUE(view->isPulsing());
+    window->hide();
+    QApplication::processEvents();
+    EXPECT_FALSE(view->isPulsing()) << "hidden";
+    window->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(view->isPulsing());
 }

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScreen>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -122,7 +123,8 @@ TEST(VelmoraAppGuiTest, StartUpCreatesTheManagersAndLeavesTheirStateForTheWindow
     ASSERT_NE(window, nullptr);
     QApplication::processEvents();
     EXPECT_EQ(window->minimumSize(), QSize(1000, 600));
-    EXPECT_EQ(window->size(), QSize(1200, 800));
+    // 1200 × 800 where the screen has room for it with a frame (the test screen has less).
+    EXPECT_EQ(window->size(), MainWindow::initialSize(window->screen()->availableGeometry().size()));
     // Its first appearance asks the scanner (which so starts its scan); no folder is in the library.
     EXPECT_EQ(window->isLibraryEmpty(), std::optional<bool>(true));
     // A problem the effect chain found (a damaged file, a missing plug-in) is told in the window.

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -83,18 +84,36 @@ TEST_F(FileSystemMonitorTest, TenFilesOverFiveSecondsGiveOneCallbackAfterTheLast
     EXPECT_EQ(calls_, 1);
 }
 
-TEST_F(FileSystemMonitorTest, PermissionChangesAloneGiveNoCallback) {
-    const QString file = root_ + "/song.flac";
-    writeFile(file);
+TEST_F(FileSystemMonitorTest, AFolderTimeChangeAloneGivesNoCallback) {
+    const QString album = root_ + "/Album";
+    ASSERT_TRUE(QDir().mkpath(album));
     monitor_.startMonitoring({root_});
-    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner));
-    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(album, QFile::ReadOwner | QFile::ExeOwner));
+    ASSERT_TRUE(QFile::setPermissions(album, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     spin(3500);
     EXPECT_EQ(calls_, 0);
 
     // The same watch still sees a real change.
-    ASSERT_TRUE(QFile::remove(file));
+    writeFile(album + "/song.flac");
     EXPECT_TRUE(waitForCall());
+}
+
+TEST_F(FileSystemMonitorTest, AFileChangedInPlaceNamesItsFolder) {
+    const QString album = root_ + "/Artist/Album";
+    ASSERT_TRUE(QDir().mkpath(album));
+    writeFile(album + "/song.flac");
+    writeFile(root_ + "/loose.flac");
+    monitor_.startMonitoring({root_});
+    {
+        QFile file(album + "/song.flac");
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(100);
+        file.write("tag");
+    }
+    ASSERT_TRUE(QFile::setPermissions(root_ + "/loose.flac", QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(waitForCall());
+    EXPECT_EQ(monitor_.takeChangedFileFolders(), (QSet<QString>{album, root_}));
+    EXPECT_TRUE(monitor_.takeChangedFileFolders().isEmpty()) << "taken once";
 }
 
 TEST_F(FileSystemMonitorTest, FilesInNewSubdirectoriesAreSeen) {
@@ -233,15 +252,16 @@ TEST(FileSystemMonitorVolumesTest, RunningOutOfSystemWatchesIsLoggedOnceAndSaid)
     EXPECT_EQ(log.linesWith(QStringLiteral("limit of inotify watches")).size(), 1);
 }
 
-TEST(FileSystemMonitorEventsTest, OnlyContentChangesCount) {
+TEST(FileSystemMonitorEventsTest, ContentAndFileTimeChangesCount) {
     struct Case {
         std::uint32_t mask;
         bool counts;
     };
-    for (const Case& c : {Case{IN_CREATE, true}, Case{IN_DELETE | IN_ISDIR, true}, Case{IN_MOVED_FROM, true},
-                          Case{IN_MOVED_TO, true}, Case{IN_MODIFY, true}, Case{IN_DELETE_SELF, true},
-                          Case{IN_Q_OVERFLOW, true}, Case{IN_ATTRIB, false},
-                          Case{IN_ATTRIB | IN_ISDIR, false}, Case{IN_IGNORED, false}}) {
+    for (const Case& c :
+         {Case{IN_CREATE, true}, Case{IN_DELETE | IN_ISDIR, true}, Case{IN_MOVED_FROM, true},
+          Case{IN_MOVED_TO, true}, Case{IN_MODIFY, true}, Case{IN_DELETE_SELF, true},
+          Case{IN_Q_OVERFLOW, true}, Case{IN_CLOSE_WRITE, true}, Case{IN_ATTRIB, true},
+          Case{IN_ATTRIB | IN_ISDIR, false}, Case{IN_IGNORED, false}, Case{IN_CLOSE_NOWRITE, false}}) {
         EXPECT_EQ(FileSystemMonitor::isContentChange(c.mask), c.counts) << std::hex << c.mask;
     }
 }

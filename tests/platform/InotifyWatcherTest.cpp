@@ -12,6 +12,9 @@
 
 #include <sys/inotify.h>
 
+#include <cstdio>
+#include <functional>
+
 namespace {
 
 class InotifyWatcherTest : public ::testing::Test {
@@ -46,8 +49,11 @@ protected:
     TempHome home_;
     QString root_;
     std::vector<std::uint32_t> masks_;
-    InotifyWatcher watcher_{
-        [this](const std::vector<std::uint32_t>& m) { masks_.insert(masks_.end(), m.begin(), m.end()); }};
+    QSet<QString> fileFolders_;
+    InotifyWatcher watcher_{[this](const InotifyWatcher::Batch& batch) {
+        masks_.insert(masks_.end(), batch.masks.begin(), batch.masks.end());
+        fileFolders_.unite(batch.fileFolders);
+    }};
 };
 
 } // namespace
@@ -104,4 +110,40 @@ TEST_F(InotifyWatcherTest, StopEndsEveryWatch) {
     EXPECT_EQ(watcher_.watchCount(), 0u);
     write(root_ + "/a.flac");
     EXPECT_FALSE(waitFor(IN_CREATE, 800));
+}
+
+TEST_F(InotifyWatcherTest, AFileChangedWithoutItsFolderChangingNamesItsFolder) {
+    const QString album = root_ + "/Artist/Album";
+    ASSERT_TRUE(QDir().mkpath(album));
+    const QString song = album + "/song.flac";
+    write(song);
+    ASSERT_TRUE(watcher_.start({root_}).ok());
+    const auto after = [&](const std::function<void()>& change) {
+        settle();
+        fileFolders_.clear();
+        change();
+        settle();
+        return fileFolders_;
+    };
+    // Rewritten in place, as TagLib saves.
+    EXPECT_EQ(after([&] {
+                  QFile file(song);
+                  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                  file.seek(0);
+                  file.write("y");
+              }),
+              QSet<QString>{album});
+    // A new copy renamed over the old one, as many editors save.
+    EXPECT_EQ(after([&] {
+                  write(album + "/.song.flac.tmp");
+                  ASSERT_EQ(::rename(QFile::encodeName(album + "/.song.flac.tmp").constData(),
+                                     QFile::encodeName(song).constData()),
+                            0);
+              }),
+              QSet<QString>{album});
+    // Only the times or the permissions.
+    EXPECT_EQ(after([&] { ASSERT_TRUE(QFile::setPermissions(song, QFile::ReadOwner | QFile::WriteOwner)); }),
+              QSet<QString>{album});
+    // A new folder is a change of its parent's entries, which the parent's own time shows.
+    EXPECT_TRUE(after([&] { ASSERT_TRUE(QDir().mkpath(root_ + "/Other")); }).isEmpty());
 }

@@ -18,7 +18,7 @@ protected:
     }
 
     PlaybackProgressManager& start() {
-        progress = std::make_unique<PlaybackProgressManager>(player());
+        progress = std::make_unique<PlaybackProgressManager>(player(), queue);
         return *progress;
     }
 
@@ -43,11 +43,39 @@ TEST_F(PlaybackProgressManagerTest, WithoutAPlayerANoticeGivesZeroAndZero) {
     EXPECT_NEAR(progress->currentTime(), 0.0, 0.05);
     EXPECT_EQ(progress->duration(), 7.5);
 
+    // Stopped, the queue's current track is on show: its length, at the start.
     player().stop();
     settle();
-    postTick(42);
     EXPECT_EQ(progress->currentTime(), 0.0);
+    EXPECT_EQ(progress->duration(), 7.5);
+    queue.clearQueue();
+    settle();
     EXPECT_EQ(progress->duration(), 0.0);
+}
+
+TEST_F(PlaybackProgressManagerTest, ARestoredTrackShowsItsLengthBeforePlay) {
+    const Track a = addTrack("a", std::nullopt, 7.5);
+    queue.setQueue({a}, 0);
+    spin(20);
+    start();
+    EXPECT_EQ(progress->currentTime(), 0.0);
+    EXPECT_EQ(progress->duration(), 7.5) << "no player yet, the queue's current track is shown";
+}
+
+TEST_F(PlaybackProgressManagerTest, TheEndOfTheQueueShowsTheStartOfTheLastTrack) {
+    start();
+    const Track a = addTrack("a", std::nullopt, 7.5);
+    queue.setQueue({a}, 0);
+    player().play();
+    settle();
+    ASSERT_EQ(player().playbackState(), PlaybackState::playing);
+    render(1.0);
+    ASSERT_TRUE(waitUntil([&] { return progress->currentTime() > 0.5; }, 3000));
+    player().next(); // past the end without repeat: the player stops
+    settle();
+    EXPECT_EQ(player().playbackState(), PlaybackState::stopped);
+    EXPECT_EQ(progress->currentTime(), 0.0) << "as the desktop's controls report a stopped player";
+    EXPECT_EQ(progress->duration(), 7.5);
 }
 
 TEST_F(PlaybackProgressManagerTest, FollowsThePlayersTimerAndItsSeeks) {

@@ -342,7 +342,7 @@ TEST_F(QueueManagerTest, AWaitingSaveIsWrittenAtOnceOnRequestAndOnlyOnce) {
     EXPECT_EQ(writes, 1);
 }
 
-TEST_F(QueueManagerTest, RestoreSkipsVanishedTracksAndClampsTheIndex) {
+TEST_F(QueueManagerTest, RestoreSkipsVanishedTracksAndKeepsTheCurrentTrack) {
     prefs->setNumberList("queueTrackIDs", {12, 99, 7});
     prefs->setInteger("queueCurrentIndex", 2);
     prefs->setString("repeatMode", "all");
@@ -351,12 +351,44 @@ TEST_F(QueueManagerTest, RestoreSkipsVanishedTracksAndClampsTheIndex) {
     NoticeLog log;
     auto q = make();
     EXPECT_EQ(idsOf(q->queue()), (QList<std::int64_t>{12, 7}));
-    EXPECT_EQ(q->currentIndex(), 0);
+    EXPECT_EQ(q->currentIndex(), 1) << "track 7 was current before the restart";
     EXPECT_EQ(q->repeatMode(), RepeatMode::All);
     EXPECT_TRUE(q->isShuffleEnabled());
     EXPECT_TRUE(q->publishedIsShuffleEnabled());
     EXPECT_EQ(q->publishedQueue().size(), 2);
-    EXPECT_EQ(log.take(), (QStringList{"queue", "index:0"}));
+    EXPECT_EQ(log.take(), (QStringList{"queue", "index:1"}));
+}
+
+TEST_F(QueueManagerTest, RestoredIndexFollowsTheSavedEntryPastVanishedOnes) {
+    struct Case {
+        const char* what;
+        QList<double> saved;
+        int savedIndex;
+        QList<std::int64_t> gone;
+        std::int64_t expectedCurrent;
+    };
+    const QList<Case> cases = {
+        {"deleted before the current", {1, 2, 3, 4, 5, 6}, 3, {2}, 4},
+        {"deleted after the current", {1, 2, 3, 4, 5, 6}, 3, {6}, 4},
+        {"two deleted before, one after", {1, 2, 3, 4, 5, 6}, 4, {1, 3, 6}, 5},
+        {"current itself deleted: the next survivor", {1, 2, 3, 4, 5, 6}, 2, {3}, 4},
+        {"current and its followers deleted: the last survivor", {1, 2, 3, 4}, 2, {3, 4}, 2},
+        {"repeated ids keep their own positions", {1, 5, 2, 5, 3}, 4, {2}, 3},
+        {"first entry deleted while current", {1, 2, 3}, 0, {1}, 2},
+        {"index outside the saved list: the first track", {1, 2, 3}, 7, {2}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        library = {1, 2, 3, 4, 5, 6};
+        for (auto id : c.gone)
+            library.removeAll(id);
+        prefs->setNumberList("queueTrackIDs", c.saved);
+        prefs->setInteger("queueCurrentIndex", c.savedIndex);
+        auto q = make();
+        ASSERT_TRUE(q->currentTrack().has_value());
+        EXPECT_EQ(q->currentTrack()->id, c.expectedCurrent);
+        EXPECT_EQ(q->publishedCurrentIndex(), q->currentIndex());
+    }
 }
 
 TEST_F(QueueManagerTest, RestoreRefusesMalformedValues) {

@@ -240,12 +240,14 @@ TEST_F(SystemMediaIntegrationManagerIntegrationTest, StateChangesAndSeeksAreAnno
 
     player().stop();
     EXPECT_TRUE(heard(follower, followed, "Stopped")) << followed.toStdString();
-    EXPECT_TRUE(waitUntil([&] { return media().service().metadataMap().isEmpty(); }));
+    EXPECT_EQ(published("xesam:title").toString(), "First") << "the queue's track stays on show";
     // A later tick or seek notice changes nothing.
     NotificationCenter::defaultCenter().post(Notifications::playbackTimeChanged, {}, {{"currentTime", 1.0}});
     spin(200);
-    EXPECT_TRUE(media().service().metadataMap().isEmpty());
+    EXPECT_EQ(published("xesam:title").toString(), "First");
     EXPECT_EQ(playerctl({"status"}), "Stopped");
+    queue.clearQueue();
+    EXPECT_TRUE(waitUntil([&] { return media().service().metadataMap().isEmpty(); }));
 
     for (QProcess* p : {&follower, &monitor}) {
         p->kill();
@@ -445,3 +447,62 @@ TEST_F(SystemMediaIntegrationManagerIntegrationTest, AnOutsideFileShowsThePictur
 }
 
 } // namespace
+
+TEST_F(SystemMediaIntegrationManagerIntegrationTest, AStoppedQueueStillShowsItsCurrentTrack) {
+    const Track a = addTagged("a", "Depot", "Night Owls", "Highways", 1);
+    const Track b = addTagged("b", "Blue Hour", "Night Owls", "Highways", 2);
+    // As after a restart: the queue has its current track, the player has none yet.
+    queue.setQueue({a, b}, 1);
+    spin(20);
+    media();
+    ASSERT_TRUE(waitForTitle("Blue Hour"));
+    EXPECT_EQ(playerctl({"status"}), "Stopped");
+    EXPECT_EQ(playerctl({"metadata", "mpris:length"}), "10000000");
+    EXPECT_EQ(playerctl({"position"}).toDouble(), 0.0);
+
+    // The end of the queue: stopped at 0 with the last track still shown, as the control bar does.
+    player().play();
+    settle();
+    ASSERT_EQ(player().playbackState(), PlaybackState::playing);
+    player().next();
+    settle();
+    EXPECT_TRUE(waitUntil([&] { return playerctl({"status"}) == "Stopped"; }));
+    EXPECT_TRUE(waitForTitle("Blue Hour"));
+    EXPECT_EQ(playerctl({"position"}).toDouble(), 0.0);
+
+    queue.clearQueue();
+    EXPECT_TRUE(waitUntil([&] { return media().service().metadataMap().isEmpty(); }));
+}
+
+TEST_F(SystemMediaIntegrationManagerIntegrationTest, EveryTagReachesItsMetadataKey) {
+    AudioMetadata m = TestLibrary::metadata("full", "Open Road");
+    m.filePath = dir.filePath("full.flac");
+    QFile::copy(sourceFile, m.filePath);
+    m.artist = "Night Owls";
+    m.album = "Highways";
+    m.albumArtist = "Various Owls";
+    m.genre = "Dream Pop";
+    m.year = 1997;
+    m.trackNumber = 4;
+    m.duration = kFileSeconds;
+    m.sampleRate = kRate;
+    // The library names a track by its album's artist where the file has one.
+    const Track full = TrackDAO(library.db()).getTrack(library.addTrack(m)).value();
+    media();
+    playAndSettle(full);
+    ASSERT_TRUE(waitForTitle("Open Road"));
+    const QList<std::pair<QString, QString>> keys = {
+        {"xesam:title", "Open Road"},
+        {"xesam:artist", full.artistName.value_or("")},
+        {"xesam:album", "Highways"},
+        {"xesam:albumArtist", "Various Owls"},
+        {"xesam:genre", "Dream Pop"},
+        {"xesam:contentCreated", "1997-01-01T00:00:00Z"},
+        {"xesam:trackNumber", "4"},
+        {"mpris:length", "10000000"},
+        {"xesam:url", QUrl::fromLocalFile(m.filePath).toString()},
+    };
+    for (const auto& [key, value] : keys) {
+        EXPECT_EQ(playerctl({"metadata", key}), value) << key.toStdString();
+    }
+}

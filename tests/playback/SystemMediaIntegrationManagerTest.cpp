@@ -34,8 +34,12 @@ TEST_F(SystemMediaIntegrationManagerTest, WithoutASessionBusItFollowsThePlayerQu
         playAndSettle(a);
         EXPECT_TRUE(waitUntil([&] { return media.service().metadataMap().value("xesam:title") == "a"; }));
         EXPECT_EQ(media.service().playbackStatus(), "Playing");
+        // Stopped, the queue's track stays on show, as in the window; an empty queue shows nothing.
         player().stop();
         settle();
+        EXPECT_TRUE(waitUntil([&] { return media.service().playbackStatus() == "Stopped"; }));
+        EXPECT_EQ(media.service().metadataMap().value("xesam:title"), "a");
+        queue.clearQueue();
         EXPECT_TRUE(waitUntil([&] { return media.service().metadataMap().isEmpty(); }));
         EXPECT_EQ(media.service().playbackStatus(), "Stopped");
     }

@@ -18,10 +18,6 @@ QString album(const Track& track) {
     return track.albumTitle.value_or(QStringLiteral("Unknown Album"));
 }
 
-bool isHiRes(const Track& track) {
-    return (track.bitDepth && *track.bitDepth > 16) || (track.sampleRate && *track.sampleRate > 44100);
-}
-
 QString text(const Track& track, TrackTableColumn column) {
     switch (column) {
     case TrackTableColumn::trackNumber:

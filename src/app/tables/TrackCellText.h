@@ -14,8 +14,6 @@ inline const QString hiResBadge = QStringLiteral(" Hi-Res ");
 QString displayArtist(const Track& track);
 // The album title, else "Unknown Album".
 QString album(const Track& track);
-// More than 16 bits or more than 44100 Hz.
-bool isHiRes(const Track& track);
 // The text of a cell; the rating column has none (it is painted).
 QString text(const Track& track, TrackTableColumn column);
 

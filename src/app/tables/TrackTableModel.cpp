@@ -3,6 +3,7 @@
 #include "app/tables/TrackCellText.h"
 #include "app/tables/TrackDragPayload.h"
 #include "app/tables/TrackReorder.h"
+#include "models/TrackQuality.h"
 
 #include <QMimeData>
 
@@ -163,7 +164,7 @@ QVariant TrackTableModel::data(const QModelIndex& index, int role) const {
         return TrackTableColumns::spec(column).rightAligned ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
                                                             : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
     case HiResRole:
-        return TrackCellText::isHiRes(*track);
+        return TrackQuality::isHiRes(*track);
     case RatingRole:
         return track->rating ? QVariant::fromValue<qint64>(*track->rating) : QVariant();
     case TrackIdRole:

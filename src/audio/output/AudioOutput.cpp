@@ -25,6 +25,12 @@ constexpr int kPendingBuffers = 2;
 constexpr float kNotDelivered = -1.0f;
 // How long a control call waits for the device before it applies its change unrewritten.
 constexpr auto kApplyWait = std::chrono::milliseconds(50);
+
+std::int64_t steadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 } // namespace
 
 struct AudioOutput::Slot {
@@ -150,7 +156,44 @@ Status AudioOutput::openBackend(double sampleRate) {
     sampleRate_.store(rate, std::memory_order_release);
     bufferSeconds_.store(backend_->bufferSeconds(), std::memory_order_relaxed);
     healthy_.store(true);
+    corked_ = false; // a new stream runs
+    lastSoundNanoseconds_.store(steadyNanoseconds(), std::memory_order_relaxed);
     return Status::success();
+}
+
+void AudioOutput::setIdleDelays(IdleDelays delays) {
+    std::lock_guard lock(backendMutex_);
+    idleDelays_ = delays;
+}
+
+bool AudioOutput::isCorked() const {
+    std::lock_guard lock(backendMutex_);
+    return corked_;
+}
+
+bool AudioOutput::anyEngineRunning() {
+    std::lock_guard lock(slotsMutex_);
+    return std::any_of(slots_.begin(), slots_.end(),
+                       [](const auto& slot) { return slot->engine->isRunning(); });
+}
+
+// Supervisor thread. A paused engine keeps running (only its source stops), a stopped one does not.
+void AudioOutput::corkWhenIdle() {
+    if (!opened_.load(std::memory_order_acquire) || !healthy_.load()) {
+        return;
+    }
+    const bool paused = anyEngineRunning();
+    std::unique_lock lock(backendMutex_, std::try_to_lock);
+    if (!lock.owns_lock() || corked_) {
+        return;
+    }
+    const double delay = paused ? idleDelays_.paused : idleDelays_.stopped;
+    const double idle =
+        static_cast<double>(steadyNanoseconds() - lastSoundNanoseconds_.load(std::memory_order_relaxed)) /
+        1e9;
+    if (idle >= delay) {
+        corked_ = backend_->setCorked(true);
+    }
 }
 
 Status AudioOutput::setSampleRate(double sampleRate) {
@@ -334,6 +377,7 @@ void AudioOutput::supervise() {
         }
         lastAttempt = std::chrono::steady_clock::now();
         checkStream();
+        corkWhenIdle();
     }
 }
 
@@ -388,6 +432,11 @@ void AudioOutput::applyNow(const RenderedEngine& engine, Change change, const st
         apply();
         return;
     }
+    // Every call counts as use: the stream runs again before the change, and idles from here on.
+    lastSoundNanoseconds_.store(steadyNanoseconds(), std::memory_order_relaxed);
+    if (corked_ && backend_->setCorked(false)) {
+        corked_ = false;
+    }
     auto mark = [&](std::optional<Change> value) {
         std::lock_guard slotsLock(slotsMutex_);
         for (const auto& slot : slots_) {
@@ -407,12 +456,18 @@ void AudioOutput::renderDevice(float* out, int frames) noexcept {
     const auto started = std::chrono::steady_clock::now();
     const SlotList* list = acquireList();
     std::fill(out, out + static_cast<std::ptrdiff_t>(frames) * 2, 0.0f);
+    const std::int64_t firstFrame = deviceFrame_;
     for (int done = 0; done < frames;) {
         const int chunk = std::min(kMaxRenderFrames, frames - done);
         ++cycle_;
         renderChunk(*list, out + static_cast<std::ptrdiff_t>(done) * 2, chunk);
         deviceFrame_ += chunk;
         done += chunk;
+    }
+    if (std::any_of(list->entries.begin(), list->entries.end(), [firstFrame](const Slot* slot) {
+            return slot->deliveredUntil.load(std::memory_order_relaxed) > firstFrame;
+        })) {
+        lastSoundNanoseconds_.store(steadyNanoseconds(), std::memory_order_relaxed);
     }
     listInUse_.store(nullptr);
     const auto elapsed = static_cast<std::uint64_t>(

@@ -84,6 +84,18 @@ public:
     // Seconds until device frame `frame` is heard (0 when it already was).
     double secondsUntilHeard(std::int64_t frame) const noexcept;
 
+    // How long the output goes without sound before it corks the stream, so the sound server (and
+    // the device behind it) may sleep: soon once no engine runs (stopped, the queue ended), later
+    // while one is paused, where a quick resume should not pay the device's wake-up. Any control
+    // call uncorks at once.
+    struct IdleDelays {
+        double stopped = 1.0;
+        // Most pauses are a few seconds long (a question, the door): those stay as they were.
+        double paused = 10.0;
+    };
+    void setIdleDelays(IdleDelays delays);
+    bool isCorked() const;
+
     // Offline backends only: renders `frames` device frames on the calling thread.
     std::vector<float> renderOffline(std::int64_t frames);
 
@@ -114,6 +126,8 @@ private:
     void announceReconfiguration();
     void supervise();
     void checkStream();
+    void corkWhenIdle();
+    bool anyEngineRunning();
 
     SlotList* acquireList() noexcept;
     void renderChunk(const SlotList& list, float* out, int frames) noexcept;
@@ -145,6 +159,11 @@ private:
     std::atomic<bool> healthy_{false};
     std::atomic<bool> opened_{false};
     mutable std::once_flag openOnce_;
+    // Under backendMutex_.
+    bool corked_ = false;
+    IdleDelays idleDelays_;
+    // When something was last heard, or a control call came (steady clock).
+    std::atomic<std::int64_t> lastSoundNanoseconds_{0};
     std::unique_ptr<AudioOutputBackend> fallback_;
     double fallbackRate_ = 0;
     std::atomic<std::uint64_t> callbacks_{0};

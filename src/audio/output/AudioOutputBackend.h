@@ -48,4 +48,10 @@ public:
     // Runs `change` while no render runs; a backend that buffers a lot then rewrites what is not
     // yet heard, so the change is heard at once. Without such a buffer the change just runs.
     virtual void applyNow(const std::function<void()>& change) { change(); }
+    // Holds the open stream (corked: the device asks for nothing and the sound server may sleep) or
+    // lets it run again. False when the backend cannot, or the stream did not answer.
+    virtual bool setCorked(bool corked) {
+        (void)corked;
+        return false;
+    }
 };

@@ -23,6 +23,8 @@ constexpr double kStartTimeoutSeconds = 3.0;
 // A rewrite leaves this much after the sink's read position alone: the sink reads on meanwhile.
 constexpr double kRewriteMarginSeconds = 0.012;
 constexpr double kTimingTimeoutSeconds = 0.100;
+// A cork or uncork is one round trip to the server; a play waits for the uncork, so not for long.
+constexpr double kCorkTimeoutSeconds = 0.100;
 // The rewrite buffer covers the stream's buffer and what the sink holds of it.
 constexpr double kRewriteSeconds = 2 * kTargetLatencySeconds;
 } // namespace
@@ -168,6 +170,18 @@ void PulseOutputBackend::applyNow(const std::function<void()>& change) {
     change();
     rewrite();
     reportHeld();
+}
+
+bool PulseOutputBackend::setCorked(bool corked) {
+    if (!pulse_ || !stream_) {
+        return false;
+    }
+    PulseContext::Lock lock(*pulse_);
+    if (PulseLibrary::api().pa_stream_get_state(stream_) != PA_STREAM_READY) {
+        return false;
+    }
+    return pulse_->await(PulseLibrary::api().pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr),
+                         kCorkTimeoutSeconds);
 }
 
 // With the main loop locked: what the server holds beyond what is about to be heard is rendered

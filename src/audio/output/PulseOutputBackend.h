@@ -28,6 +28,7 @@ public:
     QString failureMessage() const override;
     double bufferSeconds() const override;
     void applyNow(const std::function<void()>& change) override;
+    bool setCorked(bool corked) override;
 
 private:
     Status startStream(double sampleRate, int channels);

@@ -63,6 +63,11 @@ void containerDetails(const TagLib::AudioProperties* base, AudioContainer contai
         break;
     case AudioContainer::WavPack:
         exact<TagLib::WavPack::Properties>(base, out);
+        // Hybrid (lossy) WavPack keeps a nominal depth that says nothing of the source.
+        if (const auto* wavPack = dynamic_cast<const TagLib::WavPack::Properties*>(base);
+            wavPack && !wavPack->isLossless()) {
+            out.bitDepth.reset();
+        }
         break;
     case AudioContainer::Wav:
         exact<TagLib::RIFF::WAV::Properties>(base, out);

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 AddFolderPanel::AddFolderPanel(Chosen chosen, QWidget* parent)
     : QFileDialog(parent), chosen_(std::move(chosen)) {
@@ -14,7 +15,7 @@ AddFolderPanel::AddFolderPanel(Chosen chosen, QWidget* parent)
     setOption(QFileDialog::ShowDirsOnly);
     setFileMode(QFileDialog::Directory);
     setAcceptMode(QFileDialog::AcceptOpen);
-    setDirectory(QDir::homePath());
+    setDirectory(startFolder());
     setWindowTitle(MediaScannerManager::addFolderMessage);
     setLabelText(QFileDialog::Accept, MediaScannerManager::addFolderPrompt);
     for (const char* name : {"listView", "treeView"}) {
@@ -27,6 +28,15 @@ AddFolderPanel::AddFolderPanel(Chosen chosen, QWidget* parent)
             chosen_(folders);
         }
     });
+}
+
+QString AddFolderPanel::startFolder() {
+    // The user's music folder (XDG_MUSIC_DIR, else ~/Music) is where music usually is.
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (!music.isEmpty() && QFileInfo(music).isDir()) {
+        return music;
+    }
+    return QDir::homePath();
 }
 
 void AddFolderPanel::accept() {

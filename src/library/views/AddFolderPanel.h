@@ -16,6 +16,8 @@ public:
 
     // Makes a panel and opens it; returns at once.
     static AddFolderPanel* openPanel(Chosen chosen, QWidget* parent = nullptr);
+    // Where the panel opens: the user's music folder when it exists, else the home folder.
+    static QString startFolder();
 
 protected:
     // The file dialog keeps only the first of several folders; all of them are wanted here.

@@ -74,6 +74,16 @@ void MprisService::setMetadata(const std::optional<MprisMetadata>& metadata) {
         if (metadata->album) {
             map.insert(QStringLiteral("xesam:album"), *metadata->album);
         }
+        if (metadata->albumArtist) {
+            map.insert(QStringLiteral("xesam:albumArtist"), QStringList{*metadata->albumArtist});
+        }
+        if (metadata->genre) {
+            map.insert(QStringLiteral("xesam:genre"), QStringList{*metadata->genre});
+        }
+        if (metadata->year) {
+            map.insert(QStringLiteral("xesam:contentCreated"),
+                       QStringLiteral("%1-01-01T00:00:00Z").arg(*metadata->year, 4, 10, QLatin1Char('0')));
+        }
         if (metadata->trackNumber && *metadata->trackNumber > 0) {
             map.insert(QStringLiteral("xesam:trackNumber"), *metadata->trackNumber);
         }

@@ -15,6 +15,9 @@ struct MprisMetadata {
     std::int64_t lengthMicroseconds = 0;
     std::optional<QString> artist;
     std::optional<QString> album;
+    std::optional<QString> albumArtist;
+    std::optional<QString> genre;
+    std::optional<int> year; // published as the first day of that year, the protocol's date form
     std::optional<int> trackNumber;
     std::optional<QString> url;       // file:// URL of the audio file
     std::optional<double> userRating; // 0…1

@@ -7,6 +7,7 @@
 #include "playlists/PlaylistFileWriter.h"
 #include "shared/Formatting.h"
 #include "ui/Divider.h"
+#include "ui/JumpToClickStyle.h"
 #include "ui/KeyDispatcher.h"
 #include "ui/PlainText.h"
 #include "ui/PositionSlider.h"
@@ -25,7 +26,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProxyStyle>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -71,22 +71,8 @@ QLabel* whiteTimeLabel(QWidget* parent, const QFont& font, Qt::Alignment alignme
     return label;
 }
 
-// A click on the groove puts the thumb there and starts a drag, as a position slider should.
-class JumpToClickStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == SH_Slider_AbsoluteSetButtons) {
-            return Qt::LeftButton;
-        }
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-
 QSlider* whiteSlider(QSlider* slider) {
-    auto* style = new JumpToClickStyle;
-    style->setParent(slider);
-    slider->setStyle(style);
+    JumpToClickStyle::apply(slider);
     QPalette palette = slider->palette();
     palette.setColor(QPalette::Highlight, white);
     palette.setColor(QPalette::Button, whiteAt(0.8));

@@ -6,6 +6,7 @@
 #include "playback/QueueManager.h"
 #include "shared/Formatting.h"
 #include "ui/Divider.h"
+#include "ui/JumpToClickStyle.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 #include "ui/TimeLabel.h"
@@ -180,6 +181,7 @@ QWidget* PlayerControlBar::buildVolumeGroup() {
     volume_->setRange(0, 1000);
     volume_->setMinimumWidth(volumeSliderMinimum);
     volume_->setMaximumWidth(volumeSliderMaximum);
+    JumpToClickStyle::apply(volume_);
     connect(volume_, &QSlider::valueChanged, this,
             [this](int value) { volumeSliderChanged(static_cast<double>(value) / 1000.0); });
     layout->addWidget(mute_);

@@ -1,5 +1,6 @@
 #include "views/player/TrackFormatText.h"
 
+#include "models/TrackQuality.h"
 #include "shared/Formatting.h"
 
 #include <QLocale>
@@ -50,7 +51,8 @@ std::optional<QString> qualityBadge(const std::optional<Track>& track) {
     if (const auto name = upperFormatName(*track)) {
         parts.append(*name);
     }
-    if (atLeast(track->bitDepth, 1) && atLeast(track->sampleRate, 1)) {
+    // A lossy stream's depth and rate are the decoder's, not the source's: its bit rate says more.
+    if (TrackQuality::isLossless(*track) && atLeast(track->bitDepth, 1) && atLeast(track->sampleRate, 1)) {
         parts.append(QString::number(*track->bitDepth) + QLatin1Char('/') + kilohertz(*track->sampleRate));
     } else if (atLeast(track->bitrate, 1)) {
         parts.append(QString::number(*track->bitrate));

@@ -84,11 +84,16 @@ TEST(TrackTableModelTest, CellsShowTheTrackAsTheColumnsSay) {
     deep.albumTitle = "Album";
     Track fast = track(3, "Fast");
     fast.sampleRate = 48000;
+    fast.formatName = "FLAC";
     fast.artistName = "Track Artist";
     fast.duration = 59.4;
 
+    Track opus = track(4, "Lossy");
+    opus.sampleRate = 48000; // Opus always decodes at 48 kHz
+    opus.formatName = "OPUS";
+
     TrackTableModel model;
-    model.setTracks({plain, deep, fast});
+    model.setTracks({plain, deep, fast, opus});
     struct Case {
         int row;
         Column column;
@@ -115,6 +120,7 @@ TEST(TrackTableModelTest, CellsShowTheTrackAsTheColumnsSay) {
     EXPECT_FALSE(model.data(model.index(0, 1), badge).toBool()) << "16 bit, 44100 Hz";
     EXPECT_TRUE(model.data(model.index(1, 1), badge).toBool()) << "24 bit";
     EXPECT_TRUE(model.data(model.index(2, 1), badge).toBool()) << "48000 Hz";
+    EXPECT_FALSE(model.data(model.index(3, 1), badge).toBool()) << "lossy at 48000 Hz";
     const int right = int(Qt::AlignRight | Qt::AlignVCenter);
     EXPECT_EQ(model.data(model.index(0, 0), Qt::TextAlignmentRole).toInt(), right);
     EXPECT_EQ(model.data(model.index(0, 4), Qt::TextAlignmentRole).toInt(), right);

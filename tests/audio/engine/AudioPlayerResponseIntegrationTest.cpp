@@ -6,6 +6,7 @@
 #include "audio/output/AudioOutput.h"
 #include "audio/output/PulseOutputBackend.h"
 #include "support/MonitorRecorder.h"
+#include "support/Polling.h"
 #include "support/PrivatePulseServer.h"
 #include "support/SignalAnalysis.h"
 #include "support/SinkRecorder.h"
@@ -114,6 +115,22 @@ protected:
             }
         }
         return INFINITY;
+    }
+
+    // What the server says of our stream: "Corked: yes" or "Corked: no"; empty when it has none.
+    QString corkedState() const {
+        QString listing;
+        server.pactl({"list", "sink-inputs"}, &listing);
+        for (const QString& input : listing.split("Sink Input #")) {
+            if (input.contains(R"(media.name = "Velmora playback")")) {
+                const qsizetype at = input.indexOf("Corked: ");
+                return at < 0 ? QString() : input.mid(at, input.indexOf('\n', at) - at).trimmed();
+            }
+        }
+        return {};
+    }
+    bool corkedWithin(int milliseconds) const {
+        return Polling::until([&] { return corkedState() == "Corked: yes"; }, milliseconds, 50);
     }
 
     PrivatePulseServer server;
@@ -226,6 +243,41 @@ TEST_F(AudioPlayerResponseIntegrationTest, ResumeGoesOnAtTheSampleWhereTheSoundS
                                    shifted.begin() + splice + 400 + lagBefore);
     const std::vector<float> meant(reference.begin() + splice - 400, reference.begin() + splice + 400);
     EXPECT_LT(SignalAnalysis::maxDifference(heard, meant), 0.002) << "the sound runs on at the resume";
+}
+
+// Idle, the stream is corked so the server and the device may sleep: soon after a stop, after a
+// longer while when paused. The next play or resume still sounds in the times above.
+TEST_F(AudioPlayerResponseIntegrationTest, ALongPauseCorksTheStreamAndResumeIsStillHeardAtOnce) {
+    output->setIdleDelays({0.5, 2.0});
+    auto player = playing(twoLevels(10, 0.8, 0.8));
+    QThread::msleep(800);
+    EXPECT_EQ(corkedState(), "Corked: no");
+    player->pause();
+    QThread::msleep(1000);
+    EXPECT_EQ(corkedState(), "Corked: no") << "a short pause keeps the stream running";
+    ASSERT_TRUE(corkedWithin(4000));
+    EXPECT_TRUE(output->isCorked());
+    const std::uint64_t callbacks = output->statistics().callbacks;
+    QThread::msleep(1000);
+    EXPECT_LE(output->statistics().callbacks - callbacks, 1u) << "a corked stream asks for nothing";
+
+    const double latency = secondsUntilHeard([&] { ASSERT_TRUE(player->resume()); }, kLoud);
+    std::printf("resume after a long pause heard after %.1f ms\n", latency * 1000);
+    EXPECT_LE(latency, 0.100);
+    EXPECT_EQ(corkedState(), "Corked: no");
+}
+
+TEST_F(AudioPlayerResponseIntegrationTest, AStopCorksTheStreamAndANewTrackIsStillHeardAtOnce) {
+    output->setIdleDelays({0.5, 30.0});
+    auto player = playing(twoLevels(10, 0.4, 0.4));
+    QThread::msleep(800);
+    player->stop();
+    ASSERT_TRUE(corkedWithin(3000));
+    auto next = AudioPlayer::create(output);
+    ASSERT_TRUE(next->prepare(SyntheticDecoder::make(twoLevels(2, 0.8, 0.8))));
+    const double latency = secondsUntilHeard([&] { ASSERT_TRUE(next->resume()); }, kLoud);
+    std::printf("new track after a stop heard after %.1f ms\n", latency * 1000);
+    EXPECT_LE(latency, 0.100);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <QFileSystemModel>
 #include <QTemporaryDir>
 
+#include "support/TempHome.h"
+
 #include <gtest/gtest.h>
 
 TEST(AddFolderPanelGuiTest, SeveralFoldersAreChosenAtOnce) {
@@ -44,4 +46,23 @@ TEST(AddFolderPanelGuiTest, SeveralFoldersAreChosenAtOnce) {
     EXPECT_EQ(calls, 1);
     chosen.sort();
     EXPECT_EQ(chosen, QStringList({dir.filePath("Jazz"), dir.filePath("Soul")}));
+}
+
+TEST(AddFolderPanelGuiTest, OpensInTheMusicFolderWhenThereIsOne) {
+    TempHome home;
+    const auto opened = [] {
+        AddFolderPanel panel({});
+        return QDir(panel.directory()).canonicalPath();
+    };
+    EXPECT_EQ(opened(), QDir(home.path()).canonicalPath()) << "no music folder yet: the home folder";
+    ASSERT_TRUE(QDir(home.path()).mkdir("Music"));
+    EXPECT_EQ(opened(), QDir(home.path() + "/Music").canonicalPath());
+
+    // A music folder named by the user's folder settings wins over ~/Music.
+    ASSERT_TRUE(QDir(home.path()).mkdir("Tunes"));
+    QFile dirs(home.configHome() + "/user-dirs.dirs");
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_MUSIC_DIR=\"$HOME/Tunes\"\n");
+    dirs.close();
+    EXPECT_EQ(opened(), QDir(home.path() + "/Tunes").canonicalPath());
 }

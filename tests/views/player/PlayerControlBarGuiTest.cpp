@@ -9,7 +9,10 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QSignalSpy>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
 
@@ -139,6 +142,29 @@ TEST_F(PlayerControlBarGuiTest, MuteRemembersTheVolumeAndTheSliderReleasesIt) {
     QTest::mouseClick(bar->muteButton(), Qt::LeftButton);
     settleViews();
     EXPECT_NEAR(bar->previousVolume(), 0.3f, 1e-6);
+}
+
+TEST_F(PlayerControlBarGuiTest, AClickOnTheVolumeBarJumpsToTheClickInOneChange) {
+    auto bar = makeBar();
+    QSlider* volume = bar->volumeSlider();
+    ASSERT_EQ(volume->value(), 800);
+    QStyleOptionSlider option;
+    option.initFrom(volume);
+    option.orientation = Qt::Horizontal;
+    option.minimum = volume->minimum();
+    option.maximum = volume->maximum();
+    option.sliderPosition = volume->value();
+    const QRect groove =
+        volume->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, volume);
+    for (const double at : {0.25, 0.5}) {
+        QSignalSpy changes(volume, &QSlider::valueChanged);
+        QTest::mouseClick(
+            volume, Qt::LeftButton, {},
+            QPoint(groove.left() + int(std::lround(groove.width() * at)), volume->height() / 2));
+        settleViews();
+        EXPECT_EQ(changes.count(), 1) << "one change, not a ramp of steps, at " << at;
+        EXPECT_NEAR(player().volume(), at, 0.08) << "the click's place on the groove, at " << at;
+    }
 }
 
 TEST_F(PlayerControlBarGuiTest, AVolumeChangedElsewhereWhileMutedKeepsTheMute) {

@@ -48,7 +48,7 @@ protected:
         }
         nowPlaying = std::make_unique<NowPlayingManager>(
             NowPlayingManager::Dependencies{player(), queue, artwork, lyrics, library.db()});
-        progress = std::make_unique<PlaybackProgressManager>(player());
+        progress = std::make_unique<PlaybackProgressManager>(player(), queue);
         radio = std::make_unique<RadioManager>(library.db(), queue,
                                                [this](const Track& track) { player().playTrack(track); });
         ImmersiveWindowManager::shared().setServices(services());

@@ -44,6 +44,11 @@ TEST_F(TrackFormatTextTest, QualityBadge) {
         {trackWith(nullptr, 24, 192000, 2, std::nullopt), "24/192"},
         {trackWith("", std::nullopt, std::nullopt, 2, std::nullopt), std::nullopt},
         {trackWith(nullptr, std::nullopt, std::nullopt, std::nullopt, std::nullopt), std::nullopt},
+        // A lossy stream shows its bit rate even where a depth was stored.
+        {trackWith("opus", std::nullopt, 48000, 2, 128), "OPUS 128"},
+        {trackWith("mp3", 16, 48000, 2, 320), "MP3 320"},
+        {trackWith("m4a", 24, 96000, 2, 3000), "M4A 24/96"},
+        {trackWith("m4a", std::nullopt, 44100, 2, 256), "M4A 256"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TrackFormatText::qualityBadge(c.track), c.badge) << c.badge.value_or("none").toStdString();

@@ -4,11 +4,14 @@
 #include "library/LibraryFileCheck.h"
 #include "support/BenchLibrary.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 #include <sys/time.h>
 
@@ -47,9 +50,18 @@ struct Library {
     QString music() const { return dir.filePath(QStringLiteral("Music")); }
 };
 
-Library& library() {
-    static Library instance;
+// Made on first use and destroyed before the application object: the database's queue cannot be
+// joined from a static destructor once the application is gone.
+std::unique_ptr<Library>& libraryHolder() {
+    static std::unique_ptr<Library> instance;
     return instance;
+}
+
+Library& library() {
+    if (!libraryHolder()) {
+        libraryHolder() = std::make_unique<Library>();
+    }
+    return *libraryHolder();
 }
 
 void BM_ReadStoredFiles(benchmark::State& state) {
@@ -79,5 +91,8 @@ BENCHMARK(BM_ReadStoredFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 BENCHMARK(BM_StatPass)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 int main(int argc, char** argv) {
-    return BenchLibrary::runBenchmarks(argc, argv);
+    QCoreApplication app(argc, argv);
+    const int status = BenchLibrary::runSelectedBenchmarks(argc, argv);
+    libraryHolder().reset();
+    return status;
 }

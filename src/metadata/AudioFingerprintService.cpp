@@ -143,8 +143,12 @@ Result<AudioFingerprintService::Fingerprint> AudioFingerprintService::fingerprin
     if (!text) {
         return text.error();
     }
+    Result<std::vector<std::uint32_t>> raw = print.rawFingerprint();
+    if (!raw) {
+        return raw.error();
+    }
     const double seconds = info.totalFrames > 0 ? double(info.totalFrames) / info.sampleRate : info.duration;
-    return Fingerprint{*text, static_cast<qint64>(std::trunc(seconds))};
+    return Fingerprint{*text, static_cast<qint64>(std::trunc(seconds)), std::move(*raw)};
 }
 
 QByteArray AudioFingerprintService::lookupBody(const QString& key, qint64 duration,

@@ -8,8 +8,10 @@
 #include <QList>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class HttpClient;
 
@@ -24,6 +26,7 @@ public:
     struct Fingerprint {
         QString text;    // Chromaprint's compressed base64 form
         qint64 duration; // the whole file's length in seconds, truncated
+        std::vector<std::uint32_t> raw; // the same print uncompressed, one item per step of the analysis
     };
 
     static AudioFingerprintService& shared();

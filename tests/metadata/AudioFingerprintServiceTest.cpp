@@ -209,4 +209,34 @@ TEST_F(AudioFingerprintLookupTest, TheFingerprintIsFpcalcsForTheSameExcerpt) {
     EXPECT_EQ(print->text, expected);
 }
 
+std::vector<std::uint32_t> fpcalcRaw(const QString& file, int seconds) {
+    QString out;
+    EXPECT_EQ(AudioFixtures::run("fpcalc", {"-raw", "-length", QString::number(seconds), file}, &out), 0)
+        << out.toStdString();
+    std::vector<std::uint32_t> items;
+    for (const QString& line : out.split('\n'))
+        if (line.startsWith("FINGERPRINT="))
+            for (const QString& item : line.mid(12).trimmed().split(',', Qt::SkipEmptyParts))
+                items.push_back(item.toUInt());
+    return items;
+}
+
+// The excerpt is counted in source frames as if at 44.1 kHz: at 48 kHz it ends at 110.25 s, a quarter
+// second past what fpcalc -length 110 takes and short of 111 s.
+TEST_F(AudioFingerprintLookupTest, At48kHzTheExcerptStopsAt110AndAQuarterSeconds) {
+    if (!AudioFixtures::haveProgram("fpcalc"))
+        GTEST_SKIP() << "fpcalc is not installed";
+    const QString file = tone(150, 48000);
+    const auto print = AudioFingerprintService::fingerprint(file);
+    ASSERT_TRUE(print) << print.errorMessage().toStdString();
+    const std::vector<std::uint32_t> upTo110 = fpcalcRaw(file, 110), upTo111 = fpcalcRaw(file, 111);
+    ASSERT_GT(upTo110.size(), 100u);
+    EXPECT_GT(print->raw.size(), upTo110.size());
+    EXPECT_LT(print->raw.size(), upTo111.size());
+    // The last items of a shorter excerpt are made from its cut-off end; all before them agree.
+    const size_t common = upTo110.size() - 2;
+    EXPECT_TRUE(std::equal(upTo110.begin(), upTo110.begin() + common, print->raw.begin()));
+    EXPECT_EQ(print->duration, 150);
+}
+
 } // namespace

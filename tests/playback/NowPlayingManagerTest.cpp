@@ -1,6 +1,7 @@
 #include "support/PlayerManagerFixture.h"
 
 #include "metadata/ArtworkManager.h"
+#include "metadata/TrackTagSaver.h"
 #include "playback/LyricsManager.h"
 #include "playback/NowPlayingManager.h"
 #include "shared/Paths.h"
@@ -588,6 +589,32 @@ TEST_F(NowPlayingManagerTest, AFavouriteChangeRereadsOnlyTheCurrentTrack) {
     ASSERT_EQ(nowPlaying->currentTrack()->id, b.id);
     spin(200);
     EXPECT_EQ(nowPlaying->currentTrack()->id, b.id);
+}
+
+// The tag editor saving the track that is playing: the file is rewritten under the engine, which plays
+// on, and the panel takes the new title from the library.
+TEST_F(NowPlayingManagerTest, AnEditOfThePlayingTrackRetitlesItAndPlayingGoesOn) {
+    const Track a = albumTrack("before", QStringLiteral("Album"), QStringLiteral("Band"));
+    start(artwork);
+    queue.setQueue({a}, 0);
+    player().play();
+    settle();
+    ASSERT_TRUE(waitForCurrent(a));
+
+    TrackEditSnapshot snapshot;
+    snapshot.tracks = {a};
+    snapshot.fields = {TagField::title};
+    snapshot.texts = {{TagField::title, QStringLiteral("After")}};
+    std::optional<bool> complete;
+    auto* saver = new TrackTagSaver(library.db(), snapshot);
+    QObject::connect(saver, &TrackTagSaver::finished, [&](bool done) { complete = done; });
+    saver->start();
+    ASSERT_TRUE(waitUntil([&] { return complete.has_value(); }, 30000));
+    EXPECT_TRUE(*complete);
+    ASSERT_TRUE(waitUntil([&] { return nowPlaying->currentTrack()->title == QStringLiteral("After"); }));
+    EXPECT_EQ(nowPlaying->currentTrack()->id, a.id);
+    EXPECT_EQ(player().playbackState(), PlaybackState::playing);
+    spin(50); // the saver's own deletion
 }
 
 TEST_F(NowPlayingManagerTest, ReloadingTheCurrentTrackPublishesItsStoredRating) {

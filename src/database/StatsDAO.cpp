@@ -1,11 +1,29 @@
 #include "database/StatsDAO.h"
 
 #include "database/DatabaseTime.h"
+#include "database/SqliteStatement.h"
+
+#include <QHash>
+
+#include <algorithm>
 
 namespace {
 
 DatabaseParams sinceParams(const std::optional<QDateTime>& since) {
     return since ? DatabaseParams{DatabaseTime::seconds(*since)} : DatabaseParams{};
+}
+
+// The `limit` entries with the most plays; equal counts in name order, so a page shows the same list
+// each time. A negative limit keeps every entry.
+template <typename Entry, typename Name>
+QList<Entry> mostPlayed(QList<Entry> entries, std::int64_t limit, Name name) {
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        return a.playCount != b.playCount ? a.playCount > b.playCount : name(a) < name(b);
+    });
+    if (limit >= 0 && entries.size() > limit) {
+        entries.resize(static_cast<qsizetype>(limit));
+    }
+    return entries;
 }
 
 } // namespace
@@ -22,14 +40,7 @@ std::int64_t StatsDAO::getTotalTrackCount() {
 }
 
 double StatsDAO::getTotalListeningTime(const std::optional<QDateTime>& since) {
-    QString sql = QStringLiteral("SELECT SUM(t.duration) as total FROM play_history ph\n"
-                                 "JOIN tracks t ON ph.track_id = t.id\n"
-                                 "WHERE ph.completed = 1");
-    if (since) {
-        sql += QStringLiteral(" AND ph.played_at >= ?");
-    }
-    const DatabaseRows rows = run(sql, sinceParams(since));
-    return rows.isEmpty() ? 0.0 : rows.first().value(QStringLiteral("total")).real().value_or(0.0);
+    return getPlaySummary(since, 0).totalListeningTime;
 }
 
 std::int64_t StatsDAO::getTracksPlayedCount(const std::optional<QDateTime>& since) {
@@ -41,65 +52,69 @@ std::int64_t StatsDAO::getTracksPlayedCount(const std::optional<QDateTime>& sinc
     return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("count")).integer().value_or(0);
 }
 
-DatabaseRows StatsDAO::topList(const QString& head, const QString& tail,
-                               const std::optional<QDateTime>& since, std::int64_t limit) {
-    QString sql = head;
-    if (since) {
-        sql += QStringLiteral(" AND ph.played_at >= ?");
-    }
-    sql += tail;
-    DatabaseParams params = sinceParams(since);
-    params << limit;
-    return run(sql, params);
-}
-
 QList<ArtistStats> StatsDAO::getTopArtists(const std::optional<QDateTime>& since, std::int64_t limit) {
-    const DatabaseRows rows =
-        topList(QStringLiteral("SELECT t.artist_name, COUNT(*) as plays, SUM(t.duration) as total_time\n"
-                               "FROM play_history ph JOIN tracks t ON ph.track_id = t.id\n"
-                               "WHERE ph.completed = 1 AND t.artist_name IS NOT NULL"),
-                QStringLiteral(" GROUP BY t.artist_name ORDER BY plays DESC LIMIT ?"), since, limit);
-    QList<ArtistStats> result;
-    for (const DatabaseRow& row : rows) {
-        if (const auto name = row.value(QStringLiteral("artist_name")).text()) {
-            result.append({*name, row.value(QStringLiteral("plays")).integer().value_or(0),
-                           row.value(QStringLiteral("total_time")).real().value_or(0.0)});
-        }
-    }
-    return result;
+    return getPlaySummary(since, limit).topArtists;
 }
 
 QList<AlbumStats> StatsDAO::getTopAlbums(const std::optional<QDateTime>& since, std::int64_t limit) {
-    const DatabaseRows rows =
-        topList(QStringLiteral("SELECT t.album_title, t.artist_name, t.album_id, COUNT(*) as plays\n"
-                               "FROM play_history ph JOIN tracks t ON ph.track_id = t.id\n"
-                               "WHERE ph.completed = 1 AND t.album_title IS NOT NULL"),
-                QStringLiteral(" GROUP BY t.album_id ORDER BY plays DESC LIMIT ?"), since, limit);
-    QList<AlbumStats> result;
-    for (const DatabaseRow& row : rows) {
-        const auto title = row.value(QStringLiteral("album_title")).text();
-        const auto albumId = row.value(QStringLiteral("album_id")).integer();
-        if (title && albumId) {
-            result.append({*title, row.value(QStringLiteral("artist_name")).text(), *albumId,
-                           row.value(QStringLiteral("plays")).integer().value_or(0)});
-        }
-    }
-    return result;
+    return getPlaySummary(since, limit).topAlbums;
 }
 
 QList<GenreStats> StatsDAO::getTopGenres(const std::optional<QDateTime>& since, std::int64_t limit) {
-    const DatabaseRows rows =
-        topList(QStringLiteral("SELECT t.genre_name, COUNT(*) as plays\n"
-                               "FROM play_history ph JOIN tracks t ON ph.track_id = t.id\n"
-                               "WHERE ph.completed = 1 AND t.genre_name IS NOT NULL"),
-                QStringLiteral(" GROUP BY t.genre_name ORDER BY plays DESC LIMIT ?"), since, limit);
-    QList<GenreStats> result;
-    for (const DatabaseRow& row : rows) {
-        if (const auto name = row.value(QStringLiteral("genre_name")).text()) {
-            result.append({*name, row.value(QStringLiteral("plays")).integer().value_or(0)});
-        }
+    return getPlaySummary(since, limit).topGenres;
+}
+
+// The plays are counted per track first, so the tracks table is read once per played track rather than
+// once per play, and the four figures share that one read.
+PlaySummary StatsDAO::getPlaySummary(const std::optional<QDateTime>& since, std::int64_t limit) {
+    QString plays = QStringLiteral("SELECT track_id, COUNT(*) AS plays FROM play_history WHERE completed = 1");
+    if (since) {
+        plays += QStringLiteral(" AND played_at >= ?");
     }
-    return result;
+    plays += QStringLiteral(" GROUP BY track_id");
+    const QString sql =
+        QStringLiteral("SELECT p.plays, CAST(t.duration AS REAL), t.artist_name, t.album_id, t.album_title,\n"
+                       "       t.genre_name\n"
+                       "FROM (%1) p JOIN tracks t ON t.id = p.track_id")
+            .arg(plays);
+    PlaySummary summary;
+    QHash<QString, ArtistStats> artists;
+    QHash<std::int64_t, AlbumStats> albums;
+    QHash<QString, GenreStats> genres;
+    // Column by column from the statement: a row map for each of 100,000 played tracks costs more than
+    // the query itself.
+    const auto visit = [&](const SqliteStatement& row) {
+        const std::int64_t count = row.integerAt(0).value_or(0);
+        const double seconds = row.realAt(1).value_or(0.0) * double(count);
+        summary.totalListeningTime += seconds;
+        const std::optional<QString> artistName = row.textAt(2);
+        if (artistName) {
+            ArtistStats& artist = artists[*artistName];
+            artist.name = *artistName;
+            artist.playCount += count;
+            artist.totalDuration += seconds;
+        }
+        if (const auto albumId = row.integerAt(3)) {
+            auto album = albums.find(*albumId);
+            if (album == albums.end()) {
+                if (const auto title = row.textAt(4))
+                    album = albums.insert(*albumId, {*title, artistName, *albumId, 0});
+            }
+            if (album != albums.end())
+                album->playCount += count;
+        }
+        if (const auto genreName = row.textAt(5)) {
+            GenreStats& genre = genres[*genreName];
+            genre.name = *genreName;
+            genre.playCount += count;
+        }
+        return true;
+    };
+    (void)db_.perform([&] { return db_.forEachRowOnQueue(sql, sinceParams(since), visit); });
+    summary.topArtists = mostPlayed(artists.values(), limit, [](const ArtistStats& a) { return a.name; });
+    summary.topAlbums = mostPlayed(albums.values(), limit, [](const AlbumStats& a) { return a.title; });
+    summary.topGenres = mostPlayed(genres.values(), limit, [](const GenreStats& g) { return g.name; });
+    return summary;
 }
 
 QList<DailyPlayCount> StatsDAO::getDailyPlayCounts(const QDateTime& since) {

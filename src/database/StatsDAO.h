@@ -12,6 +12,14 @@
 #include <cstdint>
 #include <optional>
 
+// The figures of one statistics period that come from the played tracks' rows.
+struct PlaySummary {
+    double totalListeningTime = 0; // seconds: each completed play counts its track's full length
+    QList<ArtistStats> topArtists;
+    QList<AlbumStats> topAlbums;
+    QList<GenreStats> topGenres;
+};
+
 // Listening statistics over completed plays, optionally since a start time (inclusive).
 class StatsDAO {
 public:
@@ -25,13 +33,14 @@ public:
     QList<ArtistStats> getTopArtists(const std::optional<QDateTime>& since, std::int64_t limit);
     QList<AlbumStats> getTopAlbums(const std::optional<QDateTime>& since, std::int64_t limit);
     QList<GenreStats> getTopGenres(const std::optional<QDateTime>& since, std::int64_t limit);
+    // The listening time and the three top lists (each at most `limit` long, most played first, ties
+    // by name) from one read of the played tracks: what the statistics page shows at once.
+    PlaySummary getPlaySummary(const std::optional<QDateTime>& since, std::int64_t limit);
     // Local calendar days with at least one completed play, oldest first.
     QList<DailyPlayCount> getDailyPlayCounts(const QDateTime& since);
 
 private:
     DatabaseRows run(const QString& sql, const DatabaseParams& params);
-    DatabaseRows topList(const QString& head, const QString& tail, const std::optional<QDateTime>& since,
-                         std::int64_t limit);
 
     DatabaseManager& db_;
 };

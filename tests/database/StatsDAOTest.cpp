@@ -97,6 +97,31 @@ TEST_F(StatsDAOTest, AnAlbumTitleWithoutAlbumRowIsDroppedFromTheTopAlbums) {
     EXPECT_EQ(albums[0].title, "First");
 }
 
+// The page reads every figure at once; an equal count falls back to name order, so the list is the
+// same each time it is shown.
+TEST_F(StatsDAOTest, OneSummaryGivesEveryFigureAndEqualCountsGoByName) {
+    const auto c = track("c", 30, "Cello", "Gamma", "Jazz");
+    const auto a = track("a", 10, "Alto", "Alpha", "Folk");
+    const auto b = track("b", 20, "Bass", "Beta", "Blues");
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const auto id : {c, a, b, a, b, c})
+        play(id, now, true);
+    const PlaySummary summary = dao.getPlaySummary(std::nullopt, 2);
+    EXPECT_EQ(summary.totalListeningTime, 120.0);
+    QStringList artists, albums, genres;
+    for (const ArtistStats& s : summary.topArtists)
+        artists << s.name + "=" + QString::number(s.playCount) + "/" + QString::number(s.totalDuration);
+    for (const AlbumStats& s : summary.topAlbums)
+        albums << s.title + "=" + QString::number(s.playCount);
+    for (const GenreStats& s : summary.topGenres)
+        genres << s.name + "=" + QString::number(s.playCount);
+    EXPECT_EQ(artists, QStringList({"Alto=2/20", "Bass=2/40"}));
+    EXPECT_EQ(albums, QStringList({"Alpha=2", "Beta=2"}));
+    EXPECT_EQ(genres, QStringList({"Blues=2", "Folk=2"}));
+    EXPECT_EQ(dao.getTopArtists(std::nullopt, -1).size(), 3) << "a negative limit keeps every entry";
+    EXPECT_TRUE(dao.getTopGenres(std::nullopt, 0).isEmpty());
+}
+
 // Runs with the process in a time zone nine hours east of UTC, so local days differ from UTC days.
 class LocalZone {
 public:

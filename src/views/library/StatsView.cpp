@@ -242,11 +242,12 @@ StatsView::Stats StatsView::readStats(DatabaseManager& db, StatsPeriod::Case per
     const std::optional<QDateTime> since = StatsPeriod::startDate(period, now);
     Stats stats;
     stats.totalTracks = dao.getTotalTrackCount();
-    stats.totalListeningTime = dao.getTotalListeningTime(since);
+    PlaySummary summary = dao.getPlaySummary(since, topLimit);
+    stats.totalListeningTime = summary.totalListeningTime;
     stats.tracksPlayed = dao.getTracksPlayedCount(since);
-    stats.topArtists = dao.getTopArtists(since, topLimit);
-    stats.topAlbums = dao.getTopAlbums(since, topLimit);
-    stats.topGenres = dao.getTopGenres(since, topLimit);
+    stats.topArtists = std::move(summary.topArtists);
+    stats.topAlbums = std::move(summary.topAlbums);
+    stats.topGenres = std::move(summary.topGenres);
     stats.dailyActivity = dao.getDailyPlayCounts(StatsPeriod::heatmapStart(period, now));
     return stats;
 }

@@ -58,7 +58,8 @@ struct Library {
             return;
         QList<AudioMetadata> tracks = BenchLibrary::generateTracks(kLibrarySize);
         for (int i = 0; i < kEdited; ++i) {
-            const QString path = dir.filePath(QStringLiteral("edited/%1.flac").arg(i, 4, 10, QLatin1Char('0')));
+            const QString path =
+                dir.filePath(QStringLiteral("edited/%1.flac").arg(i, 4, 10, QLatin1Char('0')));
             QDir().mkpath(QFileInfo(path).absolutePath());
             if (!QFile::copy(tone->flac, path))
                 return;
@@ -116,8 +117,9 @@ void BM_GenreChangeOnThousandTracks(benchmark::State& state) {
         snapshot.texts = {{TagField::genre, genre}};
         QObject owner;
         std::optional<Clock::time_point> libraryDone;
-        NotificationCenter::defaultCenter().addObserver(&owner, Notifications::trackMetadataChanged,
-                                                        [&](const Notification&) { libraryDone = Clock::now(); });
+        NotificationCenter::defaultCenter().addObserver(
+            &owner, Notifications::trackMetadataChanged,
+            [&](const Notification&) { libraryDone = Clock::now(); });
         QEventLoop loop;
         bool complete = false;
         auto* saver = new TrackTagSaver(lib.db, snapshot);
@@ -135,7 +137,8 @@ void BM_GenreChangeOnThousandTracks(benchmark::State& state) {
             return;
         }
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        libraryMs = std::max(libraryMs, std::chrono::duration<double, std::milli>(*libraryDone - start).count());
+        libraryMs =
+            std::max(libraryMs, std::chrono::duration<double, std::milli>(*libraryDone - start).count());
         filesMs = std::max(filesMs, std::chrono::duration<double, std::milli>(end - *libraryDone).count());
         stallMs = std::max(stallMs, stall.longestMs());
         state.PauseTiming();
@@ -170,8 +173,8 @@ void BM_Fingerprint10MinutesAt96kHz(benchmark::State& state) {
     QTemporaryDir dir;
     const QString flac = dir.filePath(QStringLiteral("long.flac"));
     QProcess sox;
-    sox.start(QStringLiteral("sox"), {"-n", "-r", "96000", "-c", "2", "-b", "24", flac, "synth", "600", "pinknoise",
-                                      "sine", "440", "remix", "1", "2"});
+    sox.start(QStringLiteral("sox"), {"-n", "-r", "96000", "-c", "2", "-b", "24", flac, "synth", "600",
+                                      "pinknoise", "sine", "440", "remix", "1", "2"});
     if (!sox.waitForFinished(600000) || sox.exitCode() != 0) {
         state.SkipWithError("sox could not make the file");
         return;

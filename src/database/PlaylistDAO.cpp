@@ -228,13 +228,11 @@ Status PlaylistDAO::removeTracks(std::int64_t playlistId, const QList<std::int64
 }
 
 QList<Track> PlaylistDAO::getPlaylistTracks(std::int64_t playlistId) {
-    return TrackDAO::tracksFromRows(db_.perform([&] {
-        return db_.queryOnQueue(QStringLiteral("SELECT t.* FROM tracks t\n"
+    return TrackDAO(db_).select(QStringLiteral("SELECT t.* FROM tracks t\n"
                                                "INNER JOIN playlist_tracks pt ON t.id = pt.track_id\n"
                                                "WHERE pt.playlist_id = ?\n"
                                                "ORDER BY pt.position"),
                                 {playlistId});
-    }));
 }
 
 Status PlaylistDAO::updateTrackPositions(std::int64_t playlistId, const QList<std::int64_t>& trackIds) {
@@ -258,8 +256,7 @@ Status PlaylistDAO::updateTrackPositions(std::int64_t playlistId, const QList<st
 
 QList<Track> PlaylistDAO::getSmartPlaylistTracks(const SmartPlaylistCriteria& criteria) {
     const auto statement = SmartPlaylistQuery::selectStatement(criteria, DatabaseTime::now());
-    return TrackDAO::tracksFromRows(
-        db_.perform([&] { return db_.queryOnQueue(statement.text, statement.params); }));
+    return TrackDAO(db_).select(statement.text, statement.params);
 }
 
 std::int64_t PlaylistDAO::getSmartPlaylistTrackCount(const SmartPlaylistCriteria& criteria) {

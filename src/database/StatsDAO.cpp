@@ -67,7 +67,8 @@ QList<GenreStats> StatsDAO::getTopGenres(const std::optional<QDateTime>& since, 
 // The plays are counted per track first, so the tracks table is read once per played track rather than
 // once per play, and the four figures share that one read.
 PlaySummary StatsDAO::getPlaySummary(const std::optional<QDateTime>& since, std::int64_t limit) {
-    QString plays = QStringLiteral("SELECT track_id, COUNT(*) AS plays FROM play_history WHERE completed = 1");
+    QString plays =
+        QStringLiteral("SELECT track_id, COUNT(*) AS plays FROM play_history WHERE completed = 1");
     if (since) {
         plays += QStringLiteral(" AND played_at >= ?");
     }

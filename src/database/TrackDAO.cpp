@@ -103,7 +103,7 @@ TrackDAO::TrackDAO(DatabaseManager& db, std::weak_ptr<EntityCacheProvider> entit
     : db_(db), entityCache_(std::move(entityCache)) {}
 
 QList<Track> TrackDAO::select(const QString& sql, const DatabaseParams& params) {
-    return tracksFromRows(db_.perform([&] { return db_.queryOnQueue(sql, params); }));
+    return db_.perform([&] { return tracksOnQueue(sql, params); });
 }
 
 QList<Track> TrackDAO::getAllTracks(std::optional<std::int64_t> limit, std::int64_t offset,

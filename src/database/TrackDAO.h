@@ -106,6 +106,9 @@ public:
     // holds another kind of value.
     static std::optional<Track> trackFromRow(const DatabaseRow& row);
     static QList<Track> tracksFromRows(const DatabaseRows& rows);
+    // The tracks a statement selects (`SELECT t.* ...`), read straight from the statement: long lists
+    // cost no row map per track.
+    QList<Track> select(const QString& sql, const DatabaseParams& params = {});
     // The full-text pattern for a search text: a quoted phrase whose last word is a prefix; empty when
     // the text holds nothing to search for.
     static QString fullTextPattern(const QString& query);
@@ -117,7 +120,6 @@ private:
     Links resolveLinks(const AudioMetadata& metadata);
     // The values from the title to the sample rate, in the order both the insert and the update name them.
     static DatabaseParams tagValues(const Links& links, const AudioMetadata& m);
-    QList<Track> select(const QString& sql, const DatabaseParams& params = {});
     Status updateAlbumLink(std::int64_t trackId, const TrackTagChanges& changes,
                            LibraryEntityResolver& resolver,
                            const std::function<void(const char*, DatabaseValue)>& assign);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QtGlobal>
 #include <QString>
 
 #include <cstdint>
@@ -46,3 +47,7 @@ struct Track {
     std::optional<double> startTime;           // seconds into the audio file, CUE sub-tracks only
     std::optional<double> endTime;
 };
+
+// Every member moves by a plain copy of its bytes (Qt's implicitly shared values, optionals of them and
+// numbers), so lists of tens of thousands of tracks grow and shift without a move per element.
+Q_DECLARE_TYPEINFO(Track, Q_RELOCATABLE_TYPE);

@@ -25,6 +25,7 @@
 #include <malloc.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -137,10 +138,12 @@ void BM_StatsPageLoadStall(benchmark::State& state) {
 BENCHMARK(BM_StatsPageLoadStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A playlist or favourites page to its first complete paint, its memory per entry above the empty
-// page, and one keystroke of its search field.
+// page, and one keystroke of its search field. The first page's growth also holds what SQLite's page
+// cache keeps of the rows it read, which stays for the next page: it is reported apart.
 void playlistPage(benchmark::State& state, bool favorites) {
     Library& lib = library();
     double perEntry = 0;
+    std::optional<double> firstPerEntry;
     double keystroke = 0;
     for (auto _ : state) {
         const double before = residentBytes();
@@ -159,7 +162,11 @@ void playlistPage(benchmark::State& state, bool favorites) {
         }
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         state.PauseTiming();
-        perEntry = std::max(perEntry, (residentBytes() - before) / double(page->tracks().size()));
+        const double grown = (residentBytes() - before) / double(page->tracks().size());
+        if (firstPerEntry)
+            perEntry = std::max(perEntry, grown);
+        else
+            firstPerEntry = grown;
         QElapsedTimer key;
         key.start();
         page->setSearchText(QStringLiteral("lo"));
@@ -170,6 +177,7 @@ void playlistPage(benchmark::State& state, bool favorites) {
         state.ResumeTiming();
     }
     state.counters["bytesPerEntry"] = perEntry;
+    state.counters["firstPageBytesPerEntry"] = firstPerEntry.value_or(0);
     state.counters["keystrokeMs"] = keystroke;
 }
 

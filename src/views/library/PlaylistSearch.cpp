@@ -1,10 +1,21 @@
 #include "views/library/PlaylistSearch.h"
 
+#include <QHash>
+
 PlaylistSearch::PlaylistSearch(const QList<Track>& tracks) {
     keys_.reserve(tracks.size());
+    // Artists and albums repeat down a list: each lower-cased name is made once and shared.
+    QHash<QString, QString> lowered;
+    const auto sharedLower = [&lowered](const std::optional<QString>& name) {
+        if (!name || name->isEmpty())
+            return QString();
+        auto found = lowered.constFind(*name);
+        if (found == lowered.constEnd())
+            found = lowered.insert(*name, name->toLower());
+        return *found;
+    };
     for (const Track& t : tracks) {
-        keys_.append({t.title.toLower(), t.artistName.value_or(QString()).toLower(),
-                      t.albumTitle.value_or(QString()).toLower()});
+        keys_.append({t.title.toLower(), sharedLower(t.artistName), sharedLower(t.albumTitle)});
     }
 }
 

@@ -137,6 +137,33 @@ std::vector<float> MonitorRecorder::channel(int index) const {
     return mono;
 }
 
+std::vector<float> MonitorRecorder::heard(double afterSeconds, double seconds,
+                                          const std::function<void(int)>& wait, QString* why) {
+    const std::size_t before = clicks().size();
+    const double latency = click().count();
+    std::vector<std::int64_t> found;
+    for (int i = 0; i < 200 && found.size() <= before; ++i) {
+        wait(50);
+        found = clicks();
+    }
+    if (found.size() <= before) {
+        *why = QStringLiteral("the click was not recorded");
+        return {};
+    }
+    const std::int64_t from = found[before] + std::llround((afterSeconds - latency) * sampleRate_);
+    const std::int64_t to = from + std::llround(seconds * sampleRate_);
+    std::vector<float> left;
+    for (int i = 0; i < 200 && std::ssize(left) < to; ++i) {
+        wait(50);
+        left = channel(0);
+    }
+    if (from < 0 || std::ssize(left) < to) {
+        *why = QStringLiteral("the recording did not reach the moment");
+        return {};
+    }
+    return {left.begin() + from, left.begin() + to};
+}
+
 std::vector<std::int64_t> MonitorRecorder::clicks() const {
     std::lock_guard lock(mutex_);
     std::vector<std::int64_t> found;

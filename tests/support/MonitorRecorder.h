@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -32,6 +33,11 @@ public:
     std::chrono::duration<double> click();
 
     std::vector<float> channel(int index) const;
+    // The left channel for `seconds` from `afterSeconds` after this call on, found in the recording by
+    // a click (the recording reaches the test late and in bursts). `wait` lets the caller's event loop
+    // run for the milliseconds it is given; empty, with `why` set, when it never arrives.
+    std::vector<float> heard(double afterSeconds, double seconds, const std::function<void(int)>& wait,
+                             QString* why);
     // Frames of the recording where a click begins (the right channel leaves the left one).
     std::vector<std::int64_t> clicks() const;
 

@@ -4,9 +4,9 @@
 #include "../../views/player/PlayerViewsFixture.h"
 
 #include "app/ContentView.h"
+#include "app/MainLayout.h"
 #include "app/MainWindow.h"
 #include "app/SidePanel.h"
-#include "app/MainLayout.h"
 #include "app/tables/QueueTableView.h"
 #include "audio/output/PulseOutputBackend.h"
 #include "library/MediaScannerManager.h"
@@ -41,7 +41,8 @@ protected:
             GTEST_SKIP() << "no sound server";
         }
         ASSERT_TRUE(sink.load());
-        auto created = AudioOutput::create(std::make_unique<PulseOutputBackend>(QString(), sink.name()), kRate);
+        auto created =
+            AudioOutput::create(std::make_unique<PulseOutputBackend>(QString(), sink.name()), kRate);
         ASSERT_TRUE(created.ok()) << created.errorMessage().toStdString();
         output = std::move(created).value();
         recorder = std::make_unique<MonitorRecorder>(QString(), sink.name(), kRate);
@@ -79,7 +80,8 @@ protected:
                 args << ":";
             }
             args << "synth" << QString::number(pieces[i].first) << "sine" << QString::number(pieces[i].second)
-                 << "vol" << "0.5";
+                 << "vol"
+                 << "0.5";
         }
         EXPECT_EQ(AudioFixtures::run("sox", args), 0);
         const QString flac = dir.filePath(name + "-source.flac");
@@ -87,32 +89,13 @@ protected:
         return flac;
     }
 
-    // What the sink played for a quarter second from `afterSeconds` after this call on. The recording
-    // reaches the test late and in bursts, so the moment is marked in it with a click and found there.
+    // What the sink played for a quarter second from `afterSeconds` after this call on.
     std::vector<float> heard(double afterSeconds = 0.7) {
-        const std::size_t before = recorder->clicks().size();
-        const double latency = recorder->click().count();
-        std::vector<std::int64_t> clicks;
-        for (int i = 0; i < 200 && clicks.size() <= before; ++i) {
-            spin(50);
-            clicks = recorder->clicks();
-        }
-        if (clicks.size() <= before) {
-            ADD_FAILURE() << "the click was not recorded";
-            return {};
-        }
-        const std::int64_t from = clicks[before] + std::llround((afterSeconds - latency) * kRate);
-        const std::int64_t to = from + std::llround(kListenSeconds * kRate);
-        std::vector<float> left;
-        for (int i = 0; i < 200 && std::ssize(left) < to; ++i) {
-            spin(50);
-            left = recorder->channel(0);
-        }
-        if (from < 0 || std::ssize(left) < to) {
-            ADD_FAILURE() << "the recording did not reach the moment";
-            return {};
-        }
-        return {left.begin() + from, left.begin() + to};
+        QString why;
+        std::vector<float> samples = recorder->heard(afterSeconds, kListenSeconds, spin, &why);
+        if (samples.empty())
+            ADD_FAILURE() << why.toStdString();
+        return samples;
     }
 
     static double rms(const std::vector<float>& samples) {
@@ -178,8 +161,9 @@ TEST_F(PlayerControlsX11GuiTest, QueueRowsAndTheControlBarDriveWhatTheSinkPlays)
     const QPoint knob(volume->width() - 4, volume->height() / 2);
     QTest::mousePress(volume, Qt::LeftButton, {}, knob);
     for (int x = knob.x(); x >= volume->width() / 4; x -= 3) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(x, knob.y()), QPointF(volume->mapToGlobal(QPoint(x, knob.y()))),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, knob.y()),
+                         QPointF(volume->mapToGlobal(QPoint(x, knob.y()))), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(volume, &move);
     }
     QTest::mouseRelease(volume, Qt::LeftButton, {}, QPoint(volume->width() / 4, knob.y()));

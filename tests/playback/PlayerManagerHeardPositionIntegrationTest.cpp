@@ -152,17 +152,14 @@ protected:
     Clock::time_point clickHeard;
 };
 
-// Off until two faults are mended: on a quiet machine the first second after the stream starts
-// reads 70-80 ms ahead of the sound, and after the idle stream was corked the position runs up to
-// 0.3 s ahead for the first two seconds (the clock does not yet follow the cork).
-TEST_F(PlayerManagerHeardPositionIntegrationTest, DISABLED_EachBurstIsHeardAtItsReportedTime) {
+TEST_F(PlayerManagerHeardPositionIntegrationTest, EachBurstIsHeardAtItsReportedTime) {
     const Track track = burstTrack("bursts", 4.5, {1, 2, 3, 4});
     player().setVolume(1.0f);
     player().playTrack(track);
     expectBurstsHeardAtTheirTimes({{track.id, 1}, {track.id, 2}, {track.id, 3}, {track.id, 4}});
 }
 
-TEST_F(PlayerManagerHeardPositionIntegrationTest, DISABLED_TheNextTrackStartsWhereItsFirstSampleIsHeard) {
+TEST_F(PlayerManagerHeardPositionIntegrationTest, TheNextTrackStartsWhereItsFirstSampleIsHeard) {
     const Track first = burstTrack("first", 2.5, {1, 2});
     const Track second = burstTrack("second", 1.5, {0, 1});
     player().setGaplessEnabled(true);
@@ -173,7 +170,7 @@ TEST_F(PlayerManagerHeardPositionIntegrationTest, DISABLED_TheNextTrackStartsWhe
     expectBurstsHeardAtTheirTimes({{first.id, 1}, {first.id, 2}, {second.id, 0}, {second.id, 1}});
 }
 
-TEST_F(PlayerManagerHeardPositionIntegrationTest, DISABLED_AfterASeekTheBurstsAreHeardAtTheirTimes) {
+TEST_F(PlayerManagerHeardPositionIntegrationTest, AfterASeekTheBurstsAreHeardAtTheirTimes) {
     const Track track = burstTrack("seek", 5.5, {1, 3.5, 4.5, 5});
     player().setVolume(1.0f);
     player().playTrack(track);
@@ -181,6 +178,31 @@ TEST_F(PlayerManagerHeardPositionIntegrationTest, DISABLED_AfterASeekTheBurstsAr
         player().seek(4.0);
         player().playerQueue().sync([] {});
         EXPECT_NEAR(player().currentPosition(), 4.0, kLimitSeconds) << "the target is read at once";
+    });
+}
+
+// The sound server's stream is corked while nothing plays; the sink takes a while to start again,
+// and what is heard in the first second after play (or resume) must not read ahead of it.
+TEST_F(PlayerManagerHeardPositionIntegrationTest, PlayOnACorkedStreamIsHeardAtItsReportedTime) {
+    const Track track = burstTrack("corked", 2.5, {1, 2});
+    output->setIdleDelays({0.1, 0.2});
+    (void)output->bufferSeconds(); // the stream opens, and idles
+    ASSERT_TRUE(waitUntil([&] { return output->isCorked(); }));
+    player().setVolume(1.0f);
+    player().playTrack(track);
+    expectBurstsHeardAtTheirTimes({{track.id, 1}, {track.id, 2}});
+}
+
+TEST_F(PlayerManagerHeardPositionIntegrationTest, AResumeAfterTheStreamWasCorkedIsHeardAtItsReportedTime) {
+    const Track track = burstTrack("pause", 3.5, {0.5, 2, 3});
+    output->setIdleDelays({0.1, 0.2});
+    player().setVolume(1.0f);
+    player().playTrack(track);
+    expectBurstsHeardAtTheirTimes({{track.id, 0.5}, {track.id, 2}, {track.id, 3}}, 1.0, [&] {
+        player().pause();
+        EXPECT_TRUE(waitUntil([&] { return output->isCorked(); }));
+        QThread::msleep(200);
+        player().play();
     });
 }
 

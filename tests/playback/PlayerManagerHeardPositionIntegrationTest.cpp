@@ -3,16 +3,9 @@
 // position is polled; where each burst is heard, the position read at that moment must be the
 // burst's time. The output holds a good part of a second ahead of the loudspeaker, so a position
 // taken from the decoder is far off.
-#include "support/PlayerManagerFixture.h"
-
-#include "audio/output/PulseOutputBackend.h"
-#include "support/BurstFile.h"
-#include "support/MonitorRecorder.h"
-#include "support/PrivatePulseServer.h"
-#include "support/SinkRecorder.h"
+#include "support/HeardBurstFixture.h"
 
 #include <gtest/gtest.h>
-
 
 #include <chrono>
 #include <cmath>
@@ -32,34 +25,8 @@ struct Reading {
     std::int64_t trackId = 0;
 };
 
-class PlayerManagerHeardPositionIntegrationTest : public PlayerManagerFixture {
+class PlayerManagerHeardPositionIntegrationTest : public HeardBurstFixture {
 protected:
-    void SetUp() override {
-        PlayerManagerFixture::SetUp();
-        if (!SinkRecorder::serverAvailable()) {
-            GTEST_SKIP() << "no sound server";
-        }
-        ASSERT_TRUE(server.start());
-        auto created =
-            AudioOutput::create(std::make_unique<PulseOutputBackend>(server.address(), "private"), kRate);
-        ASSERT_TRUE(created.ok()) << created.errorMessage().toStdString();
-        output = std::move(created).value(); // before the first player(): the manager plays through it
-        recorder = std::make_unique<MonitorRecorder>(server.address(), "private", kRate);
-        ASSERT_TRUE(recorder->start());
-        // The click marks in the recording a known moment of the clock: from there on the
-        // recording is a clock of its own.
-        const auto asked = Clock::now();
-        clickHeard = asked + std::chrono::duration_cast<Clock::duration>(recorder->click());
-        QThread::msleep(300);
-    }
-
-    // A library track of `seconds` of silence with 50 ms tone bursts at `bursts` (s).
-    Track burstTrack(const QString& name, double seconds, const std::vector<double>& bursts) {
-        const QString path = dir.filePath(name + ".wav");
-        EXPECT_TRUE(BurstFile::write(path, seconds, bursts, kRate));
-        return addTrack(name, path, seconds);
-    }
-
     // Polls the reported position (and the current track) until `done`, every 2 ms.
     std::vector<Reading> poll(const std::function<bool()>& done, int timeoutMs = 20000) {
         std::vector<Reading> readings;
@@ -72,28 +39,6 @@ protected:
             QThread::usleep(2000);
         }
         return readings;
-    }
-
-    // The moments at which bursts begin in the recording (the left channel; the click is right only).
-    std::vector<Clock::time_point> heardBursts() {
-        recorder->stop();
-        const std::vector<std::int64_t> clicks = recorder->clicks();
-        EXPECT_FALSE(clicks.empty()) << "the click was heard";
-        const std::vector<float> mono = recorder->channel(0);
-        std::vector<Clock::time_point> onsets;
-        std::int64_t quietSince = 0;
-        for (std::int64_t f = 0; f < std::ssize(mono) && !clicks.empty(); ++f) {
-            if (std::abs(mono[std::size_t(f)]) < 0.05f) {
-                continue;
-            }
-            if (f - quietSince > kRate / 10) {
-                const double afterClick = static_cast<double>(f - clicks.front()) / kRate;
-                onsets.push_back(clickHeard + std::chrono::duration_cast<Clock::duration>(
-                                                  std::chrono::duration<double>(afterClick)));
-            }
-            quietSince = f;
-        }
-        return onsets;
     }
 
     // The reading of track `trackId` taken closest to `moment`, when one was taken within the limit:
@@ -146,10 +91,6 @@ protected:
         }
         EXPECT_EQ(backwards, 0);
     }
-
-    PrivatePulseServer server;
-    std::unique_ptr<MonitorRecorder> recorder;
-    Clock::time_point clickHeard;
 };
 
 TEST_F(PlayerManagerHeardPositionIntegrationTest, EachBurstIsHeardAtItsReportedTime) {

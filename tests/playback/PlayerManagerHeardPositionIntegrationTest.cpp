@@ -5,6 +5,12 @@
 // taken from the decoder is far off.
 #include "support/HeardBurstFixture.h"
 
+#include "metadata/ArtworkManager.h"
+#include "playback/SystemMediaIntegrationManager.h"
+#include "support/Playerctl.h"
+
+#include <QDBusConnection>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -145,6 +151,35 @@ TEST_F(PlayerManagerHeardPositionIntegrationTest, AResumeAfterTheStreamWasCorked
         QThread::msleep(200);
         player().play();
     });
+}
+
+// A desktop's media controls read MPRIS Position over the session bus: what they get is the
+// position heard at the moment of the call, not the decoder's, which runs ahead by what the output
+// holds. Each reading through playerctl lies between the heard positions taken just before and
+// just after it.
+TEST_F(PlayerManagerHeardPositionIntegrationTest, MprisPositionOverTheBusIsTheHeardPosition) {
+    if (!QDBusConnection::sessionBus().isConnected() || !havePlayerctl()) {
+        GTEST_SKIP() << "no session bus or playerctl in this run";
+    }
+    const Track track = burstTrack("bus", 4.0, {1});
+    ArtworkManager artwork(library.db());
+    QTemporaryDir covers;
+    SystemMediaIntegrationManager media({player(), queue, artwork, covers.path(), {}});
+    ASSERT_TRUE(media.isServing());
+    player().playTrack(track);
+    ASSERT_TRUE(waitUntil([&] { return player().playbackState() == PlaybackState::playing; }));
+    // The tolerance: rounding to microseconds, and playerctl moving a playing position on by the
+    // time its own call took (within the bracket anyway).
+    constexpr double kSlack = 0.005;
+    for (int i = 0; i < 5; ++i) {
+        spin(300);
+        const double before = player().currentPosition();
+        const double reported = playerctl({"position"}).toDouble();
+        const double after = player().currentPosition();
+        SCOPED_TRACE(testing::Message() << "reading " << i << " between " << before << " and " << after);
+        EXPECT_GE(reported, before - kSlack);
+        EXPECT_LE(reported, after + kSlack);
+    }
 }
 
 } // namespace

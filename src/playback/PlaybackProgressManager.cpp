@@ -27,10 +27,18 @@ PlaybackProgressManager::~PlaybackProgressManager() {
     NotificationCenter::defaultCenter().removeObservers(this);
 }
 
+double PlaybackProgressManager::heardTimeNow() const {
+    return playerManager_.audioPlayer() ? playerManager_.currentPosition() : 0.0;
+}
+
+double PlaybackProgressManager::rate() const {
+    return playerManager_.playbackRate();
+}
+
 void PlaybackProgressManager::refresh() {
     // The position within the track, not within its audio file: a CUE sub-track's bar runs from 0
     // to its own duration, and seeks are asked in the same terms.
-    const double time = playerManager_.audioPlayer() ? playerManager_.currentPosition() : 0.0;
+    const double time = heardTimeNow();
     std::optional<Track> track = playerManager_.currentTrack();
     if (!track) {
         track = queueManager_.currentTrack();

@@ -27,6 +27,10 @@ public:
 
     // Main thread: reads both from the player.
     void refresh();
+    // The position heard at this moment and how fast it moves, asked of the player now rather than
+    // kept from the last notice: for views that act between notices (a lyrics line coming up).
+    double heardTimeNow() const;
+    double rate() const;
 
 Q_SIGNALS:
     void currentTimeChanged();

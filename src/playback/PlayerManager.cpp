@@ -138,6 +138,11 @@ double PlayerManager::currentPosition() const {
     return PlayableTrackPath::trackPosition(*track, time);
 }
 
+double PlayerManager::playbackRate() const {
+    const std::shared_ptr<AudioPlayer> player = audioPlayer();
+    return player ? player->engine().timeRate() : 1.0;
+}
+
 // ---- transport entry points
 
 void PlayerManager::onPlayerQueue(void (PlayerManager::*body)()) {

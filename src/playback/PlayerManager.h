@@ -97,6 +97,8 @@ public:
     std::shared_ptr<AudioPlayer> nextAudioPlayer() const { return locked(nextAudioPlayer_); }
     // Seconds into the current track (for a CUE sub-track, from its start); 0 when unknown.
     double currentPosition() const;
+    // Track seconds per second while playing (the effects' speed change); 1 without a player.
+    double playbackRate() const;
 
     DispatchQueue& playerQueue() const { return *playerQueue_; }
 

@@ -3,16 +3,15 @@
 // position is polled; where each burst is heard, the position read at that moment must be the
 // burst's time. The output holds a good part of a second ahead of the loudspeaker, so a position
 // taken from the decoder is far off.
-#include "support/PlayerManagerFixture.h"
+#include "support/HeardBurstFixture.h"
 
-#include "audio/output/PulseOutputBackend.h"
-#include "support/BurstFile.h"
-#include "support/MonitorRecorder.h"
-#include "support/PrivatePulseServer.h"
-#include "support/SinkRecorder.h"
+#include "metadata/ArtworkManager.h"
+#include "playback/SystemMediaIntegrationManager.h"
+#include "support/Playerctl.h"
+
+#include <QDBusConnection>
 
 #include <gtest/gtest.h>
-
 
 #include <chrono>
 #include <cmath>
@@ -32,34 +31,8 @@ struct Reading {
     std::int64_t trackId = 0;
 };
 
-class PlayerManagerHeardPositionIntegrationTest : public PlayerManagerFixture {
+class PlayerManagerHeardPositionIntegrationTest : public HeardBurstFixture {
 protected:
-    void SetUp() override {
-        PlayerManagerFixture::SetUp();
-        if (!SinkRecorder::serverAvailable()) {
-            GTEST_SKIP() << "no sound server";
-        }
-        ASSERT_TRUE(server.start());
-        auto created =
-            AudioOutput::create(std::make_unique<PulseOutputBackend>(server.address(), "private"), kRate);
-        ASSERT_TRUE(created.ok()) << created.errorMessage().toStdString();
-        output = std::move(created).value(); // before the first player(): the manager plays through it
-        recorder = std::make_unique<MonitorRecorder>(server.address(), "private", kRate);
-        ASSERT_TRUE(recorder->start());
-        // The click marks in the recording a known moment of the clock: from there on the
-        // recording is a clock of its own.
-        const auto asked = Clock::now();
-        clickHeard = asked + std::chrono::duration_cast<Clock::duration>(recorder->click());
-        QThread::msleep(300);
-    }
-
-    // A library track of `seconds` of silence with 50 ms tone bursts at `bursts` (s).
-    Track burstTrack(const QString& name, double seconds, const std::vector<double>& bursts) {
-        const QString path = dir.filePath(name + ".wav");
-        EXPECT_TRUE(BurstFile::write(path, seconds, bursts, kRate));
-        return addTrack(name, path, seconds);
-    }
-
     // Polls the reported position (and the current track) until `done`, every 2 ms.
     std::vector<Reading> poll(const std::function<bool()>& done, int timeoutMs = 20000) {
         std::vector<Reading> readings;
@@ -72,28 +45,6 @@ protected:
             QThread::usleep(2000);
         }
         return readings;
-    }
-
-    // The moments at which bursts begin in the recording (the left channel; the click is right only).
-    std::vector<Clock::time_point> heardBursts() {
-        recorder->stop();
-        const std::vector<std::int64_t> clicks = recorder->clicks();
-        EXPECT_FALSE(clicks.empty()) << "the click was heard";
-        const std::vector<float> mono = recorder->channel(0);
-        std::vector<Clock::time_point> onsets;
-        std::int64_t quietSince = 0;
-        for (std::int64_t f = 0; f < std::ssize(mono) && !clicks.empty(); ++f) {
-            if (std::abs(mono[std::size_t(f)]) < 0.05f) {
-                continue;
-            }
-            if (f - quietSince > kRate / 10) {
-                const double afterClick = static_cast<double>(f - clicks.front()) / kRate;
-                onsets.push_back(clickHeard + std::chrono::duration_cast<Clock::duration>(
-                                                  std::chrono::duration<double>(afterClick)));
-            }
-            quietSince = f;
-        }
-        return onsets;
     }
 
     // The reading of track `trackId` taken closest to `moment`, when one was taken within the limit:
@@ -146,23 +97,16 @@ protected:
         }
         EXPECT_EQ(backwards, 0);
     }
-
-    PrivatePulseServer server;
-    std::unique_ptr<MonitorRecorder> recorder;
-    Clock::time_point clickHeard;
 };
 
-// Off until two faults are mended: on a quiet machine the first second after the stream starts
-// reads 70-80 ms ahead of the sound, and after the idle stream was corked the position runs up to
-// 0.3 s ahead for the first two seconds (the clock does not yet follow the cork).
-TEST_F(PlayerManagerHeardPositionIntegrationTest, DISABLED_EachBurstIsHeardAtItsReportedTime) {
+TEST_F(PlayerManagerHeardPositionIntegrationTest, EachBurstIsHeardAtItsReportedTime) {
     const Track track = burstTrack("bursts", 4.5, {1, 2, 3, 4});
     player().setVolume(1.0f);
     player().playTrack(track);
     expectBurstsHeardAtTheirTimes({{track.id, 1}, {track.id, 2}, {track.id, 3}, {track.id, 4}});
 }
 
-TEST_F(PlayerManagerHeardPositionIntegrationTest, DISABLED_TheNextTrackStartsWhereItsFirstSampleIsHeard) {
+TEST_F(PlayerManagerHeardPositionIntegrationTest, TheNextTrackStartsWhereItsFirstSampleIsHeard) {
     const Track first = burstTrack("first", 2.5, {1, 2});
     const Track second = burstTrack("second", 1.5, {0, 1});
     player().setGaplessEnabled(true);
@@ -173,7 +117,7 @@ TEST_F(PlayerManagerHeardPositionIntegrationTest, DISABLED_TheNextTrackStartsWhe
     expectBurstsHeardAtTheirTimes({{first.id, 1}, {first.id, 2}, {second.id, 0}, {second.id, 1}});
 }
 
-TEST_F(PlayerManagerHeardPositionIntegrationTest, DISABLED_AfterASeekTheBurstsAreHeardAtTheirTimes) {
+TEST_F(PlayerManagerHeardPositionIntegrationTest, AfterASeekTheBurstsAreHeardAtTheirTimes) {
     const Track track = burstTrack("seek", 5.5, {1, 3.5, 4.5, 5});
     player().setVolume(1.0f);
     player().playTrack(track);
@@ -182,6 +126,60 @@ TEST_F(PlayerManagerHeardPositionIntegrationTest, DISABLED_AfterASeekTheBurstsAr
         player().playerQueue().sync([] {});
         EXPECT_NEAR(player().currentPosition(), 4.0, kLimitSeconds) << "the target is read at once";
     });
+}
+
+// The sound server's stream is corked while nothing plays; the sink takes a while to start again,
+// and what is heard in the first second after play (or resume) must not read ahead of it.
+TEST_F(PlayerManagerHeardPositionIntegrationTest, PlayOnACorkedStreamIsHeardAtItsReportedTime) {
+    const Track track = burstTrack("corked", 2.5, {1, 2});
+    output->setIdleDelays({0.1, 0.2});
+    (void)output->bufferSeconds(); // the stream opens, and idles
+    ASSERT_TRUE(waitUntil([&] { return output->isCorked(); }));
+    player().setVolume(1.0f);
+    player().playTrack(track);
+    expectBurstsHeardAtTheirTimes({{track.id, 1}, {track.id, 2}});
+}
+
+TEST_F(PlayerManagerHeardPositionIntegrationTest, AResumeAfterTheStreamWasCorkedIsHeardAtItsReportedTime) {
+    const Track track = burstTrack("pause", 3.5, {0.5, 2, 3});
+    output->setIdleDelays({0.1, 0.2});
+    player().setVolume(1.0f);
+    player().playTrack(track);
+    expectBurstsHeardAtTheirTimes({{track.id, 0.5}, {track.id, 2}, {track.id, 3}}, 1.0, [&] {
+        player().pause();
+        EXPECT_TRUE(waitUntil([&] { return output->isCorked(); }));
+        QThread::msleep(200);
+        player().play();
+    });
+}
+
+// A desktop's media controls read MPRIS Position over the session bus: what they get is the
+// position heard at the moment of the call, not the decoder's, which runs ahead by what the output
+// holds. Each reading through playerctl lies between the heard positions taken just before and
+// just after it.
+TEST_F(PlayerManagerHeardPositionIntegrationTest, MprisPositionOverTheBusIsTheHeardPosition) {
+    if (!QDBusConnection::sessionBus().isConnected() || !havePlayerctl()) {
+        GTEST_SKIP() << "no session bus or playerctl in this run";
+    }
+    const Track track = burstTrack("bus", 4.0, {1});
+    ArtworkManager artwork(library.db());
+    QTemporaryDir covers;
+    SystemMediaIntegrationManager media({player(), queue, artwork, covers.path(), {}});
+    ASSERT_TRUE(media.isServing());
+    player().playTrack(track);
+    ASSERT_TRUE(waitUntil([&] { return player().playbackState() == PlaybackState::playing; }));
+    // The tolerance: rounding to microseconds, and playerctl moving a playing position on by the
+    // time its own call took (within the bracket anyway).
+    constexpr double kSlack = 0.005;
+    for (int i = 0; i < 5; ++i) {
+        spin(300);
+        const double before = player().currentPosition();
+        const double reported = playerctl({"position"}).toDouble();
+        const double after = player().currentPosition();
+        SCOPED_TRACE(testing::Message() << "reading " << i << " between " << before << " and " << after);
+        EXPECT_GE(reported, before - kSlack);
+        EXPECT_LE(reported, after + kSlack);
+    }
 }
 
 } // namespace

@@ -27,6 +27,10 @@ constexpr double kTimingTimeoutSeconds = 0.100;
 constexpr double kCorkTimeoutSeconds = 0.100;
 // The rewrite buffer covers the stream's buffer and what the sink holds of it.
 constexpr double kRewriteSeconds = 2 * kTargetLatencySeconds;
+
+double secondsBetween(const timeval& from, const timeval& to) {
+    return static_cast<double>(to.tv_sec - from.tv_sec) + static_cast<double>(to.tv_usec - from.tv_usec) / 1e6;
+}
 } // namespace
 
 PulseOutputBackend::PulseOutputBackend(QString server, QString sink)
@@ -100,9 +104,9 @@ Status PulseOutputBackend::startStream(double sampleRate, int channels) {
     PulseLibrary::api().pa_stream_set_latency_update_callback(stream_, &PulseOutputBackend::onLatencyUpdate,
                                                               this);
     const QByteArray device = sink_.toUtf8();
-    // Timing kept current by the library, so a rewrite knows what is being heard.
-    const auto flags = static_cast<pa_stream_flags_t>(
-        PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    // Timing reports kept coming by the library, so a rewrite and the heard clock know where the
+    // sink plays; they are moved on by the time since each report, not by the library's smoother.
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
     if (PulseLibrary::api().pa_stream_connect_playback(stream_,
                                                        sink_.isEmpty() ? nullptr : device.constData(),
                                                        &attributes, flags, nullptr, nullptr) < 0) {
@@ -180,8 +184,16 @@ bool PulseOutputBackend::setCorked(bool corked) {
     if (PulseLibrary::api().pa_stream_get_state(stream_) != PA_STREAM_READY) {
         return false;
     }
-    return pulse_->await(PulseLibrary::api().pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr),
-                         kCorkTimeoutSeconds);
+    if (!pulse_->await(PulseLibrary::api().pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr),
+                       kCorkTimeoutSeconds)) {
+        return false;
+    }
+    // The last report was taken before the cork changed: the heard clock starts from a fresh one,
+    // not from one that says the sink plays (or stands) when it no longer does.
+    (void)pulse_->await(PulseLibrary::api().pa_stream_update_timing_info(stream_, nullptr, nullptr),
+                        kTimingTimeoutSeconds);
+    reportHeld();
+    return true;
 }
 
 // With the main loop locked: what the server holds beyond what is about to be heard is rendered
@@ -242,20 +254,29 @@ void PulseOutputBackend::onWrite(pa_stream* stream, std::size_t bytes, void* sel
     backend->reportHeld();
 }
 
-// The library interpolates the stream's timing between the server's updates, so asking for the
-// latency here costs no round trip; it covers what the stream and the sink hold.
+// What the server holds now: its last timing report says which byte of the stream the sink was
+// playing at the report's timestamp (what it had read less what the sink itself still held), and
+// a playing sink has moved on by the time since. The library's interpolated latency is not used:
+// its smoother starts counting when the stream could play rather than when the sink began (the
+// sink may take a good part of a second to start, or to resume after an uncork), and as it never
+// runs back it then reads "nothing held" for seconds. The report's own figures have no such start.
 void PulseOutputBackend::reportHeld() {
     if (!stream_ || !renderer_ || PulseLibrary::api().pa_stream_get_state(stream_) != PA_STREAM_READY) {
         return;
     }
-    pa_usec_t latency = 0;
-    int negative = 0;
-    if (PulseLibrary::api().pa_stream_get_latency(stream_, &latency, &negative) < 0) {
-        return; // no timing yet: the first update follows soon
-    }
     const pa_timing_info* timing = PulseLibrary::api().pa_stream_get_timing_info(stream_);
-    const double held = negative ? 0.0 : static_cast<double>(latency) * sampleRate_ / 1e6;
-    renderer_->deviceHolds(std::llround(held), timing && timing->playing);
+    if (!timing || timing->write_index_corrupt || timing->read_index_corrupt) {
+        return; // a fresh report follows soon
+    }
+    timeval now{};
+    PulseLibrary::api().pa_gettimeofday(&now);
+    const bool playing = timing->playing != 0;
+    const double since = playing ? std::max(0.0, secondsBetween(timing->timestamp, now)) : 0.0;
+    const double frameBytes = static_cast<double>(sizeof(float) * static_cast<std::size_t>(channels_));
+    const double heard = static_cast<double>(timing->read_index) / frameBytes -
+                         static_cast<double>(timing->sink_usec) * sampleRate_ / 1e6 + since * sampleRate_;
+    const double held = static_cast<double>(timing->write_index) / frameBytes - heard;
+    renderer_->deviceHolds(std::llround(std::max(held, 0.0)), playing);
 }
 
 void PulseOutputBackend::onLatencyUpdate(pa_stream* /*stream*/, void* self) {

@@ -368,6 +368,7 @@ void ImmersiveNowPlayingView::observe() {
     if (PlaybackProgressManager* progress = services_.progress) {
         connect(progress, &PlaybackProgressManager::currentTimeChanged, this, &ImmersiveNowPlayingView::showProgress);
         connect(progress, &PlaybackProgressManager::durationChanged, this, &ImmersiveNowPlayingView::showDuration);
+        lyrics_->setClock({[progress] { return progress->heardTimeNow(); }, [progress] { return progress->rate(); }});
     }
 }
 
@@ -436,6 +437,7 @@ void ImmersiveNowPlayingView::showLyrics() {
 
 void ImmersiveNowPlayingView::showPlaybackState() {
     const bool playing = services_.nowPlaying && services_.nowPlaying->playbackState() == PlaybackState::playing;
+    lyrics_->setPlaying(playing);
     const QString symbol = playing ? QStringLiteral("pause.circle.fill") : QStringLiteral("play.circle.fill");
     if (Symbols::symbolName(playPause_) != symbol) {
         Symbols::apply(playPause_, symbol, white);

@@ -19,6 +19,7 @@
 #include "views/player/ImmersiveWindowManager.h"
 #include "views/player/NowPlayingArtworkView.h"
 #include "views/player/NowPlayingLyricsSection.h"
+#include "views/player/SyncedLyricsView.h"
 #include "views/player/TrackFormatText.h"
 
 #include <QHBoxLayout>
@@ -217,6 +218,8 @@ void NowPlayingView::observe() {
     }
     if (PlaybackProgressManager* progress = services_.progress) {
         connect(progress, &PlaybackProgressManager::currentTimeChanged, this, &NowPlayingView::showProgress);
+        lyrics_->lyricsView()->setClock(
+            {[progress] { return progress->heardTimeNow(); }, [progress] { return progress->rate(); }});
     }
 }
 

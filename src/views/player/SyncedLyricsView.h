@@ -11,11 +11,4 @@ public:
     static LyricsLook look(const QPalette& palette);
 
     explicit SyncedLyricsView(QWidget* parent = nullptr);
-
-    // Kept for the host's sake; what the view shows does not depend on it.
-    void setPlaying(bool playing) { isPlaying_ = playing; }
-    bool isPlaying() const { return isPlaying_; }
-
-private:
-    bool isPlaying_ = false;
 };

@@ -8,6 +8,13 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+
+namespace {
+// A line is not waited for closer than this: the timer's own slack, and a position read a moment
+// before the line's time asks again for what is left.
+constexpr int kShortestWaitMs = 1;
+} // namespace
 
 TimedLyricsView::TimedLyricsView(LyricsLook look, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
@@ -29,6 +36,9 @@ TimedLyricsView::TimedLyricsView(LyricsLook look, QWidget* parent) : QWidget(par
     layout->addWidget(rows_);
     rows_->hide();
 
+    nextLine_.setSingleShot(true);
+    nextLine_.setTimerType(Qt::PreciseTimer);
+    connect(&nextLine_, &QTimer::timeout, this, &TimedLyricsView::nextLineDue);
     scroll_.setDuration(scrollDurationMs);
     scroll_.setEasingCurve(QEasingCurve::InOutQuad);
     parseLyrics();
@@ -45,6 +55,50 @@ void TimedLyricsView::setLyrics(const QString& lyrics) {
 void TimedLyricsView::setCurrentTime(double seconds) {
     currentTime_ = seconds;
     applyCurrentLine();
+    waitForNextLine();
+}
+
+void TimedLyricsView::setClock(Clock clock) {
+    clock_ = std::move(clock);
+    waitForNextLine();
+}
+
+void TimedLyricsView::setPlaying(bool playing) {
+    isPlaying_ = playing;
+    waitForNextLine();
+}
+
+void TimedLyricsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (clock_.seconds) {
+        setCurrentTime(clock_.seconds());
+    }
+}
+
+// Nothing hidden wakes the program up.
+void TimedLyricsView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    nextLine_.stop();
+}
+
+// Waits, at the clock's rate, for the first line after the current time.
+void TimedLyricsView::waitForNextLine() {
+    nextLine_.stop();
+    if (!isSynced_ || !isPlaying_ || !clock_.seconds || !isVisible()) {
+        return;
+    }
+    const auto next = std::upper_bound(parsedLines_.cbegin(), parsedLines_.cend(), currentTime_,
+                                       [](double time, const LyricsLine& line) { return time < line.time; });
+    const double rate = clock_.rate ? clock_.rate() : 1.0;
+    if (next == parsedLines_.cend() || !(rate > 0)) {
+        return;
+    }
+    const double waitMs = std::ceil((next->time - currentTime_) / rate * 1000);
+    nextLine_.start(std::max(kShortestWaitMs, static_cast<int>(std::min(waitMs, 3600e3))));
+}
+
+void TimedLyricsView::nextLineDue() {
+    setCurrentTime(clock_.seconds ? clock_.seconds() : currentTime_);
 }
 
 std::optional<int> TimedLyricsView::currentLineIndex() const {

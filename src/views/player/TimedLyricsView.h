@@ -4,9 +4,11 @@
 #include "views/player/LyricsRows.h"
 #include "views/player/TimedLyrics.h"
 
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -15,7 +17,9 @@ class QScrollArea;
 // A lyrics text shown in the view's own look: three or more timed lines as rows with the line
 // being sung picked out and scrolled to the middle of the enclosing scroll area; any other text
 // as it is. The text is parsed only when it changes; a position update restyles only the rows
-// whose place relative to the current line changed. Main thread.
+// whose place relative to the current line changed. While playing and shown, the next line is
+// picked out when it is heard: a timer waits for its time and reads the position then, rather
+// than waiting for the host's next position update. Main thread.
 class TimedLyricsView : public QWidget {
     Q_OBJECT
 public:
@@ -23,8 +27,20 @@ public:
 
     TimedLyricsView(LyricsLook look, QWidget* parent = nullptr);
 
+    // Where the position heard now is read, and how fast it moves (track seconds per second).
+    struct Clock {
+        std::function<double()> seconds;
+        std::function<double()> rate;
+    };
+
     void setLyrics(const QString& lyrics);
     void setCurrentTime(double seconds);
+    // Without a clock (or while not playing) the view shows the times it is given, no more.
+    void setClock(Clock clock);
+    void setPlaying(bool playing);
+    bool isPlaying() const { return isPlaying_; }
+    // When the next line is due, while the view waits for it.
+    bool isWaitingForNextLine() const { return nextLine_.isActive(); }
 
     const QString& lyrics() const { return lyrics_; }
     double currentTime() const { return currentTime_; }
@@ -38,8 +54,14 @@ public:
     // Where the last automatic scroll went: the row it centred, or nothing yet.
     std::optional<int> lastScrolledRow() const { return lastScrolledRow_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void parseLyrics();
+    void waitForNextLine();
+    void nextLineDue();
     void applyCurrentLine();
     void scrollToRow(int row);
     QScrollArea* enclosingScrollArea() const;
@@ -57,4 +79,7 @@ private:
     QLabel* plain_;
     LyricsRows* rows_;
     QVariantAnimation scroll_;
+    Clock clock_;
+    bool isPlaying_ = false;
+    QTimer nextLine_;
 };

@@ -5,6 +5,7 @@
 #include "support/Polling.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -174,6 +175,62 @@ TEST(TimedLyricsViewsGuiTest, ANewCurrentLineIsScrolledToTheMiddleButNotOnFirstS
     Polling::runFor(TimedLyricsView::scrollDurationMs + 100);
     EXPECT_EQ(panel.view->currentLineIndex(), std::nullopt);
     EXPECT_EQ(bar->value(), before);
+}
+
+// Between the host's position updates (half a second apart) the view picks out the next line
+// itself when its time is heard, at the clock's rate; never before.
+TEST(TimedLyricsViewsGuiTest, WhilePlayingEachLineIsPickedOutWhenItsTimeIsReached) {
+    // The aim is 30 ms; a loaded machine's event loop adds to it.
+    constexpr double kLateLimitSeconds = 0.150;
+    for (const double rate : {1.0, 1.5, 0.75}) {
+        SCOPED_TRACE(testing::Message() << "rate " << rate);
+        Hosted<SyncedLyricsView> panel;
+        panel.view->setLyrics(QStringLiteral("[00:00.30] a\n[00:00.60] b\n[00:00.90] c\n[00:01.20] d"));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        auto position = [&] { return static_cast<double>(elapsed.nsecsElapsed()) / 1e9 * rate; };
+        panel.view->setClock({position, [rate] { return rate; }});
+        panel.view->setPlaying(true);
+        panel.view->setCurrentTime(position()); // the host's one update
+        std::vector<double> changedAt;
+        std::optional<int> shown = panel.view->currentLineIndex();
+        while (changedAt.size() < 4 && position() < 2.0) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (panel.view->currentLineIndex() != shown) {
+                shown = panel.view->currentLineIndex();
+                changedAt.push_back(position());
+                EXPECT_EQ(shown, static_cast<int>(changedAt.size()) - 1);
+            }
+        }
+        ASSERT_EQ(changedAt.size(), 4u);
+        for (std::size_t i = 0; i < changedAt.size(); ++i) {
+            const double due = 0.3 * static_cast<double>(i + 1);
+            EXPECT_GE(changedAt[i], due) << "line " << i;
+            EXPECT_LE((changedAt[i] - due) / rate, kLateLimitSeconds) << "line " << i;
+        }
+        EXPECT_FALSE(panel.view->isWaitingForNextLine()) << "after the last line nothing is due";
+    }
+}
+
+TEST(TimedLyricsViewsGuiTest, NothingIsWaitedForWhilePausedHiddenOrWithoutAClock) {
+    Hosted<SyncedLyricsView> panel;
+    panel.view->setLyrics(manyLines(10));
+    double now = 0;
+    panel.view->setPlaying(true);
+    panel.view->setCurrentTime(0);
+    EXPECT_FALSE(panel.view->isWaitingForNextLine()) << "no clock";
+    panel.view->setClock({[&] { return now; }, [] { return 1.0; }});
+    EXPECT_TRUE(panel.view->isWaitingForNextLine());
+    panel.view->setPlaying(false);
+    EXPECT_FALSE(panel.view->isWaitingForNextLine());
+    panel.view->setPlaying(true);
+    panel.area.hide();
+    EXPECT_FALSE(panel.view->isWaitingForNextLine());
+    now = 3.5; // played on while hidden: shown again, the view catches up at once
+    panel.area.show();
+    QApplication::processEvents();
+    EXPECT_EQ(panel.view->currentLineIndex(), 1);
+    EXPECT_TRUE(panel.view->isWaitingForNextLine());
 }
 
 } // namespace

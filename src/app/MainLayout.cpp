@@ -78,6 +78,7 @@ QWidget* MainLayout::buildToolbar() {
     back_->setObjectName(QStringLiteral("back"));
     back_->setAutoRaise(true);
     back_->setToolTip(QStringLiteral("Back"));
+    back_->setAccessibleName(back_->toolTip());
     Symbols::apply(back_, QStringLiteral("chevron.left"), palette().color(QPalette::WindowText));
     back_->hide();
     layout->addWidget(back_);

@@ -22,6 +22,7 @@
 QueueTableView::QueueTableView(const AppServices& services, QWidget* parent)
     : QTableView(parent), services_(services) {
     setObjectName(QStringLiteral("QueueTableView"));
+    setAccessibleName(QStringLiteral("Queue"));
     model_ = new QueueTableModel(this);
     covers_ = new QueueCoverCache(services_.artwork, this);
     delegate_ = new QueueCellDelegate(*covers_, this);

@@ -57,6 +57,7 @@ QList<qint64> libraryIdsOf(const QList<Track>& tracks) {
 TrackTableView::TrackTableView(const AppServices& services, QWidget* parent)
     : QTableView(parent), services_(services), model_(new TrackTableModel(this)) {
     setObjectName(QStringLiteral("TrackTableView"));
+    setAccessibleName(QStringLiteral("Tracks"));
     setModel(model_);
     setFont(Theme::font(Theme::TextStyle::body));
     setSelectionBehavior(QAbstractItemView::SelectRows);

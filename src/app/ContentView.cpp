@@ -182,6 +182,7 @@ void ContentView::connectSearch() {
     dropdown_->setOnAlbumSelected([this](const Album& album) { openSearchAlbum(album); });
     dropdown_->setOnArtistSelected([this](const Artist& artist) { openSearchArtist(artist); });
     dropdown_->hide();
+    main_->setSearchPopup(dropdown_);
     main_->splitter()->installEventFilter(this); // the pop-up follows the split view's corner
     main_->detailColumn()->setPageBuilder(DetailRoute::Page::search, [this](const DetailRoute&) -> QWidget* {
         return new SearchResultsView(*search_, services_);
@@ -385,6 +386,12 @@ void ContentView::playSearchTrack(const Track& track) {
     setShowSearchDropdown(false);
 }
 
+void ContentView::focusSearchField() {
+    SearchTextField* field = builtMainLayout()->searchField();
+    field->setFocus(Qt::ShortcutFocusReason);
+    field->selectAll(); // typing replaces the last search
+}
+
 void ContentView::dismissSearchDropdown() {
     if (showSearchDropdown_) {
         setShowSearchDropdown(false);
@@ -542,8 +549,13 @@ bool ContentView::handleKeyDown(QKeyCombination key) {
     }
     // Modifiers compare for equality: Shift+Space or Ctrl+Shift+/ are someone else's.
     const Qt::KeyboardModifiers modifiers = key.keyboardModifiers();
-    if (key.key() == Qt::Key_F && modifiers == Qt::ControlModifier) {
+    if ((key.key() == Qt::Key_F || key.key() == Qt::Key_L) && modifiers == Qt::ControlModifier) {
+        focusSearchField();
         setShowSearchDropdown(true);
+        return true;
+    }
+    if (key.key() == Qt::Key_F6 && (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)) {
+        main_->focusNextRegion(modifiers == Qt::NoModifier);
         return true;
     }
     if (key.key() == Qt::Key_Slash && modifiers == Qt::ControlModifier) {

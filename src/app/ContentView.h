@@ -88,6 +88,8 @@ public:
     void submitSearch();
     void playSearchTrack(const Track& track);
     bool showSearchDropdown() const { return showSearchDropdown_; }
+    // Ctrl+F and Ctrl+L: the keyboard goes to the toolbar's search, its text selected.
+    void focusSearchField();
     void dismissSearchDropdown();
 
     bool showKeyboardShortcuts() const { return showKeyboardShortcuts_; }

@@ -46,10 +46,29 @@ MainLayout::MainLayout(const AppServices& services, QWidget* parent) : QWidget(p
     auto* controlLayout = new QHBoxLayout(controlBar_);
     controlLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(controlBar_);
+    updateRegions();
+}
+
+void MainLayout::updateRegions() {
+    regions_.setRegions({{sidebar_}, {toolbar_, searchPopup_}, {detail_}, {sidePanel_}, {controlBar_}});
+}
+
+void MainLayout::setSearchPopup(QWidget* popup) {
+    searchPopup_ = popup;
+    updateRegions();
+}
+
+bool MainLayout::focusNextPrevChild(bool next) {
+    return regions_.focusNext(next) || QWidget::focusNextPrevChild(next);
+}
+
+bool MainLayout::focusNextRegion(bool forward) {
+    return regions_.focusNextRegion({sidebarRegion, pageRegion, sidePanelRegion, controlBarRegion}, forward);
 }
 
 QWidget* MainLayout::buildToolbar() {
     auto* bar = new QWidget(this);
+    toolbar_ = bar;
     bar->setObjectName(QStringLiteral("toolbar"));
     auto* layout = new QHBoxLayout(bar);
     toolbarRow_ = layout;
@@ -59,6 +78,7 @@ QWidget* MainLayout::buildToolbar() {
     back_->setObjectName(QStringLiteral("back"));
     back_->setAutoRaise(true);
     back_->setToolTip(QStringLiteral("Back"));
+    back_->setAccessibleName(back_->toolTip());
     Symbols::apply(back_, QStringLiteral("chevron.left"), palette().color(QPalette::WindowText));
     back_->hide();
     layout->addWidget(back_);

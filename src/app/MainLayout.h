@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppServices.h"
+#include "ui/FocusRegions.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -16,7 +17,8 @@ class SidePanel;
 
 // The main face of a window: toolbar (back, page title, search), the sidebar and detail column
 // side by side, the side panel on the right, and the control bar across the bottom. It holds the
-// widgets only; the window's state lives in ContentView.
+// widgets only; the window's state lives in ContentView. Tab runs sidebar → toolbar → page → side
+// panel → control bar, whatever order the pages were built in.
 class MainLayout : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +27,9 @@ public:
     static constexpr int sidebarMaximum = 300;
     static constexpr int searchFieldWidth = 240;
     static inline const QString searchPlaceholder = QStringLiteral("Search tracks, albums, artists...");
+
+    // The keyboard regions, in Tab order.
+    enum Region { sidebarRegion, toolbarRegion, pageRegion, sidePanelRegion, controlBarRegion };
 
     explicit MainLayout(const AppServices& services, QWidget* parent = nullptr);
 
@@ -44,7 +49,18 @@ public:
     void setPageField(QWidget* field);
     QWidget* pageField() const { return pageField_; }
 
+    // The search pop-up floats over the page but belongs to the toolbar's region.
+    void setSearchPopup(QWidget* popup);
+    const FocusRegions& focusRegions() const { return regions_; }
+    // F6 (Shift+F6 backwards): the sidebar, page, side panel and control bar in turn.
+    bool focusNextRegion(bool forward);
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 private:
+    void updateRegions();
+
     QWidget* buildToolbar();
 
     Sidebar* sidebar_;
@@ -57,4 +73,7 @@ private:
     QPointer<QWidget> pageField_;
     QSplitter* splitter_;
     QWidget* controlBar_;
+    QWidget* toolbar_ = nullptr;
+    QPointer<QWidget> searchPopup_;
+    FocusRegions regions_;
 };

@@ -8,6 +8,7 @@
 
 SearchTextField::SearchTextField(const QString& placeholder, QWidget* parent) : QLineEdit(parent) {
     setPlaceholderText(placeholder);
+    setAccessibleName(QStringLiteral("Search")); // the placeholder is only its description
     QFont font = this->font();
     font.setPixelSize(fontPixelSize);
     setFont(font);
@@ -16,6 +17,12 @@ SearchTextField::SearchTextField(const QString& placeholder, QWidget* parent) : 
     auto* glass = addAction(Symbols::icon(QStringLiteral("magnifyingglass"), Theme::secondary(palette())),
                             QLineEdit::LeadingPosition);
     glass->setProperty(Symbols::propertyName, QStringLiteral("magnifyingglass"));
+    // The icon shows as a button of its own to a screen reader: named, and it leads to the field.
+    glass->setText(QStringLiteral("Search"));
+    connect(glass, &QAction::triggered, this, [this] { setFocus(Qt::OtherFocusReason); });
+    if (auto* clear = findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) {
+        clear->setText(QStringLiteral("Clear Search"));
+    }
     connect(this, &QLineEdit::textEdited, this, &SearchTextField::boundTextEdited);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/SectionIndexView.h"
 
+#include "ui/AccessibleFactory.h"
 #include "ui/Theme.h"
 
 #include <QMouseEvent>
@@ -18,6 +19,7 @@ QFont letterFont(bool hovered) {
 } // namespace
 
 SectionIndexView::SectionIndexView(QWidget* parent) : QWidget(parent) {
+    AccessibleFactory::install(); // the letters are its accessible children
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::ArrowCursor);
@@ -74,11 +76,18 @@ void SectionIndexView::pointerAt(double y) {
         update();
     }
     if (letter) {
-        if (onSelect_) {
-            onSelect_(*letter);
-        }
-        emit letterSelected(*letter);
+        chooseLetter(*letter);
     }
+}
+
+void SectionIndexView::chooseLetter(const QString& letter) {
+    if (!available_.contains(letter)) {
+        return;
+    }
+    if (onSelect_) {
+        onSelect_(letter);
+    }
+    emit letterSelected(letter);
 }
 
 void SectionIndexView::mousePressEvent(QMouseEvent* event) {

@@ -26,6 +26,8 @@ public:
 
     void setAvailableLetters(const QSet<QString>& letters);
     const QSet<QString>& availableLetters() const { return available_; }
+    // Reports an available letter as a click on it does (a screen reader's press).
+    void chooseLetter(const QString& letter);
     // Called with each chosen letter, as is the signal.
     void setOnSelect(std::function<void(const QString&)> onSelect) { onSelect_ = std::move(onSelect); }
 

@@ -1,5 +1,7 @@
 #include "ui/TileGridView.h"
 
+#include "ui/AccessibleFactory.h"
+#include "ui/PaintedItemsAccessible.h"
 #include "ui/Theme.h"
 #include "ui/TileArtworkLifecycle.h"
 #include "ui/TilePainting.h"
@@ -31,6 +33,7 @@ QRect visibleInAncestors(const QWidget* widget) {
 TileGridView::TileGridView(QWidget* parent)
     : QAbstractScrollArea(parent), hoverAnimation_(new QVariantAnimation(this)),
       scrollAnimation_(new QVariantAnimation(this)), artwork_(new TileArtworkLifecycle(this)) {
+    AccessibleFactory::install(); // the tiles are its accessible children
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -62,6 +65,7 @@ void TileGridView::setDelegate(TileGridDelegate* delegate) {
     delegate_ = delegate;
     artwork_->reset();
     relayout();
+    PaintedItemsAccessible::itemsReset(this);
 }
 
 void TileGridView::setMode(Mode mode) {
@@ -87,6 +91,7 @@ void TileGridView::setRowTileWidth(int width) {
 void TileGridView::setSections(const QList<Section>& sections) {
     sections_ = sections;
     relayout();
+    PaintedItemsAccessible::itemsReset(this);
     if (current_ >= itemCount()) {
         setCurrentIndex(itemCount() - 1);
     }
@@ -234,6 +239,11 @@ void TileGridView::setCurrentIndex(int index) {
         if (QAccessible::isActive()) {
             QAccessibleEvent event(viewport(), QAccessible::NameChanged);
             QAccessible::updateAccessibility(&event);
+        }
+        // A screen reader follows the keyboard's tile.
+        PaintedItemsAccessible::itemEvent(this, current_, QAccessible::Selection);
+        if (hasFocus()) {
+            PaintedItemsAccessible::itemEvent(this, current_, QAccessible::Focus);
         }
     }
     emit currentIndexChanged(current_);
@@ -615,6 +625,8 @@ void TileGridView::focusInEvent(QFocusEvent* event) {
     if (current_ < 0 && itemCount() > 0 && event->reason() != Qt::MouseFocusReason) {
         const QList<int> shown = visibleIndices();
         setCurrentIndex(shown.isEmpty() ? 0 : shown.first());
+    } else if (current_ >= 0) {
+        PaintedItemsAccessible::itemEvent(this, current_, QAccessible::Focus);
     }
     viewport()->update();
 }

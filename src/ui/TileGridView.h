@@ -52,6 +52,7 @@ public:
     void setItemCount(int count);
     int itemCount() const { return layout_.itemCount(); }
     int sectionCount() const { return int(sections_.size()); }
+    QString sectionHeader(int section) const { return sections_.value(section).header; }
     const TileGridLayout& gridLayout() const { return layout_; }
 
     // Geometry in viewport coordinates.

@@ -1,6 +1,8 @@
 // The A-Z strip driven with the mouse on the offscreen platform.
 #include "ui/SectionIndexView.h"
 
+#include "support/AccessibleTree.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
@@ -30,6 +32,25 @@ protected:
         QApplication::sendEvent(&view, &event);
     }
 };
+
+TEST_F(SectionIndexViewGuiTest, EachLetterIsAButtonThatAScreenReaderCanPress) {
+    view.setAvailableLetters({"B", "M"});
+    QAccessibleInterface* strip = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_TRUE(strip);
+    EXPECT_FALSE(strip->text(QAccessible::Name).isEmpty());
+    const QList<QAccessibleInterface*> letters = AccessibleTree::children(strip);
+    ASSERT_EQ(letters.size(), 27);
+    EXPECT_EQ(letters[0]->role(), QAccessible::Button);
+    EXPECT_EQ(letters[0]->text(QAccessible::Name), "A");
+    EXPECT_EQ(letters[26]->text(QAccessible::Name), "#");
+    EXPECT_TRUE(letters[0]->state().disabled) << "a letter the list lacks";
+    EXPECT_FALSE(letters[1]->state().disabled);
+    EXPECT_TRUE(letters[12]->rect().contains(view.mapToGlobal(view.rowCenter(12))));
+    EXPECT_EQ(letters[12]->rect().height(), SectionIndexView::rowHeight);
+    AccessibleTree::doAction(letters[12], QAccessibleActionInterface::pressAction());
+    AccessibleTree::doAction(letters[0], QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(reported, QStringList{"M"});
+}
 
 TEST_F(SectionIndexViewGuiTest, TheStripIsTwentySevenRowsOfThirteenWithInsets) {
     EXPECT_EQ(view.sizeHint(), QSize(2 + 16 + 2 + 4, 4 + 27 * 13 + 26 + 4));

@@ -2,8 +2,10 @@
 // artwork lifecycle of the visible range, clicks, keys and menus.
 #include "ui/TileGridView.h"
 
+#include "support/AccessibleTree.h"
 #include "support/Polling.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -299,6 +301,57 @@ TEST(TileGridViewFitGuiTest, AGridAsTallAsItsContentAsksForWhatTheScrollAreaArou
     Polling::runFor(TileGridView::artworkSettleMs + 60);
     EXPECT_TRUE(delegate.requested.contains(1039));
     EXPECT_EQ(delegate.requested.count(1000), 1);
+}
+
+TEST_F(TileGridViewGuiTest, AScreenReaderReadsEachTileInViewItsHeadingsAndCanPressOrPlayATile) {
+    showWith({{"A", 3}, {"B", 30}});
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&grid);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    const QList<QAccessibleInterface*> items = AccessibleTree::children(list);
+    const QList<int> shown = grid.visibleIndices();
+    ASSERT_GE(shown.size(), 6);
+    QStringList expected;
+    for (const int index : shown) {
+        expected << QStringLiteral("Tile %1").arg(index);
+    }
+    EXPECT_EQ(AccessibleTree::names(items, QAccessible::ListItem), expected) << "one item per tile in view";
+    EXPECT_EQ(AccessibleTree::names(items, QAccessible::Heading), QStringList({"A", "B"}));
+    ASSERT_GE(items.size(), 3);
+    EXPECT_EQ(items[0]->text(QAccessible::Name), "A") << "a heading comes before its tiles";
+    EXPECT_EQ(items[1]->text(QAccessible::Name), "Tile 0");
+    EXPECT_EQ(list->indexOfChild(items[1]), 1);
+    EXPECT_EQ(items[1]->parent(), list);
+
+    // Where a tile is, and what is at a point.
+    const QRect tile(grid.viewport()->mapToGlobal(grid.tileRect(4).topLeft()), grid.tileRect(4).size());
+    QAccessibleInterface* at = list->childAt(tile.center().x(), tile.center().y());
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->text(QAccessible::Name), "Tile 4");
+    EXPECT_EQ(at->rect(), tile);
+    EXPECT_TRUE(at->actionInterface()->actionNames().contains("Play"));
+
+    AccessibleTree::doAction(at, QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(delegate.activated, QList<int>{4}) << "Press opens the tile, as a click does";
+    EXPECT_EQ(grid.currentIndex(), 4);
+    EXPECT_TRUE(at->state().selected);
+    AccessibleTree::doAction(at, "Play");
+    EXPECT_EQ(delegate.played, QList<int>{4});
+
+    // The keyboard's tile is the focused child (the events that tell of its moves need a platform
+    // bridge: the AT-SPI test under X sees them).
+    grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_Right);
+    EXPECT_EQ(grid.currentIndex(), 5);
+    ASSERT_TRUE(list->focusChild());
+    EXPECT_EQ(list->focusChild()->text(QAccessible::Name), "Tile 5");
+    EXPECT_TRUE(list->focusChild()->state().focused);
+
+    // A new list: the items are the new ones.
+    grid.setItemCount(2);
+    Polling::runFor(20);
+    EXPECT_EQ(AccessibleTree::names(AccessibleTree::children(list), QAccessible::ListItem),
+              QStringList({"Tile 0", "Tile 1"}));
 }
 
 } // namespace

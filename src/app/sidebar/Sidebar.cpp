@@ -35,6 +35,7 @@ QToolButton* footerButton(const QString& symbol, const QString& tooltip, QWidget
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
     button->setIconSize(QSize(16, 16));
     button->setContentsMargins(10, 10, 10, 10);
     button->setStyleSheet(QStringLiteral("QToolButton { padding: 6px; } "

@@ -1,5 +1,6 @@
 #include "app/sidebar/SidebarList.h"
 
+#include "app/sidebar/SidebarListAccessible.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 
@@ -58,7 +59,9 @@ public:
 } // namespace
 
 SidebarList::SidebarList(QWidget* parent) : QListWidget(parent) {
+    SidebarListAccessible::install(); // headers as headings, rows that open their page when pressed
     setObjectName(QStringLiteral("sidebarList"));
+    setAccessibleName(QStringLiteral("Sidebar"));
     setFrameShape(QFrame::NoFrame);
     setIconSize(QSize(16, 16));
     setMouseTracking(true);
@@ -70,6 +73,7 @@ SidebarList::SidebarList(QWidget* parent) : QListWidget(parent) {
     delete_->setObjectName(QStringLiteral("deletePlaylist"));
     delete_->setAutoRaise(true);
     delete_->setToolTip(QStringLiteral("Delete"));
+    delete_->setAccessibleName(QStringLiteral("Delete Playlist"));
     delete_->setIconSize(QSize(12, 12));
     Symbols::apply(delete_, QStringLiteral("xmark.circle.fill"), Theme::secondary(palette()));
     delete_->hide();

@@ -14,6 +14,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -21,6 +22,7 @@
 QueueTableView::QueueTableView(const AppServices& services, QWidget* parent)
     : QTableView(parent), services_(services) {
     setObjectName(QStringLiteral("QueueTableView"));
+    setAccessibleName(QStringLiteral("Queue"));
     model_ = new QueueTableModel(this);
     covers_ = new QueueCoverCache(services_.artwork, this);
     delegate_ = new QueueCellDelegate(*covers_, this);
@@ -49,15 +51,28 @@ QueueTableView::QueueTableView(const AppServices& services, QWidget* parent)
     setDropIndicatorShown(false); // drawn here, as a line above the row the drop lies above
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &QueueTableView::showRowMenu);
-    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (index.isValid() && index.row() < model_->rowCount() && onPlayTrack_) {
-            onPlayTrack_(index.row());
-        }
-    });
+    connect(this, &QAbstractItemView::doubleClicked, this, &QueueTableView::playRow);
+    setTabKeyNavigation(false); // Tab leaves the queue; the arrows move within it
     connect(covers_, &QueueCoverCache::coverArrived, this, &QueueTableView::repaintRowsShowing);
 }
 
 QueueTableView::~QueueTableView() = default;
+
+void QueueTableView::playRow(const QModelIndex& index) {
+    if (index.isValid() && index.row() < model_->rowCount() && onPlayTrack_) {
+        onPlayTrack_(index.row());
+    }
+}
+
+void QueueTableView::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        playRow(currentIndex());
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
 
 void QueueTableView::setQueue(const QList<Track>& tracks, std::optional<int> currentIndex) {
     model_->setQueue(tracks, currentIndex);

@@ -17,7 +17,7 @@ class QueueCellDelegate;
 class QueueCoverCache;
 class QueueTableModel;
 
-// The queue as a one-column table of 48 px rows: double-click plays a row, rows are dragged to
+// The queue as a one-column table of 48 px rows: double-click or Return plays a row, rows are dragged to
 // reorder them, track drags from other views are appended to the queue, and each row has a menu.
 // Playing, reordering and removing go back to the host through callbacks; dropped tracks go
 // straight to the queue manager. Main thread.
@@ -56,8 +56,10 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void playRow(const QModelIndex& index);
     static std::optional<Qt::DropAction> dropActionFor(const QMimeData* data);
     int dropRowAt(const QPoint& position) const;
     bool handleRowDrop(int source, int row);

@@ -21,6 +21,7 @@
 #include <QDrag>
 #include <QHeaderView>
 #include <QLoggingCategory>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
@@ -56,6 +57,7 @@ QList<qint64> libraryIdsOf(const QList<Track>& tracks) {
 TrackTableView::TrackTableView(const AppServices& services, QWidget* parent)
     : QTableView(parent), services_(services), model_(new TrackTableModel(this)) {
     setObjectName(QStringLiteral("TrackTableView"));
+    setAccessibleName(QStringLiteral("Tracks"));
     setModel(model_);
     setFont(Theme::font(Theme::TextStyle::body));
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -65,6 +67,8 @@ TrackTableView::TrackTableView(const AppServices& services, QWidget* parent)
     setWordWrap(false);
     setAlternatingRowColors(false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Tab leaves the table for the next control; the arrows move within it.
+    setTabKeyNavigation(false);
     // The title takes what the pane has to spare; a pane narrower than every column's minimum
     // scrolls sideways instead of hiding the duration and rating columns out of reach.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -161,7 +165,22 @@ QList<Track> TrackTableView::displayedTracks() const {
     return model_->tracks();
 }
 
-// ---- double click and drags
+// ---- double click, Return and drags
+
+void TrackTableView::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    // The current row plays as a double click on it does.
+    const QModelIndex current = currentIndex();
+    if (const Track* track = current.isValid() ? model_->trackAt(current.row()) : nullptr;
+        track && onPlayTrack_) {
+        onPlayTrack_(*track, model_->tracks());
+    }
+    event->accept();
+}
 
 void TrackTableView::mouseDoubleClickEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());

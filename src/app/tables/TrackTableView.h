@@ -18,8 +18,9 @@ class QMenu;
 class TrackTableModel;
 
 // The one track list of the library pages: seven fixed columns, a sort by header click, play on
-// double click, drags in the track-id format, reorder drops where the page allows them, a rating
-// column that writes to the library, a request for more rows near the end, and the row menu.
+// double click or Return, drags in the track-id format, reorder drops where the page allows them, a
+// rating column that writes to the library, a request for more rows near the end, and the row menu.
+// Tab enters and leaves it in one step; the arrows move between its rows.
 class TrackTableView : public QTableView {
     Q_OBJECT
 public:
@@ -57,6 +58,7 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
 
 private:

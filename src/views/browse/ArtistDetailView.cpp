@@ -89,6 +89,7 @@ ArtistDetailView::ArtistDetailView(const AppServices& services, const Artist& ar
     secondary.setColor(QPalette::WindowText, Theme::secondary(secondary));
     emptyText_->setPalette(secondary);
     scroll_ = new QScrollArea(body_);
+    scroll_->setAccessibleName(artist.name);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -52,6 +52,7 @@ GridPageFrame::GridPageFrame(const QString& title, const QStringList& sortTitles
     auto* body = new QGridLayout;
     body->setContentsMargins(0, 0, 0, 0);
     grid_ = new TileGridView(this);
+    grid_->setAccessibleName(title);
     body->addWidget(grid_, 0, 0);
     empty_ = new EmptyStateView(emptySymbol, emptyHeading, this);
     empty_->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -41,6 +41,7 @@ QWidget* albumSection(const AppServices& services, const QString& title, TileGri
     layout->setSpacing(mode == TileGridView::Mode::row ? 12 : 24);
     layout->addWidget(sectionHeader(title, section));
     auto* grid = new TileGridView(section);
+    grid->setAccessibleName(title);
     grid->setMode(mode);
     if (mode == TileGridView::Mode::row) {
         grid->setRowTileWidth(HomeView::recentTileWidth);
@@ -61,6 +62,7 @@ HomeView::HomeView(const AppServices& services, QWidget* parent) : QWidget(paren
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     scroll_ = new QScrollArea(this);
+    scroll_->setAccessibleName(QStringLiteral("Home"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

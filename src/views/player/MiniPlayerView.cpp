@@ -23,9 +23,11 @@
 
 namespace {
 
-QToolButton* transportButton(QWidget* parent, const QString& symbol, int size, const QString& name) {
+QToolButton* transportButton(QWidget* parent, const QString& symbol, int size, const QString& name,
+                             const QString& spoken) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
+    button->setAccessibleName(spoken);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setIconSize(QSize(size, size));
@@ -102,9 +104,12 @@ QWidget* MiniPlayerView::buildRow() {
     texts->addStretch(1);
     row->addLayout(texts, 1);
 
-    previous_ = transportButton(rowWidget, QStringLiteral("backward.end.alt.fill"), 12, QStringLiteral("previous"));
-    playPause_ = transportButton(rowWidget, QStringLiteral("play.fill"), 16, QStringLiteral("playPause"));
-    next_ = transportButton(rowWidget, QStringLiteral("forward.end.alt.fill"), 12, QStringLiteral("next"));
+    previous_ = transportButton(rowWidget, QStringLiteral("backward.end.alt.fill"), 12, QStringLiteral("previous"),
+                                QStringLiteral("Previous track"));
+    playPause_ = transportButton(rowWidget, QStringLiteral("play.fill"), 16, QStringLiteral("playPause"),
+                                 QStringLiteral("Play"));
+    next_ = transportButton(rowWidget, QStringLiteral("forward.end.alt.fill"), 12, QStringLiteral("next"),
+                            QStringLiteral("Next track"));
     PlaybackCommands::connectTransport(services_.player, previous_, playPause_, next_);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
@@ -166,6 +171,7 @@ void MiniPlayerView::showPlaybackState() {
     const QString symbol = playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
     if (Symbols::symbolName(playPause_) != symbol) {
         Symbols::apply(playPause_, symbol, palette().color(QPalette::WindowText));
+        playPause_->setAccessibleName(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "views/player/MiniPlayerWindowManager.h"
 
+#include "ui/AccessibleFactory.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 #include "views/player/ImmersiveNowPlayingView.h"
@@ -30,6 +31,7 @@ void MiniPlayerWindowManager::makeWindow() {
     if (!services_) {
         services_ = AppServices::shared();
     }
+    AccessibleFactory::install(); // read as a window, not a filler
     window_ = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     window_->setObjectName(QStringLiteral("MiniPlayerWindow"));
     window_->setWindowTitle(QStringLiteral("Mini Player"));
@@ -47,6 +49,7 @@ void MiniPlayerWindowManager::makeWindow() {
     close_->setFocusPolicy(Qt::NoFocus);
     close_->setIconSize(QSize(10, 10));
     close_->setToolTip(QStringLiteral("Close"));
+    close_->setAccessibleName(QStringLiteral("Close Mini Player"));
     Symbols::apply(close_, QStringLiteral("xmark"), Theme::secondary(window_->palette()));
     close_->setFixedSize(16, 16);
     close_->move(MiniPlayerView::viewWidth - 18, 8);

@@ -70,6 +70,7 @@ void setShown(QLabel* label, const std::optional<QString>& text, const QString& 
 NowPlayingView::NowPlayingView(AppServices services, QWidget* parent)
     : QScrollArea(parent), services_(std::move(services)) {
     setObjectName(QStringLiteral("NowPlayingView"));
+    setAccessibleName(QStringLiteral("Now Playing"));
     setMinimumWidth(minimumPanelWidth);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);

@@ -27,8 +27,15 @@ namespace {
 
 constexpr int badgeSide = 24;
 
+// The keyboard's ring: the buttons draw no frame of their own, so the focused one gets one.
+QString focusRingStyle(int radius) {
+    return QStringLiteral("QToolButton:focus { border: 2px solid palette(highlight); border-radius: %1px; }")
+        .arg(radius);
+}
+
 QString plainButtonStyle() {
-    return QStringLiteral("QToolButton { border: none; background: transparent; padding: 0px; }");
+    return QStringLiteral("QToolButton { border: none; background: transparent; padding: 0px; } ") +
+           focusRingStyle(4);
 }
 
 // The shuffle and repeat badges: a pale blue disc behind the symbol while the mode is on.
@@ -38,12 +45,13 @@ QString badgeStyle(bool active) {
     }
     const QColor back = Theme::withOpacity(Theme::system(Theme::SystemColor::blue), 0.15);
     return QStringLiteral("QToolButton { border: none; padding: 0px; border-radius: %1px; "
-                          "background: rgba(%2, %3, %4, %5); }")
-        .arg(badgeSide / 2)
-        .arg(back.red())
-        .arg(back.green())
-        .arg(back.blue())
-        .arg(back.alphaF());
+                          "background: rgba(%2, %3, %4, %5); } ")
+               .arg(badgeSide / 2)
+               .arg(back.red())
+               .arg(back.green())
+               .arg(back.blue())
+               .arg(back.alphaF()) +
+           focusRingStyle(badgeSide / 2);
 }
 
 QWidget* shortDivider(QWidget* parent) {
@@ -135,7 +143,7 @@ QToolButton* PlayerControlBar::addButton(const QString& name, void (PlayerContro
     auto* button = new QToolButton(this);
     button->setObjectName(name);
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus); // a click leaves the focus where it was
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(plainButtonStyle());
     if (action) {
@@ -162,6 +170,7 @@ QWidget* PlayerControlBar::buildSeekGroup() {
     connect(slider, &QSlider::sliderReleased, this, [this] { seekEditingChanged(false); });
     connect(slider, &QSlider::sliderMoved, this, &PlayerControlBar::onSliderMoved);
     connect(seekArea_, &SeekArea::clicked, this, &PlayerControlBar::seekToClick);
+    connect(slider, &QSlider::actionTriggered, this, &PlayerControlBar::onSliderAction);
     return group;
 }
 
@@ -177,8 +186,10 @@ QWidget* PlayerControlBar::buildVolumeGroup() {
     volume_ = new QSlider(Qt::Horizontal, group);
     volume_->setObjectName(QStringLiteral("volumeSlider"));
     volume_->setAccessibleName(QStringLiteral("Volume slider"));
-    volume_->setFocusPolicy(Qt::NoFocus);
+    volume_->setFocusPolicy(Qt::StrongFocus);
     volume_->setRange(0, 1000);
+    volume_->setSingleStep(volumeKeyStep);
+    volume_->setPageStep(volumeKeyStep * 2);
     volume_->setMinimumWidth(volumeSliderMinimum);
     volume_->setMaximumWidth(volumeSliderMaximum);
     JumpToClickStyle::apply(volume_);
@@ -253,6 +264,15 @@ void PlayerControlBar::onSliderMoved(int value) {
     showElapsed(seekPosition_);
 }
 
+void PlayerControlBar::onSliderAction(int action) {
+    // A key or the wheel moved the knob (a drag is handled by its release): seek to where it is.
+    QSlider* slider = seekSlider();
+    if (action == QAbstractSlider::SliderMove || slider->isSliderDown() || !seekTrackId_) {
+        return;
+    }
+    services_.player->seek(static_cast<double>(slider->sliderPosition()) / 1000.0);
+}
+
 void PlayerControlBar::seekToClick(double x, double width) {
     double fraction = x / width;
     if (std::isnan(fraction)) {
@@ -281,7 +301,8 @@ void PlayerControlBar::volumeSliderChanged(double value) {
     services_.player->setVolume(volume);
     if (volume > 0) {
         isMuted_ = false;
-        updateVolume();
+        // The mirror still holds the old volume; the knob stays where the user put it.
+        showVolume(volume, false);
     }
 }
 
@@ -380,14 +401,18 @@ void PlayerControlBar::updateRepeat() {
 }
 
 void PlayerControlBar::updateVolume() {
-    const float volume = services_.nowPlaying->volume();
+    showVolume(services_.nowPlaying->volume(), true);
+}
+
+void PlayerControlBar::showVolume(float volume, bool moveKnob) {
     const QString icon = volumeIconName(isMuted_, volume);
     if (Symbols::symbolName(mute_) != icon) {
         Symbols::apply(mute_, icon, Theme::secondary(palette()));
     }
     mute_->setToolTip(isMuted_ ? QStringLiteral("Unmute") : QStringLiteral("Mute"));
+    mute_->setAccessibleName(mute_->toolTip());
     const int value = ControlValues::volumeSliderValue(volume);
-    if (!volume_->isSliderDown() && volume_->value() != value) {
+    if (moveKnob && !volume_->isSliderDown() && volume_->value() != value) {
         const QSignalBlocker quiet(volume_); // the published value, not a choice of the user
         volume_->setValue(value);
     }
@@ -444,6 +469,7 @@ void PlayerControlBar::refreshPanelButtons() {
     const QColor blue = Theme::system(Theme::SystemColor::blue);
     Symbols::apply(nowPlayingPanel_, QStringLiteral("sidebar.trailing"), nowPlaying ? blue : Theme::secondary(palette()));
     nowPlayingPanel_->setToolTip(nowPlaying ? QStringLiteral("Hide Now Playing") : QStringLiteral("Show Now Playing"));
+    nowPlayingPanel_->setAccessibleName(nowPlayingPanel_->toolTip());
     Symbols::apply(queuePanel_, QStringLiteral("music.note.list"), queue ? blue : Theme::secondary(palette()));
     queuePanel_->setToolTip(queue ? QStringLiteral("Hide Queue") : QStringLiteral("Show Queue"));
     queuePanel_->setAccessibleName(queue ? QStringLiteral("Hide queue") : QStringLiteral("Show queue"));

@@ -36,6 +36,8 @@ public:
     static constexpr float initialPreviousVolume = 0.8f;
     static constexpr int volumeSliderMinimum = 60;
     static constexpr int volumeSliderMaximum = 100;
+    // An arrow key moves the volume 5 % (page keys twice that); the seek bar 5 s (SeekArea).
+    static constexpr int volumeKeyStep = 50;
 
     // Needs the services' nowPlaying, player, queue and progress; radio may be unset.
     explicit PlayerControlBar(const AppServices& services, QWidget* parent = nullptr);
@@ -86,10 +88,12 @@ private:
     void updateShuffle();
     void updateRepeat();
     void updateVolume();
+    void showVolume(float volume, bool moveKnob);
     void updateDuration();
     void updateTime();
     void showElapsed(double seconds);
     void onSliderMoved(int value);
+    void onSliderAction(int action);
 
     AppServices services_;
     PanelFlags panels_;

@@ -13,7 +13,9 @@ SeekArea::SeekArea(QWidget* parent) : QWidget(parent) {
     slider_ = new PositionSlider(this);
     slider_->setObjectName(QStringLiteral("seekSlider"));
     slider_->setAccessibleName(QStringLiteral("Seek bar"));
-    slider_->setFocusPolicy(Qt::NoFocus);
+    slider_->setFocusPolicy(Qt::StrongFocus);
+    slider_->setSingleStep(keyStepMilliseconds);
+    slider_->setPageStep(keyStepMilliseconds * 2);
     slider_->setTracking(true);
     slider_->installEventFilter(this);
 }

@@ -185,6 +185,7 @@ void TrackInfoView::updateHeart() {
         Symbols::apply(heart_, QStringLiteral("heart"), Theme::secondary());
     }
     heart_->setToolTip(favorite ? QStringLiteral("Remove from Favorites") : QStringLiteral("Add to Favorites"));
+    heart_->setAccessibleName(heart_->toolTip()); // read out as the heart fills and empties
     // Outside files have no favourite flag: the player ignores the toggle, so it is not offered.
     heart_->setEnabled(track && track->id > 0);
 }

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -351,6 +352,27 @@ TEST_F(QueueTableViewGuiTest, DoubleClickingARowPlaysIt) {
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row.center());
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, row.center());
     EXPECT_EQ(plays, QList<int>{2});
+}
+
+TEST_F(QueueTableViewGuiTest, ReturnPlaysTheCurrentRowAndTabLeavesTheQueue) {
+    QWidget host; // before the table: the table goes first and leaves the host
+    const QList<Track> tracks = abcd();
+    auto table = makeTable(tracks, 0);
+    auto* before = new QLineEdit(&host);
+    table->setParent(&host);
+    auto* after = new QLineEdit(&host);
+    QWidget::setTabOrder(before, table.get());
+    QWidget::setTabOrder(table.get(), after);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    table->setFocus();
+    table->setCurrentIndex(table->queueModel()->index(1, 0));
+    QTest::keyClick(table.get(), Qt::Key_Down);
+    QTest::keyClick(table.get(), Qt::Key_Return);
+    QTest::keyClick(table.get(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(plays, (QList<int>{2, 2}));
+    QTest::keyClick(table.get(), Qt::Key_Tab);
+    EXPECT_TRUE(after->hasFocus());
 }
 
 } // namespace

@@ -13,7 +13,9 @@
 #include <QDBusConnection>
 #include <QHeaderView>
 #include <QMenu>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 
@@ -364,6 +366,39 @@ TEST_F(TrackTableViewGuiTest, PlayNowAndDoubleClickPlayWithEveryRowAsContext) {
     QTest::mouseDClick(table.viewport(), Qt::LeftButton, {},
                        table.visualRect(table.model()->index(3, 1)).center());
     EXPECT_EQ(played, "t3");
+}
+
+TEST_F(TrackTableViewGuiTest, ReturnPlaysTheCurrentRowAndTabLeavesTheTableInOneStep) {
+    fill(5);
+    QString played;
+    table.setOnPlayTrack([&](const Track& t, const QList<Track>&) { played = t.title; });
+    QWidget host;
+    auto* before = new QLineEdit(&host);
+    table.setParent(&host);
+    const auto release = qScopeGuard([&] { table.setParent(nullptr); }); // the fixture owns the table
+    auto* after = new QLineEdit(&host);
+    QWidget::setTabOrder(before, &table);
+    QWidget::setTabOrder(&table, after);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(table.hasFocus());
+    QTest::keyClick(&table, Qt::Key_Down);
+    QTest::keyClick(&table, Qt::Key_Down);
+    QTest::keyClick(&table, Qt::Key_Return);
+    EXPECT_EQ(played, "t2");
+    played.clear();
+    QTest::keyClick(&table, Qt::Key_Enter, Qt::ShiftModifier);
+    EXPECT_TRUE(played.isEmpty()) << "Shift+Enter is someone else's";
+    QTest::keyClick(&table, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(played, "t2");
+    QTest::keyClick(&table, Qt::Key_Tab);
+    EXPECT_TRUE(after->hasFocus()) << "one Tab leaves the table";
+    QTest::keyClick(after, Qt::Key_Backtab);
+    EXPECT_TRUE(table.hasFocus());
+    QTest::keyClick(&table, Qt::Key_Backtab);
+    EXPECT_TRUE(before->hasFocus()) << "one Shift+Tab leaves it backwards";
 }
 
 TEST_F(TrackTableViewGuiTest, QueueItemsAppendOrPlaceTheMenuTracksNext) {

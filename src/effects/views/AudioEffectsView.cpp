@@ -1,7 +1,11 @@
 #include "effects/views/AudioEffectsView.h"
 
 #include "effects/EffectChainManager.h"
+#include "effects/views/DelayView.h"
+#include "effects/views/EQView.h"
 #include "effects/views/EffectChainView.h"
+#include "effects/views/PitchSpeedView.h"
+#include "effects/views/ReverbView.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 
@@ -61,14 +65,13 @@ QWidget* AudioEffectsView::makeDetailPane() {
     }
     switch (slot->slotType()) {
     case EffectSlotType::eq:
-        return makeNote(QStringLiteral("slider.horizontal.3"), slot->displayName(), {}, QStringLiteral("EQView"));
+        return new EQView(context_.effects.eq, detailHolder_);
     case EffectSlotType::reverb:
-        return makeNote(QStringLiteral("slider.horizontal.3"), slot->displayName(), {}, QStringLiteral("ReverbView"));
+        return new ReverbView(context_.effects.reverb, detailHolder_);
     case EffectSlotType::delay:
-        return makeNote(QStringLiteral("slider.horizontal.3"), slot->displayName(), {}, QStringLiteral("DelayView"));
+        return new DelayView(context_.effects.delay, detailHolder_);
     case EffectSlotType::timePitch:
-        return makeNote(QStringLiteral("slider.horizontal.3"), slot->displayName(), {},
-                        QStringLiteral("PitchSpeedView"));
+        return new PitchSpeedView(context_.effects.pitchSpeed, detailHolder_);
     case EffectSlotType::auPlugin:
         break;
     }

@@ -4,9 +4,12 @@
 #include "effects/views/AudioEffectsEditorRig.h"
 #include "effects/views/AudioEffectsView.h"
 #include "effects/views/EffectChainView.h"
+#include "effects/views/EQBandSlider.h"
+#include "effects/views/EQView.h"
 #include "effects/views/EffectSlotView.h"
 #include "support/Lv2TestBundles.h"
 #include "support/QtPrinters.h"
+#include "support/SignalAnalysis.h"
 #include "ui/Symbols.h"
 
 #include <QAbstractButton>
@@ -205,6 +208,98 @@ TEST_F(EffectChainViewGuiTest, RemovingClearsTheSelectionOnlyWhenItWasTheSelecte
     EXPECT_EQ(chain.expandedSlotIndex(), std::nullopt);
     EXPECT_EQ(detailText(), "Select an effect slot");
     EXPECT_TRUE(chain.row(3)->isEmpty());
+}
+
+double levelDb(Rig::Engine& e, double reference) {
+    std::vector<float> left = SignalAnalysis::channel(e.engine->renderOffline(22050), 2, 0);
+    left.erase(left.begin(), left.begin() + 11025);
+    return 20 * std::log10(SignalAnalysis::sineAmplitude(left) / reference);
+}
+
+TEST_F(EffectChainViewGuiTest, TwoEqualiserSlotsBothFollowTheOnePane) {
+    view.show();
+    editor.rig.eq->setEnabled(true);
+    editor.rig.chain->addBuiltInEffect(EffectSlotType::eq, 0);
+    editor.rig.chain->addBuiltInEffect(EffectSlotType::eq, 1);
+    Rig::Engine e = editor.rig.attach(GeneratedSignalNode::sine(1000, Rig::kRate, 0.1));
+    EXPECT_NEAR(levelDb(e, 0.1), 0.0, 0.2);
+
+    click(0);
+    auto* pane = qobject_cast<EQView*>(view.detailPane());
+    ASSERT_TRUE(pane);
+    EQBandSlider* band = pane->band(5);
+    const QPoint knob(band->width() / 2, 90);
+    const QPoint raised(band->width() / 2, int(EQBandSlider::knobY(6)));
+    QTest::mousePress(band, Qt::LeftButton, {}, knob);
+    QMouseEvent move(QEvent::MouseMove, QPointF(raised), band->mapToGlobal(QPointF(raised)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QCoreApplication::sendEvent(band, &move);
+    QTest::mouseRelease(band, Qt::LeftButton, {}, raised);
+    const float gain = editor.rig.eq->gains().at(5);
+    EXPECT_NEAR(gain, 6.0f, 0.2f);
+    // Each of the two nodes raises 1 kHz by the band's gain.
+    EXPECT_NEAR(levelDb(e, 0.1), 2 * gain, 0.5);
+
+    click(1);
+    pane = qobject_cast<EQView*>(view.detailPane());
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->band(5)->gain(), gain);
+}
+
+TEST_F(EffectChainViewGuiTest, APlugInChosenWithNothingPlayingIsSavedAtOnce) {
+    chain.setExpandedSlotIndex(0);
+    chain.openPicker(4);
+    AUPluginPickerView* picker = chain.picker();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(editor.catalogueMade, 1);
+    picker->setSelectedTab(1);
+    ASSERT_TRUE(Rig::spinUntil([&] { return !editor.catalogue->availablePlugins().isEmpty(); }, 20000));
+    picker->setSearchText("Simple amplifier");
+    ASSERT_EQ(picker->pluginRows().size(), 1);
+    const int saves = editor.rig.saves;
+    picker->pluginRows().at(0)->click();
+    EXPECT_EQ(editor.rig.saves, saves + 1);
+    EXPECT_TRUE(editor.rig.chainFileBytes().contains(Lv2TestBundles::kAmp));
+    EXPECT_EQ(types().at(4), "auPlugin/on");
+    EXPECT_EQ(chain.row(4)->nameLabel()->text(), "Simple amplifier");
+    EXPECT_EQ(chain.addingSlot(), std::nullopt);
+    EXPECT_EQ(chain.expandedSlotIndex(), 0);
+    EXPECT_TRUE(Rig::spinUntil([&] { return !chain.picker(); }, 2000));
+}
+
+// The chain file names a plug-in only once it runs in every engine: a save seen earlier would
+// find the engine's chain without it.
+TEST_F(EffectChainViewGuiTest, APlugInChosenDuringPlaybackIsSavedOnlyOnceItRunsInTheEngine) {
+    Rig::Engine e = editor.rig.attach(GeneratedSignalNode::sine(1000, Rig::kRate, 0.5));
+    editor.currentEngine = e.engine;
+    (void)e.engine->renderOffline(4410);
+    QStringList chainAtSave;
+    QObject hook;
+    NotificationCenter::defaultCenter().addObserver(&hook, Notifications::effectChainChanged,
+                                                    [&](const Notification&) {
+                                                        chainAtSave << Rig::walk(*e.engine).join(",");
+                                                    });
+    AUPluginInfo amp;
+    amp.id = Lv2TestBundles::kAmp;
+    amp.name = "Simple amplifier";
+    amp.manufacturerName = "Steve Harris";
+    chain.insertPlugin(2, amp);
+    EXPECT_TRUE(chainAtSave.isEmpty()); // not before the rebuild has finished
+    ASSERT_TRUE(Rig::spinUntil([&] { return !chainAtSave.isEmpty(); }, 20000));
+    Rig::spin(100);
+    NotificationCenter::defaultCenter().removeObservers(&hook);
+    EXPECT_EQ(chainAtSave, QStringList({"plug-in"}));
+    EXPECT_TRUE(editor.rig.chainFileBytes().contains(Lv2TestBundles::kAmp));
+
+    auto slot = std::dynamic_pointer_cast<AUPluginSlot>(editor.rig.chain->effectSlots()[2]);
+    ASSERT_TRUE(slot);
+    slot->setParameter("gain", -6);
+    EXPECT_NEAR(levelDb(e, 0.5), -6.0, 0.3);
+
+    // Its row opens its panel on the playing engine's instance.
+    click(2);
+    ASSERT_TRUE(Rig::spinUntil([&] { return editor.windows->panel(slot->id()) != nullptr; }));
+    EXPECT_NE(editor.windows->panel(slot->id())->content(), AUPluginPanel::Content::placeholder);
 }
 
 TEST(EffectSlotViewTest, NamesWithoutBlanksAreSplitBeforeTheirWords) {

@@ -3,6 +3,7 @@
 #include "audio/engine/AudioEngine.h"
 #include "effects/AUPluginInfo.h"
 #include "effects/AUPluginSlot.h"
+#include "effects/BuiltInEffectManager.h"
 #include "effects/EffectChainManager.h"
 #include "effects/JoinCounter.h"
 #include "effects/views/AUPluginPickerView.h"
@@ -69,6 +70,12 @@ EffectChainView::EffectChainView(AudioEffectsContext context, QWidget* parent)
     column->addWidget(scroll, 1);
 
     connect(&context_.chain, &EffectChainManager::effectSlotsChanged, this, &EffectChainView::refreshRows);
+    // A built-in slot's bypass is its manager's switch, which the panes flip too.
+    for (EffectSlotType type :
+         {EffectSlotType::eq, EffectSlotType::reverb, EffectSlotType::delay, EffectSlotType::timePitch}) {
+        connect(context_.effects.manager(type), &BuiltInEffectManager::isEnabledChanged, this,
+                &EffectChainView::refreshRows);
+    }
     refreshRows();
 }
 

@@ -195,6 +195,7 @@ QToolButton* EffectSlotView::addButton(const QString& symbol, const QString& hel
     auto* button = new QToolButton(this);
     button->setAutoRaise(true);
     button->setIconSize(QSize(12, 12));
+    button->setFixedSize(18, 18);
     button->setFocusPolicy(Qt::TabFocus);
     button->setProperty(Symbols::propertyName, symbol);
     if (!help.isEmpty()) {

@@ -86,6 +86,9 @@ TEST(AUPluginPickerViewGuiTest, MakersSortByCodePointAndTheSearchLooksAtNamesAnd
 class AUPluginPickerViewWidgetTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { Lv2TestBundles::install(); }
+    // A catalogue let go in the middle of its scan leaves the scan running into the program's
+    // exit, after the test bundles' folder is gone.
+    void TearDown() override { EXPECT_TRUE(published()); }
 
     AUPluginManager manager;
     std::optional<EffectSlotType> builtIn;

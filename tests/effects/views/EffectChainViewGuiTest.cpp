@@ -11,6 +11,7 @@
 #include "support/QtPrinters.h"
 #include "support/SignalAnalysis.h"
 #include "ui/Symbols.h"
+#include "ui/ToggleSwitch.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>
@@ -195,6 +196,15 @@ TEST_F(EffectChainViewGuiTest, BypassTurnsTheManagerOffDimsTheRowAndRewritesTheC
     EXPECT_TRUE(editor.rig.eq->isEnabled());
     EXPECT_FALSE(row->isDimmed());
     EXPECT_EQ(editor.rig.saves, saves + 2);
+
+    // The pane's switch is the same flag: the row follows it.
+    chain.setExpandedSlotIndex(1);
+    auto* pane = qobject_cast<EQView*>(view.detailPane());
+    ASSERT_TRUE(pane);
+    pane->enabledSwitch()->click();
+    EXPECT_FALSE(editor.rig.eq->isEnabled());
+    EXPECT_TRUE(row->isDimmed());
+    EXPECT_EQ(row->bypassButton()->toolTip(), "Enable");
 }
 
 TEST_F(EffectChainViewGuiTest, RemovingClearsTheSelectionOnlyWhenItWasTheSelectedPosition) {

@@ -63,6 +63,8 @@ EQView::EQView(EQManager& eq, QWidget* parent)
         font.setPixelSize(9);
         value->setFont(font);
         value->setFixedHeight(12);
+        // A new text never asks for a new layout: a drag repaints the one label only.
+        value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         column->addWidget(value);
         column->addWidget(smallText(bandLabels().at(band), Theme::TextStyle::caption2, controlBlock()));
         row->addLayout(column, 1);
@@ -75,10 +77,14 @@ EQView::EQView(EQManager& eq, QWidget* parent)
     connect(save_, &QPushButton::clicked, this, &EQView::showSaveAlert);
     connect(presets_, &QComboBox::activated, this, &EQView::choosePreset);
     connect(&eq_, &EQManager::gainsChanged, this, &EQView::refreshBands);
-    connect(&eq_, &EQManager::isEnabledChanged, this, &EQView::refreshBands);
+    connect(&eq_, &EQManager::isEnabledChanged, this, [this] {
+        showEnabled(eq_.isEnabled());
+        refreshBands();
+    });
     connect(&eq_, &EQManager::selectedPresetChanged, this, &EQView::showSelectedPreset);
     connect(&eq_, &EQManager::customPresetsChanged, this, &EQView::rebuildPresetMenu);
     rebuildPresetMenu();
+    showEnabled(eq_.isEnabled());
     refreshBands();
 }
 
@@ -156,7 +162,6 @@ void EQView::showSaveAlert() {
 
 void EQView::refreshBands() {
     const bool on = eq_.isEnabled();
-    showEnabled(on);
     const QList<float> gains = eq_.gains();
     for (std::size_t i = 0; i < bands_.size(); ++i) {
         const float gain = qsizetype(i) < gains.size() ? gains.at(qsizetype(i)) : 0.0f;

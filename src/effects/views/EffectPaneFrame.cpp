@@ -38,10 +38,12 @@ void EffectPaneFrame::showEnabled(bool enabled) {
     if (switch_->isChecked() != enabled) {
         switch_->setChecked(enabled);
     }
-    QPalette p = title_->palette();
-    p.setColor(QPalette::WindowText,
-               enabled ? palette().color(QPalette::WindowText) : Theme::secondary(palette()));
-    title_->setPalette(p);
+    const QColor titleColour = enabled ? palette().color(QPalette::WindowText) : Theme::secondary(palette());
+    if (title_->palette().color(QPalette::WindowText) != titleColour) {
+        QPalette p = title_->palette();
+        p.setColor(QPalette::WindowText, titleColour);
+        title_->setPalette(p);
+    }
     dim_->setEnabled(!enabled);
     block_->setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
 }

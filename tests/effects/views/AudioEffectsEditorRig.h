@@ -25,7 +25,13 @@ struct AudioEffectsEditorRig {
         }
         windows = std::make_unique<AUPluginWindowManager>(*rig.chain);
     }
-    ~AudioEffectsEditorRig() { windows.reset(); }
+    // A catalogue let go in the middle of its scan leaves the scan running into the program's exit.
+    ~AudioEffectsEditorRig() {
+        windows.reset();
+        if (catalogue) {
+            EffectChainTestRig::spinUntil([&] { return !catalogue->availablePlugins().isEmpty(); }, 30000);
+        }
+    }
 
     AudioEffectsContext context() {
         return AudioEffectsContext{

@@ -5,6 +5,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace UnicodeText {
 
@@ -42,6 +43,60 @@ bool isAlphabetic(char32_t codePoint) {
     default:
         return false;
     }
+}
+
+namespace {
+
+struct Range {
+    char32_t first;
+    char32_t last;
+};
+
+bool inRanges(char32_t c, std::initializer_list<Range> ranges) {
+    return std::any_of(ranges.begin(), ranges.end(), [c](Range r) { return c >= r.first && c <= r.last; });
+}
+
+bool isOneScalar(const QString& text) {
+    return text.size() == 1 || (text.size() == 2 && text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate());
+}
+
+} // namespace
+
+bool hasUppercaseProperty(char32_t c) {
+    return QChar::category(c) == QChar::Letter_Uppercase ||
+           inRanges(c, {{0x2160, 0x216F}, {0x24B6, 0x24CF}, {0x1F130, 0x1F149}, {0x1F150, 0x1F169},
+                        {0x1F170, 0x1F189}});
+}
+
+bool hasLowercaseProperty(char32_t c) {
+    return QChar::category(c) == QChar::Letter_Lowercase ||
+           inRanges(c, {{0x00AA, 0x00AA}, {0x00BA, 0x00BA}, {0x02B0, 0x02B8}, {0x02C0, 0x02C1},
+                        {0x02E0, 0x02E4}, {0x0345, 0x0345}, {0x037A, 0x037A}, {0x10FC, 0x10FC},
+                        {0x1D2C, 0x1D6A}, {0x1D78, 0x1D78}, {0x1D9B, 0x1DBF}, {0x2071, 0x2071},
+                        {0x207F, 0x207F}, {0x2090, 0x209C}, {0x2170, 0x217F}, {0x24D0, 0x24E9},
+                        {0x2C7C, 0x2C7D}, {0xA69C, 0xA69D}, {0xA770, 0xA770}, {0xA7F2, 0xA7F4},
+                        {0xA7F8, 0xA7F9}, {0xAB5C, 0xAB5F}, {0xAB69, 0xAB69}, {0x10780, 0x10780},
+                        {0x10783, 0x10785}, {0x10787, 0x107B0}, {0x107B2, 0x107BA}, {0x1E030, 0x1E06D}});
+}
+
+bool isUpperCaseCharacter(const QString& grapheme) {
+    if (grapheme.isEmpty()) {
+        return false;
+    }
+    if (isOneScalar(grapheme)) {
+        return hasUppercaseProperty(firstCodePoint(grapheme));
+    }
+    return grapheme.toUpper() == grapheme && grapheme.toLower() != grapheme;
+}
+
+bool isLowerCaseCharacter(const QString& grapheme) {
+    if (grapheme.isEmpty()) {
+        return false;
+    }
+    if (isOneScalar(grapheme)) {
+        return hasLowercaseProperty(firstCodePoint(grapheme));
+    }
+    return grapheme.toLower() == grapheme && grapheme.toUpper() != grapheme;
 }
 
 char32_t firstCodePoint(const QString& text) {

@@ -19,6 +19,15 @@ bool isAlphabetic(char32_t codePoint);
 // The first code point of the text (0 for an empty text), surrogate pairs joined.
 char32_t firstCodePoint(const QString& text);
 
+// The Unicode Uppercase and Lowercase properties (the letter categories and the Other_ ranges, such
+// as circled letters and modifier letters).
+bool hasUppercaseProperty(char32_t codePoint);
+bool hasLowercaseProperty(char32_t codePoint);
+// A user-perceived character's case: one scalar by its property; several by whether upper-casing
+// leaves it as it is and lower-casing changes it (or the reverse).
+bool isUpperCaseCharacter(const QString& grapheme);
+bool isLowerCaseCharacter(const QString& grapheme);
+
 // Orders texts by their code points (not UTF-16 units, which put letters beyond the basic plane
 // before U+E000…U+FFFF): negative, zero or positive.
 int compareCodePoints(const QString& a, const QString& b);

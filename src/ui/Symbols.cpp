@@ -142,6 +142,22 @@ const QHash<QString, SymbolSource>& table() {
         // Plug-in panels.
         theme("slider.horizontal.3", "adjustlevels");
         theme("info.circle", "help-about");
+        // The effects editor.
+        theme("puzzlepiece", "plugins");
+        theme("power", "system-shutdown");
+        theme("line.3.horizontal", "application-menu");
+        theme("metronome", "chronometer");
+        theme("waveform.path", "kdenlive-show-audiothumb");
+        theme("plus", "list-add");
+        // Breeze's faders all lie horizontally; three upright ones with their knobs.
+        t.insert(QStringLiteral("slider.vertical.3"),
+                 {{},
+                  QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" "
+                                    "viewBox=\"0 0 24 24\"><g fill=\"#000\"><rect x=\"5.2\" y=\"3\" "
+                                    "width=\"1.6\" height=\"18\"/><rect x=\"11.2\" y=\"3\" width=\"1.6\" "
+                                    "height=\"18\"/><rect x=\"17.2\" y=\"3\" width=\"1.6\" height=\"18\"/>"
+                                    "<circle cx=\"6\" cy=\"15\" r=\"2.6\"/><circle cx=\"12\" cy=\"8\" "
+                                    "r=\"2.6\"/><circle cx=\"18\" cy=\"12.5\" r=\"2.6\"/></g></svg>")});
         theme("person.fill", "view-media-artist");
         // Album and artist grids.
         theme("square.stack", "view-media-album-cover");

@@ -1,6 +1,6 @@
 #include "effects/views/AudioEffectsWindowManager.h"
 
-#include "app/PlaceholderPage.h"
+#include "effects/views/AudioEffectsView.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -14,6 +14,7 @@ AudioEffectsWindowManager& AudioEffectsWindowManager::shared() {
 }
 
 AudioEffectsWindowManager::AudioEffectsWindowManager() = default;
+AudioEffectsWindowManager::AudioEffectsWindowManager(AudioEffectsContext context) : context_(std::move(context)) {}
 AudioEffectsWindowManager::~AudioEffectsWindowManager() = default;
 
 bool AudioEffectsWindowManager::isVisible() const {
@@ -28,8 +29,7 @@ void AudioEffectsWindowManager::showWindow() {
         window_->resize(windowWidth, windowHeight);
         auto* layout = new QVBoxLayout(window_.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(
-            new PlaceholderPage(QStringLiteral("AudioEffectsView"), QStringLiteral("Audio Effects")));
+        layout->addWidget(new AudioEffectsView(context_ ? *context_ : AudioEffectsContext::shared()));
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             const QPoint centre = screen->availableGeometry().center();
             window_->move(centre.x() - windowWidth / 2, centre.y() - windowHeight / 2);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "effects/views/AudioEffectsContext.h"
+
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -14,6 +17,8 @@ public:
 
     static AudioEffectsWindowManager& shared();
     AudioEffectsWindowManager();
+    // The window's editor works on the given objects instead of the program's shared ones.
+    explicit AudioEffectsWindowManager(AudioEffectsContext context);
     ~AudioEffectsWindowManager();
 
     void showWindow();
@@ -23,5 +28,6 @@ public:
     QWidget* window() const { return window_.get(); }
 
 private:
+    std::optional<AudioEffectsContext> context_;
     std::unique_ptr<QWidget> window_;
 };

@@ -1,4 +1,5 @@
 #include "app/AppMenus.h"
+#include "effects/views/AudioEffectsEditorRig.h"
 #include "effects/views/AudioEffectsWindowManager.h"
 #include "support/Polling.h"
 
@@ -23,7 +24,8 @@ void activate(QWidget& window) {
 }
 
 TEST(AudioEffectsWindowManagerGuiTest, OneWindowMadeOnFirstUseCentredAndHiddenOnClose) {
-    AudioEffectsWindowManager manager;
+    AudioEffectsEditorRig editor;
+    AudioEffectsWindowManager manager(editor.context());
     EXPECT_FALSE(manager.window());
     EXPECT_FALSE(manager.isVisible());
     manager.showWindow();
@@ -55,7 +57,8 @@ TEST(AudioEffectsWindowManagerGuiTest, OneWindowMadeOnFirstUseCentredAndHiddenOn
 // The Playback item sits between the two other window toggles; its key works in the main window
 // and in the effects window itself.
 TEST(AudioEffectsWindowManagerGuiTest, ThePlaybackItemAndCtrlShiftEToggleTheWindowFromAnyWindow) {
-    AudioEffectsWindowManager manager;
+    AudioEffectsEditorRig editor;
+    AudioEffectsWindowManager manager(editor.context());
     QUndoStack undo;
     AppMenus::Commands commands;
     commands.toggleAudioEffects = [&] { manager.toggle(); };

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+struct Album;
 class ArtworkManager;
 class DatabaseManager;
 class ExternalTrackManager;
@@ -41,6 +42,8 @@ struct AppServices {
     PlaylistManager* playlists = nullptr;
     // The settings window, on the tab named or on the one it showed last.
     std::function<void(std::optional<SettingsTab>)> showSettings;
+    // The artwork picker for an album. Unset, the menus leave "Choose Artwork..." out.
+    std::function<void(const Album&)> chooseArtwork;
 
     // The process's shared managers.
     static AppServices shared();

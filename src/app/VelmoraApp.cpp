@@ -15,6 +15,7 @@
 #include "library/ExternalTrackManager.h"
 #include "library/MediaScannerManager.h"
 #include "library/SecurityBookmarkManager.h"
+#include "metadata/views/ArtworkPickerWindowManager.h"
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstanceGuard.h"
 #include "platform/WindowActivation.h"
@@ -300,6 +301,7 @@ void VelmoraApp::createWindowList() {
             &VelmoraApp::showEffectChainNotices, Qt::UniqueConnection);
     AppServices services = AppServices::shared();
     services.showSettings = [this](std::optional<SettingsTab> tab) { settingsWindows_->show(tab); };
+    services.chooseArtwork = [](const Album& album) { ArtworkPickerWindowManager::shared().showPicker(album); };
     mainWindows_ = std::make_unique<MainWindowList>(
         services, [] { QApplication::quit(); }, [this](MainWindow* window) { menus_->install(window); });
 }

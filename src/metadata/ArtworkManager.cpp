@@ -1,5 +1,10 @@
 #include "metadata/ArtworkManager.h"
 
+#include "metadata/ArtworkWebRequests.h"
+#include "metadata/MusicBrainzSpacer.h"
+#include "platform/HttpClient.h"
+#include "shared/ServiceConfig.h"
+
 #include "database/AlbumDAO.h"
 #include "database/DatabaseManager.h"
 #include "database/TrackDAO.h"
@@ -7,8 +12,11 @@
 #include "models/PlayableTrackPath.h"
 #include "shared/CacheFileName.h"
 #include "shared/DispatchQueue.h"
+#include "shared/NotificationCenter.h"
+#include "shared/Notifications.h"
 #include "shared/Paths.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,8 +43,10 @@ ArtworkManager& ArtworkManager::shared() {
     return *manager;
 }
 
-ArtworkManager::ArtworkManager(DatabaseManager& db)
-    : db_(db), artworkQueue_(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.artwork"),
+ArtworkManager::ArtworkManager(DatabaseManager& db) : ArtworkManager(db, MusicBrainzSpacer::shared()) {}
+
+ArtworkManager::ArtworkManager(DatabaseManager& db, MusicBrainzSpacer& spacer)
+    : db_(db), spacer_(spacer), artworkQueue_(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.artwork"),
                                                              DispatchQueue::Kind::Concurrent)) {}
 
 ArtworkManager::~ArtworkManager() { artworkQueue_.reset(); }
@@ -212,20 +222,12 @@ void ArtworkManager::resolveTrackArtwork(const Track& track, const Completion& c
         return;
     }
     // A CUE sub-track's pictures live in its audio file, not under the "#trackNN" name.
-    const auto file = AudioFile::open(PlayableTrackPath::of(track));
-    if (!file.ok()) {
+    const std::optional<QImage> picture = embeddedPicture(track);
+    if (!picture) {
         deliver(completion, ArtworkError{ArtworkError::Kind::NoMetadata, {}});
         return;
     }
-    const QList<AttachedPicture> pictures = file.value()->pictures();
-    QImage image;
-    if (!pictures.isEmpty()) {
-        image.loadFromData(pictures.first().data);
-    }
-    if (image.isNull()) {
-        deliver(completion, ArtworkError{ArtworkError::Kind::NoMetadata, {}});
-        return;
-    }
+    const QImage& image = *picture;
     // Only a track that names its album and an artist may fill that album's cache entry.
     if (key && (track.albumArtistName || track.artistName)) {
         storeAndDeliver(image, *key, completion);
@@ -245,13 +247,179 @@ void ArtworkManager::resolveArtistArtwork(const QString& key, const QString& nam
     fetchOnlineArtistArtwork(name, key, completion);
 }
 
-void ArtworkManager::fetchOnlineAlbumArtwork(const QString&, const std::optional<QString>&, const QString&,
-                                             Completion completion) {
-    deliver(completion, ArtworkError{ArtworkError::Kind::NoResults, {}});
+// ---- the web
+
+bool ArtworkManager::joinLookup(const QString& key, const Completion& completion) {
+    std::lock_guard lock(lookupMutex_);
+    auto it = lookups_.find(key);
+    if (it != lookups_.end()) {
+        it->append(completion);
+        return false;
+    }
+    lookups_.insert(key, {completion});
+    return true;
 }
 
-void ArtworkManager::fetchOnlineArtistArtwork(const QString&, const QString&, Completion completion) {
-    deliver(completion, ArtworkError{ArtworkError::Kind::NoResults, {}});
+void ArtworkManager::endLookup(const QString& key, const ArtworkResult& result) {
+    ArtworkResult answer = result;
+    if (std::holds_alternative<QImage>(result)) {
+        const QImage scaled = scaleToFit(std::get<QImage>(result));
+        cacheInMemory(scaled, key);
+        saveToDiskCache(scaled, key);
+        answer = scaled;
+    }
+    QList<Completion> waiters;
+    {
+        std::lock_guard lock(lookupMutex_);
+        waiters = lookups_.take(key);
+    }
+    for (const Completion& waiter : waiters) {
+        deliver(waiter, answer);
+    }
+}
+
+void ArtworkManager::warnOnce(std::atomic<bool>& flag, const char* message) {
+    if (!flag.exchange(true)) {
+        qWarning("%s", message);
+    }
+}
+
+bool ArtworkManager::musicBrainzAllowed() {
+    // MusicBrainz asks every client to say who runs it; without a contact it is not asked at all.
+    if (ServiceConfig::musicBrainzContact().trimmed().isEmpty()) {
+        warnOnce(warnedContact_, "Album and artist pictures are not looked up online: set \"musicbrainz.contact\" "
+                                 "in services.conf to ask MusicBrainz.");
+        return false;
+    }
+    return true;
+}
+
+void ArtworkManager::fetchOnlineAlbumArtwork(const QString& albumTitle, const std::optional<QString>& artistName,
+                                             const QString& key, Completion completion) {
+    if (!joinLookup(key, completion)) {
+        return;
+    }
+    if (!musicBrainzAllowed()) {
+        endLookup(key, ArtworkError{ArtworkError::Kind::NoResults, {}});
+        return;
+    }
+    const HttpRequest search = ArtworkWebRequests::releaseSearch(albumTitle, artistName);
+    if (!search.url.isValid()) {
+        endLookup(key, ArtworkError{ArtworkError::Kind::InvalidURL, {}});
+        return;
+    }
+    spacer_.schedule(
+        [this, search, key] {
+            HttpClient::shared().send(search, *artworkQueue_, [this, key](const Result<HttpResponse>& reply) {
+                const auto release = ArtworkWebRequests::firstId(reply, "releases", true);
+                if (const auto* failure = std::get_if<ArtworkError>(&release)) {
+                    endLookup(key, *failure);
+                    return;
+                }
+                const HttpRequest front = ArtworkWebRequests::coverArtArchiveFront(std::get<QString>(release));
+                HttpClient::shared().send(front, *artworkQueue_, [this, key](const Result<HttpResponse>& image) {
+                    const auto decoded = ArtworkWebRequests::decodeImage(image);
+                    endLookup(key, std::holds_alternative<QImage>(decoded) ? ArtworkResult(std::get<QImage>(decoded))
+                                                                           : ArtworkResult(std::get<ArtworkError>(decoded)));
+                });
+            });
+        },
+        [this, key] { endLookup(key, ArtworkError{ArtworkError::Kind::NoResults, {}}); });
+}
+
+void ArtworkManager::fetchOnlineArtistArtwork(const QString& artistName, const QString& key, Completion completion) {
+    if (!joinLookup(key, completion)) {
+        return;
+    }
+    if (!musicBrainzAllowed()) {
+        endLookup(key, ArtworkError{ArtworkError::Kind::NoResults, {}});
+        return;
+    }
+    const HttpRequest search = ArtworkWebRequests::artistSearch(artistName);
+    if (!search.url.isValid()) {
+        endLookup(key, ArtworkError{ArtworkError::Kind::InvalidURL, {}});
+        return;
+    }
+    spacer_.schedule(
+        [this, search, artistName, key] {
+            HttpClient::shared().send(search, *artworkQueue_,
+                                      [this, artistName, key](const Result<HttpResponse>& reply) {
+                                          const auto artist = ArtworkWebRequests::firstId(reply, "artists", false);
+                                          if (const auto* failure = std::get_if<ArtworkError>(&artist)) {
+                                              endLookup(key, *failure); // TheAudioDB is not asked either
+                                              return;
+                                          }
+                                          fetchFanartImage(artistName, std::get<QString>(artist), key);
+                                      });
+        },
+        [this, key] { endLookup(key, ArtworkError{ArtworkError::Kind::NoResults, {}}); });
+}
+
+void ArtworkManager::fetchFanartImage(const QString& name, const QString& artistId, const QString& key) {
+    const QString apiKey = ServiceConfig::fanartKey().trimmed();
+    if (apiKey.isEmpty()) {
+        warnOnce(warnedFanartKey_, "Artist pictures are not asked of fanart: set \"fanart.key\" in services.conf.");
+        fetchTheAudioDBArtistImage(name, key);
+        return;
+    }
+    const HttpRequest request = ArtworkWebRequests::fanartImages(artistId, apiKey);
+    if (!request.url.isValid()) {
+        fetchTheAudioDBArtistImage(name, key);
+        return;
+    }
+    HttpClient::shared().send(request, *artworkQueue_, [this, name, key](const Result<HttpResponse>& reply) {
+        const auto url = ArtworkWebRequests::fanartImageUrl(reply);
+        if (!std::holds_alternative<QUrl>(url)) {
+            fetchTheAudioDBArtistImage(name, key); // fanart's failures are not reported
+            return;
+        }
+        downloadImage(std::get<QUrl>(url), [this, name, key](const ArtworkResult& image) {
+            if (std::holds_alternative<QImage>(image)) {
+                endLookup(key, image);
+            } else {
+                fetchTheAudioDBArtistImage(name, key);
+            }
+        });
+    });
+}
+
+void ArtworkManager::fetchTheAudioDBArtistImage(const QString& name, const QString& key) {
+    const QString apiKey = ServiceConfig::theAudioDbKey().trimmed();
+    if (apiKey.isEmpty()) {
+        warnOnce(warnedAudioDbKey_,
+                 "Artist pictures are not asked of TheAudioDB: set \"theaudiodb.key\" in services.conf.");
+        endLookup(key, ArtworkError{ArtworkError::Kind::NoResults, {}});
+        return;
+    }
+    const HttpRequest request = ArtworkWebRequests::theAudioDbSearch(name, apiKey);
+    if (!request.url.isValid()) {
+        endLookup(key, ArtworkError{ArtworkError::Kind::InvalidURL, {}});
+        return;
+    }
+    HttpClient::shared().send(request, *artworkQueue_, [this, key](const Result<HttpResponse>& reply) {
+        const auto url = ArtworkWebRequests::theAudioDbImageUrl(reply);
+        if (const auto* failure = std::get_if<ArtworkError>(&url)) {
+            endLookup(key, *failure);
+            return;
+        }
+        downloadImage(std::get<QUrl>(url), [this, key](const ArtworkResult& image) { endLookup(key, image); });
+    });
+}
+
+void ArtworkManager::downloadImage(const QUrl& url, std::function<void(const ArtworkResult&)> continuation) {
+    const HttpRequest request = ArtworkWebRequests::image(url);
+    if (!request.url.isValid()) {
+        continuation(ArtworkError{ArtworkError::Kind::InvalidURL, {}});
+        return;
+    }
+    HttpClient::shared().send(request, *artworkQueue_, [continuation](const Result<HttpResponse>& reply) {
+        const auto decoded = ArtworkWebRequests::decodeImage(reply);
+        if (const auto* image = std::get_if<QImage>(&decoded)) {
+            continuation(scaleToFit(*image));
+        } else {
+            continuation(std::get<ArtworkError>(decoded));
+        }
+    });
 }
 
 void ArtworkManager::finishFetchedArtwork(const ArtworkResult& result, const QString& key, const Completion& completion) {
@@ -293,10 +461,20 @@ std::optional<QImage> ArtworkManager::embeddedPicture(const Track& track) {
     if (!file.ok()) {
         return std::nullopt;
     }
-    for (const AttachedPicture& picture : file.value()->pictures()) {
-        QImage image;
-        if (image.loadFromData(picture.data)) {
-            return image;
+    return preferredPicture(file.value()->pictures());
+}
+
+std::optional<QImage> ArtworkManager::preferredPicture(const QList<AttachedPicture>& pictures) {
+    // A kept back cover or booklet page may come first in the tags; the front cover is the cover.
+    for (const bool frontOnly : {true, false}) {
+        for (const AttachedPicture& picture : pictures) {
+            if (frontOnly && picture.type != AttachedPicture::FrontCover) {
+                continue;
+            }
+            QImage image;
+            if (image.loadFromData(picture.data)) {
+                return image;
+            }
         }
     }
     return std::nullopt;
@@ -324,4 +502,86 @@ std::optional<QImage> ArtworkManager::findFolderImage(const QString& folder) {
         }
     }
     return std::nullopt;
+}
+
+// ---- saving a chosen picture
+
+QByteArray ArtworkManager::jpegData(const QImage& image, int quality) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) ||
+        !image.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPG", quality)) {
+        return {};
+    }
+    return data;
+}
+
+bool ArtworkManager::writeFolderCover(const QString& folder, const QByteArray& jpeg) {
+    // Root passes every access check; a folder its owner took all write bits from counts as read-only
+    // for the picture too, as it does for the tag writer.
+    const QFileInfo info(folder);
+    const auto writeBits = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (!info.isDir() || !info.isWritable() || !(info.permissions() & writeBits)) {
+        return false;
+    }
+    QSaveFile file(QDir(folder).filePath(QStringLiteral("cover.jpg")));
+    return file.open(QIODevice::WriteOnly) && file.write(jpeg) == jpeg.size() && file.commit();
+}
+
+QStringList ArtworkManager::embedArtwork(const QByteArray& jpeg, const QStringList& audioFiles) {
+    QStringList failed;
+    for (const QString& path : audioFiles) {
+        if (AudioFile::replaceFrontCover(path, jpeg)) {
+            failed << path;
+        }
+    }
+    return failed;
+}
+
+void ArtworkManager::replaceCachedAlbumArtwork(const Album& album, const QImage& image) {
+    const QString key = albumCacheKey(album.title, album.artistName);
+    memoryCache_.removeObject(key);
+    QFile::remove(diskCacheURL(key));
+    const QImage scaled = scaleToFit(image);
+    cacheInMemory(scaled, key);
+    saveToDiskCache(scaled, key);
+}
+
+ArtworkSaveResult ArtworkManager::saveAlbumArtwork(const Album& album, const QImage& image) {
+    ArtworkSaveResult result;
+    const QList<Track> tracks = TrackDAO(db_).getTracksByAlbum(album.id);
+    const QByteArray jpeg = jpegData(image, 90);
+    if (tracks.isEmpty() || jpeg.isEmpty()) {
+        return result;
+    }
+    // A CUE sheet's sub-tracks share one audio file, which is written once.
+    QStringList files;
+    QStringList folders;
+    for (const Track& track : tracks) {
+        const QString file = PlayableTrackPath::of(track);
+        if (!files.contains(file)) {
+            files << file;
+        }
+        const QString folder = QFileInfo(file).absolutePath();
+        if (!folders.contains(folder)) {
+            folders << folder;
+        }
+    }
+    if (folders.size() == 1 && writeFolderCover(folders.first(), jpeg)) {
+        result.outcome = ArtworkSaveResult::Outcome::written;
+    } else {
+        result.failedFiles = embedArtwork(jpeg, files);
+        result.outcome = result.failedFiles.isEmpty()               ? ArtworkSaveResult::Outcome::written
+                         : result.failedFiles.size() < files.size() ? ArtworkSaveResult::Outcome::partlyWritten
+                                                                    : ArtworkSaveResult::Outcome::failed;
+    }
+    if (!result.wroteAnything()) {
+        return result;
+    }
+    replaceCachedAlbumArtwork(album, image);
+    DispatchQueue::main().async([id = album.id] {
+        NotificationCenter::defaultCenter().post(Notifications::artworkDidChange, QVariant(),
+                                                 {{QStringLiteral("albumId"), QVariant::fromValue<qint64>(id)}});
+    });
+    return result;
 }

@@ -30,8 +30,18 @@ HttpClient::~HttpClient() {
 
 namespace {
 
-Result<HttpResponse> responseFrom(QNetworkReply* reply, bool timedOut) {
-    if (timedOut) {
+// What arrived of one reply so far; the body is drained as it comes so a size limit can stop it early.
+struct ReplyState {
+    QByteArray body;
+    bool tooLarge = false;
+};
+
+Result<HttpResponse> responseFrom(QNetworkReply* reply, ReplyState& state, qint64 limit) {
+    if (state.tooLarge) {
+        return Result<HttpResponse>::failure(
+            QStringLiteral("The reply is larger than %1 bytes and was not read.").arg(limit));
+    }
+    if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError) {
         return Result<HttpResponse>::failure(QStringLiteral("The request timed out."));
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -40,11 +50,39 @@ Result<HttpResponse> responseFrom(QNetworkReply* reply, bool timedOut) {
     }
     HttpResponse response;
     response.status = status.toInt();
-    response.body = reply->readAll();
+    state.body.append(reply->readAll());
+    response.body = std::move(state.body);
     for (const auto& pair : reply->rawHeaderPairs()) {
         response.headers.insert(pair.first.toLower(), pair.second);
     }
     return response;
+}
+
+void watchSize(QNetworkReply* reply, const std::shared_ptr<ReplyState>& state, qint64 limit) {
+    if (limit <= 0) {
+        return;
+    }
+    auto refuse = [reply, state] {
+        if (!state->tooLarge) {
+            state->tooLarge = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit, refuse] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > limit) {
+            refuse();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, state, limit, refuse] {
+        if (state->tooLarge) {
+            return;
+        }
+        state->body.append(reply->readAll());
+        if (state->body.size() > limit) {
+            refuse();
+        }
+    });
 }
 
 } // namespace
@@ -58,10 +96,11 @@ void HttpClient::send(const HttpRequest& request, DispatchQueue& completionQueue
         }
         netRequest.setTransferTimeout(static_cast<int>(request.timeoutSeconds * 1000));
         QNetworkReply* reply = manager_->sendCustomRequest(netRequest, request.method, request.body);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, target, completion] {
-            const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError ||
-                                  reply->error() == QNetworkReply::TimeoutError;
-            Result<HttpResponse> result = responseFrom(reply, timedOut);
+        auto state = std::make_shared<ReplyState>();
+        watchSize(reply, state, request.maxBodyBytes);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state, target, completion,
+                                                                  limit = request.maxBodyBytes] {
+            Result<HttpResponse> result = responseFrom(reply, *state, limit);
             reply->deleteLater();
             target->async([completion, result = std::move(result)] { completion(result); });
         });

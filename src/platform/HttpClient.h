@@ -21,6 +21,8 @@ struct HttpRequest {
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     double timeoutSeconds = 30;
+    // Larger replies are aborted as soon as their Content-Length or the bytes received pass it; 0: no limit.
+    qint64 maxBodyBytes = 0;
 };
 
 struct HttpResponse {
@@ -30,7 +32,8 @@ struct HttpResponse {
 };
 
 // The program's HTTP client: one thread owns the network access manager; completions run on the
-// queue the caller names. A transport failure or time-out is an error; any HTTP status is a response.
+// queue the caller names. A transport failure, a time-out or a reply over the request's size limit is
+// an error; any HTTP status is a response.
 class HttpClient {
 public:
     using Completion = std::function<void(Result<HttpResponse>)>;

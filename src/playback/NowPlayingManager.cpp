@@ -208,8 +208,8 @@ void NowPlayingManager::handleArtworkDidChange(const Notification& notification)
     if (!albumId || !currentTrack_ || currentTrack_->albumId != *albumId) {
         return;
     }
-    artworkManager_.invalidateAlbumArtwork(currentTrack_->albumTitle.value_or(QString()),
-                                           albumArtist(*currentTrack_));
+    // The saving already replaced the album's cache entries; dropping them would let the playing
+    // file's older embedded picture back in.
     loadArtwork(true);
 }
 

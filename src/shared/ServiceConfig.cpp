@@ -28,4 +28,19 @@ QString value(const QString& key, const QString& fallback) {
 
 QString lrclibBaseUrl() { return value(QStringLiteral("lrclib.baseUrl"), QStringLiteral("https://lrclib.net")); }
 
+QString musicBrainzBaseUrl() {
+    return value(QStringLiteral("musicbrainz.baseUrl"), QStringLiteral("https://musicbrainz.org/ws/2"));
+}
+QString musicBrainzContact() { return value(QStringLiteral("musicbrainz.contact")); }
+QString coverArtArchiveBaseUrl() {
+    return value(QStringLiteral("coverartarchive.baseUrl"), QStringLiteral("https://coverartarchive.org"));
+}
+QString fanartBaseUrl() { return value(QStringLiteral("fanart.baseUrl"), QStringLiteral("https://webservice.fanart.tv")); }
+QString fanartKey() { return value(QStringLiteral("fanart.key")); }
+QString theAudioDbBaseUrl() {
+    return value(QStringLiteral("theaudiodb.baseUrl"), QStringLiteral("https://www.theaudiodb.com"));
+}
+QString theAudioDbKey() { return value(QStringLiteral("theaudiodb.key")); }
+QString itunesBaseUrl() { return value(QStringLiteral("itunes.baseUrl"), QStringLiteral("https://itunes.apple.com")); }
+
 } // namespace ServiceConfig

@@ -10,4 +10,14 @@ namespace ServiceConfig {
 QString value(const QString& key, const QString& fallback = {});
 QString lrclibBaseUrl();
 
+// The artwork services. The MusicBrainz root ends in "/ws/2"; the contact goes into its User-Agent.
+QString musicBrainzBaseUrl();
+QString musicBrainzContact();
+QString coverArtArchiveBaseUrl();
+QString fanartBaseUrl();
+QString fanartKey();
+QString theAudioDbBaseUrl();
+QString theAudioDbKey();
+QString itunesBaseUrl();
+
 } // namespace ServiceConfig

@@ -139,6 +139,12 @@ const QHash<QString, SymbolSource>& table() {
         // Search and the smart-playlist editor.
         theme("xmark.circle.fill", "window-close");
         theme("minus.circle.fill", "list-remove");
+        // The artwork picker.
+        theme("doc.on.clipboard", "edit-paste");
+        theme("photo", "image-x-generic");
+        theme("photo.on.rectangle.angled", "insert-image");
+        theme("wifi.slash", "network-disconnect");
+        theme("arrow.up.doc", "document-import");
         // Plug-in panels.
         theme("slider.horizontal.3", "adjustlevels");
         theme("info.circle", "help-about");

@@ -1,5 +1,6 @@
 #include "support/PlayerManagerFixture.h"
 
+#include "database/AlbumDAO.h"
 #include "metadata/ArtworkManager.h"
 #include "metadata/TrackTagSaver.h"
 #include "playback/LyricsManager.h"
@@ -538,28 +539,42 @@ TEST_F(NowPlayingManagerTest, TheNextCoverIsFetchedAheadOffTheMainThread) {
     EXPECT_EQ(heldArtwork.trackRequests(b.id, false), 1);
 }
 
-TEST_F(NowPlayingManagerTest, ChangedAlbumArtworkReloadsOnlyForTheCurrentAlbum) {
+TEST_F(NowPlayingManagerTest, ChosenAlbumArtworkReplacesTheOldCoverOnlyForTheCurrentAlbum) {
+    // The playing file holds an old cover, which the panel shows first.
     const Track a = albumTrack("changing", QString("Shifting Sands"), QString("Night Owls"));
-    const QString cover = QFileInfo(a.filePath).absolutePath() + "/cover.png";
-    writeImage(cover, solid(600, 600, Qt::red));
+    const QString folder = QFileInfo(a.filePath).absolutePath();
+    writeImage(folder + "/old.png", solid(600, 600, Qt::red));
+    ASSERT_EQ(AudioFixtures::run("metaflac", {"--import-picture-from=" + folder + "/old.png", a.filePath}), 0);
+    QFile::remove(folder + "/old.png");
     start(artwork);
     queue.setQueue({a}, 0);
     ASSERT_TRUE(waitForArtwork());
-    ASSERT_EQ(nowPlaying->artwork().size(), QSize(300, 300));
-    writeImage(cover, solid(600, 300, Qt::blue));
+    ASSERT_EQ(nowPlaying->artwork().pixelColor(150, 150), QColor(Qt::red));
 
     auto& center = NotificationCenter::defaultCenter();
     center.post(Notifications::artworkDidChange, {},
                 {{"albumId", QVariant::fromValue<qint64>(*a.albumId + 1)}});
     spin(200);
-    EXPECT_EQ(nowPlaying->artwork().size(), QSize(300, 300));
+    EXPECT_EQ(nowPlaying->artwork().pixelColor(150, 150), QColor(Qt::red));
 
-    center.post(Notifications::artworkDidChange, {}, {{"albumId", QVariant::fromValue<qint64>(*a.albumId)}});
-    EXPECT_EQ(describe(nowPlaying->artworkState()), "loading");
-    EXPECT_FALSE(nowPlaying->artwork().isNull()); // the old cover stays until the new one arrives
+    const Album album = AlbumDAO(library.db()).getAlbum(*a.albumId).value();
+    ASSERT_TRUE(artwork.saveAlbumArtwork(album, solid(600, 300, Qt::blue)).wroteAnything());
+    EXPECT_EQ(describe(nowPlaying->artworkState()), "loaded"); // the notice comes after the call
+    spin(50);
     ASSERT_TRUE(waitForArtwork());
     EXPECT_EQ(nowPlaying->artwork().size(), QSize(300, 150));
     EXPECT_EQ(nowPlaying->artwork().pixelColor(150, 75), QColor(Qt::blue));
+
+    // The tile's lookup and, after a restart, the disk cache give the new picture too.
+    std::optional<QImage> tile, restarted;
+    artwork.loadAlbumArtwork("Shifting Sands", QString("Night Owls"), [&](const ArtworkManager::ArtworkResult& r) {
+        tile = std::get<QImage>(r);
+    });
+    ArtworkManager fresh(library.db());
+    fresh.loadTrackArtwork(a, [&](const ArtworkManager::ArtworkResult& r) { restarted = std::get<QImage>(r); });
+    ASSERT_TRUE(waitUntil([&] { return tile && restarted; }, 10000));
+    EXPECT_EQ(tile->pixelColor(150, 75), QColor(Qt::blue));
+    EXPECT_EQ(restarted->pixelColor(150, 75), QColor(Qt::blue));
 }
 
 TEST_F(NowPlayingManagerTest, AFavouriteChangeRereadsOnlyTheCurrentTrack) {

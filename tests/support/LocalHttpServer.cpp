@@ -77,6 +77,12 @@ void LocalHttpServer::setResponse(const QString& method, const QString& path, co
     responses_.insert(method.toUpper() + " " + path, response);
 }
 
+void LocalHttpServer::clear() {
+    std::lock_guard lock(mutex_);
+    responses_.clear();
+    requests_.clear();
+}
+
 bool LocalHttpServer::start() {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (listenFd_ < 0) {
@@ -96,6 +102,7 @@ bool LocalHttpServer::start() {
     socklen_t len = sizeof addr;
     getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
+    started_ = std::chrono::steady_clock::now();
     running_ = true;
     thread_ = std::thread([this] { serve(); });
     return true;
@@ -133,6 +140,8 @@ void LocalHttpServer::serve() {
 
 void LocalHttpServer::handle(int client) {
     const QByteArray raw = readRequest(client);
+    const qint64 arrival =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_).count();
     const qsizetype headerEnd = raw.indexOf("\r\n\r\n");
     if (headerEnd < 0) {
         return;
@@ -149,6 +158,7 @@ void LocalHttpServer::handle(int client) {
         }
     }
     request.body = raw.mid(headerEnd + 4);
+    request.arrivalMs = arrival;
 
     Response response;
     bool found = false;
@@ -170,17 +180,34 @@ void LocalHttpServer::handle(int client) {
     }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " " + reasonPhrase(response.status) + "\r\n";
     out += "Content-Type: " + response.contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    if (response.withContentLength) {
+        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    }
     for (auto it = response.headers.begin(); it != response.headers.end(); ++it) {
         out += it.key() + ": " + it.value() + "\r\n";
     }
-    out += "Connection: close\r\n\r\n" + response.body;
+    out += "Connection: close\r\n\r\n";
+    const qsizetype headerSize = out.size();
+    if (response.pauseEveryMiB > 0) {
+        // A small send buffer, so what counts as taken is what the client read, not what the kernel holds.
+        const int size = 64 * 1024;
+        setsockopt(client, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    }
+    out += response.body;
     qsizetype sent = 0;
     while (sent < out.size()) {
-        const ssize_t n = ::send(client, out.constData() + sent, static_cast<size_t>(out.size() - sent), MSG_NOSIGNAL);
+        qsizetype chunk = out.size() - sent;
+        if (response.pauseEveryMiB > 0) {
+            chunk = std::min<qsizetype>(chunk, sent < headerSize ? headerSize - sent : 1024 * 1024);
+            if (sent >= headerSize) {
+                QThread::msleep(static_cast<unsigned long>(response.pauseEveryMiB));
+            }
+        }
+        const ssize_t n = ::send(client, out.constData() + sent, static_cast<size_t>(chunk), MSG_NOSIGNAL);
         if (n <= 0) {
             break;
         }
+        bodyBytesTaken_ += std::max<qsizetype>(0, sent + n - std::max(sent, headerSize));
         sent += n;
     }
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -19,12 +20,15 @@ public:
         QByteArray contentType = "application/json";
         QMap<QByteArray, QByteArray> headers;
         int delayMs = 0;
+        bool withContentLength = true; // false: the body ends when the connection closes
+        int pauseEveryMiB = 0;         // ms between the body's MiB, as a slower line sends them
     };
     struct Request {
         QByteArray method;
         QByteArray target; // path with query
         QMap<QByteArray, QByteArray> headers; // lower-case names
         QByteArray body;
+        qint64 arrivalMs = 0; // since start(), on a steady clock
         QString path() const;
         QString query(const QString& name) const;
     };
@@ -34,11 +38,15 @@ public:
 
     // Answers requests whose path (without the query) equals `path`; unknown paths get 404.
     void setResponse(const QString& method, const QString& path, const Response& response);
+    // Forgets every canned answer and every recorded request.
+    void clear();
     bool start();
     void stop();
     quint16 port() const { return port_; }
     QString baseUrl() const;
     QList<Request> requests() const;
+    // Body bytes the clients took (accepted by the socket), over all replies so far.
+    qint64 bodyBytesTaken() const { return bodyBytesTaken_; }
 
 private:
     void serve();
@@ -47,6 +55,8 @@ private:
     int listenFd_ = -1;
     quint16 port_ = 0;
     std::atomic<bool> running_{false};
+    std::atomic<qint64> bodyBytesTaken_{0};
+    std::chrono::steady_clock::time_point started_;
     std::thread thread_;
     mutable std::mutex mutex_;
     QMap<QString, Response> responses_;

@@ -1,5 +1,7 @@
 #include "audio/tags/AudioFile.h"
 
+#include "audio/tags/TagLibPictureWriter.h"
+
 #include "audio/decoders/AudioDecoder.h"
 #include "audio/tags/AiffTextChunks.h"
 #include "audio/tags/AvFormatReader.h"
@@ -154,6 +156,47 @@ std::optional<TagWriteError> AudioFile::writeTags(const QString& path, const Tag
             TagWriteError::Kind::writeFailed,
             QStringLiteral("Could not write the tags (%1)").arg(QString::fromLocal8Bit(error.what()))};
     }
+}
+
+std::optional<TagWriteError> AudioFile::replaceFrontCover(const QString& path, const QByteArray& jpeg) {
+    const AudioContainer container = AudioFileSniffer::detect(path);
+    if (container == AudioContainer::Unknown || !TagLibFileFactory::handles(container)) {
+        return TagWriteError{TagWriteError::Kind::unsupportedFormat, unsupportedFormatMessage()};
+    }
+    try {
+        return SafeFileReplacement::replace(
+            path, [&](const QString& copy) { return writeCoverCopy(copy, container, jpeg); });
+    } catch (const std::exception& error) {
+        return TagWriteError{
+            TagWriteError::Kind::writeFailed,
+            QStringLiteral("Could not write the picture (%1)").arg(QString::fromLocal8Bit(error.what()))};
+    }
+}
+
+std::optional<TagWriteError> AudioFile::writeCoverCopy(const QString& copyPath, AudioContainer container,
+                                                       const QByteArray& jpeg) {
+    using Kind = TagWriteError::Kind;
+    {
+        TagLib::FileStream stream(FilePathCodec::encode(copyPath).constData(), false);
+        if (!stream.isOpen() || stream.readOnly()) {
+            return TagWriteError{Kind::writeFailed, QStringLiteral("Cannot open the copy of the file for writing")};
+        }
+        const std::unique_ptr<TagLib::File> file = TagLibFileFactory::open(container, &stream);
+        if (!file) {
+            return TagWriteError{Kind::cannotRead,
+                                 QStringLiteral("Not a readable %1 file").arg(AudioFileSniffer::name(container))};
+        }
+        if (!TagLibPictureWriter::replaceFrontCover(*file, jpeg)) {
+            return TagWriteError{Kind::writeFailed, QStringLiteral("The picture could not be saved")};
+        }
+    }
+    // As with tags, a short write must not replace the file: the copy has to read back the picture.
+    const auto written = AudioFile::open(copyPath);
+    const QList<AttachedPicture> pictures = written ? (*written)->pictures() : QList<AttachedPicture>();
+    if (pictures.isEmpty() || pictures.first().data != jpeg) {
+        return TagWriteError{Kind::writeFailed, QStringLiteral("The picture could not be saved completely")};
+    }
+    return std::nullopt;
 }
 
 std::optional<TagWriteError> AudioFile::writeCopy(const QString& copyPath, AudioContainer container,

@@ -32,6 +32,9 @@ public:
     // Writes the edit into every tag type of the file at `path`; nothing on success. Formats without a
     // tag writer (those read through libavformat, tracker modules) give unsupportedFormat.
     static std::optional<TagWriteError> writeTags(const QString& path, const TagChanges& changes);
+    // Replaces the file's front covers with one JPEG picture, first, typed front cover, described
+    // "Front Cover"; other pictures stay. Written through a copy as writeTags() is.
+    static std::optional<TagWriteError> replaceFrontCover(const QString& path, const QByteArray& jpeg);
     static QString unsupportedFormatMessage() {
         return QStringLiteral("Tags cannot be written to this format");
     }
@@ -51,6 +54,8 @@ private:
     static Result<std::unique_ptr<AudioFile>> openFile(const QString& path);
     static std::optional<TagWriteError> writeCopy(const QString& copyPath, AudioContainer container,
                                                   const TagChanges& changes);
+    static std::optional<TagWriteError> writeCoverCopy(const QString& copyPath, AudioContainer container,
+                                                       const QByteArray& jpeg);
 
     QString path_;
     AudioContainer container_;

@@ -147,23 +147,6 @@ void dropAsfAliases(TagLib::File& file, const TagChanges& c) {
     }
 }
 
-bool save(TagLib::File& file) {
-    auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(&file);
-    if (!mpeg) {
-        return file.save();
-    }
-    // TagLib's defaults would add an ID3v1 tag that was not there and lift an ID3v2.3 tag to 2.4, which
-    // some players cannot read; the file keeps the tag types and version it had.
-    const bool v3 = mpeg->ID3v2Tag() && mpeg->ID3v2Tag()->header()->majorVersion() == 3;
-    int types = TagLib::MPEG::File::ID3v2;
-    if (mpeg->hasID3v1Tag())
-        types |= TagLib::MPEG::File::ID3v1;
-    if (mpeg->hasAPETag())
-        types |= TagLib::MPEG::File::APE;
-    return mpeg->save(types, TagLib::File::StripNone, v3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4,
-                      TagLib::File::DoNotDuplicate);
-}
-
 } // namespace
 
 // RIFF INFO keeps the track as text ("3/12") but TagLib reads and writes it as a bare number.
@@ -183,6 +166,24 @@ void keepInfoTrackTotal(TagLib::File& file, const TagChanges& c, Totals& totals,
                            TagLib::String::number(static_cast<int>(c.trackNumber.value())) + totals.track);
     }
 }
+
+bool TagLibTagWriter::save(TagLib::File& file) {
+    auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(&file);
+    if (!mpeg) {
+        return file.save();
+    }
+    // TagLib's defaults would add an ID3v1 tag that was not there and lift an ID3v2.3 tag to 2.4, which
+    // some players cannot read; the file keeps the tag types and version it had.
+    const bool v3 = mpeg->ID3v2Tag() && mpeg->ID3v2Tag()->header()->majorVersion() == 3;
+    int types = TagLib::MPEG::File::ID3v2;
+    if (mpeg->hasID3v1Tag())
+        types |= TagLib::MPEG::File::ID3v1;
+    if (mpeg->hasAPETag())
+        types |= TagLib::MPEG::File::APE;
+    return mpeg->save(types, TagLib::File::StripNone, v3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4,
+                      TagLib::File::DoNotDuplicate);
+}
+
 
 bool TagLibTagWriter::write(TagLib::File& file, const TagChanges& changes) {
     const std::vector<TagLib::Tag*> others = secondaryTags(file);

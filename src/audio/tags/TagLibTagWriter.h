@@ -11,4 +11,6 @@ class TagLibTagWriter {
 public:
     // False when TagLib could not save the file.
     static bool write(TagLib::File& file, const TagChanges& changes);
+    // Saves the file keeping the tag types and ID3v2 version it had.
+    static bool save(TagLib::File& file);
 };

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QMenu>
 #include <QVBoxLayout>
 
 AlbumDetailView::AlbumDetailView(const AppServices& services, const Album& album, QWidget* parent)
@@ -34,6 +35,12 @@ AlbumDetailView::AlbumDetailView(const AppServices& services, const Album& album
     picture->setPlaceholder([picture](QPainter& painter, const QRectF& rect) {
         HeaderPicture::paintAlbumPlaceholder(painter, rect, picture->palette());
     });
+    if (services_.chooseArtwork) {
+        picture->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(picture, &QWidget::customContextMenuRequested, this, [this, picture](const QPoint& at) {
+            makeCoverMenu()->exec(picture->mapToGlobal(at));
+        });
+    }
     header_ = new DetailHeader(picture, this);
     connect(header_, &DetailHeader::actionTriggered, this, [this](DetailHeader::Action action) {
         switch (action) {
@@ -171,6 +178,14 @@ void AlbumDetailView::applyArtwork(const ArtworkManager::ArtworkResult& result) 
     if (const QImage* image = std::get_if<QImage>(&result)) {
         header_->picture()->setImage(*image);
     }
+}
+
+std::unique_ptr<QMenu> AlbumDetailView::makeCoverMenu() {
+    auto menu = std::make_unique<QMenu>(this);
+    if (services_.chooseArtwork) {
+        menu->addAction(QStringLiteral("Choose Artwork..."), this, [this] { services_.chooseArtwork(album_); });
+    }
+    return menu;
 }
 
 void AlbumDetailView::handleArtworkDidChange(const Notification& notification) {

@@ -8,9 +8,12 @@
 
 #include <QWidget>
 
+#include <memory>
+
 #include <cstdint>
 #include <optional>
 
+class QMenu;
 class AlbumSongsView;
 class DetailHeader;
 class QLabel;
@@ -26,6 +29,8 @@ class AlbumDetailView : public QWidget {
 public:
     AlbumDetailView(const AppServices& services, const Album& album, QWidget* parent = nullptr);
     ~AlbumDetailView() override;
+    // The cover's menu: "Choose Artwork...".
+    std::unique_ptr<QMenu> makeCoverMenu();
 
     const Album& album() const { return album_; }
     // The album artist's row once it has been read; the name is a link while it is there.

@@ -240,6 +240,11 @@ void AlbumGridItem::fillContextMenu(QMenu& menu, int index) {
         menu.addSeparator();
         extendMenu_(menu, album);
     }
+    if (services_.chooseArtwork) {
+        menu.addSeparator();
+        connect(menu.addAction(QStringLiteral("Choose Artwork...")), &QAction::triggered, this,
+                [choose = services_.chooseArtwork, album] { choose(album); });
+    }
 }
 
 void AlbumGridItem::requestArtwork(int index, ArtworkAnswer answer) {

@@ -299,6 +299,16 @@ std::unique_ptr<QMenu> NowPlayingView::makeContextMenu() {
     favorite->setEnabled(inLibrary);
     menu->addAction(QStringLiteral("Show in File Manager"),
                     [path = track->filePath] { FileManager::showItems({path}); });
+    if (inLibrary && track->albumId && database && services_.chooseArtwork) {
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Choose Artwork..."),
+                        [database, choose = services_.chooseArtwork, id = *track->albumId] {
+                            // The album may have gone since the menu opened: then nothing opens.
+                            if (const std::optional<Album> album = AlbumDAO(*database).getAlbum(id)) {
+                                choose(*album);
+                            }
+                        });
+    }
     return menu;
 }
 

@@ -15,6 +15,7 @@
 #include "views/browse/DetailHeader.h"
 #include "views/browse/HeaderPicture.h"
 
+#include <QMenu>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -319,4 +320,22 @@ TEST(AlbumDetailViewWindowGuiTest, TheArtistLinkAndTheAlbumTileOpenTheirPages) {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->tileRect(0).bottomLeft() + QPoint(4, -4));
     ASSERT_EQ(view->navigationPath().size(), 3);
     EXPECT_EQ(window->windowTitle(), "Blue Train");
+}
+
+TEST_F(AlbumDetailViewGuiTest, TheCoversMenuChoosesArtworkForThisAlbum) {
+    add({.title = "One", .album = "Blue"});
+    QStringList chosen;
+    AppServices s = services();
+    s.chooseArtwork = [&](const Album& a) { chosen << a.title; };
+    auto page = show(album("Blue"), s);
+    const std::unique_ptr<QMenu> menu = page->makeCoverMenu();
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().first()->text(), "Choose Artwork...");
+    menu->actions().first()->trigger();
+    EXPECT_EQ(chosen, QStringList{"Blue"});
+    QWidget* cover = page->findChild<QWidget*>("cover");
+    ASSERT_TRUE(cover);
+    EXPECT_EQ(cover->contextMenuPolicy(), Qt::CustomContextMenu);
+    // Without a picker the cover has no menu at all.
+    EXPECT_TRUE(show(album("Blue"))->makeCoverMenu()->actions().isEmpty());
 }

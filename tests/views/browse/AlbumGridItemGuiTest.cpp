@@ -143,6 +143,26 @@ TEST_F(AlbumGridItemGuiTest, PlayNowQueuesTheAlbumInDiscAndTrackOrderAndPlaysThe
               (QStringList{"One", "One", "Two", "Second Disc", "Two", "Second Disc", "Other"}));
 }
 
+TEST_F(AlbumGridItemGuiTest, ChooseArtworkFollowsADividerAndOpensThePickerForThatAlbum) {
+    addAlbumTrack("One", "Double", "Band", 1, 1);
+    addAlbumTrack("Other", "Single", "Band", 1, 1);
+    QStringList chosen;
+    AppServices withPicker = services();
+    withPicker.chooseArtwork = [&](const Album& a) { chosen << a.title; };
+    grid = std::make_unique<TileGridView>();
+    tiles = new AlbumGridItem(withPicker, grid.get());
+    grid->resize(900, 700);
+    show(albums());
+    const std::unique_ptr<QMenu> menu = grid->makeContextMenu(1);
+    QStringList items;
+    for (QAction* action : menu->actions()) {
+        items << (action->isSeparator() ? QString("-") : action->text());
+    }
+    EXPECT_EQ(items, (QStringList{"Play Now", "Add to Queue", "Play Next", "-", "Choose Artwork..."}));
+    trigger(1, "Choose Artwork...");
+    EXPECT_EQ(chosen, QStringList{tiles->albums().at(1).title});
+}
+
 TEST_F(AlbumGridItemGuiTest, TheHoverButtonPlaysAndAnAlbumWithoutTracksChangesNothing) {
     addAlbumTrack("Only", "Solo", "Band", 1, 1);
     QList<Album> shown = albums();

@@ -170,6 +170,27 @@ TEST_F(NowPlayingViewGuiTest, TheArtworkMenuGoesToTheLibraryRowsThatExist) {
     EXPECT_EQ(itemTexts(*view->makeContextMenu())[3], "Remove from Favorites");
 }
 
+TEST_F(NowPlayingViewGuiTest, ChooseArtworkOpensThePickerForTheStoredAlbumOfALibraryTrack) {
+    const Track track = trackWith("chooser", QString("Kind of Blue"), QString("Miles"));
+    QList<std::int64_t> chosen;
+    AppServices s = services();
+    s.chooseArtwork = [&](const Album& a) { chosen << a.id; };
+    auto view = std::make_unique<NowPlayingView>(s);
+    view->resize(280, 800);
+    view->show();
+    ASSERT_TRUE(playAndShow(track));
+    std::unique_ptr<QMenu> menu = view->makeContextMenu();
+    EXPECT_EQ(itemTexts(*menu), (QStringList{"Go to Artist", "Go to Album", "-", "Add to Favorites",
+                                             "Show in File Manager", "-", "Choose Artwork..."}));
+    item(*menu, "Choose Artwork...")->trigger();
+    EXPECT_EQ(chosen, QList<std::int64_t>{*track.albumId});
+
+    // The album gone by the time the item is chosen: nothing opens.
+    library.sqlite3(QString("DELETE FROM albums WHERE id = %1").arg(*track.albumId));
+    item(*menu, "Choose Artwork...")->trigger();
+    EXPECT_EQ(chosen.size(), 1);
+}
+
 TEST_F(NowPlayingViewGuiTest, WithoutLibraryRowsTheMenuKeepsOnlyWhatStillApplies) {
     const Track loose = trackWith("loose", std::nullopt, std::nullopt);
     ASSERT_FALSE(loose.albumId || loose.artistId);

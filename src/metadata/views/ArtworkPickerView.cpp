@@ -1,0 +1,636 @@
+#include "metadata/views/ArtworkPickerView.h"
+
+#include "metadata/ArtworkManager.h"
+#include "metadata/ArtworkSearchService.h"
+#include "metadata/ArtworkWebRequests.h"
+#include "metadata/MusicBrainzSpacer.h"
+#include "metadata/views/ArtworkOptionCell.h"
+#include "metadata/views/ArtworkOptionListModel.h"
+#include "platform/HttpClient.h"
+#include "shared/DispatchQueue.h"
+#include "ui/Divider.h"
+#include "ui/Spinner.h"
+#include "ui/Symbols.h"
+#include "ui/Theme.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kMargin = 16;
+constexpr int kGridSpacing = 12;
+constexpr int kMinColumn = 140;
+constexpr int kMaxColumn = 180;
+enum Page { searchingPage, emptyPage, promptPage, gridPage };
+
+QString trimmedSpacesAndTabs(const QString& text) {
+    qsizetype start = 0, end = text.size();
+    while (start < end && (text[start] == ' ' || text[start] == '\t')) {
+        ++start;
+    }
+    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t')) {
+        --end;
+    }
+    return text.mid(start, end - start);
+}
+
+QLabel* textLabel(const QString& text, Theme::TextStyle style, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(Theme::font(style));
+    return label;
+}
+
+QImage readImageFile(const QString& path) {
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    return reader.read();
+}
+
+QImage gridCopy(const QImage& image) {
+    const int side = ArtworkSearchService::kThumbnailSize;
+    return image.width() <= side && image.height() <= side
+               ? image
+               : image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+// The picture Apply saves: the option's own, else its file, else its web address (http or https only).
+QImage fetchFullImage(const ArtworkOption& option) {
+    if (!option.localImage.isNull()) {
+        return option.localImage;
+    }
+    if (!option.fullURL) {
+        return {};
+    }
+    if (option.fullURL->isLocalFile()) {
+        return readImageFile(option.fullURL->toLocalFile());
+    }
+    const HttpRequest request = ArtworkWebRequests::image(*option.fullURL);
+    if (!request.url.isValid()) {
+        return {};
+    }
+    const auto decoded = ArtworkWebRequests::decodeImage(HttpClient::shared().sendAndWait(request));
+    return std::holds_alternative<QImage>(decoded) ? std::get<QImage>(decoded) : QImage();
+}
+
+} // namespace
+
+ArtworkPickerView::ArtworkPickerView(const Album& album, Dependencies deps, std::function<void()> onDismiss,
+                                     QWidget* parent)
+    : QWidget(parent), album_(album), deps_(deps), onDismiss_(std::move(onDismiss)),
+      model_(new ArtworkOptionListModel(this)), cell_(new ArtworkOptionCell(this)) {
+    if (!deps_.spacer) {
+        deps_.spacer = &MusicBrainzSpacer::shared();
+    }
+    searchService_ = std::make_unique<ArtworkSearchService>(*deps_.database, *deps_.spacer);
+    setAcceptDrops(true);
+    setMinimumSize(500, 400);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(makeHeader());
+    layout->addWidget(new Divider(Qt::Horizontal, this));
+    layout->addWidget(makeSearchRow());
+    layout->addWidget(new Divider(Qt::Horizontal, this));
+    layout->addWidget(makeResults(), 1);
+    layout->addWidget(new Divider(Qt::Horizontal, this));
+    layout->addWidget(makeFooter());
+    auto* paste = new QShortcut(QKeySequence::Paste, this);
+    paste->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(paste, &QShortcut::activated, this, [this] {
+        // Text pasted into the search field stays the field's.
+        if (search_->hasFocus() && !QApplication::clipboard()->mimeData()->hasImage()) {
+            search_->paste();
+            return;
+        }
+        pasteFromClipboard();
+    });
+    updateResultsArea();
+    updateFooter();
+}
+
+ArtworkPickerView::~ArtworkPickerView() = default;
+
+QString ArtworkPickerView::defaultQuery(const Album& album) {
+    return trimmedSpacesAndTabs(album.artistName.value_or(QString()) + QLatin1Char(' ') + album.title);
+}
+
+// ---- layout
+
+QWidget* ArtworkPickerView::makeHeader() {
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    row->setSpacing(16);
+    cover_ = new QLabel(header);
+    cover_->setFixedSize(64, 64);
+    cover_->setAccessibleName(QStringLiteral("Current artwork"));
+    setCurrentArtwork({});
+    row->addWidget(cover_);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(4);
+    names->addWidget(textLabel(album_.title, Theme::TextStyle::headline, header));
+    if (album_.artistName) {
+        QLabel* artist = textLabel(*album_.artistName, Theme::TextStyle::subheadline, header);
+        Theme::useSecondaryText(artist);
+        names->addWidget(artist);
+    }
+    names->addStretch();
+    row->addLayout(names);
+    row->addStretch();
+    auto* paste = new QPushButton(QStringLiteral("Paste"), header);
+    Symbols::apply(paste, QStringLiteral("doc.on.clipboard"), palette().color(QPalette::ButtonText));
+    paste->setToolTip(QStringLiteral("Paste image from clipboard (Ctrl+V)"));
+    paste->setAccessibleName(QStringLiteral("Paste"));
+    connect(paste, &QPushButton::clicked, this, &ArtworkPickerView::pasteFromClipboard);
+    row->addWidget(paste, 0, Qt::AlignTop);
+    return header;
+}
+
+QWidget* ArtworkPickerView::makeSearchRow() {
+    auto* area = new QWidget(this);
+    auto* row = new QHBoxLayout(area);
+    row->setContentsMargins(kMargin, 8, kMargin, 8);
+    row->setSpacing(8);
+    auto* glass = new QLabel(area);
+    Symbols::apply(glass, QStringLiteral("magnifyingglass"), 14, Theme::secondary());
+    row->addWidget(glass);
+    search_ = new QLineEdit(area);
+    search_->setFrame(false);
+    search_->setPlaceholderText(QStringLiteral("Search artwork..."));
+    search_->setAccessibleName(QStringLiteral("Search artwork"));
+    search_->installEventFilter(this);
+    row->addWidget(search_, 1);
+    clear_ = new QToolButton(area);
+    clear_->setAutoRaise(true);
+    clear_->setAccessibleName(QStringLiteral("Clear search"));
+    Symbols::apply(clear_, QStringLiteral("xmark.circle.fill"), Theme::secondary());
+    clear_->setVisible(false);
+    connect(clear_, &QToolButton::clicked, this, [this] { search_->clear(); });
+    row->addWidget(clear_);
+    auto* go = new QPushButton(QStringLiteral("Search"), area);
+    go->setAutoDefault(false);
+    connect(go, &QPushButton::clicked, this, &ArtworkPickerView::performSearch);
+    row->addWidget(go);
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        clear_->setVisible(!text.isEmpty());
+        updateResultsArea();
+    });
+    return area;
+}
+
+QWidget* ArtworkPickerView::makeResults() {
+    results_ = new QStackedWidget(this);
+    auto centred = [this](const QList<QWidget*>& items) {
+        auto* page = new QWidget(results_);
+        auto* column = new QVBoxLayout(page);
+        column->setSpacing(8);
+        column->addStretch();
+        for (QWidget* item : items) {
+            item->setParent(page);
+            column->addWidget(item, 0, Qt::AlignHCenter);
+        }
+        column->addStretch();
+        return page;
+    };
+    auto* spinner = new Spinner(Spinner::Size::regular);
+    results_->addWidget(centred({spinner, textLabel(QStringLiteral("Searching..."), Theme::TextStyle::body, nullptr)}));
+    emptySymbol_ = new QLabel;
+    emptyHeadline_ = textLabel(QString(), Theme::TextStyle::headline, nullptr);
+    Theme::useSecondaryText(emptyHeadline_);
+    emptyCaption_ = textLabel(QString(), Theme::TextStyle::caption, nullptr);
+    QPalette tertiary = emptyCaption_->palette();
+    tertiary.setColor(QPalette::WindowText, Theme::tertiary());
+    emptyCaption_->setPalette(tertiary);
+    results_->addWidget(centred({emptySymbol_, emptyHeadline_, emptyCaption_}));
+    auto* promptSymbol = new QLabel;
+    Symbols::apply(promptSymbol, QStringLiteral("arrow.up.doc"), Theme::pixelSize(Theme::TextStyle::largeTitle) * 2,
+                   Theme::secondary());
+    QLabel* prompt = textLabel(QStringLiteral("Search for artwork or drag an image here"), Theme::TextStyle::subheadline, nullptr);
+    Theme::useSecondaryText(prompt);
+    results_->addWidget(centred({promptSymbol, prompt}));
+
+    grid_ = new QListView(results_);
+    grid_->setViewMode(QListView::IconMode);
+    grid_->setMovement(QListView::Static);
+    grid_->setResizeMode(QListView::Adjust);
+    grid_->setUniformItemSizes(true);
+    grid_->setSelectionMode(QAbstractItemView::NoSelection);
+    grid_->setFrameShape(QFrame::NoFrame);
+    grid_->setAccessibleName(QStringLiteral("Artwork candidates"));
+    grid_->setModel(model_);
+    grid_->setItemDelegate(cell_);
+    grid_->setContentsMargins(kMargin - kGridSpacing / 2, kMargin / 2, 0, 0);
+    connect(grid_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        selectOption(model_->option(index.row()).id);
+    });
+    connect(grid_, &QListView::activated, this, [this](const QModelIndex& index) {
+        selectOption(model_->option(index.row()).id);
+    });
+    results_->addWidget(grid_);
+    return results_;
+}
+
+QWidget* ArtworkPickerView::makeFooter() {
+    auto* footer = new QWidget(this);
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    selectedRow_ = new QWidget(footer);
+    auto* selected = new QHBoxLayout(selectedRow_);
+    selected->setContentsMargins(0, 0, 0, 0);
+    selected->setSpacing(4);
+    QLabel* caption = textLabel(QStringLiteral("Selected:"), Theme::TextStyle::caption, selectedRow_);
+    Theme::useSecondaryText(caption);
+    selected->addWidget(caption);
+    selectedSource_ = textLabel(QString(), Theme::TextStyle::caption, selectedRow_);
+    selectedSource_->setFont(Theme::font(Theme::TextStyle::caption, QFont::Medium));
+    selected->addWidget(selectedSource_);
+    selectedDimensions_ = textLabel(QString(), Theme::TextStyle::caption2, selectedRow_);
+    QPalette tertiary = selectedDimensions_->palette();
+    tertiary.setColor(QPalette::WindowText, Theme::tertiary());
+    selectedDimensions_->setPalette(tertiary);
+    selected->addWidget(selectedDimensions_);
+    row->addWidget(selectedRow_);
+    status_ = textLabel(QString(), Theme::TextStyle::caption, footer);
+    status_->setPalette([&] {
+        QPalette p = status_->palette();
+        p.setColor(QPalette::WindowText, Theme::system(Theme::SystemColor::red));
+        return p;
+    }());
+    status_->setWordWrap(true);
+    row->addWidget(status_, 1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), footer);
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, [this] { onDismiss_(); });
+    row->addWidget(cancel);
+    apply_ = new QPushButton(QStringLiteral("Apply"), footer);
+    apply_->setAutoDefault(false);
+    apply_->setMinimumWidth(60 + 2 * kMargin);
+    apply_->setAccessibleName(QStringLiteral("Apply"));
+    auto* applyLayout = new QHBoxLayout(apply_);
+    applyLayout->setContentsMargins(0, 0, 0, 0);
+    applySpinner_ = new Spinner(Spinner::Size::small, apply_);
+    applySpinner_->hide();
+    applyLayout->addWidget(applySpinner_, 0, Qt::AlignCenter);
+    connect(apply_, &QPushButton::clicked, this, &ArtworkPickerView::applySelection);
+    row->addWidget(apply_);
+    return footer;
+}
+
+void ArtworkPickerView::setCurrentArtwork(const QImage& image) {
+    const qreal ratio = devicePixelRatioF();
+    QPixmap pixmap(QSize(64, 64) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, 64, 64), 8, 8);
+    painter.setClipPath(shape);
+    if (image.isNull()) {
+        painter.fillRect(QRectF(0, 0, 64, 64), Theme::withOpacity(Theme::secondary(), 0.2));
+        painter.drawPixmap(QRectF(20, 20, 24, 24), Symbols::pixmap(QStringLiteral("opticaldisc.fill"), 24, Theme::secondary(), ratio),
+                           QRectF());
+    } else {
+        const double scale = std::max(64.0 / image.width(), 64.0 / image.height());
+        const QSizeF size = QSizeF(image.size()) * scale;
+        painter.drawImage(QRectF(QPointF(32 - size.width() / 2, 32 - size.height() / 2), size), image);
+    }
+    painter.end();
+    cover_->setPixmap(pixmap);
+}
+
+void ArtworkPickerView::layoutGrid() {
+    const int width = grid_->viewport()->width() - kGridSpacing;
+    const int columns = std::max(1, (width + kGridSpacing) / (kMinColumn + kGridSpacing));
+    const int cellWidth = std::clamp((width - (columns - 1) * kGridSpacing) / columns, kMinColumn, kMaxColumn);
+    cell_->setCellWidth(cellWidth);
+    grid_->setGridSize(QSize(cellWidth + kGridSpacing, cell_->cellHeight() + kGridSpacing));
+}
+
+void ArtworkPickerView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutGrid();
+}
+
+// ---- state shown
+
+QString ArtworkPickerView::searchText() const { return search_->text(); }
+void ArtworkPickerView::setSearchText(const QString& text) { search_->setText(text); }
+const QList<ArtworkOption>& ArtworkPickerView::results() const { return model_->options(); }
+QString ArtworkPickerView::statusText() const { return status_->text(); }
+
+QString ArtworkPickerView::resultsState() const {
+    switch (results_->currentIndex()) {
+    case searchingPage: return QStringLiteral("searching");
+    case emptyPage: return networkError_ ? QStringLiteral("networkError") : QStringLiteral("empty");
+    case promptPage: return QStringLiteral("prompt");
+    default: return QStringLiteral("grid");
+    }
+}
+
+void ArtworkPickerView::updateResultsArea() {
+    if (isSearching_) {
+        results_->setCurrentIndex(searchingPage);
+    } else if (model_->rowCount() == 0 && !search_->text().isEmpty()) {
+        Symbols::apply(emptySymbol_, networkError_ ? QStringLiteral("wifi.slash") : QStringLiteral("photo.on.rectangle.angled"),
+                       Theme::pixelSize(Theme::TextStyle::largeTitle) * 2, Theme::secondary());
+        emptyHeadline_->setText(networkError_ ? QStringLiteral("Network error") : QStringLiteral("No artwork found"));
+        emptyCaption_->setText(networkError_ ? QStringLiteral("Check your internet connection and try again")
+                                             : QStringLiteral("Try adjusting the search terms"));
+        results_->setCurrentIndex(emptyPage);
+    } else if (model_->rowCount() == 0) {
+        results_->setCurrentIndex(promptPage);
+    } else {
+        results_->setCurrentIndex(gridPage);
+        layoutGrid();
+    }
+}
+
+void ArtworkPickerView::updateFooter() {
+    selectedRow_->setVisible(selected_.has_value());
+    if (selected_) {
+        selectedSource_->setText(rawValue(selected_->source));
+        selectedDimensions_->setText(selected_->dimensions ? QLatin1Char('(') + *selected_->dimensions + QLatin1Char(')')
+                                                           : QString());
+        selectedDimensions_->setVisible(selected_->dimensions.has_value());
+    }
+    apply_->setEnabled(selected_.has_value() && !isSaving_);
+    apply_->setText(isSaving_ ? QString() : QStringLiteral("Apply"));
+    applySpinner_->setVisible(isSaving_);
+}
+
+void ArtworkPickerView::selectOption(const QUuid& id) {
+    for (const ArtworkOption& option : model_->options()) {
+        if (option.id == id) {
+            selected_ = option;
+        }
+    }
+    model_->setSelectedId(selected_ ? selected_->id : QUuid());
+    status_->clear();
+    updateFooter();
+}
+
+// ---- first showing and searching
+
+void ArtworkPickerView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!prepared_) {
+        prepared_ = true;
+        prepare();
+    }
+}
+
+void ArtworkPickerView::prepare() {
+    search_->setText(album_.artistName ? *album_.artistName + QLatin1Char(' ') + album_.title : album_.title);
+    if (deps_.artwork) {
+        QPointer<ArtworkPickerView> self(this);
+        deps_.artwork->loadAlbumArtwork(album_.title, album_.artistName, [self](const ArtworkManager::ArtworkResult& r) {
+            if (self && std::holds_alternative<QImage>(r)) {
+                self->setCurrentArtwork(std::get<QImage>(r));
+            }
+        });
+    }
+    performSearch();
+}
+
+void ArtworkPickerView::performSearch() {
+    if (trimmedSpacesAndTabs(search_->text()).isEmpty()) {
+        return;
+    }
+    isSearching_ = true;
+    selected_.reset();
+    model_->setSelectedId({});
+    updateFooter();
+    updateResultsArea();
+    QPointer<ArtworkPickerView> self(this);
+    searchService_->search(album_.title, album_.artistName, [self](const QList<ArtworkOption>& options, bool failed) {
+        if (self) {
+            self->handleSearchResults(options, failed);
+        }
+    });
+}
+
+void ArtworkPickerView::handleSearchResults(const QList<ArtworkOption>& options, bool failed) {
+    const QString text = search_->text();
+    if (text == defaultQuery(album_)) {
+        model_->setOptions(options);
+        networkError_ = failed;
+        isSearching_ = false;
+        updateResultsArea();
+        return;
+    }
+    // The user edited the text: search it as a title too, on a service of its own.
+    secondaryService_ = std::make_unique<ArtworkSearchService>(*deps_.database, *deps_.spacer);
+    QPointer<ArtworkPickerView> self(this);
+    secondaryService_->search(text, std::nullopt, [self, options, failed](const QList<ArtworkOption>& second, bool secondFailed) {
+        if (self) {
+            self->mergeSearchResults(options, failed, second, secondFailed);
+        }
+    });
+}
+
+void ArtworkPickerView::mergeSearchResults(const QList<ArtworkOption>& first, bool firstFailed,
+                                           const QList<ArtworkOption>& second, bool secondFailed) {
+    QSet<QString> keys;
+    for (const ArtworkOption& option : first) {
+        keys.insert(option.mergeKey());
+    }
+    QList<ArtworkOption> merged = first;
+    for (const ArtworkOption& option : second) {
+        if (!keys.contains(option.mergeKey())) {
+            merged << option;
+        }
+    }
+    model_->setOptions(merged);
+    networkError_ = firstFailed || secondFailed;
+    isSearching_ = false;
+    updateResultsArea();
+}
+
+// ---- pictures from outside
+
+void ArtworkPickerView::insertUserImage(const QImage& image, const QString& label, const std::optional<QUrl>& file) {
+    // Scaling a large picture for the grid is no work for the main thread.
+    QPointer<ArtworkPickerView> self(this);
+    DispatchQueue::global().async([self, image, label, file] {
+        ArtworkOption option;
+        option.source = ArtworkSource::userFile;
+        option.thumbnailURL = file;
+        option.fullURL = file;
+        option.localImage = image;
+        option.thumbnail = gridCopy(image);
+        option.label = label;
+        option.dimensions = ArtworkOption::dimensionsText(image.size());
+        DispatchQueue::main().async([self, option] {
+            if (self) {
+                self->model_->insertFront(option);
+                self->selectOption(option.id);
+                self->updateResultsArea();
+            }
+        });
+    });
+}
+
+void ArtworkPickerView::pasteFromClipboard() {
+    const QImage image = QApplication::clipboard()->image();
+    if (!image.isNull()) {
+        insertUserImage(image, QStringLiteral("Pasted Image"), std::nullopt);
+    }
+}
+
+void ArtworkPickerView::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasImage() || event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+        isDragTargeted_ = true;
+        update();
+    }
+}
+
+void ArtworkPickerView::dragLeaveEvent(QDragLeaveEvent* event) {
+    QWidget::dragLeaveEvent(event);
+    isDragTargeted_ = false;
+    update();
+}
+
+void ArtworkPickerView::dropEvent(QDropEvent* event) {
+    isDragTargeted_ = false;
+    update();
+    event->acceptProposedAction();
+    const QMimeData* data = event->mimeData();
+    if (data->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(data->imageData());
+        if (!image.isNull()) {
+            insertUserImage(image, QStringLiteral("Dropped Image"), std::nullopt);
+        }
+        return;
+    }
+    QPointer<ArtworkPickerView> self(this);
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) {
+            continue; // only files: a dropped web address is not fetched
+        }
+        DispatchQueue::global().async([self, url] {
+            const QImage image = readImageFile(url.toLocalFile());
+            if (image.isNull()) {
+                return;
+            }
+            DispatchQueue::main().async([self, image, url] {
+                if (self) {
+                    self->insertUserImage(image, QFileInfo(url.toLocalFile()).fileName(), url);
+                }
+            });
+        });
+    }
+}
+
+void ArtworkPickerView::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!isDragTargeted_) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor accent = Theme::accent(palette());
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(4, 4, -4, -4), 8, 8);
+    painter.fillPath(shape, Theme::withOpacity(accent, 0.1));
+    painter.setPen(QPen(accent, 3));
+    painter.drawPath(shape);
+}
+
+// ---- keys
+
+bool ArtworkPickerView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == search_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            performSearch();
+            return true; // Return in the field searches and never applies
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ArtworkPickerView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        onDismiss_();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (apply_->isEnabled()) {
+            applySelection();
+        }
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+// ---- Apply
+
+void ArtworkPickerView::applySelection() {
+    if (!selected_ || isSaving_) {
+        return;
+    }
+    isSaving_ = true;
+    status_->clear();
+    updateFooter();
+    QPointer<ArtworkPickerView> self(this);
+    ArtworkManager* artwork = deps_.artwork;
+    DispatchQueue::global().async([self, artwork, album = album_, option = *selected_] {
+        // Downloading, decoding and the file writes (TagLib may rewrite every track) stay off the
+        // main thread; Cancel does not stop them.
+        const QImage image = fetchFullImage(option);
+        ArtworkSaveResult result;
+        if (!image.isNull() && artwork) {
+            result = artwork->saveAlbumArtwork(album, image);
+        }
+        DispatchQueue::main().async([self, gotImage = !image.isNull(), result] {
+            if (self) {
+                self->finishApply(gotImage, result.wroteAnything(), result.failedFiles);
+            }
+        });
+    });
+}
+
+void ArtworkPickerView::finishApply(bool gotImage, bool wroteAnything, const QStringList& failedFiles) {
+    isSaving_ = false;
+    updateFooter();
+    if (!gotImage) {
+        return; // the picture could not be fetched: the picker stays as it was
+    }
+    if (!wroteAnything) {
+        status_->setText(saveFailedText);
+        return;
+    }
+    if (!failedFiles.isEmpty()) {
+        QStringList names;
+        for (const QString& path : failedFiles) {
+            names << QFileInfo(path).fileName();
+        }
+        status_->setText(QStringLiteral("The artwork could not be saved into: ") + names.join(QStringLiteral(", ")));
+        return;
+    }
+    onDismiss_();
+}

@@ -174,11 +174,14 @@ QWidget* RemoteControlSettingsView::tokenCard() {
     copy_ = new QPushButton(QStringLiteral("Copy"));
     regenerate_ = new QPushButton(QStringLiteral("Regenerate"));
     for (QPushButton* button : {copy_, regenerate_}) {
+        // Small buttons: at the style's usual width the row would not fit the sheet beside the token.
         button->setAutoDefault(false);
         button->setFont(Theme::font(Theme::TextStyle::callout));
+        button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) + 20);
     }
     connect(copy_, &QPushButton::clicked, this, &RemoteControlSettingsView::copyToken);
     connect(regenerate_, &QPushButton::clicked, this, &RemoteControlSettingsView::regenerateToken);
+    row->setSpacing(6);
     row->addWidget(token_);
     row->addStretch(1);
     row->addWidget(copy_);

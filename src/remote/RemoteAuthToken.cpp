@@ -5,8 +5,8 @@
 
 #include <QRandomGenerator>
 
-RemoteAuthToken::RemoteAuthToken(Keychain& keychain, Preferences& preferences)
-    : keychain_(keychain), preferences_(preferences) {}
+RemoteAuthToken::RemoteAuthToken(Keychain& keychain, Preferences& preferences, QString account)
+    : keychain_(keychain), preferences_(preferences), account_(std::move(account)) {}
 
 QString RemoteAuthToken::current() {
     std::lock_guard guard(lock_);
@@ -19,7 +19,7 @@ QString RemoteAuthToken::current() {
 void RemoteAuthToken::store(const QString& token) {
     std::lock_guard guard(lock_);
     // A keychain that refuses keeps it in memory (isPersistent turns false); the cache serves either way.
-    (void)keychain_.write(keychainService, keychainAccount, token.toUtf8());
+    (void)keychain_.write(keychainService, account_, token.toUtf8());
     cached_ = token;
 }
 
@@ -43,11 +43,11 @@ QString RemoteAuthToken::load() {
     if (preferences_.contains(legacyPreferenceKey)) {
         preferences_.remove(legacyPreferenceKey);
     }
-    const std::optional<QByteArray> stored = keychain_.read(keychainService, keychainAccount);
+    const std::optional<QByteArray> stored = keychain_.read(keychainService, account_);
     if (stored && !stored->isEmpty()) {
         return QString::fromUtf8(*stored);
     }
     const QString token = legacy.isEmpty() ? make() : legacy;
-    (void)keychain_.write(keychainService, keychainAccount, token.toUtf8());
+    (void)keychain_.write(keychainService, account_, token.toUtf8());
     return token;
 }

@@ -18,7 +18,8 @@ public:
     static inline const QString keychainAccount = QStringLiteral("bearer_token");
     static inline const QString legacyPreferenceKey = QStringLiteral("remoteControlToken");
 
-    RemoteAuthToken(Keychain& keychain, Preferences& preferences);
+    // `account`: the keychain item's account name (tests give each run one of its own).
+    RemoteAuthToken(Keychain& keychain, Preferences& preferences, QString account = keychainAccount);
 
     // Made and stored on first need.
     QString current();
@@ -33,6 +34,7 @@ private:
 
     Keychain& keychain_;
     Preferences& preferences_;
+    const QString account_;
     std::mutex lock_; // guards cached_; held across the keychain's first read so only one token is made
     std::optional<QString> cached_;
 };

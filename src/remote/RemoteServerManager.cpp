@@ -43,7 +43,7 @@ RemoteServerManager& RemoteServerManager::shared() {
 
 RemoteServerManager::RemoteServerManager(Dependencies dependencies, QObject* parent)
     : QObject(parent), preferences_(dependencies.preferences),
-      token_(dependencies.keychain, dependencies.preferences),
+      token_(dependencies.keychain, dependencies.preferences, dependencies.tokenAccount),
       apiHandler_({dependencies.player, dependencies.queue, dependencies.nowPlaying, nullptr}),
       queue_(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.remote"))) {}
 

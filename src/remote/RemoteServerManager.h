@@ -40,6 +40,7 @@ public:
         PlayerManager& player;
         QueueManager& queue;
         const NowPlayingSnapshot& nowPlaying;
+        QString tokenAccount = RemoteAuthToken::keychainAccount;
     };
 
     // Over the shared player, queue, preferences and keychain; main thread.

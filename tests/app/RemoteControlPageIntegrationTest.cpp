@@ -1,6 +1,8 @@
 // The remote-control page in headless Chromium against the built program, which plays three files
 // into a private null sink with remote control on; what the player does is watched through MPRIS
 // with playerctl, never through the page's own API.
+#include "platform/Keychain.h"
+#include "remote/RemoteAuthToken.h"
 #include "support/AudioFixtures.h"
 #include "support/LocalHttpServer.h"
 #include "support/Playerctl.h"
@@ -118,6 +120,9 @@ protected:
         tone("2-Second", 550, "Second Wind");
         tone("3-Third", 660, kHostileTitle);
         port = freePort();
+        // The program's own keychain item (another run may have left one) goes, so that the token
+        // an earlier version kept in the preferences is the one taken.
+        Keychain().remove(RemoteAuthToken::keychainService, RemoteAuthToken::keychainAccount);
         // The token an earlier version kept in the preferences: the program moves it into the keychain.
         QFile preferences(sandbox.filePath("config/Velmora/preferences.json"));
         ASSERT_TRUE(preferences.open(QIODevice::WriteOnly));

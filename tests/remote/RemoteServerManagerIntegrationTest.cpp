@@ -25,7 +25,6 @@ class RemoteServerTest : public PlayerManagerFixture {
 protected:
     void SetUp() override {
         PlayerManagerFixture::SetUp();
-        keychain.remove(RemoteAuthToken::keychainService, RemoteAuthToken::keychainAccount);
         port = freePort();
         preferences.setInteger(RemoteServerManager::portKey, port);
     }
@@ -33,7 +32,7 @@ protected:
     RemoteServerManager& server() {
         if (!server_) {
             server_ = std::make_unique<RemoteServerManager>(
-                RemoteServerManager::Dependencies{preferences, keychain, player(), queue, snapshot});
+                RemoteServerManager::Dependencies{preferences, keychain, player(), queue, snapshot, account});
         }
         return *server_;
     }
@@ -46,10 +45,15 @@ protected:
 
     void TearDown() override {
         server_.reset();
+        keychain.remove(RemoteAuthToken::keychainService, account);
         PlayerManagerFixture::TearDown();
     }
 
     NowPlayingSnapshot snapshot;
+    // An item of this test's own: test programs run side by side on one keyring.
+    const QString account = QStringLiteral("bearer_token-%1-%2")
+                                .arg(QCoreApplication::applicationPid())
+                                .arg(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::unique_ptr<RemoteServerManager> server_;
     quint16 port = 0;
     QByteArray token;
@@ -303,7 +307,7 @@ TEST_F(RemoteServerTest, ListensOnTheConfiguredPortAndPublishesItsState) {
 TEST_F(RemoteServerTest, TheTokenIsMadeOnceKeptAndReplaced) {
     startServer();
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(QString::fromUtf8(token)).hasMatch()) << token.constData();
-    EXPECT_EQ(keychain.read(RemoteAuthToken::keychainService, RemoteAuthToken::keychainAccount), token);
+    EXPECT_EQ(keychain.read(RemoteAuthToken::keychainService, account), token);
     EXPECT_EQ(server().authToken().toUtf8(), token);
     EXPECT_NE(RemoteAuthToken::make(), RemoteAuthToken::make());
 
@@ -311,7 +315,7 @@ TEST_F(RemoteServerTest, TheTokenIsMadeOnceKeptAndReplaced) {
     server().storeAuthToken(QString::fromUtf8(fresh));
     EXPECT_EQ(statusOf(get(port, "GET", "/api/status", token)), 401);
     EXPECT_EQ(statusOf(get(port, "GET", "/api/status", fresh)), 200);
-    EXPECT_EQ(keychain.read(RemoteAuthToken::keychainService, RemoteAuthToken::keychainAccount), fresh);
+    EXPECT_EQ(keychain.read(RemoteAuthToken::keychainService, account), fresh);
     preferences.flush();
     QFile stored(dir.filePath("preferences.json"));
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
@@ -325,7 +329,7 @@ TEST_F(RemoteServerTest, ATokenOfAnEarlierVersionMovesIntoTheKeychain) {
     EXPECT_TRUE(preferences.contains(RemoteAuthToken::legacyPreferenceKey)); // not read at start
     EXPECT_EQ(statusOf(get(port, "GET", "/api/status", "0123456789abcdef0123456789abcdef")), 200);
     EXPECT_FALSE(preferences.contains(RemoteAuthToken::legacyPreferenceKey));
-    EXPECT_EQ(keychain.read(RemoteAuthToken::keychainService, RemoteAuthToken::keychainAccount),
+    EXPECT_EQ(keychain.read(RemoteAuthToken::keychainService, account),
               QByteArray("0123456789abcdef0123456789abcdef"));
 }
 

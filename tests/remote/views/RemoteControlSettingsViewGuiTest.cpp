@@ -43,13 +43,13 @@ class RemoteControlSettingsViewGuiTest : public PlayerManagerFixture {
 protected:
     void SetUp() override {
         PlayerManagerFixture::SetUp();
-        keychain.remove(RemoteAuthToken::keychainService, RemoteAuthToken::keychainAccount);
         server = std::make_unique<RemoteServerManager>(
-            RemoteServerManager::Dependencies{preferences, keychain, player(), queue, snapshot});
+            RemoteServerManager::Dependencies{preferences, keychain, player(), queue, snapshot, account});
     }
     void TearDown() override {
         sheet.reset();
         server.reset();
+        keychain.remove(RemoteAuthToken::keychainService, account);
         PlayerManagerFixture::TearDown();
     }
 
@@ -65,6 +65,10 @@ protected:
     }
 
     NowPlayingSnapshot snapshot;
+    // An item of this test's own: test programs run side by side on one keyring.
+    const QString account = QStringLiteral("bearer_token-%1-%2")
+                                .arg(QCoreApplication::applicationPid())
+                                .arg(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::unique_ptr<RemoteServerManager> server;
     std::unique_ptr<RemoteControlSettingsView> sheet;
 };
@@ -156,7 +160,7 @@ TEST_F(RemoteControlSettingsViewGuiTest, ShowsCopiesAndRegeneratesTheToken) {
     RemoteControlSettingsView& view = shownSheet();
     const QString first = view.tokenLabel()->text();
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(first).hasMatch()) << first.toStdString();
-    EXPECT_EQ(keychain.read(RemoteAuthToken::keychainService, RemoteAuthToken::keychainAccount), first.toUtf8());
+    EXPECT_EQ(keychain.read(RemoteAuthToken::keychainService, account), first.toUtf8());
     EXPECT_FALSE(view.memoryOnlyNote()->isVisible());
 
     QGuiApplication::clipboard()->setText("something else");
@@ -171,7 +175,7 @@ TEST_F(RemoteControlSettingsViewGuiTest, ShowsCopiesAndRegeneratesTheToken) {
     EXPECT_NE(first, second);
     EXPECT_NE(second, third);
     EXPECT_EQ(server->authToken(), third);
-    EXPECT_EQ(keychain.read(RemoteAuthToken::keychainService, RemoteAuthToken::keychainAccount), third.toUtf8());
+    EXPECT_EQ(keychain.read(RemoteAuthToken::keychainService, account), third.toUtf8());
 }
 
 TEST_F(RemoteControlSettingsViewGuiTest, ChildWithoutSecretServiceWarnsTheTokenIsNotKept) {

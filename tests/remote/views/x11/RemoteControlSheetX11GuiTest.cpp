@@ -24,7 +24,8 @@ class RemoteControlSheetX11GuiTest : public PlayerManagerFixture {};
 TEST_F(RemoteControlSheetX11GuiTest, StoppedStartingAndRunningOnScreen) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     NowPlayingSnapshot snapshot;
-    RemoteServerManager server({preferences, keychain, player(), queue, snapshot});
+    const QString account = QStringLiteral("bearer_token-%1").arg(QCoreApplication::applicationPid());
+    RemoteServerManager server({preferences, keychain, player(), queue, snapshot, account});
     // Taken, so the first start never gets ready.
     QTcpServer squatter;
     ASSERT_TRUE(squatter.listen(QHostAddress::Any, 0));
@@ -63,6 +64,7 @@ TEST_F(RemoteControlSheetX11GuiTest, StoppedStartingAndRunningOnScreen) {
     EXPECT_FALSE(PrivateXServer::current()->screenshot("remote-sheet-running").isEmpty());
     server.stop();
     spin(100);
+    keychain.remove(RemoteAuthToken::keychainService, account);
 }
 
 } // namespace

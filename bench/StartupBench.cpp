@@ -6,12 +6,13 @@
 // on libraries of each size (made once by BenchLibrary, with a real folder per artist and album for
 // the watches), each size against the bare window in the same run.
 //   StartupBench [starts per program, default 21] [another Velmora probe, or "-"] [sizes, default
-//   0,20000,100000]
+//   0,20000,100000] ["remote": remote control switched on in Velmora's homes]
 #include "database/DatabaseManager.h"
 #include "support/BenchLibrary.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -234,6 +235,15 @@ bool compare(Probe (&probes)[2], int starts, Figures (&figures)[2]) {
     return true;
 }
 
+// Remote control on, on a port of its own, as the settings sheet leaves it.
+bool switchOnRemoteControl(const std::filesystem::path& home) {
+    const QString folder = QString::fromStdString((home / "config" / "Velmora").string());
+    QDir().mkpath(folder);
+    QFile preferences(folder + QStringLiteral("/preferences.json"));
+    return preferences.open(QIODevice::WriteOnly) &&
+           preferences.write("{\"remoteControlEnabled\": true, \"remoteControlPort\": 38741}\n") > 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -241,19 +251,21 @@ int main(int argc, char** argv) {
     const int starts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
     const char* velmora = argc > 2 && std::strcmp(argv[2], "-") != 0 ? argv[2] : VELMORA_STARTUP_PROBE;
     const std::vector<int> sizes = librarySizes(argc > 3 ? argv[3] : "0,20000,100000");
+    const bool remote = argc > 4 && std::strcmp(argv[4], "remote") == 0;
     char pattern[] = "/tmp/velmora-startup-bench.XXXXXX";
     if (!::mkdtemp(pattern)) {
         std::perror("StartupBench: temporary folder");
         return 1;
     }
     const std::filesystem::path work = pattern;
-    std::printf("Start to first idle main loop, offscreen platform, %d starts each (ms)\n", starts);
+    std::printf("Start to first idle main loop, offscreen platform, %d starts each (ms)%s\n", starts,
+                remote ? ", remote control on" : "");
     std::printf("%-24s %8s %8s %8s %8s %10s %8s\n", "", "median", "min", "max", "first", "processor",
                 "objects");
     std::vector<std::pair<int, double>> medians;
     for (const int tracks : sizes) {
         const std::filesystem::path home = work / ("velmora-" + std::to_string(tracks));
-        if (!makeLibraryHome(home, tracks)) {
+        if (!makeLibraryHome(home, tracks) || (remote && !switchOnRemoteControl(home))) {
             std::fprintf(stderr, "StartupBench: the library of %d tracks could not be made in %s\n", tracks,
                          home.c_str());
             return 1;

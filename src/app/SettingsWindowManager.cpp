@@ -7,8 +7,11 @@
 #include "playback/LyricsManager.h"
 #include "playback/PlayerManager.h"
 #include "playback/QueueManager.h"
+#include "remote/RemoteServerManager.h"
+#include "remote/views/RemoteControlSection.h"
 #include "settings/LastFMManager.h"
 #include "settings/iCloudBackupManager.h"
+#include "settings/views/PlaybackSettingsTab.h"
 #include "settings/views/SettingsView.h"
 #include "shared/Preferences.h"
 
@@ -24,6 +27,7 @@ SettingsServices SettingsWindowManager::sharedServices(std::function<void()> res
     s.backup = &iCloudBackupManager::shared();
     s.artwork = &ArtworkManager::shared();
     s.lyrics = &LyricsManager::shared();
+    s.remote = &RemoteServerManager::shared();
     s.restart = std::move(restart);
     return s;
 }
@@ -38,7 +42,11 @@ QWidget* SettingsWindowManager::settingsWindow() const {
 
 void SettingsWindowManager::show(std::optional<SettingsTab> tab) {
     if (!view_) {
-        view_ = std::make_unique<SettingsView>(services_());
+        const SettingsServices services = services_();
+        view_ = std::make_unique<SettingsView>(services);
+        if (services.remote && services.preferences) {
+            view_->playbackTab()->addCard(new RemoteControlSection(*services.remote, *services.preferences));
+        }
         view_->setWindowFlag(Qt::Window);
         view_->setWindowTitle(QString::fromLatin1(title));
         view_->resize(SettingsView::idealWidth, SettingsView::idealHeight);

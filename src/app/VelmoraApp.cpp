@@ -19,6 +19,7 @@
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstanceGuard.h"
 #include "platform/WindowActivation.h"
+#include "remote/RemoteServerManager.h"
 #include "playback/NowPlayingManager.h"
 #include "playback/PlayerManager.h"
 #include "playback/QueueManager.h"
@@ -159,6 +160,7 @@ bool VelmoraApp::init() {
     // The remote-control server and the scripting engine with its console are created here, in
     // that order, by the subsystems that bring them.
     readRemoteControlSwitch();
+    startRemoteControl();
     hideScrollBarsUntilScrolling();
     started_ = true;
     if (!pendingFiles_.isEmpty()) {
@@ -243,6 +245,14 @@ void VelmoraApp::createNowPlaying() {
 
 void VelmoraApp::readRemoteControlSwitch() {
     remoteControlEnabled_ = Preferences::standard().boolForKey(remoteControlKey);
+}
+
+void VelmoraApp::startRemoteControl() {
+    // The token is not read here: the keychain is first asked by a request or the settings sheet.
+    RemoteServerManager& server = RemoteServerManager::shared();
+    if (remoteControlEnabled_) {
+        server.start();
+    }
 }
 
 void VelmoraApp::hideScrollBarsUntilScrolling() {

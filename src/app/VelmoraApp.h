@@ -72,6 +72,7 @@ private:
     void restoreFolderAccess();
     void createNowPlaying();
     void readRemoteControlSwitch();
+    void startRemoteControl();
     void hideScrollBarsUntilScrolling();
     void handOver(const QList<QUrl>& urls);
     void createWindowList();

@@ -11,6 +11,7 @@ class MediaScannerManager;
 class PlayerManager;
 class Preferences;
 class QueueManager;
+class RemoteServerManager;
 class SecurityBookmarkManager;
 
 // What the settings window works with; the application hands in its shared managers, a widget test
@@ -26,6 +27,8 @@ struct SettingsServices {
     iCloudBackupManager* backup = nullptr;
     ArtworkManager* artwork = nullptr;
     LyricsManager* lyrics = nullptr;
+    // The remote control's card on the Playback tab; none: no card.
+    RemoteServerManager* remote = nullptr;
     // "Restart Now" after a restore: the program quits the normal way and starts again.
     std::function<void()> restart;
 };

@@ -55,16 +55,4 @@ QString seekAccessibleValue(double currentTime, double duration) {
     return QStringLiteral("%1 seconds of %2 seconds").arg(wholeSeconds(currentTime)).arg(wholeSeconds(duration));
 }
 
-RepeatMode nextRepeatMode(RepeatMode mode) {
-    switch (mode) {
-    case RepeatMode::Off:
-        return RepeatMode::All;
-    case RepeatMode::All:
-        return RepeatMode::One;
-    case RepeatMode::One:
-        return RepeatMode::Off;
-    }
-    return RepeatMode::Off;
-}
-
 } // namespace ControlValues

@@ -24,6 +24,4 @@ QString volumeTooltip(float volume);
 // "N seconds of M seconds", always from the published position and length.
 QString seekAccessibleValue(double currentTime, double duration);
 
-RepeatMode nextRepeatMode(RepeatMode mode);
-
 } // namespace ControlValues

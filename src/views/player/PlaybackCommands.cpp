@@ -2,7 +2,7 @@
 
 #include "playback/PlayerManager.h"
 #include "playback/QueueManager.h"
-#include "views/player/ControlValues.h"
+#include "remote/PlayerCommands.h"
 
 #include <QAbstractButton>
 
@@ -19,19 +19,15 @@ double finiteOrZero(double value) {
 } // namespace
 
 void togglePlayPause(PlayerManager& player) {
-    if (player.playbackState() == PlaybackState::playing) {
-        player.pause();
-    } else {
-        player.play();
-    }
+    PlayerCommands::togglePlayPause(player);
 }
 
 void toggleShuffle(QueueManager& queue) {
-    queue.setShuffleEnabled(!queue.isShuffleEnabled());
+    PlayerCommands::toggleShuffle(queue);
 }
 
 void cycleRepeatMode(QueueManager& queue) {
-    queue.setRepeatMode(ControlValues::nextRepeatMode(queue.repeatMode()));
+    PlayerCommands::cycleRepeatMode(queue);
 }
 
 double backwardTarget(double currentTime, double step) {

@@ -11,6 +11,7 @@
 #include "ui/Theme.h"
 #include "ui/TimeLabel.h"
 #include "views/player/ControlValues.h"
+#include "views/player/PlaybackCommands.h"
 #include "views/player/SeekArea.h"
 #include "views/player/TrackInfoView.h"
 
@@ -232,13 +233,11 @@ void PlayerControlBar::togglePlayPause() {
 }
 
 void PlayerControlBar::toggleShuffle() {
-    const bool enabled = services_.queue->isShuffleEnabled();
-    services_.queue->setShuffleEnabled(!enabled);
+    PlaybackCommands::toggleShuffle(*services_.queue);
 }
 
 void PlayerControlBar::cycleRepeatMode() {
-    const RepeatMode mode = services_.queue->repeatMode();
-    services_.queue->setRepeatMode(ControlValues::nextRepeatMode(mode));
+    PlaybackCommands::cycleRepeatMode(*services_.queue);
 }
 
 void PlayerControlBar::seekEditingChanged(bool editing) {

@@ -58,10 +58,4 @@ TEST(ControlValuesTest, VolumesBecomeWholePercentsOnlyWhenFinite) {
     }
 }
 
-TEST(ControlValuesTest, RepeatCyclesOffAllOne) {
-    EXPECT_EQ(ControlValues::nextRepeatMode(RepeatMode::Off), RepeatMode::All);
-    EXPECT_EQ(ControlValues::nextRepeatMode(RepeatMode::All), RepeatMode::One);
-    EXPECT_EQ(ControlValues::nextRepeatMode(RepeatMode::One), RepeatMode::Off);
-}
-
 } // namespace

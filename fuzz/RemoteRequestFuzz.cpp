@@ -1,0 +1,68 @@
+// Any bytes as what a remote-control connection delivers: the first byte sets where the bytes are
+// cut into deliveries, then the head is read as the server reads it (request line, bearer token,
+// target, query and every parameter reader).
+#include "remote/RemoteQuery.h"
+#include "remote/RemoteRequest.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void readParameters(const QString& path) {
+    const RemoteQuery::Target target = RemoteQuery::splitTarget(path);
+    if (target.path.contains(QLatin1Char('?'))) {
+        std::abort(); // the route never holds the query's mark
+    }
+    const QMap<QString, QString> query = RemoteQuery::parseQuery(target.query);
+    for (auto it = query.constBegin(); it != query.constEnd(); ++it) {
+        (void)RemoteQuery::parseDouble(it.value());
+        (void)RemoteQuery::parseFloat(it.value());
+        if (const std::optional<std::int64_t> index = RemoteQuery::parseInteger(it.value())) {
+            if (QString::number(*index) != it.value() && !it.value().startsWith(QLatin1Char('+')) &&
+                !it.value().contains(QLatin1String("-0")) && !it.value().startsWith(QLatin1Char('0'))) {
+                std::abort(); // a plain integer reads back as itself
+            }
+        }
+        (void)RemoteQuery::percentDecode(it.value());
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    const std::size_t chunk = static_cast<std::size_t>(data[0]) + 1;
+    const char* bytes = reinterpret_cast<const char*>(data + 1);
+    const std::size_t length = size - 1;
+    RemoteRequest::Reader reader;
+    for (std::size_t offset = 0; offset < length && reader.state() == RemoteRequest::Reader::State::reading;
+         offset += chunk) {
+        const std::size_t piece = std::min(chunk, length - offset);
+        reader.append(QByteArrayView(bytes + offset, static_cast<qsizetype>(piece)));
+    }
+    reader.finish();
+    if (reader.state() == RemoteRequest::Reader::State::tooLarge) {
+        return 0;
+    }
+    if (reader.head().contains("\r\n\r\n") || reader.head().size() > RemoteRequest::kMaxHeaderBytes + 3) {
+        std::abort(); // the head ends before its blank line
+    }
+    const QString text = RemoteRequest::decode(reader.head());
+    const RemoteRequest::RequestLine line = RemoteRequest::parseRequestLine(text);
+    if (line.method.contains(QLatin1Char(' ')) || line.path.contains(QLatin1Char(' '))) {
+        std::abort();
+    }
+    if (const std::optional<QString> token = RemoteRequest::presentedToken(text)) {
+        (void)RemoteRequest::constantTimeEquals(token->toUtf8(), "0123456789abcdef0123456789abcdef");
+    }
+    readParameters(line.path);
+    return 0;
+}

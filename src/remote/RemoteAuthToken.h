@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <mutex>
+#include <optional>
+
+class Keychain;
+class Preferences;
+
+// The remote control's bearer token: 32 lower-case hex digits from the system's random source, kept
+// in the keychain and cached for the run, so it stays the same from one request to the next even
+// when the keychain can only keep it in memory. A token an earlier version left in the preferences
+// is moved into the keychain. Any thread.
+class RemoteAuthToken {
+public:
+    static inline const QString keychainService = QStringLiteral("com.velmora.remote");
+    static inline const QString keychainAccount = QStringLiteral("bearer_token");
+    static inline const QString legacyPreferenceKey = QStringLiteral("remoteControlToken");
+
+    // `account`: the keychain item's account name (tests give each run one of its own).
+    RemoteAuthToken(Keychain& keychain, Preferences& preferences, QString account = keychainAccount);
+
+    // Made and stored on first need.
+    QString current();
+    void store(const QString& token);
+    // False when the token will not outlive this run.
+    bool isPersistent() const;
+
+    static QString make();
+
+private:
+    QString load();
+
+    Keychain& keychain_;
+    Preferences& preferences_;
+    const QString account_;
+    std::mutex lock_; // guards cached_; held across the keychain's first read so only one token is made
+    std::optional<QString> cached_;
+};

@@ -1,0 +1,110 @@
+#include "remote/RemoteHttpConnection.h"
+
+#include "platform/TcpConnection.h"
+#include "remote/RemoteServerManager.h"
+
+#include <QTimer>
+
+RemoteHttpConnection::RemoteHttpConnection(std::unique_ptr<TcpConnection> connection, Responder responder,
+                                           QObject* parent)
+    : QObject(parent), connection_(std::move(connection)), responder_(std::move(responder)),
+      deadline_(new QTimer(this)) {
+    deadline_->setSingleShot(true);
+    connect(deadline_, &QTimer::timeout, this, &RemoteHttpConnection::deadlinePassed);
+    connect(connection_.get(), &TcpConnection::readyRead, this, [this] {
+        if (phase_ == Phase::reading) {
+            readRequest();
+        } else if (phase_ == Phase::lingering) {
+            drain();
+        } else {
+            // While the answer goes out, what still comes is a body nobody reads.
+            bool ended = false;
+            (void)connection_->readAvailable(&ended);
+        }
+    });
+    connect(connection_.get(), &TcpConnection::allWritten, this, &RemoteHttpConnection::startLingering);
+    connect(connection_.get(), &TcpConnection::failed, this, &RemoteHttpConnection::close);
+    deadline_->start(kRequestDeadlineMs);
+    // Bytes may have come with the connection itself.
+    QTimer::singleShot(0, this, [this] {
+        if (phase_ == Phase::reading) {
+            readRequest();
+        }
+    });
+}
+
+RemoteHttpConnection::~RemoteHttpConnection() = default;
+
+QByteArray RemoteHttpConnection::badRequest() {
+    return RemoteServerManager::httpResponse(
+        {400, QStringLiteral("text/plain"), QByteArrayLiteral("Bad Request")});
+}
+
+void RemoteHttpConnection::readRequest() {
+    bool ended = false;
+    const QByteArray bytes = connection_->readAvailable(&ended);
+    if (!connection_->isOpen()) {
+        return; // failed, and close() has run
+    }
+    receivedAnything_ = receivedAnything_ || !bytes.isEmpty();
+    RemoteRequest::Reader::State state = reader_.append(bytes);
+    if (state == RemoteRequest::Reader::State::reading && ended) {
+        if (!receivedAnything_) {
+            close(); // nothing was asked
+            return;
+        }
+        state = reader_.finish();
+    }
+    switch (state) {
+    case RemoteRequest::Reader::State::reading:
+        return;
+    case RemoteRequest::Reader::State::tooLarge:
+        answer(badRequest());
+        return;
+    case RemoteRequest::Reader::State::complete:
+        answer(responder_(reader_.head()));
+        return;
+    }
+}
+
+void RemoteHttpConnection::answer(const QByteArray& bytes) {
+    phase_ = Phase::writing;
+    deadline_->start(kWriteDeadlineMs);
+    connection_->write(bytes);
+}
+
+void RemoteHttpConnection::startLingering() {
+    if (phase_ != Phase::writing) {
+        return;
+    }
+    phase_ = Phase::lingering;
+    connection_->shutdownWrite();
+    deadline_->start(kLingerMs);
+    drain();
+}
+
+void RemoteHttpConnection::drain() {
+    bool ended = false;
+    (void)connection_->readAvailable(&ended);
+    if (ended || !connection_->isOpen()) {
+        close();
+    }
+}
+
+void RemoteHttpConnection::deadlinePassed() {
+    if (phase_ == Phase::reading && receivedAnything_) {
+        answer(badRequest()); // a request that never ends
+        return;
+    }
+    close();
+}
+
+void RemoteHttpConnection::close() {
+    if (phase_ == Phase::closed) {
+        return;
+    }
+    phase_ = Phase::closed;
+    deadline_->stop();
+    connection_->close();
+    Q_EMIT finished();
+}

@@ -250,8 +250,8 @@ void AUPluginPickerView::rebuildPluginList() {
         header->setContentsMargins(4, 6, 4, 2);
         listLayout_->addWidget(header);
         for (const AUPluginInfo& info : filteredPlugins(groups, maker, searchText_)) {
-            QToolButton* row = rowButton(QStringLiteral("puzzlepiece"), Theme::secondary(palette()), info.name,
-                                         listContent_);
+            QToolButton* row = rowButton(QStringLiteral("puzzlepiece"), Theme::secondary(palette()),
+                                         info.name, listContent_);
             QFont font = row->font();
             font.setPixelSize(12);
             row->setFont(font);

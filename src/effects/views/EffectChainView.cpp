@@ -213,8 +213,8 @@ void EffectChainView::openPluginEditor(int index) {
     if (!inRange(index)) {
         return;
     }
-    const auto slot =
-        std::dynamic_pointer_cast<AUPluginSlot>(context_.chain.effectSlots()[static_cast<std::size_t>(index)]);
+    const auto slot = std::dynamic_pointer_cast<AUPluginSlot>(
+        context_.chain.effectSlots()[static_cast<std::size_t>(index)]);
     if (!slot) {
         return;
     }

@@ -3,9 +3,9 @@
 #include "effects/views/AUPluginPickerView.h"
 #include "effects/views/AudioEffectsEditorRig.h"
 #include "effects/views/AudioEffectsView.h"
-#include "effects/views/EffectChainView.h"
 #include "effects/views/EQBandSlider.h"
 #include "effects/views/EQView.h"
+#include "effects/views/EffectChainView.h"
 #include "effects/views/EffectSlotView.h"
 #include "support/Lv2TestBundles.h"
 #include "support/QtPrinters.h"
@@ -64,7 +64,8 @@ TEST_F(EffectChainViewGuiTest, ANewChainShowsEightNumberedAddRowsAndThePrompt) {
         EXPECT_TRUE(row->isEmpty());
         EXPECT_EQ(row->accessibleName(), "Add Effect");
         EXPECT_EQ(row->numberLabel()->text(), QString::number(i + 1));
-        EXPECT_LT(row->mapTo(&chain, QPoint()).y() - (i ? chain.row(i - 1)->mapTo(&chain, QPoint()).y() : -1), 60);
+        EXPECT_LT(row->mapTo(&chain, QPoint()).y() - (i ? chain.row(i - 1)->mapTo(&chain, QPoint()).y() : -1),
+                  60);
     }
     EXPECT_EQ(detailText(), "Select an effect slot");
     EXPECT_EQ(view.size(), QSize(700, 400));
@@ -285,10 +286,9 @@ TEST_F(EffectChainViewGuiTest, APlugInChosenDuringPlaybackIsSavedOnlyOnceItRunsI
     (void)e.engine->renderOffline(4410);
     QStringList chainAtSave;
     QObject hook;
-    NotificationCenter::defaultCenter().addObserver(&hook, Notifications::effectChainChanged,
-                                                    [&](const Notification&) {
-                                                        chainAtSave << Rig::walk(*e.engine).join(",");
-                                                    });
+    NotificationCenter::defaultCenter().addObserver(
+        &hook, Notifications::effectChainChanged,
+        [&](const Notification&) { chainAtSave << Rig::walk(*e.engine).join(","); });
     AUPluginInfo amp;
     amp.id = Lv2TestBundles::kAmp;
     amp.name = "Simple amplifier";
@@ -314,10 +314,17 @@ TEST_F(EffectChainViewGuiTest, APlugInChosenDuringPlaybackIsSavedOnlyOnceItRunsI
 
 TEST(EffectSlotViewTest, NamesWithoutBlanksAreSplitBeforeTheirWords) {
     const std::pair<const char*, const char*> cases[] = {
-        {"XYCompressor", "XY Compressor"}, {"HPFilter", "HP Filter"}, {"NBandEQ", "N Band EQ"},
-        {"lowPass", "low Pass"},           {"Delay2X", "Delay2X"},     {"ABC", "ABC"},
-        {"Pitch & Speed", "Pitch & Speed"}, {"TapeEcho", "Tape Echo"}, {"MultiBandComp", "Multi Band Comp"},
-        {"", ""},                          {"ÉchoÀRebours", "Écho À Rebours"},
+        {"XYCompressor", "XY Compressor"},
+        {"HPFilter", "HP Filter"},
+        {"NBandEQ", "N Band EQ"},
+        {"lowPass", "low Pass"},
+        {"Delay2X", "Delay2X"},
+        {"ABC", "ABC"},
+        {"Pitch & Speed", "Pitch & Speed"},
+        {"TapeEcho", "Tape Echo"},
+        {"MultiBandComp", "Multi Band Comp"},
+        {"", ""},
+        {"ÉchoÀRebours", "Écho À Rebours"},
         // One cluster of a letter and a combining mark counts as upper case.
         {"caf\u0065\u0301E\u0301cho", "caf\u0065\u0301 E\u0301cho"},
         // A circled capital has the Uppercase property without being a capital letter.

@@ -160,6 +160,7 @@ QWidget* AUPluginPickerView::makePluginTab() {
     Theme::useSecondaryText(emptyState_);
     results_->addWidget(emptyState_);
     auto* scroll = new QScrollArea(results_);
+    scroll->setAccessibleName(QStringLiteral("LV2 Plug-ins"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

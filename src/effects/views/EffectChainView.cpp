@@ -45,6 +45,7 @@ EffectChainView::EffectChainView(AudioEffectsContext context, QWidget* parent)
     column->addWidget(new Divider(Qt::Horizontal, this));
 
     auto* scroll = new QScrollArea(this);
+    scroll->setAccessibleName(QStringLiteral("Effect Chain"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

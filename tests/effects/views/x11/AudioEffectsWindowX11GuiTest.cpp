@@ -233,6 +233,13 @@ TEST_F(AudioEffectsWindowX11GuiTest, TheEqualiserAndAPlugInChosenInTheWindowAreH
     chain->setExpandedSlotIndex(1);
     QApplication::processEvents();
     PrivateXServer::current()->screenshot("audio-effects-plugin-in-chain");
+
+    chain->openPicker(2);
+    ASSERT_TRUE(chain->picker());
+    chain->picker()->builtInRows().at(3)->click();
+    ASSERT_EQ(view->detailPane()->objectName(), "PitchSpeedView");
+    QApplication::processEvents();
+    PrivateXServer::current()->screenshot("audio-effects-pitch-speed-pane");
 }
 
 } // namespace

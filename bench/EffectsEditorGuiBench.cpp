@@ -29,8 +29,8 @@
 
 #include <algorithm>
 #include <ctime>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -43,8 +43,8 @@ struct Playing : BenchPlayerStack {
 
     Playing() {
         const QString tone = dir.filePath("tone.flac");
-        if (QProcess::execute("sox", {"-n", "-r", QString::number(kRate), "-c", "2", tone, "synth", "300", "sine",
-                                      "1000", "vol", "0.2"}) != 0) {
+        if (QProcess::execute("sox", {"-n", "-r", QString::number(kRate), "-c", "2", tone, "synth", "300",
+                                      "sine", "1000", "vol", "0.2"}) != 0) {
             error = "sox could not make the tone file";
             return;
         }
@@ -74,16 +74,17 @@ struct Playing : BenchPlayerStack {
 
     // As startPlayer(), with a real output: the server's default sink, else a clocked null one.
     void startPlayingThroughServer() {
-        queue = std::make_unique<QueueManager>(
-            *preferences, [this](const QList<std::int64_t>& ids) { return QueueTrackLoader::load(*db, ids); });
+        queue = std::make_unique<QueueManager>(*preferences, [this](const QList<std::int64_t>& ids) {
+            return QueueTrackLoader::load(*db, ids);
+        });
         auto pulse = AudioOutput::create(std::make_unique<PulseOutputBackend>(QString(), QString()), kRate);
         output = pulse.ok() ? std::move(pulse).value()
                             : AudioOutput::create(std::make_unique<NullOutputBackend>(), kRate).value();
         player = std::make_unique<PlayerManager>(
             PlayerManager::Dependencies{*queue, *db, *preferences, output, nullptr, effects, *lastFM});
         artwork = std::make_unique<ArtworkManager>(*db);
-        nowPlaying =
-            std::make_unique<NowPlayingManager>(NowPlayingManager::Dependencies{*player, *queue, *artwork, lyrics, *db});
+        nowPlaying = std::make_unique<NowPlayingManager>(
+            NowPlayingManager::Dependencies{*player, *queue, *artwork, lyrics, *db});
         progress = std::make_unique<PlaybackProgressManager>(*player, *queue);
     }
 
@@ -119,7 +120,9 @@ double threadMicros() {
 
 void report(benchmark::State& state, std::vector<double>& micros, const char* prefix) {
     std::sort(micros.begin(), micros.end());
-    auto at = [&](double q) { return micros[std::min(micros.size() - 1, std::size_t(q * double(micros.size())))]; };
+    auto at = [&](double q) {
+        return micros[std::min(micros.size() - 1, std::size_t(q * double(micros.size())))];
+    };
     state.counters[std::string(prefix) + "p50_us"] = at(0.50);
     state.counters[std::string(prefix) + "p99_us"] = at(0.99);
     state.counters[std::string(prefix) + "max_us"] = micros.back();

@@ -160,6 +160,7 @@ QWidget* AUPluginPickerView::makePluginTab() {
     Theme::useSecondaryText(emptyState_);
     results_->addWidget(emptyState_);
     auto* scroll = new QScrollArea(results_);
+    scroll->setAccessibleName(QStringLiteral("LV2 Plug-ins"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -250,8 +251,8 @@ void AUPluginPickerView::rebuildPluginList() {
         header->setContentsMargins(4, 6, 4, 2);
         listLayout_->addWidget(header);
         for (const AUPluginInfo& info : filteredPlugins(groups, maker, searchText_)) {
-            QToolButton* row = rowButton(QStringLiteral("puzzlepiece"), Theme::secondary(palette()), info.name,
-                                         listContent_);
+            QToolButton* row = rowButton(QStringLiteral("puzzlepiece"), Theme::secondary(palette()),
+                                         info.name, listContent_);
             QFont font = row->font();
             font.setPixelSize(12);
             row->setFont(font);

@@ -76,7 +76,8 @@ QWidget* AudioEffectsView::makeDetailPane() {
         break;
     }
     return makeNote(QStringLiteral("puzzlepiece"), QStringLiteral("Open floating panel to edit"),
-                    QStringLiteral("Click the plugin slot to open its UI window"), QStringLiteral("PluginSlotPane"));
+                    QStringLiteral("Click the plugin slot to open its UI window"),
+                    QStringLiteral("PluginSlotPane"));
 }
 
 QWidget* AudioEffectsView::makeNote(const QString& symbol, const QString& text, const QString& caption,

@@ -34,7 +34,8 @@ public:
 private:
     void showDetailPane();
     QWidget* makeDetailPane();
-    QWidget* makeNote(const QString& symbol, const QString& text, const QString& caption, const QString& name);
+    QWidget* makeNote(const QString& symbol, const QString& text, const QString& caption,
+                      const QString& name);
 
     AudioEffectsContext context_;
     QSplitter* splitter_;

@@ -14,7 +14,8 @@ AudioEffectsWindowManager& AudioEffectsWindowManager::shared() {
 }
 
 AudioEffectsWindowManager::AudioEffectsWindowManager() = default;
-AudioEffectsWindowManager::AudioEffectsWindowManager(AudioEffectsContext context) : context_(std::move(context)) {}
+AudioEffectsWindowManager::AudioEffectsWindowManager(AudioEffectsContext context)
+    : context_(std::move(context)) {}
 AudioEffectsWindowManager::~AudioEffectsWindowManager() = default;
 
 bool AudioEffectsWindowManager::isVisible() const {

@@ -24,8 +24,10 @@ DelayView::DelayView(DelayManager& delay, QWidget* parent)
     }
 
     connect(time_, &EffectControlRow::valueEdited, &delay_, [this](double v) { delay_.setDelayTime(v); });
-    connect(feedback_, &EffectControlRow::valueEdited, &delay_, [this](double v) { delay_.setFeedback(float(v)); });
-    connect(mix_, &EffectControlRow::valueEdited, &delay_, [this](double v) { delay_.setWetDryMix(float(v)); });
+    connect(feedback_, &EffectControlRow::valueEdited, &delay_,
+            [this](double v) { delay_.setFeedback(float(v)); });
+    connect(mix_, &EffectControlRow::valueEdited, &delay_,
+            [this](double v) { delay_.setWetDryMix(float(v)); });
     connect(cutoff_, &EffectControlRow::valueEdited, &delay_,
             [this](double v) { delay_.setLowPassCutoff(float(v)); });
     connect(enabledSwitch(), &ToggleSwitch::clicked, &delay_, [this](bool on) { delay_.setEnabled(on); });

@@ -31,9 +31,9 @@ QLabel* smallText(const QString& text, Theme::TextStyle style, QWidget* parent) 
 
 const QStringList& EQView::bandLabels() {
     static const QStringList labels = {
-        QStringLiteral("32"), QStringLiteral("64"), QStringLiteral("125"), QStringLiteral("250"),
-        QStringLiteral("500"), QStringLiteral("1K"), QStringLiteral("2K"),  QStringLiteral("4K"),
-        QStringLiteral("8K"), QStringLiteral("16K"),
+        QStringLiteral("32"),  QStringLiteral("64"),  QStringLiteral("125"), QStringLiteral("250"),
+        QStringLiteral("500"), QStringLiteral("1K"),  QStringLiteral("2K"),  QStringLiteral("4K"),
+        QStringLiteral("8K"),  QStringLiteral("16K"),
     };
     return labels;
 }
@@ -156,7 +156,8 @@ void EQView::showSaveAlert() {
     }
     alert_ = new SavePresetAlert(this);
     alert_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(alert_, &SavePresetAlert::saveRequested, &eq_, [this](const QString& name) { eq_.saveCustomPreset(name); });
+    connect(alert_, &SavePresetAlert::saveRequested, &eq_,
+            [this](const QString& name) { eq_.saveCustomPreset(name); });
     alert_->open();
 }
 

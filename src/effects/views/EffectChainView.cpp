@@ -45,6 +45,7 @@ EffectChainView::EffectChainView(AudioEffectsContext context, QWidget* parent)
     column->addWidget(new Divider(Qt::Horizontal, this));
 
     auto* scroll = new QScrollArea(this);
+    scroll->setAccessibleName(QStringLiteral("Effect Chain"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -213,8 +214,8 @@ void EffectChainView::openPluginEditor(int index) {
     if (!inRange(index)) {
         return;
     }
-    const auto slot =
-        std::dynamic_pointer_cast<AUPluginSlot>(context_.chain.effectSlots()[static_cast<std::size_t>(index)]);
+    const auto slot = std::dynamic_pointer_cast<AUPluginSlot>(
+        context_.chain.effectSlots()[static_cast<std::size_t>(index)]);
     if (!slot) {
         return;
     }

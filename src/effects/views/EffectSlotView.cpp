@@ -75,7 +75,8 @@ QString EffectSlotView::spacedName(const QString& name) {
         const QString& c = chars.at(i);
         if (i > 0 && UnicodeText::isUpperCaseCharacter(c)) {
             const QString& before = chars.at(i - 1);
-            const bool nextIsLower = i + 1 < chars.size() && UnicodeText::isLowerCaseCharacter(chars.at(i + 1));
+            const bool nextIsLower =
+                i + 1 < chars.size() && UnicodeText::isLowerCaseCharacter(chars.at(i + 1));
             if (UnicodeText::isLowerCaseCharacter(before) ||
                 (UnicodeText::isUpperCaseCharacter(before) && nextIsLower)) {
                 out += QLatin1Char(' ');
@@ -223,10 +224,12 @@ void EffectSlotView::refreshColours() {
     opacity_->setOpacity(bypassed ? kBypassedOpacity : 1.0);
     opacity_->setEnabled(bypassed);
     if (openUI_) {
-        Symbols::apply(openUI_, QStringLiteral("slider.horizontal.3"), Theme::system(Theme::SystemColor::blue));
+        Symbols::apply(openUI_, QStringLiteral("slider.horizontal.3"),
+                       Theme::system(Theme::SystemColor::blue));
     }
     if (bypass_) {
-        Symbols::apply(bypass_, QStringLiteral("power"), bypassed ? Theme::secondary(pal) : Theme::accent(pal));
+        Symbols::apply(bypass_, QStringLiteral("power"),
+                       bypassed ? Theme::secondary(pal) : Theme::accent(pal));
         const QString help = bypassed ? QStringLiteral("Enable") : QStringLiteral("Bypass");
         bypass_->setToolTip(help);
         bypass_->setAccessibleName(help);
@@ -278,7 +281,8 @@ void EffectSlotView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void EffectSlotView::mouseReleaseEvent(QMouseEvent* event) {
-    const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool click =
+        pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     pressed_ = false;
     if (click) {
         activate();

@@ -12,9 +12,9 @@ QString wholePercent(float percent);
 QString cutoff(float hertz);
 // "0 st" at exactly 0, else "%+.0f st" of cents / 100 (in float).
 QString semitones(float cents);
-QString rate(float rate);             // "%.2fx"
-QString seconds(double seconds);      // "%.2fs"
-QString bandGain(float gainDb);       // "%+.0f"
+QString rate(float rate);        // "%.2fx"
+QString seconds(double seconds); // "%.2fs"
+QString bandGain(float gainDb);  // "%+.0f"
 // The speed buttons: "1x" for 1, else "%.2gx" (1.25 reads "1.2x").
 QString speedPreset(double rate);
 // Whether a speed button stands for the rate (within 0.01, in float).

@@ -50,7 +50,8 @@ PitchSpeedView::PitchSpeedView(PitchSpeedManager& pitchSpeed, QWidget* parent)
         auto* button = new QPushButton(EffectValueText::speedPreset(preset), controlBlock());
         button->setFont(Theme::font(Theme::TextStyle::caption));
         button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, &pitchSpeed_, [this, preset] { pitchSpeed_.setRate(float(preset)); });
+        connect(button, &QPushButton::clicked, &pitchSpeed_,
+                [this, preset] { pitchSpeed_.setRate(float(preset)); });
         buttons->addWidget(button);
         presets_ << button;
     }
@@ -60,8 +61,10 @@ PitchSpeedView::PitchSpeedView(PitchSpeedManager& pitchSpeed, QWidget* parent)
 
     connect(pitch_, &EffectControlRow::valueEdited, &pitchSpeed_,
             [this](double v) { pitchSpeed_.setPitch(float(v)); });
-    connect(speed_, &EffectControlRow::valueEdited, &pitchSpeed_, [this](double v) { pitchSpeed_.setRate(float(v)); });
-    connect(enabledSwitch(), &ToggleSwitch::clicked, &pitchSpeed_, [this](bool on) { pitchSpeed_.setEnabled(on); });
+    connect(speed_, &EffectControlRow::valueEdited, &pitchSpeed_,
+            [this](double v) { pitchSpeed_.setRate(float(v)); });
+    connect(enabledSwitch(), &ToggleSwitch::clicked, &pitchSpeed_,
+            [this](bool on) { pitchSpeed_.setEnabled(on); });
     connect(resetButton(), &QPushButton::clicked, &pitchSpeed_, [this] {
         pitchSpeed_.setPitch(0);
         pitchSpeed_.setRate(1.0f);
@@ -85,7 +88,8 @@ void PitchSpeedView::refresh() {
     tinted_ = nullptr;
     for (int i = 0; i < presets_.size(); ++i) {
         QPushButton* button = presets_.at(i);
-        const bool active = !tinted_ && EffectValueText::isSpeedPresetActive(speedPresets().at(i), pitchSpeed_.rate());
+        const bool active =
+            !tinted_ && EffectValueText::isSpeedPresetActive(speedPresets().at(i), pitchSpeed_.rate());
         QPalette p = palette();
         if (active) {
             tinted_ = button;

@@ -52,7 +52,8 @@ ReverbView::ReverbView(ReverbManager& reverb, QWidget* parent)
 
     connect(type_, &QComboBox::activated, &reverb_,
             [this](int row) { reverb_.setPresetIndex(type_->itemData(row).toInt()); });
-    connect(mix_, &EffectControlRow::valueEdited, &reverb_, [this](double v) { reverb_.setWetDryMix(float(v)); });
+    connect(mix_, &EffectControlRow::valueEdited, &reverb_,
+            [this](double v) { reverb_.setWetDryMix(float(v)); });
     connect(enabledSwitch(), &ToggleSwitch::clicked, &reverb_, [this](bool on) { reverb_.setEnabled(on); });
     connect(resetButton(), &QPushButton::clicked, &reverb_, [this] {
         reverb_.setPresetIndex(0);

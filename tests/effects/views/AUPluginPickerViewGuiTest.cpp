@@ -64,7 +64,7 @@ TEST(AUPluginPickerViewGuiTest, MakersSortByCodePointAndTheSearchLooksAtNamesAnd
         {"cr", {"Zeta"}, {"Crusher"}},
         // A blank is kept: only names or makers with one.
         {" ", {"Alpha", "beta", "A\u030Angstr\u00F6m 2"}, {}},
-        {"eclat", {}, {}},                                        // accents are not ignored
+        {"eclat", {}, {}}, // accents are not ignored
         {"éCLAT", {"Zeta"}, {"Éclat"}},
         {"o", {"Alpha", "Zeta", "beta", "\u00C5ngstr\u00F6m"}, {"Compressor"}}, // "ö" is no "o"
         {"nothing", {}, {}},
@@ -93,9 +93,8 @@ protected:
     AUPluginManager manager;
     std::optional<EffectSlotType> builtIn;
     QStringList chosen;
-    AUPluginPickerView picker{
-        3, [this](EffectSlotType type) { builtIn = type; },
-        [this](const AUPluginInfo& info) { chosen << info.id; }, manager};
+    AUPluginPickerView picker{3, [this](EffectSlotType type) { builtIn = type; },
+                              [this](const AUPluginInfo& info) { chosen << info.id; }, manager};
 
     bool published() {
         return QTest::qWaitFor([&] { return !manager.availablePlugins().isEmpty(); }, 20000);

@@ -45,8 +45,9 @@ protected:
         QStringList out;
         QComboBox* menu = view.presetMenu();
         for (int i = 0; i < menu->count(); ++i) {
-            out << (menu->itemData(i, Qt::AccessibleDescriptionRole).toString() == "separator" ? QStringLiteral("—")
-                                                                                                : menu->itemText(i));
+            out << (menu->itemData(i, Qt::AccessibleDescriptionRole).toString() == "separator"
+                        ? QStringLiteral("—")
+                        : menu->itemText(i));
         }
         return out;
     }
@@ -99,8 +100,8 @@ TEST_F(EQViewGuiTest, TheTrackAndTheWheelChangeNothing) {
 }
 
 TEST_F(EQViewGuiTest, ValueLabelsAndTheAccessibleBandsReadTheGains) {
-    const std::pair<float, const char*> labels[] = {{0.0f, "+0"}, {-0.4f, "-0"}, {11.6f, "+12"}, {0.5f, "+0"},
-                                                    {-12.0f, "-12"}};
+    const std::pair<float, const char*> labels[] = {
+        {0.0f, "+0"}, {-0.4f, "-0"}, {11.6f, "+12"}, {0.5f, "+0"}, {-12.0f, "-12"}};
     for (const auto& [gain, text] : labels) {
         eq.setGain(5, gain);
         EXPECT_EQ(view.valueLabel(5)->text(), text) << gain;

@@ -3,9 +3,9 @@
 #include "effects/views/AUPluginPickerView.h"
 #include "effects/views/AudioEffectsEditorRig.h"
 #include "effects/views/AudioEffectsView.h"
-#include "effects/views/EffectChainView.h"
 #include "effects/views/EQBandSlider.h"
 #include "effects/views/EQView.h"
+#include "effects/views/EffectChainView.h"
 #include "effects/views/EffectSlotView.h"
 #include "support/Lv2TestBundles.h"
 #include "support/QtPrinters.h"
@@ -14,8 +14,12 @@
 #include "ui/ToggleSwitch.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QSplitter>
 #include <QTest>
 #include <QThread>
@@ -64,7 +68,8 @@ TEST_F(EffectChainViewGuiTest, ANewChainShowsEightNumberedAddRowsAndThePrompt) {
         EXPECT_TRUE(row->isEmpty());
         EXPECT_EQ(row->accessibleName(), "Add Effect");
         EXPECT_EQ(row->numberLabel()->text(), QString::number(i + 1));
-        EXPECT_LT(row->mapTo(&chain, QPoint()).y() - (i ? chain.row(i - 1)->mapTo(&chain, QPoint()).y() : -1), 60);
+        EXPECT_LT(row->mapTo(&chain, QPoint()).y() - (i ? chain.row(i - 1)->mapTo(&chain, QPoint()).y() : -1),
+                  60);
     }
     EXPECT_EQ(detailText(), "Select an effect slot");
     EXPECT_EQ(view.size(), QSize(700, 400));
@@ -165,6 +170,13 @@ TEST_F(EffectChainViewGuiTest, DropsSwapOnlyTheTwoPositionsAndOnlyForTheListsOwn
     EXPECT_FALSE(chain.performDrop(4, chain.row(1)));
     chain.beginDrag(1);
     EXPECT_FALSE(chain.performDrop(4, nullptr)); // a drag from elsewhere, during one of ours
+    view.show();
+    QMimeData text;
+    text.setText("1");
+    const QPoint onRow4 = chain.row(4)->mapTo(&chain, chain.row(4)->rect().center());
+    QDropEvent foreign(onRow4, Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&chain, &foreign);
+    EXPECT_FALSE(foreign.isAccepted());
     chain.endDrag();
     EXPECT_EQ(types(), afterMove);
 }
@@ -218,6 +230,39 @@ TEST_F(EffectChainViewGuiTest, RemovingClearsTheSelectionOnlyWhenItWasTheSelecte
     EXPECT_EQ(chain.expandedSlotIndex(), std::nullopt);
     EXPECT_EQ(detailText(), "Select an effect slot");
     EXPECT_TRUE(chain.row(3)->isEmpty());
+}
+
+// Every control the keyboard reaches has a name for assistive technology, in every pane; an empty
+// row takes Return as its "Add Effect".
+TEST_F(EffectChainViewGuiTest, EveryFocusableControlHasAnAccessibleNameAndRowsWorkFromTheKeyboard) {
+    view.show();
+    editor.rig.chain->addBuiltInEffect(EffectSlotType::eq, 0);
+    editor.rig.chain->addBuiltInEffect(EffectSlotType::reverb, 1);
+    editor.rig.chain->addBuiltInEffect(EffectSlotType::delay, 2);
+    editor.rig.chain->addBuiltInEffect(EffectSlotType::timePitch, 3);
+    editor.rig.chain->setSlot(4, std::make_shared<AUPluginSlot>(Lv2TestBundles::kAmp, "Simple amplifier",
+                                                                "Steve Harris"));
+    for (int selected : {0, 1, 2, 3}) {
+        chain.setExpandedSlotIndex(selected);
+        QApplication::processEvents();
+        for (QWidget* w : view.findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(&view) || !(w->focusPolicy() & Qt::TabFocus)) {
+                continue;
+            }
+            QAccessibleInterface* access = QAccessible::queryAccessibleInterface(w);
+            ASSERT_TRUE(access);
+            EXPECT_FALSE(access->text(QAccessible::Name).isEmpty())
+                << w->metaObject()->className() << " " << w->objectName().toStdString() << " in pane "
+                << selected;
+        }
+    }
+    chain.row(6)->setFocus();
+    QTest::keyClick(chain.row(6), Qt::Key_Return);
+    EXPECT_EQ(chain.addingSlot(), 6);
+    chain.closePicker();
+    chain.row(1)->setFocus();
+    QTest::keyClick(chain.row(1), Qt::Key_Space);
+    EXPECT_EQ(chain.expandedSlotIndex(), 1);
 }
 
 double levelDb(Rig::Engine& e, double reference) {
@@ -285,10 +330,9 @@ TEST_F(EffectChainViewGuiTest, APlugInChosenDuringPlaybackIsSavedOnlyOnceItRunsI
     (void)e.engine->renderOffline(4410);
     QStringList chainAtSave;
     QObject hook;
-    NotificationCenter::defaultCenter().addObserver(&hook, Notifications::effectChainChanged,
-                                                    [&](const Notification&) {
-                                                        chainAtSave << Rig::walk(*e.engine).join(",");
-                                                    });
+    NotificationCenter::defaultCenter().addObserver(
+        &hook, Notifications::effectChainChanged,
+        [&](const Notification&) { chainAtSave << Rig::walk(*e.engine).join(","); });
     AUPluginInfo amp;
     amp.id = Lv2TestBundles::kAmp;
     amp.name = "Simple amplifier";
@@ -314,10 +358,17 @@ TEST_F(EffectChainViewGuiTest, APlugInChosenDuringPlaybackIsSavedOnlyOnceItRunsI
 
 TEST(EffectSlotViewTest, NamesWithoutBlanksAreSplitBeforeTheirWords) {
     const std::pair<const char*, const char*> cases[] = {
-        {"XYCompressor", "XY Compressor"}, {"HPFilter", "HP Filter"}, {"NBandEQ", "N Band EQ"},
-        {"lowPass", "low Pass"},           {"Delay2X", "Delay2X"},     {"ABC", "ABC"},
-        {"Pitch & Speed", "Pitch & Speed"}, {"TapeEcho", "Tape Echo"}, {"MultiBandComp", "Multi Band Comp"},
-        {"", ""},                          {"ÉchoÀRebours", "Écho À Rebours"},
+        {"XYCompressor", "XY Compressor"},
+        {"HPFilter", "HP Filter"},
+        {"NBandEQ", "N Band EQ"},
+        {"lowPass", "low Pass"},
+        {"Delay2X", "Delay2X"},
+        {"ABC", "ABC"},
+        {"Pitch & Speed", "Pitch & Speed"},
+        {"TapeEcho", "Tape Echo"},
+        {"MultiBandComp", "Multi Band Comp"},
+        {"", ""},
+        {"ÉchoÀRebours", "Écho À Rebours"},
         // One cluster of a letter and a combining mark counts as upper case.
         {"caf\u0065\u0301E\u0301cho", "caf\u0065\u0301 E\u0301cho"},
         // A circled capital has the Uppercase property without being a capital letter.

@@ -50,7 +50,8 @@ protected:
             GTEST_SKIP() << "no sound server";
         }
         ASSERT_TRUE(sink.load());
-        auto created = AudioOutput::create(std::make_unique<PulseOutputBackend>(QString(), sink.name()), kRate);
+        auto created =
+            AudioOutput::create(std::make_unique<PulseOutputBackend>(QString(), sink.name()), kRate);
         ASSERT_TRUE(created.ok()) << created.errorMessage().toStdString();
         output = std::move(created).value();
         recorder = std::make_unique<MonitorRecorder>(QString(), sink.name(), kRate);
@@ -81,8 +82,9 @@ protected:
 
     QString quietTone(int seconds, int hz) {
         const QString wav = dir.filePath("tone.wav");
-        EXPECT_EQ(AudioFixtures::run("sox", {"-n", "-r", QString::number(kRate), "-c", "2", "-b", "16", wav, "synth",
-                                             QString::number(seconds), "sine", QString::number(hz), "vol", "0.2"}),
+        EXPECT_EQ(AudioFixtures::run("sox",
+                                     {"-n", "-r", QString::number(kRate), "-c", "2", "-b", "16", wav, "synth",
+                                      QString::number(seconds), "sine", QString::number(hz), "vol", "0.2"}),
                   0);
         const QString flac = dir.filePath("tone-source.flac");
         EXPECT_EQ(AudioFixtures::run("flac", {"-s", "-f", "-o", flac, wav}), 0);
@@ -137,7 +139,8 @@ TEST_F(AudioEffectsWindowX11GuiTest, TheEqualiserAndAPlugInChosenInTheWindowAreH
     EQManager& eq = EQManager::shared();
     eq.selectPreset(EQPreset::flat());
     eq.setEnabled(false);
-    const Track tone = libraryTrack("Tone", std::nullopt, std::nullopt, std::nullopt, quietTone(60, 1000), 60);
+    const Track tone =
+        libraryTrack("Tone", std::nullopt, std::nullopt, std::nullopt, quietTone(60, 1000), 60);
     player().setVolume(1.0f);
     player().setCrossfadeEnabled(false);
     queue.setQueue({tone}, 0);
@@ -230,6 +233,13 @@ TEST_F(AudioEffectsWindowX11GuiTest, TheEqualiserAndAPlugInChosenInTheWindowAreH
     chain->setExpandedSlotIndex(1);
     QApplication::processEvents();
     PrivateXServer::current()->screenshot("audio-effects-plugin-in-chain");
+
+    chain->openPicker(2);
+    ASSERT_TRUE(chain->picker());
+    chain->picker()->builtInRows().at(3)->click();
+    ASSERT_EQ(view->detailPane()->objectName(), "PitchSpeedView");
+    QApplication::processEvents();
+    PrivateXServer::current()->screenshot("audio-effects-pitch-speed-pane");
 }
 
 } // namespace

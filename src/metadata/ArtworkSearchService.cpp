@@ -99,6 +99,11 @@ QList<ArtworkOption> ArtworkSearchService::findLocalImages(DatabaseManager& db, 
         }
         QImageReader reader(entry.filePath());
         reader.setDecideFormatFromContent(true);
+        const QSize size = reader.size();
+        // JPEG decodes straight at the grid's size, many times faster than whole and scaled after.
+        if (size.isValid() && (size.width() > kThumbnailSize || size.height() > kThumbnailSize)) {
+            reader.setScaledSize(size.scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatio));
+        }
         const QImage image = reader.read();
         if (image.isNull()) {
             continue;
@@ -110,7 +115,7 @@ QList<ArtworkOption> ArtworkSearchService::findLocalImages(DatabaseManager& db, 
         // A folder of scans would hold gigabytes as decoded pictures: Apply reads the file again.
         option.thumbnail = gridCopy(image);
         option.label = entry.fileName();
-        option.dimensions = ArtworkOption::dimensionsText(image.size());
+        option.dimensions = ArtworkOption::dimensionsText(size.isValid() ? size : image.size());
         options << option;
     }
     return options;

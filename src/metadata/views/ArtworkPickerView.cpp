@@ -238,14 +238,18 @@ QWidget* ArtworkPickerView::makeResults() {
     grid_->setAccessibleName(QStringLiteral("Artwork candidates"));
     grid_->setModel(model_);
     grid_->setItemDelegate(cell_);
-    grid_->setContentsMargins(kMargin - kGridSpacing / 2, kMargin / 2, 0, 0);
     connect(grid_, &QListView::clicked, this, [this](const QModelIndex& index) {
         selectOption(model_->option(index.row()).id);
     });
     connect(grid_, &QListView::activated, this, [this](const QModelIndex& index) {
         selectOption(model_->option(index.row()).id);
     });
-    results_->addWidget(grid_);
+    // The standard margin around the grid; the cells' own spacing adds half a gap on each side.
+    auto* gridPageWidget = new QWidget(results_);
+    auto* margins = new QVBoxLayout(gridPageWidget);
+    margins->setContentsMargins(kMargin - kGridSpacing / 2, kMargin - kGridSpacing / 2, 0, 0);
+    margins->addWidget(grid_);
+    results_->addWidget(gridPageWidget);
     return results_;
 }
 

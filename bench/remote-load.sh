@@ -67,8 +67,16 @@ sleep 2
 rss() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status"; }
 
 load() { # url requests expect token
-  REQUESTS=$2 EXPECT=$3 TOKEN=$4 THREADS=4 wrk -t4 -c50 -d300s --timeout 10s -s "$root/bench/remote-load.lua" "$1" |
-    grep '^RESULT'
+  local marks="$work/marks.$RANDOM"
+  mkdir -p "$marks"
+  REQUESTS=$2 EXPECT=$3 TOKEN=$4 THREADS=4 MARKS=$marks wrk -t4 -c50 -d300s --timeout 10s \
+    -s "$root/bench/remote-load.lua" "$1" > "$marks.out" &
+  local wrk_pid=$!
+  # wrk sleeps its whole duration; once every thread has had its share it is ended at once.
+  while kill -0 "$wrk_pid" 2>/dev/null && [ "$(ls "$marks" | wc -l)" -lt 4 ]; do sleep 0.2; done
+  kill -INT "$wrk_pid" 2>/dev/null || true
+  wait "$wrk_pid" || true
+  grep '^RESULT' "$marks.out"
 }
 field() { echo "$1" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
 

@@ -30,7 +30,9 @@ public:
 QHash<QString, AccessibleFactory::Maker>& makers() {
     static QHash<QString, AccessibleFactory::Maker> byClass = {
         {QStringLiteral("TileGridView"),
-         [](QWidget* w) -> QAccessibleInterface* { return new TileGridAccessible(static_cast<TileGridView*>(w)); }},
+         [](QWidget* w) -> QAccessibleInterface* {
+             return new TileGridAccessible(static_cast<TileGridView*>(w));
+         }},
         {QStringLiteral("SectionIndexView"),
          [](QWidget* w) -> QAccessibleInterface* {
              return new SectionIndexAccessible(static_cast<SectionIndexView*>(w));

@@ -136,7 +136,8 @@ TEST_F(KeyboardNavigationGuiTest, ReturnOnATableRowPlaysItAndTheSlidersStepWithT
     press(Qt::Key_Right);
     settle();
     EXPECT_TRUE(Polling::until(
-        [&] { return player().audioPlayer() && player().audioPlayer()->currentTime() >= before + 4.5; }, 3000))
+        [&] { return player().audioPlayer() && player().audioPlayer()->currentTime() >= before + 4.5; },
+        3000))
         << "the arrow seeks 5 s on";
 }
 

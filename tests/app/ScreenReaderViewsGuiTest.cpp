@@ -86,8 +86,9 @@ TEST_F(ScreenReaderViewsGuiTest, EveryControlOnScreenHasANameInEachMainView) {
         const char* view;
         SidebarItem::Kind kind;
     };
-    for (const Case& c : {Case{"Home", SidebarItem::Kind::home}, Case{"Albums", SidebarItem::Kind::albums},
-                          Case{"Artists", SidebarItem::Kind::artists}, Case{"Songs", SidebarItem::Kind::songs}}) {
+    for (const Case& c :
+         {Case{"Home", SidebarItem::Kind::home}, Case{"Albums", SidebarItem::Kind::albums},
+          Case{"Artists", SidebarItem::Kind::artists}, Case{"Songs", SidebarItem::Kind::songs}}) {
         show(c.kind);
         EXPECT_EQ(AccessibleTree::unnamedControls(window), QStringList()) << c.view;
         EXPECT_GT(AccessibleTree::shownControlCount(window), 20) << c.view;
@@ -95,7 +96,8 @@ TEST_F(ScreenReaderViewsGuiTest, EveryControlOnScreenHasANameInEachMainView) {
 
     // An album page, opened by pressing the album's tile as a screen reader does.
     show(SidebarItem::Kind::albums);
-    QAccessibleInterface* tile = AccessibleTree::find(window, QAccessible::ListItem, "Blue Hour by Mira Solenne");
+    QAccessibleInterface* tile =
+        AccessibleTree::find(window, QAccessible::ListItem, "Blue Hour by Mira Solenne");
     ASSERT_TRUE(tile);
     AccessibleTree::doAction(tile, QAccessibleActionInterface::pressAction());
     waitForContent();
@@ -107,7 +109,8 @@ TEST_F(ScreenReaderViewsGuiTest, EveryControlOnScreenHasANameInEachMainView) {
     EXPECT_EQ(bar->muteButton()->accessibleName(), "Mute");
     bar->muteButton()->click();
     EXPECT_EQ(bar->muteButton()->accessibleName(), "Unmute");
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(bar->playPauseButton())->text(QAccessible::Name), "Pause");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(bar->playPauseButton())->text(QAccessible::Name),
+              "Pause");
 
     // The search pop-up: a list of named results under headings.
     layout->searchField()->setFocus();
@@ -119,11 +122,13 @@ TEST_F(ScreenReaderViewsGuiTest, EveryControlOnScreenHasANameInEachMainView) {
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(dropdown);
     EXPECT_EQ(list->role(), QAccessible::List);
     const QList<QAccessibleInterface*> inPopUp = AccessibleTree::descendants(list);
-    EXPECT_TRUE(AccessibleTree::names(inPopUp, QAccessible::ListItem).contains("Album: Night Tram by Mira Solenne"));
+    EXPECT_TRUE(
+        AccessibleTree::names(inPopUp, QAccessible::ListItem).contains("Album: Night Tram by Mira Solenne"));
     EXPECT_TRUE(AccessibleTree::names(inPopUp, QAccessible::Heading).contains("Albums"));
     EXPECT_EQ(AccessibleTree::unnamedControls(dropdown), QStringList()) << "search pop-up";
-    AccessibleTree::doAction(AccessibleTree::find(dropdown, QAccessible::ListItem, "Album: Night Tram by Mira Solenne"),
-                             QAccessibleActionInterface::pressAction());
+    AccessibleTree::doAction(
+        AccessibleTree::find(dropdown, QAccessible::ListItem, "Album: Night Tram by Mira Solenne"),
+        QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(Polling::until([&] { return window->windowTitle() == "Night Tram"; }, 3000));
 }
 
@@ -144,8 +149,10 @@ TEST_F(ScreenReaderViewsGuiTest, TheAlbumGridShowsOneItemPerTileInViewAndSidebar
 
     // A sidebar row pressed through its action opens its page, as a click does.
     QAccessibleInterface* sidebar = QAccessible::queryAccessibleInterface(layout->sidebar()->list());
-    EXPECT_TRUE(AccessibleTree::names(AccessibleTree::children(sidebar), QAccessible::Heading).contains("Library"));
-    QAccessibleInterface* artists = AccessibleTree::find(layout->sidebar()->list(), QAccessible::ListItem, "Artists");
+    EXPECT_TRUE(
+        AccessibleTree::names(AccessibleTree::children(sidebar), QAccessible::Heading).contains("Library"));
+    QAccessibleInterface* artists =
+        AccessibleTree::find(layout->sidebar()->list(), QAccessible::ListItem, "Artists");
     ASSERT_TRUE(artists);
     AccessibleTree::doAction(artists, QAccessibleActionInterface::pressAction());
     EXPECT_EQ(view->selection(), SidebarItem(SidebarItem::Kind::artists));
@@ -163,7 +170,8 @@ TEST_F(ScreenReaderViewsGuiTest, TheMiniPlayerIsANamedWindowOfNamedControls) {
     EXPECT_EQ(read->role(), QAccessible::Window);
     EXPECT_EQ(read->text(QAccessible::Name), "Mini Player");
     EXPECT_EQ(AccessibleTree::unnamedControls(mini.window()), QStringList());
-    const QStringList buttons = AccessibleTree::names(AccessibleTree::descendants(mini.window()), QAccessible::Button);
+    const QStringList buttons =
+        AccessibleTree::names(AccessibleTree::descendants(mini.window()), QAccessible::Button);
     EXPECT_TRUE(buttons.contains("Previous track"));
     EXPECT_TRUE(buttons.contains("Pause")) << "the name follows the state";
     EXPECT_TRUE(buttons.contains("Next track"));

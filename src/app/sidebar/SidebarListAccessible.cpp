@@ -3,7 +3,8 @@
 #include "app/sidebar/SidebarList.h"
 #include "ui/AccessibleFactory.h"
 
-SidebarListAccessible::SidebarListAccessible(SidebarList* list) : PaintedItemsAccessible(list, QAccessible::List) {}
+SidebarListAccessible::SidebarListAccessible(SidebarList* list)
+    : PaintedItemsAccessible(list, QAccessible::List) {}
 
 void SidebarListAccessible::install() {
     AccessibleFactory::add("SidebarList", [](QWidget* widget) -> QAccessibleInterface* {
@@ -51,7 +52,8 @@ QRect SidebarListAccessible::itemRect(int item) const {
 
 QAccessible::State SidebarListAccessible::itemState(int item) const {
     QAccessible::State state;
-    if (!list()->isVisible() || !list()->viewport()->rect().intersects(list()->visualItemRect(list()->item(item)))) {
+    if (!list()->isVisible() ||
+        !list()->viewport()->rect().intersects(list()->visualItemRect(list()->item(item)))) {
         state.offscreen = true;
     }
     if (isHeader(item)) {

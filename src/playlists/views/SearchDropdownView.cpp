@@ -219,8 +219,9 @@ QWidget* SearchDropdownView::resultList() {
                                                       track.artistName, formatDuration(track.duration)},
                                                      list));
             row->setObjectName(QStringLiteral("trackRow"));
-            row->setAccessibleName(QStringLiteral("Track: ") + track.title +
-                                   (track.artistName ? QStringLiteral(" by ") + *track.artistName : QString()));
+            row->setAccessibleName(
+                QStringLiteral("Track: ") + track.title +
+                (track.artistName ? QStringLiteral(" by ") + *track.artistName : QString()));
             keep(key, row);
             connect(row, &SearchDropdownRow::clicked, this, [this, track] {
                 if (onTrack_) {
@@ -248,8 +249,9 @@ QWidget* SearchDropdownView::resultList() {
                                                       album.artistName.value_or(count), count},
                                                      list));
             row->setObjectName(QStringLiteral("albumRow"));
-            row->setAccessibleName(QStringLiteral("Album: ") + album.title +
-                                   (album.artistName ? QStringLiteral(" by ") + *album.artistName : QString()));
+            row->setAccessibleName(
+                QStringLiteral("Album: ") + album.title +
+                (album.artistName ? QStringLiteral(" by ") + *album.artistName : QString()));
             keep(key, row);
             connect(row, &SearchDropdownRow::clicked, this, [this, album] {
                 if (onAlbum_) {

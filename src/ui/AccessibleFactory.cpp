@@ -6,8 +6,40 @@
 #include "ui/TileGridView.h"
 
 #include <QAccessibleWidget>
+#include <QHash>
+#include <QLabel>
 
 namespace {
+
+constexpr const char* headingProperty = "velmoraHeading";
+
+// A label that heads a section: its text is the heading's name.
+class HeadingAccessible : public QAccessibleWidget {
+public:
+    explicit HeadingAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::Heading) {}
+
+    QString text(QAccessible::Text type) const override {
+        const QString own = QAccessibleWidget::text(type);
+        if (type == QAccessible::Name && own.isEmpty()) {
+            return static_cast<const QLabel*>(widget())->text();
+        }
+        return own;
+    }
+};
+
+QHash<QString, AccessibleFactory::Maker>& makers() {
+    static QHash<QString, AccessibleFactory::Maker> byClass = {
+        {QStringLiteral("TileGridView"),
+         [](QWidget* w) -> QAccessibleInterface* {
+             return new TileGridAccessible(static_cast<TileGridView*>(w));
+         }},
+        {QStringLiteral("SectionIndexView"),
+         [](QWidget* w) -> QAccessibleInterface* {
+             return new SectionIndexAccessible(static_cast<SectionIndexView*>(w));
+         }},
+    };
+    return byClass;
+}
 
 // Asked for each class of an object, the most derived first; null leaves the class to the toolkit.
 QAccessibleInterface* interfaceFor(const QString& className, QObject* object) {
@@ -15,11 +47,11 @@ QAccessibleInterface* interfaceFor(const QString& className, QObject* object) {
         return nullptr;
     }
     auto* widget = static_cast<QWidget*>(object);
-    if (className == QLatin1String("TileGridView")) {
-        return new TileGridAccessible(static_cast<TileGridView*>(widget));
+    if (const AccessibleFactory::Maker maker = makers().value(className)) {
+        return maker(widget);
     }
-    if (className == QLatin1String("SectionIndexView")) {
-        return new SectionIndexAccessible(static_cast<SectionIndexView*>(widget));
+    if (className == QLatin1String("QLabel") && widget->property(headingProperty).toBool()) {
+        return new HeadingAccessible(static_cast<QLabel*>(widget));
     }
     if (className == QLatin1String("QWidget") && widget->isWindow()) {
         return new QAccessibleWidget(widget, QAccessible::Window);
@@ -35,4 +67,20 @@ void AccessibleFactory::install() {
         return true;
     }();
     (void)installed;
+}
+
+void AccessibleFactory::add(const char* className, Maker maker) {
+    install();
+    makers().insert(QString::fromLatin1(className), maker);
+}
+
+void AccessibleFactory::markHeading(QLabel* label) {
+    install();
+    label->setProperty(headingProperty, true);
+    // Setting the label's text may have made its interface already, as plain text: it goes, and the
+    // next question makes the heading.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(label);
+        made && made->role() != QAccessible::Heading) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    }
 }

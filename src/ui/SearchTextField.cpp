@@ -23,10 +23,18 @@ SearchTextField::SearchTextField(const QString& placeholder, QWidget* parent) : 
     if (auto* clear = findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) {
         clear->setText(QStringLiteral("Clear Search"));
     }
-    connect(this, &QLineEdit::textEdited, this, &SearchTextField::boundTextEdited);
+    // Any text but the host's own is the user's: typed, or set from outside (a screen reader writes
+    // through the accessible text, which edits nothing by keys).
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text != boundText_) {
+            boundText_ = text;
+            emit boundTextEdited(text);
+        }
+    });
 }
 
 void SearchTextField::setBoundText(const QString& text) {
+    boundText_ = text;
     if (this->text() != text) {
         setText(text);
     }
@@ -35,10 +43,7 @@ void SearchTextField::setBoundText(const QString& text) {
 void SearchTextField::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Escape:
-        if (!text().isEmpty()) {
-            clear();
-            emit boundTextEdited(QString());
-        }
+        clear(); // reported as an edit when there was text
         clearFocus();
         event->accept();
         return;

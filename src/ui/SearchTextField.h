@@ -2,8 +2,9 @@
 
 #include <QLineEdit>
 
-// A search field tied to a text its host owns: every edit reports the new text, Return submits
-// (and inserts nothing), Escape empties the field and gives up the keyboard focus.
+// A search field tied to a text its host owns: every edit reports the new text (typed or set from
+// outside, as a screen reader does), Return submits (and inserts nothing), Escape empties the field
+// and gives up the keyboard focus.
 class SearchTextField : public QLineEdit {
     Q_OBJECT
 public:
@@ -22,4 +23,7 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QString boundText_;
 };

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-TileGridAccessible::TileGridAccessible(TileGridView* grid) : PaintedItemsAccessible(grid, QAccessible::List) {}
+TileGridAccessible::TileGridAccessible(TileGridView* grid)
+    : PaintedItemsAccessible(grid, QAccessible::List) {}
 
 TileGridView* TileGridAccessible::grid() const {
     return static_cast<TileGridView*>(widget());
@@ -80,7 +81,8 @@ QStringList TileGridAccessible::itemActions(int item) const {
     if (item < 0) {
         return {};
     }
-    return {QAccessibleActionInterface::pressAction(), playAction, QAccessibleActionInterface::setFocusAction()};
+    return {QAccessibleActionInterface::pressAction(), playAction,
+            QAccessibleActionInterface::setFocusAction()};
 }
 
 void TileGridAccessible::doItemAction(int item, const QString& action) {

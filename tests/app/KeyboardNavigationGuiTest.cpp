@@ -1,15 +1,12 @@
 // A main window driven by the keyboard alone: the Tab order of its regions, F6 between them, the
 // search keys, and a track table that Tab crosses in one step and Return plays from.
-#include "../views/player/PlayerViewsFixture.h"
+#include "WholeWindowFixture.h"
 
-#include "app/ContentView.h"
 #include "app/DetailColumn.h"
 #include "app/MainLayout.h"
-#include "app/MainWindow.h"
 #include "app/sidebar/Sidebar.h"
 #include "app/sidebar/SidebarList.h"
 #include "app/tables/TrackTableView.h"
-#include "library/MediaScannerManager.h"
 #include "support/Polling.h"
 #include "ui/SearchTextField.h"
 #include "views/player/PlayerControlBar.h"
@@ -24,45 +21,14 @@
 
 namespace {
 
-// A whole window over the player views' managers and a scanner that holds a library folder.
-class KeyboardNavigationGuiTest : public PlayerViewsFixture {
+class KeyboardNavigationGuiTest : public WholeWindowFixture {
 protected:
-    void TearDown() override {
-        window_.reset();
-        if (scanner_) {
-            scanner_->waitForScans();
-        }
-        scanner_.reset();
-        PlayerViewsFixture::TearDown();
-    }
-
-    AppServices windowServices() {
-        if (!scanner_) {
-            MediaScannerManager::Options options;
-            options.requestBackup = [] {};
-            options.volumeClassifier = [](const QString&) { return std::optional<bool>(false); };
-            options.scanAtCreation = false;
-            scanner_ = std::make_unique<MediaScannerManager>(library.db(), options);
-            library.db().insert("INSERT INTO library_paths (path, date_added) VALUES (?, 0)",
-                                {dir.filePath("music")});
-        }
-        AppServices s = services();
-        s.scanner = [this]() -> MediaScannerManager& { return *scanner_; };
-        return s;
-    }
-
     // A window on the Songs page with its rows loaded, a track playing.
     MainWindow* songsWindow() {
         for (const char* name : {"one", "two", "three"}) {
             tracks << libraryTrack(QString::fromLatin1(name));
         }
-        window_ = std::make_unique<MainWindow>(windowServices());
-        MainWindow* made = window_.get();
-        made->resize(1200, 800);
-        made->show();
-        made->activateWindow();
-        QApplication::setActiveWindow(made);
-        QApplication::processEvents();
+        MainWindow* made = openWindow();
         view = made->contentView();
         EXPECT_EQ(view->face(), ContentView::Face::mainLayout);
         layout = view->mainLayout();
@@ -84,8 +50,6 @@ protected:
         QTest::keyClick(focused() ? focused() : layout->window(), key, modifiers);
     }
 
-    std::unique_ptr<MediaScannerManager> scanner_;
-    std::unique_ptr<MainWindow> window_;
     QList<Track> tracks;
     ContentView* view = nullptr;
     MainLayout* layout = nullptr;
@@ -172,7 +136,8 @@ TEST_F(KeyboardNavigationGuiTest, ReturnOnATableRowPlaysItAndTheSlidersStepWithT
     press(Qt::Key_Right);
     settle();
     EXPECT_TRUE(Polling::until(
-        [&] { return player().audioPlayer() && player().audioPlayer()->currentTime() >= before + 4.5; }, 3000))
+        [&] { return player().audioPlayer() && player().audioPlayer()->currentTime() >= before + 4.5; },
+        3000))
         << "the arrow seeks 5 s on";
 }
 

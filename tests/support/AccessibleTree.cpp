@@ -18,7 +18,6 @@ bool isControl(QAccessible::Role role) {
     case QAccessible::EditableText:
     case QAccessible::ListItem:
     case QAccessible::TreeItem:
-    case QAccessible::Cell:
     case QAccessible::PageTab:
     case QAccessible::Link:
     case QAccessible::MenuItem:

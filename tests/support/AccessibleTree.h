@@ -16,8 +16,9 @@ QList<QAccessibleInterface*> descendants(QAccessibleInterface* root);
 QList<QAccessibleInterface*> descendants(QObject* root);
 QList<QAccessibleInterface*> children(QAccessibleInterface* parent);
 
-// The controls (buttons, sliders, fields, list items, cells …) on screen under `root` that have no
-// name, one line each: role, description, the object's name.
+// The controls (buttons, sliders, fields, lists and their items, tables …) on screen under `root`
+// that have no name, one line each: role, description, the object's name. A table's cells are its
+// data, blank where a field is, and not counted.
 QStringList unnamedControls(QObject* root);
 // The controls on screen under `root`, named or not.
 int shownControlCount(QObject* root);

@@ -1,5 +1,6 @@
 #include "ui/SearchTextField.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -84,4 +85,18 @@ TEST(SearchTextFieldGuiTest, TheHostsTextReplacesOnlyADifferentText) {
     host.field->setBoundText("soul");
     EXPECT_EQ(host.field->text(), "soul");
     EXPECT_EQ(host.edits.last(), "blues"); // the host's own change is no edit
+}
+
+TEST(SearchTextFieldGuiTest, TextSetByAScreenReaderSearchesAsTypedTextDoes) {
+    Host host;
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(host.field);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text(QAccessible::Name), "Search") << "the placeholder is only the description";
+    ASSERT_TRUE(read->editableTextInterface());
+    read->editableTextInterface()->replaceText(0, 0, QStringLiteral("night"));
+    EXPECT_EQ(host.edits, QStringList{"night"});
+    host.field->setBoundText("tram"); // the host's own change stays no edit
+    EXPECT_EQ(host.edits, QStringList{"night"});
+    QTest::keyClick(host.field, Qt::Key_Escape);
+    EXPECT_EQ(host.edits, QStringList({"night", ""})) << "Escape's emptying is one edit";
 }

@@ -1,20 +1,15 @@
 #include "app/sidebar/SidebarListAccessible.h"
 
 #include "app/sidebar/SidebarList.h"
+#include "ui/AccessibleFactory.h"
 
-SidebarListAccessible::SidebarListAccessible(SidebarList* list) : PaintedItemsAccessible(list, QAccessible::List) {}
+SidebarListAccessible::SidebarListAccessible(SidebarList* list)
+    : PaintedItemsAccessible(list, QAccessible::List) {}
 
 void SidebarListAccessible::install() {
-    static const bool installed = [] {
-        QAccessible::installFactory([](const QString& className, QObject* object) -> QAccessibleInterface* {
-            if (className == QLatin1String("SidebarList") && object && object->isWidgetType()) {
-                return new SidebarListAccessible(static_cast<SidebarList*>(object));
-            }
-            return nullptr;
-        });
-        return true;
-    }();
-    (void)installed;
+    AccessibleFactory::add("SidebarList", [](QWidget* widget) -> QAccessibleInterface* {
+        return new SidebarListAccessible(static_cast<SidebarList*>(widget));
+    });
 }
 
 SidebarList* SidebarListAccessible::list() const {
@@ -57,7 +52,8 @@ QRect SidebarListAccessible::itemRect(int item) const {
 
 QAccessible::State SidebarListAccessible::itemState(int item) const {
     QAccessible::State state;
-    if (!list()->isVisible() || !list()->viewport()->rect().intersects(list()->visualItemRect(list()->item(item)))) {
+    if (!list()->isVisible() ||
+        !list()->viewport()->rect().intersects(list()->visualItemRect(list()->item(item)))) {
         state.offscreen = true;
     }
     if (isHeader(item)) {

@@ -10,7 +10,7 @@ class SidebarListAccessible : public PaintedItemsAccessible {
 public:
     explicit SidebarListAccessible(SidebarList* list);
 
-    // Makes sidebar lists use this interface; the first call installs, later ones do nothing.
+    // Makes sidebar lists use this interface.
     static void install();
 
     QList<int> shownItems() const override;

@@ -20,8 +20,8 @@
 #include <QCursor>
 #include <QDrag>
 #include <QHeaderView>
-#include <QLoggingCategory>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>

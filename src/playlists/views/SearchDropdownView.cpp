@@ -4,12 +4,15 @@
 #include "playlists/SearchManager.h"
 #include "playlists/views/SearchDropdownRow.h"
 #include "shared/Formatting.h"
+#include "ui/AccessibleFactory.h"
 #include "ui/Divider.h"
 #include "ui/PlainText.h"
+#include "ui/PressableAccessible.h"
 #include "ui/Spinner.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 
+#include <QAccessibleWidget>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,6 +49,15 @@ void refuseFocus(QWidget* root) {
 SearchDropdownView::SearchDropdownView(SearchManager& search, ArtworkManager* artwork, QWidget* parent)
     : QFrame(parent), search_(search), artwork_(artwork) {
     setObjectName(QStringLiteral("SearchDropdownView"));
+    // A list of results to a screen reader, each row pressed as it is clicked.
+    AccessibleFactory::add("SearchDropdownView", [](QWidget* widget) -> QAccessibleInterface* {
+        return new QAccessibleWidget(widget, QAccessible::List);
+    });
+    AccessibleFactory::add("SearchDropdownRow", [](QWidget* widget) -> QAccessibleInterface* {
+        auto* row = static_cast<SearchDropdownRow*>(widget);
+        return new PressableAccessible(row, QAccessible::ListItem, [row] { emit row->clicked(); });
+    });
+    setAccessibleName(QStringLiteral("Search Results"));
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -146,6 +158,7 @@ QWidget* SearchDropdownView::sectionHeader(const QString& symbol, const QString&
     row->addWidget(icon);
     auto* label = new QLabel(title, header);
     label->setObjectName(QStringLiteral("sectionTitle"));
+    AccessibleFactory::markHeading(label);
     label->setFont(Theme::font(Theme::TextStyle::caption, QFont::DemiBold));
     useColour(label, secondary);
     row->addWidget(label);
@@ -206,6 +219,9 @@ QWidget* SearchDropdownView::resultList() {
                                                       track.artistName, formatDuration(track.duration)},
                                                      list));
             row->setObjectName(QStringLiteral("trackRow"));
+            row->setAccessibleName(
+                QStringLiteral("Track: ") + track.title +
+                (track.artistName ? QStringLiteral(" by ") + *track.artistName : QString()));
             keep(key, row);
             connect(row, &SearchDropdownRow::clicked, this, [this, track] {
                 if (onTrack_) {
@@ -233,6 +249,9 @@ QWidget* SearchDropdownView::resultList() {
                                                       album.artistName.value_or(count), count},
                                                      list));
             row->setObjectName(QStringLiteral("albumRow"));
+            row->setAccessibleName(
+                QStringLiteral("Album: ") + album.title +
+                (album.artistName ? QStringLiteral(" by ") + *album.artistName : QString()));
             keep(key, row);
             connect(row, &SearchDropdownRow::clicked, this, [this, album] {
                 if (onAlbum_) {
@@ -260,6 +279,7 @@ QWidget* SearchDropdownView::resultList() {
                                                       tracksText(artist.trackCount), std::nullopt},
                                                      list));
             row->setObjectName(QStringLiteral("artistRow"));
+            row->setAccessibleName(QStringLiteral("Artist: ") + artist.name);
             keep(key, row);
             connect(row, &SearchDropdownRow::clicked, this, [this, artist] {
                 if (onArtist_) {

@@ -1,6 +1,7 @@
 #include "views/library/HomeView.h"
 
 #include "database/TrackDAO.h"
+#include "ui/AccessibleFactory.h"
 #include "ui/PlainText.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
@@ -21,6 +22,7 @@ QLabel* sectionHeader(const QString& title, QWidget* parent) {
     QLabel* label = PlainText::label(title, parent);
     label->setFont(Theme::font(Theme::TextStyle::title2, QFont::Bold));
     label->setContentsMargins(4, 0, 4, 0);
+    AccessibleFactory::markHeading(label);
     return label;
 }
 

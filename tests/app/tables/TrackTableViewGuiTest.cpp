@@ -12,8 +12,8 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QHeaderView>
-#include <QMenu>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QScrollBar>

@@ -8,11 +8,10 @@
 #include "app/MainWindow.h"
 #include "app/SidePanel.h"
 #include "app/tables/QueueTableView.h"
-#include "audio/output/PulseOutputBackend.h"
 #include "library/MediaScannerManager.h"
 #include "support/MonitorRecorder.h"
-#include "support/PrivateNullSink.h"
 #include "support/PrivateXServer.h"
+#include "support/RecordedSink.h"
 #include "support/SignalAnalysis.h"
 #include "support/SinkRecorder.h"
 #include "views/player/PlayerControlBar.h"
@@ -40,19 +39,14 @@ protected:
         if (!SinkRecorder::serverAvailable()) {
             GTEST_SKIP() << "no sound server";
         }
-        ASSERT_TRUE(sink.load());
-        auto created =
-            AudioOutput::create(std::make_unique<PulseOutputBackend>(QString(), sink.name()), kRate);
-        ASSERT_TRUE(created.ok()) << created.errorMessage().toStdString();
-        output = std::move(created).value();
-        recorder = std::make_unique<MonitorRecorder>(QString(), sink.name(), kRate);
-        ASSERT_TRUE(recorder->start());
+        const std::optional<QString> failed = sound.open(kRate);
+        ASSERT_FALSE(failed) << failed->toStdString();
+        output = sound.output();
+        recorder = &sound.recorder();
     }
 
     void TearDown() override {
-        if (recorder) {
-            recorder->stop();
-        }
+        sound.stop();
         PlayerViewsFixture::TearDown();
     }
 
@@ -112,8 +106,8 @@ protected:
         QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
     }
 
-    PrivateNullSink sink;
-    std::unique_ptr<MonitorRecorder> recorder;
+    RecordedSink sound;
+    MonitorRecorder* recorder = nullptr;
     std::unique_ptr<MediaScannerManager> scanner;
 };
 

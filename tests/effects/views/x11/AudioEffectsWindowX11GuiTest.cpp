@@ -5,7 +5,6 @@
 #include "../../../views/player/PlayerViewsFixture.h"
 
 #include "app/AppMenus.h"
-#include "audio/output/PulseOutputBackend.h"
 #include "effects/AUPluginSlot.h"
 #include "effects/EQManager.h"
 #include "effects/views/AUPluginPickerView.h"
@@ -18,8 +17,8 @@
 #include "effects/views/EffectSlotView.h"
 #include "support/Lv2TestBundles.h"
 #include "support/MonitorRecorder.h"
-#include "support/PrivateNullSink.h"
 #include "support/PrivateXServer.h"
+#include "support/RecordedSink.h"
 #include "support/SinkRecorder.h"
 #include "ui/ToggleSwitch.h"
 
@@ -49,20 +48,15 @@ protected:
         if (!SinkRecorder::serverAvailable()) {
             GTEST_SKIP() << "no sound server";
         }
-        ASSERT_TRUE(sink.load());
-        auto created =
-            AudioOutput::create(std::make_unique<PulseOutputBackend>(QString(), sink.name()), kRate);
-        ASSERT_TRUE(created.ok()) << created.errorMessage().toStdString();
-        output = std::move(created).value();
-        recorder = std::make_unique<MonitorRecorder>(QString(), sink.name(), kRate);
-        ASSERT_TRUE(recorder->start());
+        const std::optional<QString> failed = sound.open(kRate);
+        ASSERT_FALSE(failed) << failed->toStdString();
+        output = sound.output();
+        recorder = &sound.recorder();
     }
 
     void TearDown() override {
         windows.reset();
-        if (recorder) {
-            recorder->stop();
-        }
+        sound.stop();
         PlayerViewsFixture::TearDown();
     }
 
@@ -94,33 +88,17 @@ protected:
     // The RMS of what the sink played for a quarter second from `afterSeconds` after this call,
     // found in the recording by a click marked at the call.
     double heardRms(double afterSeconds = 0.7) {
-        const std::size_t before = recorder->clicks().size();
-        const double latency = recorder->click().count();
-        std::vector<std::int64_t> clicks;
-        for (int i = 0; i < 200 && clicks.size() <= before; ++i) {
-            spin(50);
-            clicks = recorder->clicks();
-        }
-        if (clicks.size() <= before) {
-            ADD_FAILURE() << "the click was not recorded";
-            return 0;
-        }
-        const std::int64_t from = clicks[before] + std::llround((afterSeconds - latency) * kRate);
-        const std::int64_t to = from + std::llround(kListenSeconds * kRate);
-        std::vector<float> left;
-        for (int i = 0; i < 200 && std::ssize(left) < to; ++i) {
-            spin(50);
-            left = recorder->channel(0);
-        }
-        if (from < 0 || std::ssize(left) < to) {
-            ADD_FAILURE() << "the recording did not reach the moment";
+        QString why;
+        const std::vector<float> samples = recorder->heard(afterSeconds, kListenSeconds, spin, &why);
+        if (samples.empty()) {
+            ADD_FAILURE() << why.toStdString();
             return 0;
         }
         double sum = 0;
-        for (std::int64_t i = from; i < to; ++i) {
-            sum += double(left[std::size_t(i)]) * left[std::size_t(i)];
+        for (float v : samples) {
+            sum += double(v) * v;
         }
-        return std::sqrt(sum / double(to - from));
+        return std::sqrt(sum / double(samples.size()));
     }
 
     static void moveTo(QWidget* widget, QPointF at) {
@@ -128,8 +106,8 @@ protected:
         QCoreApplication::sendEvent(widget, &move);
     }
 
-    PrivateNullSink sink;
-    std::unique_ptr<MonitorRecorder> recorder;
+    RecordedSink sound;
+    MonitorRecorder* recorder = nullptr;
     AUPluginManager catalogue;
     std::unique_ptr<AUPluginWindowManager> windows;
 };

@@ -1,7 +1,6 @@
 // The player on a real X screen playing through a null sink of the test's own, with swh "amp" in the
 // chain: the gain set in its panel's generic view is what the recording of the sink hears, on the
 // playing track, on the next one and after the chain is restored from its file.
-#include "audio/output/PulseOutputBackend.h"
 #include "effects/AUPluginSlot.h"
 #include "effects/EffectChainTestRig.h"
 #include "effects/views/AUParameterSlider.h"
@@ -10,8 +9,8 @@
 #include "support/Lv2TestBundles.h"
 #include "support/MonitorRecorder.h"
 #include "support/PlayerManagerFixture.h"
-#include "support/PrivateNullSink.h"
 #include "support/PrivateXServer.h"
+#include "support/RecordedSink.h"
 #include "support/SinkRecorder.h"
 
 #include <QSlider>
@@ -34,20 +33,16 @@ protected:
         if (!SinkRecorder::serverAvailable())
             GTEST_SKIP() << "no sound server";
         Lv2TestBundles::install();
-        ASSERT_TRUE(sink.load());
-        auto created =
-            AudioOutput::create(std::make_unique<PulseOutputBackend>(QString(), sink.name()), kRate);
-        ASSERT_TRUE(created.ok()) << created.errorMessage().toStdString();
-        output = std::move(created).value();
-        recorder = std::make_unique<MonitorRecorder>(QString(), sink.name(), kRate);
-        ASSERT_TRUE(recorder->start());
+        const std::optional<QString> failed = sound.open(kRate);
+        ASSERT_FALSE(failed) << failed->toStdString();
+        output = sound.output();
+        recorder = &sound.recorder();
     }
 
     void TearDown() override {
         windows.reset();
         PlayerManagerFixture::TearDown();
-        if (recorder)
-            recorder->stop();
+        sound.stop();
     }
 
     // A player over the rig's chain, as start-up makes one over the restored chain.
@@ -89,8 +84,8 @@ protected:
     }
 
     EffectChainTestRig rig;
-    PrivateNullSink sink;
-    std::unique_ptr<MonitorRecorder> recorder;
+    RecordedSink sound;
+    MonitorRecorder* recorder = nullptr;
     std::unique_ptr<AUPluginWindowManager> windows;
 };
 

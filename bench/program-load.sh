@@ -19,40 +19,12 @@ for tool in mpv stress-ng pulseaudio pactl parec sox flac python3 dbus-run-sessi
 done
 [ -x "$velmora" ] || { echo "build $velmora first" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/velmora-program.XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  if [ -n "${KEEP_WORK:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-
-sox -n -r 44100 -c 2 -b 16 "$work/uncut.wav" synth 60 sine 200-2000 vol 0.6
-cuts=(0 611111 1299997 2003333 2646000)
-album=()
-for i in 0 1 2 3; do
-  sox "$work/uncut.wav" "$work/piece$i.wav" trim "${cuts[$i]}s" "$((cuts[i + 1] - cuts[i]))s"
-  flac -s -f -o "$work/piece$i.flac" "$work/piece$i.wav"
-  album+=("$work/piece$i.flac")
-done
-
-start_server() { # name
-  local dir="$work/$1"
-  mkdir -p "$dir/runtime" "$dir/home"
-  chmod 700 "$dir/runtime"
-  XDG_RUNTIME_DIR="$dir/runtime" HOME="$dir/home" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
-    --use-pid-file=no --system=false --disallow-exit --log-level=error \
-    --load="module-null-sink sink_name=bench" --load="module-native-protocol-unix socket=$dir/native" \
-    >/dev/null 2>&1 &
-  pids+=($!)
-  echo $! >"$dir/server.pid"
-  until pactl -s "unix:$dir/native" info >/dev/null 2>&1; do sleep 0.1; done
-}
+source "$root/bench/lib/load-common.sh"
+load_setup velmora-program
+make_album
 start_server velmora
 start_server mpv
 
-ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 # Context switches of a process's main thread: each one is a wake-up (or a preemption).
 switches() { awk '/ctxt_switches/ { s += $2 } END { print s + 0 }' "/proc/$1/task/$1/status" 2>/dev/null || echo 0; }
 hz=$(getconf CLK_TCK)
@@ -65,10 +37,7 @@ run_phase() { # label
     hog=$!
     sleep 2
   fi
-  for player in velmora mpv; do
-    parec -s "unix:$work/$player/native" -d bench.monitor --file-format=wav "$work/$player-$label.wav" &
-    echo $! >"$work/$player.rec"
-  done
+  start_recordings "$label"
   sleep 1
   local home="$work/velmora/home-$label"
   mkdir -p "$home/runtime" "$home/.config/Velmora" && chmod 700 "$home/runtime"
@@ -91,41 +60,25 @@ run_phase() { # label
   [ -n "$vp" ] || { echo "velmora did not start" >&2; cat "$work/velmora-$label.log" >&2; exit 1; }
   sleep 5
   local vs ms vt mt vw mw
-  vs=$(ticks "$(cat "$work/velmora/server.pid")"); ms=$(ticks "$(cat "$work/mpv/server.pid")")
+  vs=$(server_ticks velmora); ms=$(server_ticks mpv)
   vt=$(ticks "$vp"); mt=$(ticks "$mp"); vw=$(switches "$vp"); mw=$(switches "$mp")
   sleep "$measured"
   local vs1 ms1 vt1 mt1 vw1 mw1
-  vs1=$(ticks "$(cat "$work/velmora/server.pid")"); ms1=$(ticks "$(cat "$work/mpv/server.pid")")
+  vs1=$(server_ticks velmora); ms1=$(server_ticks mpv)
   vt1=$(ticks "$vp"); mt1=$(ticks "$mp"); vw1=$(switches "$vp"); mw1=$(switches "$mp")
   kill "$vp" 2>/dev/null || true
   wait "$session" "$mp" 2>/dev/null || true
-  for player in velmora mpv; do kill "$(cat "$work/$player.rec")"; wait "$(cat "$work/$player.rec")" 2>/dev/null || true; done
+  stop_recordings
   if [ -n "$hog" ]; then kill "$hog" 2>/dev/null || true; wait "$hog" 2>/dev/null || true; fi
-  python3 - "$label" "$hz" "$measured" "$((vt1 - vt))" "$((mt1 - mt))" "$((vs1 - vs))" "$((ms1 - ms))" \
+  PYTHONPATH="$root/bench/lib" python3 - "$label" "$hz" "$measured" "$((vt1 - vt))" "$((mt1 - mt))" "$((vs1 - vs))" "$((ms1 - ms))" \
     "$((vw1 - vw))" "$((mw1 - mw))" "$work/velmora-$label.wav" "$work/mpv-$label.wav" <<'PY'
-import struct, sys, wave
+import sys
+from dropouts import count, gaps
 label, hz, wall = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
 vt, mt, vs, ms, vw, mw = (int(v) for v in sys.argv[4:10])
-def dropouts(path):
-    w = wave.open(path)
-    data = w.readframes(w.getnframes())
-    left = struct.unpack('<%dh' % (len(data) // 2), data)[::w.getnchannels()]
-    first = next((i for i, v in enumerate(left) if abs(v) > 1600), None)
-    last = next((i for i in range(len(left) - 1, -1, -1) if abs(left[i]) > 1600), None)
-    if first is None:
-        return -1
-    found, run = [], 0
-    for i, v in enumerate(left[first:last]):
-        if abs(v) < 164:
-            run += 1
-        else:
-            if run >= 8:
-                found.append((i - run) / w.getframerate())
-            run = 0
-    return found
 pct = lambda t: 100.0 * t / hz / wall
-vgaps, mgaps = dropouts(sys.argv[10]), dropouts(sys.argv[11])
-vd, md = len(vgaps), len(mgaps)
+vgaps, mgaps = gaps(sys.argv[10]), gaps(sys.argv[11])
+vd, md = count(vgaps), count(mgaps)
 if vgaps:
     print(f"{label:5} velmora's dropouts begin at (s into the sound): " + " ".join(f"{t:.2f}" for t in vgaps[:12]))
 print(f"{label:5} velmora: dropouts {vd:3}  process {pct(vt):5.2f} %  server {pct(vs):5.2f} %  main-thread wake-ups {vw / wall:6.1f}/s")

@@ -1,0 +1,58 @@
+# Shared by the playback load benches (source it after setting `root`): a work folder removed at exit,
+# the 60 s test album, one private sound server per player, the recordings of their sinks and the
+# processor ticks of a process.
+
+load_setup() { # name of the work folder
+  work=$(mktemp -d "/tmp/$1.XXXXXX")
+  pids=()
+  trap load_cleanup EXIT
+}
+
+load_cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  if [ -n "${KEEP_WORK:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
+}
+
+# The album: one 60 s sweep cut at arbitrary samples, so a gap or a dropout cannot hide.
+make_album() {
+  sox -n -r 44100 -c 2 -b 16 "$work/uncut.wav" synth 60 sine 200-2000 vol 0.6
+  local cuts=(0 611111 1299997 2003333 2646000)
+  album=()
+  for i in 0 1 2 3; do
+    sox "$work/uncut.wav" "$work/piece$i.wav" trim "${cuts[$i]}s" "$((cuts[i + 1] - cuts[i]))s"
+    flac -s -f -o "$work/piece$i.flac" "$work/piece$i.wav"
+    album+=("$work/piece$i.flac")
+  done
+}
+
+# One private server per player: its whole CPU is the CPU spent on that player's stream.
+start_server() { # name
+  local dir="$work/$1"
+  mkdir -p "$dir/runtime" "$dir/home"
+  chmod 700 "$dir/runtime"
+  XDG_RUNTIME_DIR="$dir/runtime" HOME="$dir/home" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+    --use-pid-file=no --system=false --disallow-exit --log-level=error \
+    --load="module-null-sink sink_name=bench" --load="module-native-protocol-unix socket=$dir/native" \
+    >/dev/null 2>&1 &
+  pids+=($!)
+  echo $! >"$dir/server.pid"
+  until pactl -s "unix:$dir/native" info >/dev/null 2>&1; do sleep 0.1; done
+}
+
+server_ticks() { # name
+  ticks "$(cat "$work/$1/server.pid")"
+}
+
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+
+start_recordings() { # label
+  for player in velmora mpv; do
+    parec -s "unix:$work/$player/native" -d bench.monitor --file-format=wav "$work/$player-$1.wav" &
+    echo $! >"$work/$player.rec"
+  done
+}
+
+stop_recordings() {
+  for player in velmora mpv; do kill "$(cat "$work/$player.rec")"; wait "$(cat "$work/$player.rec")" 2>/dev/null || true; done
+}

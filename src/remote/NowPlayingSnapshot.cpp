@@ -21,8 +21,14 @@ void NowPlayingSnapshot::follow(NowPlayingManager& nowPlaying, PlaybackProgressM
                         &NowPlayingManager::isShuffleEnabledChanged, &NowPlayingManager::repeatModeChanged}) {
         connect(&nowPlaying, signal, this, copy);
     }
+    // A progress tick changes only the two times: the track and the picture are not copied again.
+    auto copyTimes = [this, &progress] {
+        std::lock_guard guard(lock_);
+        state_.currentTime = progress.currentTime();
+        state_.duration = progress.duration();
+    };
     for (auto signal : {&PlaybackProgressManager::currentTimeChanged, &PlaybackProgressManager::durationChanged}) {
-        connect(&progress, signal, this, copy);
+        connect(&progress, signal, this, copyTimes);
     }
     copy();
 }

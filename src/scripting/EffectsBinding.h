@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+class EffectChainManager;
+
+// What a script can do with the effect chain, without any JavaScript: the script layer converts its
+// arguments and results. Slots are 0 to 7; numbers arrive as the doubles JavaScript has and are
+// checked here. Every missing slot, instance, parameter or preset ends a call silently (0 for
+// getParameter). Called on the scripting thread; bypass does its work on the main queue.
+class EffectsBinding {
+public:
+    explicit EffectsBinding(EffectChainManager& chain);
+
+    // Eight entries in slot order: the slot's object (a QVariantMap), or a null QVariant
+    // (QVariant::fromValue(nullptr)) for an empty slot.
+    QVariantList chain() const;
+    void bypass(double slotIndex, bool isBypassed);
+    void setParameter(double slotIndex, double address, double value);
+    double getParameter(double slotIndex, double address) const;
+    // preset: a double (an index) or a QString (an exact label); anything else chooses nothing.
+    void loadPreset(double slotIndex, const QVariant& preset, const QString& type);
+
+private:
+    EffectChainManager& chain_;
+};

@@ -250,9 +250,20 @@ QList<Track> TrackDAO::searchTracks(const QString& query, std::int64_t limit) {
     });
 }
 
+// The ids are put in title order first and the rows read after them: sorting whole rows would have
+// SQLite copy every column of every favourite into its sorter.
 QList<Track> TrackDAO::getFavoriteTracks(std::optional<std::int64_t> limit, std::int64_t offset) {
-    return select(QStringLiteral("SELECT * FROM tracks WHERE is_favorite = 1 ORDER BY title_sort") +
-                  paging(limit, offset));
+    return db_.perform([&] {
+        std::vector<std::int64_t> ids;
+        (void)db_.forEachIntegerOnQueue(
+            QStringLiteral("SELECT id FROM tracks WHERE is_favorite = 1 ORDER BY title_sort, id") +
+                paging(limit, offset),
+            {}, [&](std::int64_t id) {
+                ids.push_back(id);
+                return true;
+            });
+        return tracksInOrderOnQueue(ids);
+    });
 }
 
 QList<Track> TrackDAO::getTracksInFolder(const QString& folder) {

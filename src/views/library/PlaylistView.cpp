@@ -98,6 +98,10 @@ PlaylistView::PlaylistView(const AppServices& services, std::optional<Playlist> 
     table_ = new TrackTableView(services_, this);
     table_->setOnPlayTrack(ListPlay::handler(services_));
     layout->addWidget(table_, 1);
+    // Once here: the table's configuration is rebuilt on every search and rename.
+    connect(this, &PlaylistView::tracksToEditChanged, this, [this] {
+        TrackEditorView::presentFor(this, tracksToEdit_, services_.database, [this] { closeEditor(); });
+    });
     updateTableConfig();
 
     // Not a child: the window's toolbar holds it while the page is on top; the page deletes it.
@@ -258,9 +262,6 @@ void PlaylistView::updateTableConfig() {
     config.removeFromPlaylistLabel = QStringLiteral("Remove from ") + displayName();
     config.onRemoveFromPlaylist = [this](const QList<qint64>& ids) { removeTracks(ids); };
     config.onEditTrack = [this](const QList<Track>& tracks) { editTracks(tracks); };
-    connect(this, &PlaylistView::tracksToEditChanged, this, [this] {
-        TrackEditorView::presentFor(this, tracksToEdit_, services_.database, [this] { closeEditor(); });
-    });
     // Positions are given to the rows shown: with a search, hidden entries would keep clashing ones.
     config.allowReorder = kind_ == Kind::plain && searchText_.isEmpty();
     config.onReorder = [this](const QList<qint64>& ids) { reorderTracks(ids); };

@@ -4,6 +4,7 @@
 #include "app/tables/TrackTableColumn.h"
 #include "app/tables/TrackTableView.h"
 #include "database/PlaylistDAO.h"
+#include "metadata/views/TrackEditorView.h"
 #include "database/TrackDAO.h"
 #include "playlists/PlaylistManager.h"
 #include "playlists/UndoRedoManager.h"
@@ -217,6 +218,24 @@ TEST_F(PlaylistViewGuiTest, ReloadsOnlyForItsOwnPlaylistAndFollowsARename) {
     EXPECT_TRUE(Polling::until([&] { return page->header()->titleLabel()->text() == "Renamed <b>"; }));
     EXPECT_EQ(page->header()->titleLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(page->table()->config().removeFromPlaylistLabel, "Remove from Renamed <b>");
+}
+
+TEST_F(PlaylistViewGuiTest, EditInfoOpensOneSheetAfterSearchesAndRenames) {
+    const Playlist mix = makePlaylist("Mix", {addRow("alpha"), addRow("beta")});
+    auto page = showPlaylist(mix);
+    page->setSearchText("a");
+    page->setSearchText("al");
+    ASSERT_TRUE(PlaylistDAO(library.db()).renamePlaylist(mix.id, "Renamed").ok());
+    NotificationCenter::defaultCenter().post(Notifications::playlistsChanged);
+    ASSERT_TRUE(Polling::until([&] { return page->header()->titleLabel()->text() == "Renamed"; }));
+    page->table()->config().onEditTrack(page->table()->displayedTracks());
+    Polling::runFor(20);
+    EXPECT_EQ(page->findChildren<TrackEditorView*>().size(), 1);
+    for (TrackEditorView* sheet : page->findChildren<TrackEditorView*>()) {
+        sheet->reject();
+    }
+    Polling::runFor(20);
+    EXPECT_FALSE(page->tracksToEdit().has_value());
 }
 
 TEST_F(PlaylistViewGuiTest, TheToolbarFieldLeavesWithThePage) {

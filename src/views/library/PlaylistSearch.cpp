@@ -1,21 +1,53 @@
 #include "views/library/PlaylistSearch.h"
 
 #include <QHash>
+#include <QStringMatcher>
+
+#include <algorithm>
+
+void PlaylistSearch::Joined::append(const QString& entry) {
+    text += entry;
+    text += separator;
+    starts.push_back(text.size());
+}
+
+std::vector<bool> PlaylistSearch::Joined::hits(const QString& needle) const {
+    std::vector<bool> hit(starts.size() - 1, false);
+    const QStringMatcher matcher(needle);
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = matcher.indexIn(text, from);
+        if (at < 0) {
+            return hit;
+        }
+        // The entry holding `at`; the search goes on from the next one.
+        const auto next = std::upper_bound(starts.begin(), starts.end(), at);
+        hit[static_cast<size_t>(next - starts.begin() - 1)] = true;
+        if (next == starts.end()) {
+            return hit;
+        }
+        from = *next;
+    }
+}
 
 PlaylistSearch::PlaylistSearch(const QList<Track>& tracks) {
-    keys_.reserve(tracks.size());
-    // Artists and albums repeat down a list: each lower-cased name is made once and shared.
-    QHash<QString, QString> lowered;
-    const auto sharedLower = [&lowered](const std::optional<QString>& name) {
+    artist_.reserve(static_cast<size_t>(tracks.size()));
+    album_.reserve(static_cast<size_t>(tracks.size()));
+    QHash<QString, int> nameIndex;
+    const auto indexOf = [&](const std::optional<QString>& name) {
         if (!name || name->isEmpty())
-            return QString();
-        auto found = lowered.constFind(*name);
-        if (found == lowered.constEnd())
-            found = lowered.insert(*name, name->toLower());
+            return -1;
+        auto found = nameIndex.constFind(*name);
+        if (found == nameIndex.constEnd()) {
+            found = nameIndex.insert(*name, static_cast<int>(names_.starts.size() - 1));
+            names_.append(name->toLower());
+        }
         return *found;
     };
     for (const Track& t : tracks) {
-        keys_.append({t.title.toLower(), sharedLower(t.artistName), sharedLower(t.albumTitle)});
+        titles_.append(t.title.toLower());
+        artist_.push_back(indexOf(t.artistName));
+        album_.push_back(indexOf(t.albumTitle));
     }
 }
 
@@ -24,12 +56,22 @@ QList<Track> PlaylistSearch::filter(const QList<Track>& tracks, const QString& t
         return tracks;
     }
     const QString lowered = text.toLower();
+    const auto keyed = static_cast<qsizetype>(artist_.size());
     QList<Track> shown;
+    if (lowered.contains(separator)) {
+        // Only a pasted control character gets here; the joined texts cannot answer it.
+        for (const Track& t : tracks) {
+            if (matches(t, lowered))
+                shown.append(t);
+        }
+        return shown;
+    }
+    const std::vector<bool> title = titles_.hits(lowered);
+    const std::vector<bool> name = names_.hits(lowered);
+    const auto named = [&](int index) { return index >= 0 && name[static_cast<size_t>(index)]; };
     for (qsizetype i = 0; i < tracks.size(); ++i) {
-        const bool hit = i < keys_.size()
-                             ? keys_[i].title.contains(lowered) || keys_[i].artist.contains(lowered) ||
-                                   keys_[i].album.contains(lowered)
-                             : matches(tracks[i], lowered);
+        const auto k = static_cast<size_t>(i);
+        const bool hit = i < keyed ? title[k] || named(artist_[k]) || named(album_[k]) : matches(tracks[i], lowered);
         if (hit) {
             shown.append(tracks[i]);
         }

@@ -5,9 +5,14 @@
 #include <QList>
 #include <QString>
 
+#include <vector>
+
 // The playlist page's search: the text and each track's title, artist and album fully lower-cased,
 // a substring match on any of the three (accents count). The lower-cased fields are made once per
-// load, off the main thread, so a keystroke only compares.
+// load, off the main thread, so a keystroke only searches. They lie end to end in two long texts,
+// the titles and the distinct names, so a keystroke is one pass over each rather than three small
+// searches per row through scattered strings; an artist or album is matched once however many rows
+// carry it.
 class PlaylistSearch {
 public:
     PlaylistSearch() = default;
@@ -18,10 +23,20 @@ public:
     static bool matches(const Track& track, const QString& loweredText);
 
 private:
-    struct Keys {
-        QString title;
-        QString artist;
-        QString album;
+    // Entries joined with a separator no search text holds; starts has one offset per entry and the
+    // end.
+    struct Joined {
+        QString text;
+        std::vector<qsizetype> starts{0};
+        void append(const QString& entry);
+        // Which entries hold `needle`.
+        std::vector<bool> hits(const QString& needle) const;
     };
-    QList<Keys> keys_;
+    static constexpr QChar separator = QChar(0);
+
+    Joined titles_;
+    Joined names_;
+    // Per track, the index of its artist and album among names_, or -1.
+    std::vector<int> artist_;
+    std::vector<int> album_;
 };

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/js/JsOutcome.h"
+
+#include <QJSValue>
+#include <QObject>
+
+#include <memory>
+
+class ScriptContext;
+struct ScriptServices;
+
+// `velmora.effects`: the script side of EffectsBinding. Arguments go over as the numbers, flags and
+// texts JavaScript has (the binding checks them); results come back as arrays, objects, null and numbers.
+class EffectsBridge : public QObject {
+    Q_OBJECT
+
+public:
+    EffectsBridge(ScriptContext& context, std::shared_ptr<ScriptServices> services);
+
+    static JsOutcome make(ScriptContext& context, std::shared_ptr<ScriptServices> services);
+
+    Q_INVOKABLE QJSValue chain() const;
+    Q_INVOKABLE void bypass(const QJSValue& slotIndex, const QJSValue& isBypassed);
+    Q_INVOKABLE void setParameter(const QJSValue& slotIndex, const QJSValue& address, const QJSValue& value);
+    Q_INVOKABLE double getParameter(const QJSValue& slotIndex, const QJSValue& address) const;
+    Q_INVOKABLE void loadPreset(const QJSValue& slotIndex, const QJSValue& preset, const QJSValue& type);
+
+private:
+    ScriptContext& context_;
+    std::shared_ptr<ScriptServices> services_;
+};

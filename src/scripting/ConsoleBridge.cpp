@@ -30,7 +30,8 @@ const QString shims = QStringLiteral(R"JS((function(bridge) {
 ConsoleBridge::ConsoleBridge(ScriptConsoleManager& console, QString scriptName)
     : console_(console), scriptName_(std::move(scriptName)) {}
 
-JsOutcome ConsoleBridge::make(ScriptContext& context, ScriptConsoleManager& console, const QString& scriptName) {
+JsOutcome ConsoleBridge::make(ScriptContext& context, ScriptConsoleManager& console,
+                              const QString& scriptName) {
     return context.makeShims(std::make_unique<ConsoleBridge>(console, scriptName), shims);
 }
 

@@ -81,7 +81,8 @@ void PlaylistsBridge::removeTrack(const QJSValue& playlistId, const QJSValue& tr
 
 void PlaylistsBridge::announceContentChange(std::int64_t playlistId) {
     DispatchQueue::main().async([playlistId] {
-        NotificationCenter::defaultCenter().post(Notifications::playlistContentChanged, {},
-                                                 {{QStringLiteral("playlistId"), QVariant::fromValue(playlistId)}});
+        NotificationCenter::defaultCenter().post(
+            Notifications::playlistContentChanged, {},
+            {{QStringLiteral("playlistId"), QVariant::fromValue(playlistId)}});
     });
 }

@@ -49,8 +49,8 @@ void run(ScriptContext& context, const QString& program, const Report& onExcepti
 
 } // namespace
 
-void furnish(ScriptContext& context, const QString& scriptName, const std::shared_ptr<ScriptServices>& services,
-             const Report& onException) {
+void furnish(ScriptContext& context, const QString& scriptName,
+             const std::shared_ptr<ScriptServices>& services, const Report& onException) {
     const JsOutcome console = ConsoleBridge::make(context, services->console, scriptName);
     if (console.failed()) {
         onException(*console.error);

@@ -16,7 +16,8 @@ namespace ScriptGlobals {
 // The event prelude, as every context runs it.
 extern const QString eventPrelude;
 
-void furnish(ScriptContext& context, const QString& scriptName, const std::shared_ptr<ScriptServices>& services,
+void furnish(ScriptContext& context, const QString& scriptName,
+             const std::shared_ptr<ScriptServices>& services,
              const std::function<void(const QString& message)>& onException);
 
 } // namespace ScriptGlobals

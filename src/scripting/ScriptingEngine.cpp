@@ -49,15 +49,17 @@ QString eventForState(PlaybackState state) {
 
 ScriptingEngine& ScriptingEngine::shared() {
     static ScriptingEngine* engine = new ScriptingEngine(
-        {PlayerManager::shared(), DatabaseManager::shared(), PlaylistManager::shared(), EffectChainManager::shared(),
-         ScriptConsoleManager::shared(), Paths::scriptsDirectory()});
+        {PlayerManager::shared(), DatabaseManager::shared(), PlaylistManager::shared(),
+         EffectChainManager::shared(), ScriptConsoleManager::shared(), Paths::scriptsDirectory()});
     return *engine;
 }
 
 ScriptingEngine::ScriptingEngine(Dependencies dependencies, QObject* parent)
-    : ScriptCatalog(parent), scriptsFolder_(std::move(dependencies.scriptsFolder)), player_(dependencies.player),
-      services_(std::make_shared<ScriptServices>(dependencies.player, dependencies.database, dependencies.playlists,
-                                                 dependencies.effects, dependencies.console)),
+    : ScriptCatalog(parent), scriptsFolder_(std::move(dependencies.scriptsFolder)),
+      player_(dependencies.player),
+      services_(std::make_shared<ScriptServices>(dependencies.player, dependencies.database,
+                                                 dependencies.playlists, dependencies.effects,
+                                                 dependencies.console)),
       watchdog_(std::make_unique<ScriptWatchdog>(dependencies.timeLimit)),
       scriptQueue_(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.scripting"))) {}
 
@@ -107,7 +109,8 @@ void ScriptingEngine::loadScripts() {
     if (!onMainThread()) {
         QPointer<ScriptingEngine> self(this);
         DispatchQueue::main().async([self] {
-            if (self) self->loadScripts();
+            if (self)
+                self->loadScripts();
         });
         return;
     }
@@ -144,14 +147,17 @@ void ScriptingEngine::runScript(const QUuid& id) {
         }
         // Running, any error of the run, then its end: one FIFO, the main queue, keeps that order.
         DispatchQueue::main().async([self, id] {
-            if (self) self->updateStatus(id, ScriptStatus::running());
+            if (self)
+                self->updateStatus(id, ScriptStatus::running());
         });
         createContext(*found);
         DispatchQueue::main().async([self, id] {
-            if (!self) return;
+            if (!self)
+                return;
             for (const ScriptMetadata& script : self->scripts_) {
                 if (script.id == id) {
-                    if (!script.status.isError()) self->updateStatus(id, ScriptStatus::idle());
+                    if (!script.status.isError())
+                        self->updateStatus(id, ScriptStatus::idle());
                     return;
                 }
             }
@@ -184,7 +190,8 @@ void ScriptingEngine::startWatchingScriptsFolder() {
     fileMonitor_ = std::make_unique<FileSystemMonitor>();
     QPointer<ScriptingEngine> self(this);
     fileMonitor_->onPathsChanged = [self] {
-        if (self) self->loadScripts();
+        if (self)
+            self->loadScripts();
     };
     fileMonitor_->startMonitoring({scriptsFolder_});
 }
@@ -197,7 +204,8 @@ void ScriptingEngine::loadScriptsFromDisk(const QHash<QString, bool>& enabledByF
         return;
     }
     QList<ScriptMetadata> loaded;
-    for (const QFileInfo& entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+    for (const QFileInfo& entry :
+         folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
         if (entry.suffix() != QLatin1String("js")) {
             continue;
         }
@@ -220,7 +228,8 @@ void ScriptingEngine::loadScriptsFromDisk(const QHash<QString, bool>& enabledByF
     // The list reaches the main thread before any status that the new contexts cause.
     QPointer<ScriptingEngine> self(this);
     DispatchQueue::main().async([self, loaded] {
-        if (self) self->publish(loaded);
+        if (self)
+            self->publish(loaded);
     });
     for (const ScriptMetadata& script : loaded) {
         if (script.isEnabled) {
@@ -265,7 +274,8 @@ void ScriptingEngine::handleException(const QUuid& id, const QString& scriptName
     services_->console.log(message, scriptName, ConsoleLevel::error);
     QPointer<ScriptingEngine> self(this);
     DispatchQueue::main().async([self, id, message] {
-        if (self) self->updateStatus(id, ScriptStatus::error(message));
+        if (self)
+            self->updateStatus(id, ScriptStatus::error(message));
     });
 }
 
@@ -277,7 +287,8 @@ void ScriptingEngine::observePlayerNotifications() {
         PlayerManager* player = &player_;
         emitEvent(QStringLiteral("trackChanged"), [player]() -> std::optional<QVariantMap> {
             const std::optional<Track> track = player->currentTrack();
-            if (!track) return std::nullopt;
+            if (!track)
+                return std::nullopt;
             return ScriptValueObjects::track(*track);
         });
     });
@@ -308,10 +319,9 @@ void ScriptingEngine::dispatchEvent(const QString& event, const PayloadProducer&
             arguments.append(JsValues::toJs(context.engine(), *data));
         }
         const JsOutcome outcome =
-            velmora.isObject()
-                ? context.call(velmora.property(QStringLiteral("_emit")), velmora, arguments,
-                               QStringLiteral("velmora._emit"))
-                : JsOutcome{QJSValue(), QStringLiteral("TypeError: velmora is not an object")};
+            velmora.isObject() ? context.call(velmora.property(QStringLiteral("_emit")), velmora, arguments,
+                                              QStringLiteral("velmora._emit"))
+                               : JsOutcome{QJSValue(), QStringLiteral("TypeError: velmora is not an object")};
         if (outcome.failed()) {
             handleException(it.key(), it->scriptName, *outcome.error);
         }

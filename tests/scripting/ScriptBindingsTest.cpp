@@ -13,7 +13,8 @@ namespace {
 // A script that logs the value of each expression whenever the queue changes.
 QByteArray probe(const QStringList& expressions) {
     QByteArray text = "// @name Probe\nvelmora.on('queueChanged', function() {\n";
-    for (const QString& e : expressions) text += "    console.log(" + e.toUtf8() + ");\n";
+    for (const QString& e : expressions)
+        text += "    console.log(" + e.toUtf8() + ");\n";
     return text + "});\n";
 }
 
@@ -47,11 +48,15 @@ TEST_F(ScriptBindingsTest, TrackAndAlbumObjectsCarryOnlyWhatIsKnown) {
     const QStringList got = lines();
     ASSERT_EQ(got.size(), 8) << got.join("\n").toStdString();
     EXPECT_EQ(got[0], "Probe|log|duration,filePath,id,isFavorite,playCount,title");
-    EXPECT_EQ(got[1], "Probe|log|album,artist,duration,filePath,genre,id,isFavorite,playCount,title,trackNumber,year");
-    EXPECT_EQ(got[2], QString("Probe|log|{\"album\":\"Debut\",\"artist\":\"Ann\",\"duration\":180.5,\"filePath\":"
-                              "\"/music/full.flac\",\"genre\":\"Jazz\",\"id\":%1,\"isFavorite\":false,\"playCount\":0,"
-                              "\"title\":\"Full\",\"trackNumber\":3,\"year\":1999}")
-                          .arg(known));
+    EXPECT_EQ(
+        got[1],
+        "Probe|log|album,artist,duration,filePath,genre,id,isFavorite,playCount,title,trackNumber,year");
+    EXPECT_EQ(
+        got[2],
+        QString("Probe|log|{\"album\":\"Debut\",\"artist\":\"Ann\",\"duration\":180.5,\"filePath\":"
+                "\"/music/full.flac\",\"genre\":\"Jazz\",\"id\":%1,\"isFavorite\":false,\"playCount\":0,"
+                "\"title\":\"Full\",\"trackNumber\":3,\"year\":1999}")
+            .arg(known));
     EXPECT_EQ(got[3], "Probe|log|true");
     EXPECT_EQ(got[4], "Probe|log|true");
     EXPECT_EQ(got[5], "Probe|log|true");
@@ -67,10 +72,11 @@ TEST_F(ScriptBindingsTest, ABlankTrackSearchIsTheWholeLibraryInAlbumOrder) {
         m.album = QString("Album %1").arg(129 - i, 3, 10, QChar('0'));
         library.addTrack(m);
     }
-    writeScript("probe.js", probe({"velmora.library.searchTracks('  ').map(function(t) { return t.id; }).join()",
-                                   "velmora.library.searchTracks('').length",
-                                   "velmora.library.searchTracks('Song').length",
-                                   "velmora.library.searchTracks(' Song 12 ').length"}));
+    writeScript(
+        "probe.js",
+        probe({"velmora.library.searchTracks('  ').map(function(t) { return t.id; }).join()",
+               "velmora.library.searchTracks('').length", "velmora.library.searchTracks('Song').length",
+               "velmora.library.searchTracks(' Song 12 ').length"}));
     start();
     post(Notifications::queueDidChange);
     QStringList ids;
@@ -78,8 +84,11 @@ TEST_F(ScriptBindingsTest, ABlankTrackSearchIsTheWholeLibraryInAlbumOrder) {
         ids << QString::number(t.id);
     }
     ASSERT_EQ(ids.size(), 130);
-    EXPECT_EQ(lines(), QStringList({"Probe|log|" + ids.join(","), "Probe|log|130", "Probe|log|100",
-                                    "Probe|log|" + QString::number(TrackDAO(library.db()).searchTracks(" Song 12 ", 100).size())}));
+    EXPECT_EQ(
+        lines(),
+        QStringList(
+            {"Probe|log|" + ids.join(","), "Probe|log|130", "Probe|log|100",
+             "Probe|log|" + QString::number(TrackDAO(library.db()).searchTracks(" Song 12 ", 100).size())}));
 }
 
 TEST_F(ScriptBindingsTest, ThePlayerReadsItsStateAndTakesCommandsThroughTheMainQueue) {
@@ -135,7 +144,8 @@ velmora.on('queueChanged', function() {
         player().stop();
         Polling::runFor(40);
     }
-    ASSERT_TRUE(Polling::until([&] { return lines().size() == 6; }, 20000)) << lines().join("\n").toStdString();
+    ASSERT_TRUE(Polling::until([&] { return lines().size() == 6; }, 20000))
+        << lines().join("\n").toStdString();
     EXPECT_EQ(lines().count("Reader|log|true"), 6);
 }
 
@@ -167,8 +177,9 @@ velmora.on('libraryUpdated', function() {
     ASSERT_EQ(dao.getAllPlaylists().size(), 1); // the second name differs only in case
     const std::int64_t id = dao.getAllPlaylists()[0].id;
     post(Notifications::libraryDidUpdate);
-    EXPECT_EQ(lines(), QStringList({QString("Lists|log|[{\"id\":%1,\"name\":\"Mix\",\"trackCount\":1}] 1").arg(id),
-                                    "Lists|log|0"}));
+    EXPECT_EQ(lines(),
+              QStringList({QString("Lists|log|[{\"id\":%1,\"name\":\"Mix\",\"trackCount\":1}] 1").arg(id),
+                           "Lists|log|0"}));
     ASSERT_TRUE(Polling::until([&] { return dao.getAllPlaylists().isEmpty(); }));
     const QVariantMap expected{{"playlistId", QVariant::fromValue(id)}};
     ASSERT_EQ(notices.size(), 3);
@@ -179,13 +190,13 @@ velmora.on('libraryUpdated', function() {
 }
 
 TEST_F(ScriptBindingsTest, TheEffectsObjectAnswersWithoutThrowing) {
-    writeScript("probe.js", probe({"JSON.stringify(velmora.effects.chain())",
-                                   "velmora.effects.bypass(0, true) === undefined",
-                                   "velmora.effects.setParameter(0, 1, 0.5) === undefined",
-                                   "velmora.effects.getParameter(0, 1)",
-                                   "velmora.effects.getParameter(-1, NaN)",
-                                   "velmora.effects.loadPreset(0, 'Fast', 'factory') === undefined",
-                                   "velmora.effects.loadPreset(0, {}, 42) === undefined"}));
+    writeScript(
+        "probe.js",
+        probe({"JSON.stringify(velmora.effects.chain())", "velmora.effects.bypass(0, true) === undefined",
+               "velmora.effects.setParameter(0, 1, 0.5) === undefined", "velmora.effects.getParameter(0, 1)",
+               "velmora.effects.getParameter(-1, NaN)",
+               "velmora.effects.loadPreset(0, 'Fast', 'factory') === undefined",
+               "velmora.effects.loadPreset(0, {}, 42) === undefined"}));
     start();
     post(Notifications::queueDidChange);
     EXPECT_EQ(lines(), QStringList({"Probe|log|[null,null,null,null,null,null,null,null]", "Probe|log|true",

@@ -26,7 +26,8 @@ TEST(ScriptMetadataTest, ReadsTheHeaderTags) {
         std::optional<QString> event, shortcut;
     };
     const Case cases[] = {
-        {"mixed", "// @name  My Script \n\n//@author Bob\n// @event trackChanged\nvar x;\n// @description hidden\n",
+        {"mixed",
+         "// @name  My Script \n\n//@author Bob\n// @event trackChanged\nvar x;\n// @description hidden\n",
          "My Script", "", "Bob", "trackChanged", std::nullopt},
         {"crlf", "// @name Windows\r\n// @description Two\tlines\r\n\r\n// @shortcut Ctrl+K\r\ncode();\r\n",
          "Windows", "Two\tlines", "", std::nullopt, "Ctrl+K"},

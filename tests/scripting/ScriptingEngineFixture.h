@@ -71,14 +71,16 @@ protected:
 
     const ScriptMetadata* script(const QString& name) const {
         for (const ScriptMetadata& s : engine->scripts()) {
-            if (s.name == name) return &s;
+            if (s.name == name)
+                return &s;
         }
         return nullptr;
     }
 
     QStringList names() const {
         QStringList out;
-        for (const ScriptMetadata& s : engine->scripts()) out << s.name;
+        for (const ScriptMetadata& s : engine->scripts())
+            out << s.name;
         return out;
     }
 

@@ -80,10 +80,10 @@ console.warn(Object.create(null), {});
 )");
     start();
     post(Notifications::queueDidChange);
-    EXPECT_EQ(lines(), QStringList({"Events|log|", "Events|log|1 a undefined",
-                                    "Events|warn|undefined [object Object]",
-                                    "Events|error|Event handler error: Error: boom", "Events|log|second",
-                                    "Events|error|Event handler error: plain"}));
+    EXPECT_EQ(lines(),
+              QStringList({"Events|log|", "Events|log|1 a undefined", "Events|warn|undefined [object Object]",
+                           "Events|error|Event handler error: Error: boom", "Events|log|second",
+                           "Events|error|Event handler error: plain"}));
     EXPECT_EQ(script("Events")->status, ScriptStatus::idle());
 }
 
@@ -91,15 +91,19 @@ TEST_F(ScriptingEngineTest, EveryKindOfEscapedExceptionIsCaughtWithItsMessage) {
     writeScript("a-number.js", "// @name Number\nvelmora._emit = 5;\n");
     writeScript("b-thrower.js", "// @name Thrower\nvelmora._emit = function() { throw 7; };\n");
     writeScript("c-gone.js", "// @name Gone\ndelete velmora;\n");
-    writeScript("d-top.js", "// @name Top\nvelmora.on('trackChanged', function(t) { console.log('got', typeof t); });\n"
-                            "throw 'top';\n");
+    writeScript("d-top.js",
+                "// @name Top\nvelmora.on('trackChanged', function(t) { console.log('got', typeof t); });\n"
+                "throw 'top';\n");
     writeScript("e-syntax.js", "// @name Syntax\nvar = ;\n");
     writeScript("f-deep.js", "// @name Deep\nfunction f() { return f() + 1; }\nf();\n");
-    writeScript("g-fine.js", "// @name Fine\nvelmora.on('trackChanged', function(t) { console.log('fine', typeof t); });\n");
+    writeScript(
+        "g-fine.js",
+        "// @name Fine\nvelmora.on('trackChanged', function(t) { console.log('fine', typeof t); });\n");
     start();
     EXPECT_EQ(script("Top")->status, ScriptStatus::error("top"));
     EXPECT_EQ(script("Syntax")->status.kind(), ScriptStatus::Kind::error);
-    EXPECT_TRUE(script("Syntax")->status.message().startsWith("SyntaxError: ")) << script("Syntax")->status.message().toStdString();
+    EXPECT_TRUE(script("Syntax")->status.message().startsWith("SyntaxError: "))
+        << script("Syntax")->status.message().toStdString();
     EXPECT_EQ(script("Deep")->status, ScriptStatus::error("RangeError: Maximum call stack size exceeded."));
     EXPECT_EQ(script("Number")->status, ScriptStatus::idle());
     console.clear();
@@ -118,14 +122,16 @@ TEST_F(ScriptingEngineTest, EveryKindOfEscapedExceptionIsCaughtWithItsMessage) {
 
 TEST_F(ScriptingEngineTest, ARunawayHandlerIsInterruptedAndLaterEventsGoOn) {
     writeScript("a.js", "// @name Runaway\nvelmora.on('queueChanged', function() { while (true) {} });\n");
-    writeScript("b.js", "// @name Steady\nvelmora.on('queueChanged', function() { console.log('queue'); });\n");
+    writeScript("b.js",
+                "// @name Steady\nvelmora.on('queueChanged', function() { console.log('queue'); });\n");
     writeScript("c.js", "// @name Spinner\nwhile (true) {}\n");
     start(400ms);
     EXPECT_EQ(script("Spinner")->status, ScriptStatus::error("Error: Interrupted"));
     console.clear();
     NotificationCenter::defaultCenter().post(Notifications::queueDidChange);
     NotificationCenter::defaultCenter().post(Notifications::queueDidChange);
-    ASSERT_TRUE(Polling::until([&] { return lines().size() == 4; }, 10000)) << lines().join("\n").toStdString();
+    ASSERT_TRUE(Polling::until([&] { return lines().size() == 4; }, 10000))
+        << lines().join("\n").toStdString();
     QStringList got = lines();
     got.sort();
     EXPECT_EQ(got, QStringList({"Runaway|error|Error: Interrupted", "Runaway|error|Error: Interrupted",
@@ -172,13 +178,15 @@ console.log(Object.keys(velmora).join());
 console.log([typeof XMLHttpRequest, typeof require, typeof Qt, typeof print, typeof gc, typeof importScripts].join());
 console.log(typeof velmora.player.play.deleteLater, Object.keys(velmora.player).length);
 )");
-    writeScript("spy.js", "// @name Spy\nvelmora.on('queueChanged', function() { console.log(typeof secret); });\n"
-                          "for (var i = 0; i < 300000; i++) { var junk = { i: i, list: [i, i] }; }\n");
+    writeScript("spy.js",
+                "// @name Spy\nvelmora.on('queueChanged', function() { console.log(typeof secret); });\n"
+                "for (var i = 0; i < 300000; i++) { var junk = { i: i, list: [i, i] }; }\n");
     start();
     post(Notifications::queueDidChange);
-    EXPECT_EQ(lines(), QStringList({"Probe|log|console,velmora", "Probe|log|player,library,playlists,effects,on,_emit",
-                                    "Probe|log|undefined,undefined,undefined,undefined,undefined,undefined",
-                                    "Probe|log|undefined 11", "Spy|log|undefined"}));
+    EXPECT_EQ(lines(),
+              QStringList({"Probe|log|console,velmora", "Probe|log|player,library,playlists,effects,on,_emit",
+                           "Probe|log|undefined,undefined,undefined,undefined,undefined,undefined",
+                           "Probe|log|undefined 11", "Spy|log|undefined"}));
 }
 
 TEST_F(ScriptingEngineTest, BridgesSurviveCollectionAndContextsDieOnTheirThread) {
@@ -226,7 +234,8 @@ TEST_F(ScriptingEngineTest, ATightLoggingLoopReachesTheConsoleInFewBatches) {
     writeScript("chatty.js", "// @name Chatty\nfor (var i = 0; i < 5000; i++) console.log('line ' + i);\n");
     QSignalSpy batches(&console, &ScriptConsoleManager::entriesChanged);
     start();
-    ASSERT_TRUE(Polling::until([&] { return !console.entries().isEmpty() && console.entries().last().message == "line 4999"; }));
+    ASSERT_TRUE(Polling::until(
+        [&] { return !console.entries().isEmpty() && console.entries().last().message == "line 4999"; }));
     EXPECT_EQ(console.entries().size(), ScriptConsoleManager::maxEntries);
     EXPECT_LT(batches.count(), 100);
 }

@@ -2,7 +2,8 @@
 
 #include <QJSEngine>
 
-ScriptWatchdog::ScriptWatchdog(std::chrono::milliseconds limit) : limit_(limit), thread_([this] { watch(); }) {}
+ScriptWatchdog::ScriptWatchdog(std::chrono::milliseconds limit)
+    : limit_(limit), thread_([this] { watch(); }) {}
 
 ScriptWatchdog::~ScriptWatchdog() {
     {

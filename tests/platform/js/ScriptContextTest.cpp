@@ -1,5 +1,5 @@
-#include "platform/js/JsValues.h"
 #include "platform/js/ScriptContext.h"
+#include "platform/js/JsValues.h"
 #include "platform/js/ScriptWatchdog.h"
 
 #include <gtest/gtest.h>
@@ -134,12 +134,16 @@ TEST(JsValuesTest, IntegersAreCheckedNotRounded) {
 
 TEST(JsValuesTest, NullAndUndefinedStayApart) {
     QJSEngine engine;
-    const QVariantMap map{{"n", QVariant::fromValue(nullptr)}, {"u", QVariant()}, {"i", QVariant::fromValue(qint64(5))},
-                          {"b", true}, {"list", QVariantList{1.5, "x"}}};
+    const QVariantMap map{{"n", QVariant::fromValue(nullptr)},
+                          {"u", QVariant()},
+                          {"i", QVariant::fromValue(qint64(5))},
+                          {"b", true},
+                          {"list", QVariantList{1.5, "x"}}};
     QJSValue object = JsValues::toJs(engine, map);
     engine.globalObject().setProperty("o", object);
-    EXPECT_EQ(engine.evaluate("[o.n === null, o.u === undefined, 'u' in o, o.i === 5, o.b === true, "
-                              "Array.isArray(o.list), o.list[0], o.list[1]].join()")
+    EXPECT_EQ(engine
+                  .evaluate("[o.n === null, o.u === undefined, 'u' in o, o.i === 5, o.b === true, "
+                            "Array.isArray(o.list), o.list[0], o.list[1]].join()")
                   .toString(),
               "true,true,true,true,true,true,1.5,x");
 }

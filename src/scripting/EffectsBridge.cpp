@@ -18,11 +18,8 @@ const QString shims = QStringLiteral(R"JS((function(bridge) {
 
 } // namespace
 
-EffectsBridge::EffectsBridge(ScriptContext& context, std::shared_ptr<ScriptServices> services)
-    : context_(context), services_(std::move(services)) {}
-
 JsOutcome EffectsBridge::make(ScriptContext& context, std::shared_ptr<ScriptServices> services) {
-    return context.makeShims(std::make_unique<EffectsBridge>(context, std::move(services)), shims);
+    return ScriptBridge::make<EffectsBridge>(context, std::move(services), shims);
 }
 
 QJSValue EffectsBridge::chain() const {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/js/JsOutcome.h"
+#include "scripting/ScriptBridge.h"
 
 #include <QJSValue>
 #include <QObject>
@@ -12,11 +12,11 @@ struct ScriptServices;
 
 // `velmora.effects`: the script side of EffectsBinding. Arguments go over as the numbers, flags and
 // texts JavaScript has (the binding checks them); results come back as arrays, objects, null and numbers.
-class EffectsBridge : public QObject {
+class EffectsBridge : public ScriptBridge {
     Q_OBJECT
 
 public:
-    EffectsBridge(ScriptContext& context, std::shared_ptr<ScriptServices> services);
+    using ScriptBridge::ScriptBridge;
 
     static JsOutcome make(ScriptContext& context, std::shared_ptr<ScriptServices> services);
 
@@ -25,8 +25,4 @@ public:
     Q_INVOKABLE void setParameter(const QJSValue& slotIndex, const QJSValue& address, const QJSValue& value);
     Q_INVOKABLE double getParameter(const QJSValue& slotIndex, const QJSValue& address) const;
     Q_INVOKABLE void loadPreset(const QJSValue& slotIndex, const QJSValue& preset, const QJSValue& type);
-
-private:
-    ScriptContext& context_;
-    std::shared_ptr<ScriptServices> services_;
 };

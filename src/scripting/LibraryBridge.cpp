@@ -31,11 +31,8 @@ QJSValue toArray(QJSEngine& engine, const QList<Row>& rows, Convert convert) {
 
 } // namespace
 
-LibraryBridge::LibraryBridge(ScriptContext& context, std::shared_ptr<ScriptServices> services)
-    : context_(context), services_(std::move(services)) {}
-
 JsOutcome LibraryBridge::make(ScriptContext& context, std::shared_ptr<ScriptServices> services) {
-    return context.makeShims(std::make_unique<LibraryBridge>(context, std::move(services)), shims);
+    return ScriptBridge::make<LibraryBridge>(context, std::move(services), shims);
 }
 
 QJSValue LibraryBridge::searchTracks(const QJSValue& query) const {

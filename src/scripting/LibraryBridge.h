@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/js/JsOutcome.h"
+#include "scripting/ScriptBridge.h"
 
 #include <QJSValue>
 #include <QObject>
@@ -13,13 +13,13 @@ struct ScriptServices;
 // `velmora.library`: searches and single rows through the engine's data-access objects, synchronously
 // on the scripting thread. Searches give at most 100 objects, except a blank track search, which is
 // the whole library in album order.
-class LibraryBridge : public QObject {
+class LibraryBridge : public ScriptBridge {
     Q_OBJECT
 
 public:
     static constexpr int searchLimit = 100;
 
-    LibraryBridge(ScriptContext& context, std::shared_ptr<ScriptServices> services);
+    using ScriptBridge::ScriptBridge;
 
     static JsOutcome make(ScriptContext& context, std::shared_ptr<ScriptServices> services);
 
@@ -28,8 +28,4 @@ public:
     Q_INVOKABLE QJSValue searchArtists(const QJSValue& query) const;
     Q_INVOKABLE QJSValue getTrack(const QJSValue& id) const;
     Q_INVOKABLE QJSValue getAlbum(const QJSValue& id) const;
-
-private:
-    ScriptContext& context_;
-    std::shared_ptr<ScriptServices> services_;
 };

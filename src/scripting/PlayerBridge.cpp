@@ -40,11 +40,8 @@ Object.defineProperty(velmora.player, 'volume', {
     set: function(v) { velmora.player.setVolume(v); }, configurable: true });
 )JS");
 
-PlayerBridge::PlayerBridge(ScriptContext& context, std::shared_ptr<ScriptServices> services)
-    : context_(context), services_(std::move(services)) {}
-
 JsOutcome PlayerBridge::make(ScriptContext& context, std::shared_ptr<ScriptServices> services) {
-    return context.makeShims(std::make_unique<PlayerBridge>(context, std::move(services)), shims);
+    return ScriptBridge::make<PlayerBridge>(context, std::move(services), shims);
 }
 
 void PlayerBridge::play() {

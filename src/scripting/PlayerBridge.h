@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/js/JsOutcome.h"
+#include "scripting/ScriptBridge.h"
 
 #include <QJSValue>
 #include <QObject>
@@ -13,11 +13,11 @@ struct ScriptServices;
 
 // `velmora.player`: commands go to the main queue through PlayerCommands and return at once; readers
 // copy one field under the player's state lock on the scripting thread and never wait for the main one.
-class PlayerBridge : public QObject {
+class PlayerBridge : public ScriptBridge {
     Q_OBJECT
 
 public:
-    PlayerBridge(ScriptContext& context, std::shared_ptr<ScriptServices> services);
+    using ScriptBridge::ScriptBridge;
 
     static JsOutcome make(ScriptContext& context, std::shared_ptr<ScriptServices> services);
     // The accessors currentTrack, position, isPlaying and volume, defined on `velmora.player`.
@@ -34,8 +34,4 @@ public:
     Q_INVOKABLE bool isPlaying() const;
     Q_INVOKABLE double volume() const;
     Q_INVOKABLE void setVolume(const QJSValue& volume);
-
-private:
-    ScriptContext& context_;
-    std::shared_ptr<ScriptServices> services_;
 };

@@ -26,11 +26,8 @@ const QString shims = QStringLiteral(R"JS((function(bridge) {
 
 } // namespace
 
-PlaylistsBridge::PlaylistsBridge(ScriptContext& context, std::shared_ptr<ScriptServices> services)
-    : context_(context), services_(std::move(services)) {}
-
 JsOutcome PlaylistsBridge::make(ScriptContext& context, std::shared_ptr<ScriptServices> services) {
-    return context.makeShims(std::make_unique<PlaylistsBridge>(context, std::move(services)), shims);
+    return ScriptBridge::make<PlaylistsBridge>(context, std::move(services), shims);
 }
 
 QJSValue PlaylistsBridge::list() const {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/js/JsOutcome.h"
+#include "scripting/ScriptBridge.h"
 
 #include <QJSValue>
 #include <QObject>
@@ -13,11 +13,11 @@ struct ScriptServices;
 // `velmora.playlists`: reads and track edits through the engine's data-access objects on the scripting
 // thread; creating and deleting are handed to the playlist service and finish later. Ids that are
 // not whole numbers name nothing.
-class PlaylistsBridge : public QObject {
+class PlaylistsBridge : public ScriptBridge {
     Q_OBJECT
 
 public:
-    PlaylistsBridge(ScriptContext& context, std::shared_ptr<ScriptServices> services);
+    using ScriptBridge::ScriptBridge;
 
     static JsOutcome make(ScriptContext& context, std::shared_ptr<ScriptServices> services);
 
@@ -30,7 +30,4 @@ public:
 
 private:
     void announceContentChange(std::int64_t playlistId);
-
-    ScriptContext& context_;
-    std::shared_ptr<ScriptServices> services_;
 };

@@ -61,12 +61,25 @@ ScriptingEngine::ScriptingEngine(Dependencies dependencies, QObject* parent)
                                                  dependencies.playlists, dependencies.effects,
                                                  dependencies.console)),
       watchdog_(std::make_unique<ScriptWatchdog>(dependencies.timeLimit)),
-      scriptQueue_(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.scripting"))) {}
+      scriptQueue_(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.scripting"))) {
+    // A script still loading or running when the program ends would outlive the application object.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, &ScriptingEngine::shutDown);
+    }
+}
 
 ScriptingEngine::~ScriptingEngine() {
+    shutDown();
+    scriptQueue_.reset();
+}
+
+void ScriptingEngine::shutDown() {
+    if (!alive_.exchange(false)) {
+        return;
+    }
     NotificationCenter::defaultCenter().removeObservers(this);
-    alive_ = false;
     fileMonitor_.reset();
+    watchdog_->halt();
     // Work still queued finds the engine gone; the contexts go on their own thread.
     scriptQueue_->sync([this] {
         ContextTable dropped;
@@ -75,7 +88,6 @@ ScriptingEngine::~ScriptingEngine() {
             dropped.swap(contexts_);
         }
     });
-    scriptQueue_.reset();
 }
 
 int ScriptingEngine::contextCount() const {
@@ -232,6 +244,9 @@ void ScriptingEngine::loadScriptsFromDisk(const QHash<QString, bool>& enabledByF
             self->publish(loaded);
     });
     for (const ScriptMetadata& script : loaded) {
+        if (!alive_) {
+            return;
+        }
         if (script.isEnabled) {
             createContext(script);
         }

@@ -68,6 +68,10 @@ public:
     void startWatchingScriptsFolder();
     void observePlayerNotifications();
 
+    // Stops JavaScript for good: the job running now is interrupted, queued work is dropped and every
+    // context is destroyed on the scripting thread. Runs when the application quits; main thread.
+    void shutDown();
+
     const QString& scriptsFolder() const { return scriptsFolder_; }
     DispatchQueue& scriptQueue() const { return *scriptQueue_; }
     // The number of live contexts; any thread.

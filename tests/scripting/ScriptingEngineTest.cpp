@@ -239,3 +239,19 @@ TEST_F(ScriptingEngineTest, ATightLoggingLoopReachesTheConsoleInFewBatches) {
     EXPECT_EQ(console.entries().size(), ScriptConsoleManager::maxEntries);
     EXPECT_LT(batches.count(), 100);
 }
+
+TEST_F(ScriptingEngineTest, QuittingStopsARunningScriptAndDropsWhatIsQueued) {
+    writeScript("a.js", "// @name Stuck\nwhile (true) {}\n");
+    writeScript("b.js", "// @name Zulu\nconsole.log('should not run');\n");
+    engine = std::make_unique<ScriptingEngine>(ScriptingEngine::Dependencies{
+        player(), library.db(), playlists, effects, console, scriptsFolder(), std::chrono::minutes(1)});
+    engine->loadScripts();
+    Polling::runFor(300); // the first script is stuck by now
+    QElapsedTimer timer;
+    timer.start();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(engine->contextCount(), 0);
+    Polling::runFor(50);
+    EXPECT_FALSE(lines().contains("Zulu|log|should not run"));
+}

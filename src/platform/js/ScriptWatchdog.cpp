@@ -20,7 +20,10 @@ void ScriptWatchdog::arm(QJSEngine& engine) {
         engine_ = &engine;
         ++job_;
         deadline_ = Clock::now() + limit_;
-        fired_ = false;
+        fired_ = halted_;
+        if (halted_) {
+            engine.setInterrupted(true);
+        }
     }
     wake_.notify_one();
 }
@@ -34,6 +37,15 @@ bool ScriptWatchdog::disarm() {
     engine_ = nullptr;
     fired_ = false;
     return fired;
+}
+
+void ScriptWatchdog::halt() {
+    std::lock_guard guard(mutex_);
+    halted_ = true;
+    if (engine_ && !fired_) {
+        engine_->setInterrupted(true);
+        fired_ = true;
+    }
 }
 
 void ScriptWatchdog::watch() {

@@ -26,6 +26,8 @@ public:
     void arm(QJSEngine& engine);
     // True when the job was interrupted; the engine can run code again afterwards.
     bool disarm();
+    // Interrupts the job running now and every later one at once (the program quits).
+    void halt();
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -40,5 +42,6 @@ private:
     Clock::time_point deadline_;
     bool fired_ = false;
     bool stopping_ = false;
+    bool halted_ = false;
     std::thread thread_;
 };

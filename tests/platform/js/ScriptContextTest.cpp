@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -146,4 +147,20 @@ TEST(JsValuesTest, NullAndUndefinedStayApart) {
                             "Array.isArray(o.list), o.list[0], o.list[1]].join()")
                   .toString(),
               "true,true,true,true,true,true,1.5,x");
+}
+
+TEST(ScriptContextTest, AHaltedWatchdogStopsTheRunningJobAndEveryLaterOne) {
+    ScriptWatchdog watchdog(60s);
+    ScriptContext context(watchdog, QThread::currentThread());
+    std::thread quit([&] {
+        std::this_thread::sleep_for(200ms);
+        watchdog.halt();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    const JsOutcome running = context.evaluate("while (true) {}");
+    quit.join();
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(running.error, "Error: Interrupted");
+    EXPECT_EQ(context.evaluate("for (;;) {}").error, "Error: Interrupted");
 }

@@ -258,12 +258,15 @@ void VelmoraApp::startRemoteControl() {
 }
 
 void VelmoraApp::startScripting() {
-    // The load runs on the scripting thread; the list reaches the main thread a turn later.
+    // The load and the first events are queued in order now and run once the window is up, so that
+    // making the scripts' contexts does not slow the start down.
     ScriptingEngine& engine = ScriptingEngine::shared();
+    engine.holdWork();
     engine.createScriptsFolder();
     engine.loadScripts();
     engine.startWatchingScriptsFolder();
     engine.observePlayerNotifications();
+    FirstIdle::after([&engine] { engine.releaseWork(); });
 }
 
 void VelmoraApp::hideScrollBarsUntilScrolling() {

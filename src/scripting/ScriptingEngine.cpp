@@ -77,6 +77,7 @@ void ScriptingEngine::shutDown() {
     if (!alive_.exchange(false)) {
         return;
     }
+    releaseWork(); // held work finds the engine gone
     NotificationCenter::defaultCenter().removeObservers(this);
     fileMonitor_.reset();
     watchdog_->halt();
@@ -104,11 +105,34 @@ QVariantMap ScriptingEngine::albumDictionary(const Album& album) {
 }
 
 void ScriptingEngine::postToScriptQueue(std::function<void()> work) {
-    scriptQueue_->async([this, work = std::move(work)] {
+    std::function<void()> task = [this, work = std::move(work)] {
         if (alive_) {
             work();
         }
-    });
+    };
+    {
+        std::lock_guard guard(heldLock_);
+        if (holding_) {
+            held_.push_back(std::move(task));
+            return;
+        }
+    }
+    scriptQueue_->async(std::move(task));
+}
+
+void ScriptingEngine::holdWork() {
+    std::lock_guard guard(heldLock_);
+    holding_ = true;
+}
+
+void ScriptingEngine::releaseWork() {
+    // Handed over under the lock, so work posted meanwhile cannot overtake what was held.
+    std::lock_guard guard(heldLock_);
+    for (std::function<void()>& task : held_) {
+        scriptQueue_->async(std::move(task));
+    }
+    held_.clear();
+    holding_ = false;
 }
 
 // ---- the list (main thread)

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class DatabaseManager;
 class DispatchQueue;
@@ -68,6 +69,10 @@ public:
     void startWatchingScriptsFolder();
     void observePlayerNotifications();
 
+    // Keeps the scripting work asked for from now on (loads, runs, events) in order until
+    // releaseWork, so that the start of the program does not share the processor with it. Main thread.
+    void holdWork();
+    void releaseWork();
     // Stops JavaScript for good: the job running now is interrupted, queued work is dropped and every
     // context is destroyed on the scripting thread. Runs when the application quits; main thread.
     void shutDown();
@@ -113,4 +118,7 @@ private:
     std::unique_ptr<DispatchQueue> scriptQueue_;
     std::unique_ptr<FileSystemMonitor> fileMonitor_;
     std::atomic<bool> alive_{true};
+    std::mutex heldLock_; // guards held_ and holding_
+    std::vector<std::function<void()>> held_;
+    bool holding_ = false;
 };

@@ -255,3 +255,19 @@ TEST_F(ScriptingEngineTest, QuittingStopsARunningScriptAndDropsWhatIsQueued) {
     Polling::runFor(50);
     EXPECT_FALSE(lines().contains("Zulu|log|should not run"));
 }
+
+TEST_F(ScriptingEngineTest, HeldWorkRunsInItsOrderOnceReleased) {
+    writeScript("a.js", "// @name Held\nconsole.log('loaded');\nvelmora.on('queueChanged', function() { "
+                        "console.log('queue'); });\n");
+    engine = std::make_unique<ScriptingEngine>(
+        ScriptingEngine::Dependencies{player(), library.db(), playlists, effects, console, scriptsFolder()});
+    engine->holdWork();
+    engine->loadScripts();
+    engine->observePlayerNotifications();
+    post(Notifications::queueDidChange);
+    EXPECT_TRUE(lines().isEmpty());
+    EXPECT_TRUE(engine->scripts().isEmpty());
+    engine->releaseWork();
+    drain();
+    EXPECT_EQ(lines(), QStringList({"Held|log|loaded", "Held|log|queue"}));
+}

@@ -352,15 +352,12 @@ void ScriptingEngine::dispatchEvent(const QString& event, const PayloadProducer&
     const std::optional<QVariantMap> data = payload ? payload() : std::nullopt;
     for (auto it = contexts.cbegin(); it != contexts.cend(); ++it) {
         ScriptContext& context = *it->context;
-        const QJSValue velmora = context.globalObject().property(QStringLiteral("velmora"));
         QJSValueList arguments{QJSValue(event)};
         if (data) {
             arguments.append(JsValues::toJs(context.engine(), *data));
         }
         const JsOutcome outcome =
-            velmora.isObject() ? context.call(velmora.property(QStringLiteral("_emit")), velmora, arguments,
-                                              QStringLiteral("velmora._emit"))
-                               : JsOutcome{QJSValue(), QStringLiteral("TypeError: velmora is not an object")};
+            context.callMethod(QStringLiteral("velmora"), QStringLiteral("_emit"), arguments);
         if (outcome.failed()) {
             handleException(it.key(), it->scriptName, *outcome.error);
         }

@@ -125,16 +125,20 @@ TEST_F(ScriptingEngineTest, ARunawayHandlerIsInterruptedAndLaterEventsGoOn) {
     writeScript("b.js",
                 "// @name Steady\nvelmora.on('queueChanged', function() { console.log('queue'); });\n");
     writeScript("c.js", "// @name Spinner\nwhile (true) {}\n");
+    writeScript("d.js", "// @name Getter\nObject.defineProperty(velmora, '_emit', { get: function() { while "
+                        "(true) {} } });\n");
     start(400ms);
     EXPECT_EQ(script("Spinner")->status, ScriptStatus::error("Error: Interrupted"));
     console.clear();
     NotificationCenter::defaultCenter().post(Notifications::queueDidChange);
     NotificationCenter::defaultCenter().post(Notifications::queueDidChange);
-    ASSERT_TRUE(Polling::until([&] { return lines().size() == 4; }, 10000))
+    ASSERT_TRUE(Polling::until([&] { return lines().size() == 6; }, 10000))
         << lines().join("\n").toStdString();
     QStringList got = lines();
     got.sort();
-    EXPECT_EQ(got, QStringList({"Runaway|error|Error: Interrupted", "Runaway|error|Error: Interrupted",
+    // A getter of `_emit` that never returns is stopped like a handler.
+    EXPECT_EQ(got, QStringList({"Getter|error|Error: Interrupted", "Getter|error|Error: Interrupted",
+                                "Runaway|error|Error: Interrupted", "Runaway|error|Error: Interrupted",
                                 "Steady|log|queue", "Steady|log|queue"}));
     EXPECT_EQ(script("Runaway")->status, ScriptStatus::error("Error: Interrupted"));
     EXPECT_EQ(script("Steady")->status, ScriptStatus::idle());

@@ -54,8 +54,10 @@ JsOutcome ScriptContext::guarded(const std::function<JsOutcome()>& body) {
         watchdog_.arm(*engine_);
     }
     JsOutcome outcome = body();
-    if (outermost) {
-        watchdog_.disarm();
+    // Whatever came back, an interrupted job ended there (a getter stopped by the watchdog hands its
+    // error back as a plain value, which would read as some other failure).
+    if (outermost && watchdog_.disarm()) {
+        outcome = JsOutcome{QJSValue(), QStringLiteral("Error: Interrupted")};
     }
     --depth_;
     return outcome;
@@ -76,23 +78,37 @@ JsOutcome ScriptContext::evaluate(const QString& program, const QString& fileNam
 
 JsOutcome ScriptContext::call(const QJSValue& function, const QJSValue& self, const QJSValueList& arguments,
                               const QString& what) {
+    return guarded([&] { return callUnguarded(function, self, arguments, what); });
+}
+
+JsOutcome ScriptContext::callMethod(const QString& objectName, const QString& methodName,
+                                    const QJSValueList& arguments) {
+    return guarded([&] {
+        const QJSValue object = engine_->globalObject().property(objectName);
+        if (!object.isObject()) {
+            return JsOutcome{QJSValue(), QStringLiteral("TypeError: %1 is not an object").arg(objectName)};
+        }
+        return callUnguarded(object.property(methodName), object, arguments, objectName + '.' + methodName);
+    });
+}
+
+JsOutcome ScriptContext::callUnguarded(const QJSValue& function, const QJSValue& self,
+                                       const QJSValueList& arguments, const QString& what) {
     if (!function.isCallable()) {
         return JsOutcome{QJSValue(), QStringLiteral("TypeError: %1 is not a function").arg(what)};
     }
-    return guarded([&] {
-        QJSValue args = engine_->newArray(static_cast<quint32>(arguments.size()));
-        for (qsizetype i = 0; i < arguments.size(); ++i) {
-            args.setProperty(static_cast<quint32>(i), arguments[i]);
-        }
-        const QJSValue result = trampoline_.call({function, self, args});
-        if (result.isError()) { // the trampoline itself was stopped (an interruption)
-            return JsOutcome{QJSValue(), errorText(result)};
-        }
-        if (!result.property(0).toBool()) {
-            return JsOutcome{QJSValue(), errorText(result.property(1))};
-        }
-        return JsOutcome{result.property(1), std::nullopt};
-    });
+    QJSValue args = engine_->newArray(static_cast<quint32>(arguments.size()));
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        args.setProperty(static_cast<quint32>(i), arguments[i]);
+    }
+    const QJSValue result = trampoline_.call({function, self, args});
+    if (result.isError()) { // the trampoline itself was stopped (an interruption)
+        return JsOutcome{QJSValue(), errorText(result)};
+    }
+    if (!result.property(0).toBool()) {
+        return JsOutcome{QJSValue(), errorText(result.property(1))};
+    }
+    return JsOutcome{result.property(1), std::nullopt};
 }
 
 JsOutcome ScriptContext::makeShims(std::unique_ptr<QObject> bridge, const QString& factory) {

@@ -43,6 +43,9 @@ public:
     // naming it as `what` (QJSValue::call would quietly give undefined).
     JsOutcome call(const QJSValue& function, const QJSValue& self, const QJSValueList& arguments,
                    const QString& what);
+    // Calls globalThis[objectName][methodName] with the object as `this`. The reads run under the
+    // watchdog too, since either may be a getter of the script's.
+    JsOutcome callMethod(const QString& objectName, const QString& methodName, const QJSValueList& arguments);
     // Evaluates `factory`, a function expression taking the wrapped bridge and returning the object of
     // shims, and calls it. The context keeps the bridge for as long as its engine lives.
     JsOutcome makeShims(std::unique_ptr<QObject> bridge, const QString& factory);
@@ -51,6 +54,8 @@ public:
 
 private:
     JsOutcome guarded(const std::function<JsOutcome()>& body);
+    JsOutcome callUnguarded(const QJSValue& function, const QJSValue& self, const QJSValueList& arguments,
+                            const QString& what);
 
     static inline std::atomic<int> threadMismatches_{0};
 

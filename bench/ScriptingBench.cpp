@@ -18,6 +18,7 @@
 #include "shared/Notifications.h"
 #include "support/BenchLibrary.h"
 #include "support/BenchPlayerStack.h"
+#include "support/ToneFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -78,12 +79,18 @@ QJSValue bareTrackObject(QJSEngine& engine, const Track& t) {
     o.setProperty(QStringLiteral("filePath"), t.filePath);
     o.setProperty(QStringLiteral("playCount"), double(t.playCount));
     o.setProperty(QStringLiteral("isFavorite"), t.isFavorite);
-    if (t.artistName) o.setProperty(QStringLiteral("artist"), *t.artistName);
-    if (t.albumTitle) o.setProperty(QStringLiteral("album"), *t.albumTitle);
-    if (t.genreName) o.setProperty(QStringLiteral("genre"), *t.genreName);
-    if (t.trackNumber) o.setProperty(QStringLiteral("trackNumber"), double(*t.trackNumber));
-    if (t.year) o.setProperty(QStringLiteral("year"), double(*t.year));
-    if (t.rating) o.setProperty(QStringLiteral("rating"), double(*t.rating));
+    if (t.artistName)
+        o.setProperty(QStringLiteral("artist"), *t.artistName);
+    if (t.albumTitle)
+        o.setProperty(QStringLiteral("album"), *t.albumTitle);
+    if (t.genreName)
+        o.setProperty(QStringLiteral("genre"), *t.genreName);
+    if (t.trackNumber)
+        o.setProperty(QStringLiteral("trackNumber"), double(*t.trackNumber));
+    if (t.year)
+        o.setProperty(QStringLiteral("year"), double(*t.year));
+    if (t.rating)
+        o.setProperty(QStringLiteral("rating"), double(*t.rating));
     return o;
 }
 
@@ -163,6 +170,25 @@ void benchSearchSum(Harness& h) {
                 s, b, s / b, verdict(s / b <= 1.5), verdict(s <= 3000), f);
 }
 
+// Makes track 1 a real tone and plays it, so that "trackChanged" carries a track; the offline output
+// renders nothing unless asked, so it stays current. False when the tone could not be made.
+bool playATrack(BenchPlayerStack& stack) {
+    const std::optional<ToneFiles::Made> tone = ToneFiles::make(stack.dir.path(), false);
+    if (!tone ||
+        !stack.db->execute(QStringLiteral("UPDATE tracks SET file_path = ? WHERE id = 1"), {tone->flac})) {
+        return false;
+    }
+    const std::optional<Track> track = TrackDAO(*stack.db).getTrack(1);
+    if (!track) {
+        return false;
+    }
+    stack.player->playTrack(*track);
+    QElapsedTimer waited;
+    waited.start();
+    spinUntil([&] { return stack.player->currentTrack().has_value() || waited.elapsed() > 10000; });
+    return stack.player->currentTrack().has_value();
+}
+
 void benchEventAndLoad(Harness& h, int events) {
     clearFolder(h.folder);
     for (int i = 0; i < 20; ++i) {
@@ -187,7 +213,7 @@ void benchEventAndLoad(Harness& h, int events) {
         latencies.push_back(msSince(start));
     }
     const double p50 = percentile(latencies, 0.5), p99 = percentile(latencies, 0.99);
-    std::printf("one trackChanged to 20 scripts (%d events, nothing playing): p50 %.2f ms (aim <= 5: %s), "
+    std::printf("one trackChanged to 20 scripts (%d events, a track as payload): p50 %.2f ms (aim <= 5: %s), "
                 "p99 %.2f ms (aim <= 20: %s)\n",
                 events, p50, verdict(p50 <= 5), p99, verdict(p99 <= 20));
 }
@@ -217,6 +243,10 @@ int main(int argc, char** argv) {
     stack.startPlayer(44100);
     std::printf("ScriptingBench: %d tracks (made in %lld ms)\n", tracks,
                 static_cast<long long>(made.elapsed()));
+    if (!playATrack(stack)) {
+        std::fprintf(stderr, "ScriptingBench: no track could be played (are flac and sox installed?)\n");
+        return 1;
+    }
     Harness harness(stack);
     benchIdleMemory(harness);
     benchEventAndLoad(harness, events);

@@ -6,7 +6,8 @@
 // on libraries of each size (made once by BenchLibrary, with a real folder per artist and album for
 // the watches), each size against the bare window in the same run.
 //   StartupBench [starts per program, default 21] [another Velmora probe, or "-"] [sizes, default
-//   0,20000,100000] ["remote": remote control switched on in Velmora's homes]
+//   0,20000,100000] ["remote": remote control switched on in Velmora's homes; "scripts": Velmora with
+//   20 scripts in its Scripts folder against Velmora with an empty one, on the first size only]
 #include "database/DatabaseManager.h"
 #include "support/BenchLibrary.h"
 
@@ -244,6 +245,51 @@ bool switchOnRemoteControl(const std::filesystem::path& home) {
            preferences.write("{\"remoteControlEnabled\": true, \"remoteControlPort\": 38741}\n") > 0;
 }
 
+// Twenty small scripts of the usual kind: a header, a handler or two, a line logged at load.
+bool writeScripts(const std::filesystem::path& home, int count) {
+    const QString folder = QString::fromStdString((home / "data" / "Velmora" / "Scripts").string());
+    if (!QDir().mkpath(folder))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        QFile file(folder + QStringLiteral("/script-%1.js").arg(i, 2, 10, QLatin1Char('0')));
+        const QByteArray text = QStringLiteral("// @name Script %1\n// @description Follows the player\n"
+                                               "// @event trackChanged\n"
+                                               "velmora.on('trackChanged', function(t) { if (t) console.log(t.title); });\n"
+                                               "velmora.on('playbackPaused', function() { console.log('paused'); });\n"
+                                               "console.log('loaded', %1);\n")
+                                    .arg(i)
+                                    .toUtf8();
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            return false;
+    }
+    return true;
+}
+
+// Velmora with 20 scripts against Velmora with an empty Scripts folder, alternating.
+int compareScripts(const std::filesystem::path& work, const char* velmora, int starts, int tracks) {
+    const std::filesystem::path empty = work / "velmora-no-scripts";
+    const std::filesystem::path full = work / "velmora-20-scripts";
+    if (!makeLibraryHome(empty, tracks) || !makeLibraryHome(full, tracks) || !writeScripts(empty, 0) ||
+        !writeScripts(full, 20)) {
+        std::fprintf(stderr, "StartupBench: the homes with scripts could not be made in %s\n", work.c_str());
+        return 1;
+    }
+    Probe probes[] = {{"empty Scripts folder", velmora, empty}, {"20 scripts", velmora, full}};
+    Figures figures[2];
+    if (!compare(probes, starts, figures)) {
+        std::fprintf(stderr, "StartupBench: a probe failed; its files stay in %s\n", work.c_str());
+        return 1;
+    }
+    printFigures(probes[0].name, figures[0]);
+    printFigures(probes[1].name, figures[1]);
+    const double delta = median(figures[1].timed) - median(figures[0].timed);
+    constexpr double aimMs = 2.0;
+    std::printf("  %d tracks; 20 scripts - empty folder (medians): %+.2f ms  (aim <= %.0f: %s)\n", tracks, delta,
+                aimMs, delta <= aimMs ? "met" : "missed");
+    std::filesystem::remove_all(work);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -252,6 +298,7 @@ int main(int argc, char** argv) {
     const char* velmora = argc > 2 && std::strcmp(argv[2], "-") != 0 ? argv[2] : VELMORA_STARTUP_PROBE;
     const std::vector<int> sizes = librarySizes(argc > 3 ? argv[3] : "0,20000,100000");
     const bool remote = argc > 4 && std::strcmp(argv[4], "remote") == 0;
+    const bool scripts = argc > 4 && std::strcmp(argv[4], "scripts") == 0;
     char pattern[] = "/tmp/velmora-startup-bench.XXXXXX";
     if (!::mkdtemp(pattern)) {
         std::perror("StartupBench: temporary folder");
@@ -262,6 +309,9 @@ int main(int argc, char** argv) {
                 remote ? ", remote control on" : "");
     std::printf("%-24s %8s %8s %8s %8s %10s %8s\n", "", "median", "min", "max", "first", "processor",
                 "objects");
+    if (scripts) {
+        return compareScripts(work, velmora, starts, sizes.empty() ? 0 : sizes.front());
+    }
     std::vector<std::pair<int, double>> medians;
     for (const int tracks : sizes) {
         const std::filesystem::path home = work / ("velmora-" + std::to_string(tracks));

@@ -20,6 +20,7 @@
 #include "platform/SingleInstanceGuard.h"
 #include "platform/WindowActivation.h"
 #include "remote/RemoteServerManager.h"
+#include "scripting/ScriptingEngine.h"
 #include "playback/NowPlayingManager.h"
 #include "playback/PlayerManager.h"
 #include "playback/QueueManager.h"
@@ -161,6 +162,7 @@ bool VelmoraApp::init() {
     // that order, by the subsystems that bring them.
     readRemoteControlSwitch();
     startRemoteControl();
+    startScripting();
     hideScrollBarsUntilScrolling();
     started_ = true;
     if (!pendingFiles_.isEmpty()) {
@@ -253,6 +255,18 @@ void VelmoraApp::startRemoteControl() {
     if (remoteControlEnabled_) {
         server.start();
     }
+}
+
+void VelmoraApp::startScripting() {
+    // The load and the first events are queued in order now and run once the window is up, so that
+    // making the scripts' contexts does not slow the start down.
+    ScriptingEngine& engine = ScriptingEngine::shared();
+    engine.holdWork();
+    engine.createScriptsFolder();
+    engine.loadScripts();
+    engine.startWatchingScriptsFolder();
+    engine.observePlayerNotifications();
+    FirstIdle::after([&engine] { engine.releaseWork(); });
 }
 
 void VelmoraApp::hideScrollBarsUntilScrolling() {

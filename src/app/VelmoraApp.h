@@ -73,6 +73,7 @@ private:
     void createNowPlaying();
     void readRemoteControlSwitch();
     void startRemoteControl();
+    void startScripting();
     void hideScrollBarsUntilScrolling();
     void handOver(const QList<QUrl>& urls);
     void createWindowList();

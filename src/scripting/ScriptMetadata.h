@@ -24,6 +24,8 @@ struct ScriptMetadata {
     static std::optional<ScriptMetadata> parse(const QString& filePath);
     // The first 16 bytes of the SHA-256 of the path's UTF-8 bytes, unchanged.
     static QUuid idForPath(const QString& filePath);
+    // The whole file as UTF-8 text; nothing when it cannot be read or is not valid UTF-8.
+    static std::optional<QString> readText(const QString& filePath);
 
     friend bool operator==(const ScriptMetadata&, const ScriptMetadata&) = default;
 };

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "scripting/ScriptCatalog.h"
+#include "scripting/ScriptMetadata.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QUuid>
+#include <QVariantMap>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class DatabaseManager;
+class DispatchQueue;
+class EffectChainManager;
+class FileSystemMonitor;
+class PlayerManager;
+class PlaylistManager;
+class ScriptConsoleManager;
+class ScriptContext;
+class ScriptWatchdog;
+struct Album;
+struct ScriptServices;
+struct Track;
+
+// Runs the JavaScript files of the Scripts folder, each in a context of its own on the serial queue
+// "com.velmora.scripting", where all JavaScript runs. Keeps the published list of scripts (main
+// thread), reloads everything when the folder changes, runs and switches scripts, and turns the
+// player's, queue's and library's notifications into script events. A watchdog stops any one piece
+// of JavaScript that runs too long, so the other scripts go on.
+class ScriptingEngine : public ScriptCatalog {
+    Q_OBJECT
+
+public:
+    // Leaves room for reading a 100,000-track library in one call.
+    static constexpr std::chrono::milliseconds defaultTimeLimit{10000};
+
+    struct Dependencies {
+        PlayerManager& player;
+        DatabaseManager& database;
+        PlaylistManager& playlists;
+        EffectChainManager& effects;
+        ScriptConsoleManager& console;
+        QString scriptsFolder;
+        std::chrono::milliseconds timeLimit = defaultTimeLimit;
+    };
+
+    static ScriptingEngine& shared();
+    // Main thread; loads nothing by itself.
+    explicit ScriptingEngine(Dependencies dependencies, QObject* parent = nullptr);
+    // Main thread: every context is destroyed on the scripting thread before this returns.
+    ~ScriptingEngine() override;
+
+    const QList<ScriptMetadata>& scripts() const override { return scripts_; }
+    void runScript(const QUuid& id) override;
+    void toggleScript(const QUuid& id) override;
+
+    // Start-up, main thread, in this order.
+    void createScriptsFolder();
+    // From another thread it re-enters itself on the main queue first.
+    void loadScripts();
+    void startWatchingScriptsFolder();
+    void observePlayerNotifications();
+
+    // Keeps the scripting work asked for from now on (loads, runs, events) in order until
+    // releaseWork, so that the start of the program does not share the processor with it. Main thread.
+    void holdWork();
+    void releaseWork();
+    // Stops JavaScript for good: the job running now is interrupted, queued work is dropped and every
+    // context is destroyed on the scripting thread. Runs when the application quits; main thread.
+    void shutDown();
+
+    const QString& scriptsFolder() const { return scriptsFolder_; }
+    DispatchQueue& scriptQueue() const { return *scriptQueue_; }
+    // The number of live contexts; any thread.
+    int contextCount() const;
+
+    static QVariantMap trackDictionary(const Track& track);
+    static QVariantMap albumDictionary(const Album& album);
+
+private:
+    // The payload of an event, read when it is delivered; nothing for no payload.
+    using PayloadProducer = std::function<std::optional<QVariantMap>()>;
+    // A live context with the name its script had when it was made, under which it reports.
+    struct LiveContext {
+        std::shared_ptr<ScriptContext> context;
+        QString scriptName;
+    };
+    using ContextTable = QHash<QUuid, LiveContext>;
+
+    // Script queue.
+    void loadScriptsFromDisk(const QHash<QString, bool>& enabledByFileName);
+    void createContext(const ScriptMetadata& script);
+    void handleException(const QUuid& id, const QString& scriptName, const QString& message);
+    void dispatchEvent(const QString& event, const PayloadProducer& payload);
+    std::shared_ptr<ScriptContext> makeContext();
+    // Any thread.
+    void emitEvent(const QString& event, PayloadProducer payload = {});
+    void postToScriptQueue(std::function<void()> work);
+    // Main thread.
+    void updateStatus(const QUuid& id, const ScriptStatus& status);
+    void publish(QList<ScriptMetadata> scripts);
+
+    QString scriptsFolder_;
+    PlayerManager& player_;
+    std::shared_ptr<ScriptServices> services_;
+    QList<ScriptMetadata> scripts_; // main thread
+    mutable std::mutex lock_;       // guards contexts_ and nothing else; never held while JavaScript runs
+    ContextTable contexts_;
+    std::unique_ptr<ScriptWatchdog> watchdog_;
+    std::unique_ptr<DispatchQueue> scriptQueue_;
+    std::unique_ptr<FileSystemMonitor> fileMonitor_;
+    std::atomic<bool> alive_{true};
+    std::mutex heldLock_; // guards held_ and holding_
+    std::vector<std::function<void()>> held_;
+    bool holding_ = false;
+};

@@ -1,0 +1,277 @@
+#include "ScriptingEngineFixture.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+
+using ScriptingEngineTest = ScriptingEngineFixture;
+
+TEST_F(ScriptingEngineTest, ListsOnlyUtf8JsFilesOfTheFolderItselfSortedByName) {
+    writeScript("b.js", "// @name beta\n");
+    writeScript("c.js", "// @name Charlie\n");
+    writeScript("a.js", "// @name Alpha\n");
+    writeScript("noname.js", "");
+    writeScript("A.JS", "console.log('upper');\n");
+    writeScript("notes.txt", "console.log('text');\n");
+    writeScript("latin1.js", "// @name Caf\xe9\n");
+    QDir().mkpath(scriptsFolder() + "/sub");
+    writeScript("sub/b.js", "console.log('nested');\n");
+    start();
+    EXPECT_EQ(names(), QStringList({"Alpha", "beta", "Charlie", "noname"}));
+    EXPECT_EQ(engine->contextCount(), 4);
+    EXPECT_TRUE(lines().isEmpty()) << lines().join("\n").toStdString();
+}
+
+TEST_F(ScriptingEngineTest, ASwitchedOffScriptStaysOffOverAReloadAndIsOnAfterARelaunch) {
+    writeScript("quiet.js", "// @name Quiet\nconsole.log('quiet ran');\n");
+    writeScript("loud.js", "// @name Loud\nconsole.log('loud ran');\n");
+    start();
+    ASSERT_EQ(lines(), QStringList({"Loud|log|loud ran", "Quiet|log|quiet ran"}));
+    engine->toggleScript(script("Quiet")->id);
+    drain();
+    EXPECT_FALSE(script("Quiet")->isEnabled);
+    EXPECT_EQ(engine->contextCount(), 1);
+
+    console.clear();
+    engine->loadScripts();
+    drain();
+    EXPECT_FALSE(script("Quiet")->isEnabled);
+    EXPECT_EQ(lines(), QStringList({"Loud|log|loud ran"}));
+    EXPECT_EQ(engine->contextCount(), 1);
+
+    console.clear();
+    engine->toggleScript(script("Quiet")->id);
+    drain();
+    EXPECT_EQ(lines(), QStringList({"Quiet|log|quiet ran"}));
+
+    engine->toggleScript(script("Quiet")->id);
+    drain();
+    engine.reset();
+    start();
+    EXPECT_TRUE(script("Quiet")->isEnabled);
+    EXPECT_EQ(engine->contextCount(), 2);
+}
+
+TEST_F(ScriptingEngineTest, AnEditedFileReloadsEverythingAboutTwoSecondsLater) {
+    writeScript("watched.js", "// @name Watched\nconsole.log('first');\n");
+    start();
+    engine->startWatchingScriptsFolder();
+    ASSERT_TRUE(Polling::until([&] { return lines().size() == 1; }));
+    QElapsedTimer timer;
+    timer.start();
+    writeScript("watched.js", "// @name Watched Again\nconsole.log('second');\n");
+    ASSERT_TRUE(Polling::until([&] { return lines().size() == 2; }, 10000));
+    EXPECT_GE(timer.elapsed(), 1500);
+    EXPECT_EQ(lines().last(), "Watched Again|log|second");
+    EXPECT_EQ(names(), QStringList({"Watched Again"}));
+}
+
+TEST_F(ScriptingEngineTest, HandlerErrorsAreReportedAndTheNextHandlerRuns) {
+    writeScript("events.js", R"(// @name Events
+velmora.on('queueChanged', function() { throw new Error('boom'); });
+velmora.on('queueChanged', function() { console.log('second'); });
+velmora.on('queueChanged', function() { throw 'plain'; });
+console.log();
+console.log(1, 'a', undefined);
+console.warn(Object.create(null), {});
+)");
+    start();
+    post(Notifications::queueDidChange);
+    EXPECT_EQ(lines(),
+              QStringList({"Events|log|", "Events|log|1 a undefined", "Events|warn|undefined [object Object]",
+                           "Events|error|Event handler error: Error: boom", "Events|log|second",
+                           "Events|error|Event handler error: plain"}));
+    EXPECT_EQ(script("Events")->status, ScriptStatus::idle());
+}
+
+TEST_F(ScriptingEngineTest, EveryKindOfEscapedExceptionIsCaughtWithItsMessage) {
+    writeScript("a-number.js", "// @name Number\nvelmora._emit = 5;\n");
+    writeScript("b-thrower.js", "// @name Thrower\nvelmora._emit = function() { throw 7; };\n");
+    writeScript("c-gone.js", "// @name Gone\ndelete velmora;\n");
+    writeScript("d-top.js",
+                "// @name Top\nvelmora.on('trackChanged', function(t) { console.log('got', typeof t); });\n"
+                "throw 'top';\n");
+    writeScript("e-syntax.js", "// @name Syntax\nvar = ;\n");
+    writeScript("f-deep.js", "// @name Deep\nfunction f() { return f() + 1; }\nf();\n");
+    writeScript(
+        "g-fine.js",
+        "// @name Fine\nvelmora.on('trackChanged', function(t) { console.log('fine', typeof t); });\n");
+    start();
+    EXPECT_EQ(script("Top")->status, ScriptStatus::error("top"));
+    EXPECT_EQ(script("Syntax")->status.kind(), ScriptStatus::Kind::error);
+    EXPECT_TRUE(script("Syntax")->status.message().startsWith("SyntaxError: "))
+        << script("Syntax")->status.message().toStdString();
+    EXPECT_EQ(script("Deep")->status, ScriptStatus::error("RangeError: Maximum call stack size exceeded."));
+    EXPECT_EQ(script("Number")->status, ScriptStatus::idle());
+    console.clear();
+    drain();
+
+    post(Notifications::trackDidChange); // nothing is playing: no payload
+    QStringList got = lines();
+    got.sort();
+    EXPECT_EQ(got, QStringList({"Fine|log|fine undefined", "Gone|error|TypeError: velmora is not an object",
+                                "Number|error|TypeError: velmora._emit is not a function", "Thrower|error|7",
+                                "Top|log|got undefined"}));
+    EXPECT_EQ(script("Number")->status, ScriptStatus::error("TypeError: velmora._emit is not a function"));
+    EXPECT_EQ(script("Thrower")->status, ScriptStatus::error("7"));
+    EXPECT_EQ(script("Fine")->status, ScriptStatus::idle());
+}
+
+TEST_F(ScriptingEngineTest, ARunawayHandlerIsInterruptedAndLaterEventsGoOn) {
+    writeScript("a.js", "// @name Runaway\nvelmora.on('queueChanged', function() { while (true) {} });\n");
+    writeScript("b.js",
+                "// @name Steady\nvelmora.on('queueChanged', function() { console.log('queue'); });\n");
+    writeScript("c.js", "// @name Spinner\nwhile (true) {}\n");
+    writeScript("d.js", "// @name Getter\nObject.defineProperty(velmora, '_emit', { get: function() { while "
+                        "(true) {} } });\n");
+    start(400ms);
+    EXPECT_EQ(script("Spinner")->status, ScriptStatus::error("Error: Interrupted"));
+    console.clear();
+    NotificationCenter::defaultCenter().post(Notifications::queueDidChange);
+    NotificationCenter::defaultCenter().post(Notifications::queueDidChange);
+    ASSERT_TRUE(Polling::until([&] { return lines().size() == 6; }, 10000))
+        << lines().join("\n").toStdString();
+    QStringList got = lines();
+    got.sort();
+    // A getter of `_emit` that never returns is stopped like a handler.
+    EXPECT_EQ(got, QStringList({"Getter|error|Error: Interrupted", "Getter|error|Error: Interrupted",
+                                "Runaway|error|Error: Interrupted", "Runaway|error|Error: Interrupted",
+                                "Steady|log|queue", "Steady|log|queue"}));
+    EXPECT_EQ(script("Runaway")->status, ScriptStatus::error("Error: Interrupted"));
+    EXPECT_EQ(script("Steady")->status, ScriptStatus::idle());
+}
+
+TEST_F(ScriptingEngineTest, ARunShowsRunningThenIdleOrTheError) {
+    writeScript("run.js", "// @name Run\nconsole.log('ran');\n");
+    writeScript("fail.js", "// @name Fail\nthrow new Error('nope');\n");
+    start();
+    ASSERT_EQ(script("Fail")->status, ScriptStatus::error("Error: nope"));
+    QStringList seen;
+    QObject::connect(engine.get(), &ScriptCatalog::scriptsChanged, [&] {
+        seen << script("Run")->status.message() + QString::number(int(script("Run")->status.kind())) + "/" +
+                    script("Fail")->status.message() + QString::number(int(script("Fail")->status.kind()));
+    });
+    engine->runScript(script("Run")->id);
+    drain();
+    engine->runScript(script("Fail")->id);
+    drain();
+    engine->runScript(QUuid::createUuid());
+    drain();
+    // Kinds: 0 idle, 1 running, 2 error.
+    EXPECT_EQ(seen, QStringList({"1/Error: nope2", "0/Error: nope2", "0/1", "0/Error: nope2"}));
+    EXPECT_EQ(lines().count("Run|log|ran"), 2);
+}
+
+TEST_F(ScriptingEngineTest, ScriptsReachOnlyTheirApiAndNotEachOther) {
+    writeScript("probe.js", R"(// @name Probe
+var secret = 'mine';
+var standard = 'Object,String,Symbol,Number,Boolean,Array,Function,Date,RegExp,Error,EvalError,RangeError,' +
+    'ReferenceError,SyntaxError,TypeError,URIError,Promise,URL,URLSearchParams,SharedArrayBuffer,ArrayBuffer,' +
+    'DataView,WeakSet,Set,WeakMap,Map,Int8Array,Uint8Array,Int16Array,Uint16Array,Int32Array,Uint32Array,' +
+    'Uint8ClampedArray,Float32Array,Float64Array,Atomics,Math,JSON,Reflect,Proxy,undefined,NaN,Infinity,eval,' +
+    'parseInt,parseFloat,isNaN,isFinite,decodeURI,decodeURIComponent,encodeURI,encodeURIComponent,escape,' +
+    'unescape'.split(',');
+var own = Object.getOwnPropertyNames(this).filter(function(n) {
+    return standard.indexOf(n) < 0 && n !== 'secret' && n !== 'standard' && n !== 'own';
+});
+console.log(own.join());
+console.log(Object.keys(velmora).join());
+console.log([typeof XMLHttpRequest, typeof require, typeof Qt, typeof print, typeof gc, typeof importScripts].join());
+console.log(typeof velmora.player.play.deleteLater, Object.keys(velmora.player).length);
+)");
+    writeScript("spy.js",
+                "// @name Spy\nvelmora.on('queueChanged', function() { console.log(typeof secret); });\n"
+                "for (var i = 0; i < 300000; i++) { var junk = { i: i, list: [i, i] }; }\n");
+    start();
+    post(Notifications::queueDidChange);
+    EXPECT_EQ(lines(),
+              QStringList({"Probe|log|console,velmora", "Probe|log|player,library,playlists,effects,on,_emit",
+                           "Probe|log|undefined,undefined,undefined,undefined,undefined,undefined",
+                           "Probe|log|undefined 11", "Spy|log|undefined"}));
+}
+
+TEST_F(ScriptingEngineTest, BridgesSurviveCollectionAndContextsDieOnTheirThread) {
+    writeScript("gc.js", R"(// @name Collector
+velmora.on('queueChanged', function() {
+    for (var i = 0; i < 300000; i++) { var junk = { i: i, list: [i, i] }; }
+    console.log(velmora.player.getIsPlaying(), velmora.library.searchAlbums('').length);
+});
+)");
+    start();
+    post(Notifications::queueDidChange);
+    post(Notifications::queueDidChange);
+    EXPECT_EQ(lines(), QStringList({"Collector|log|false 0", "Collector|log|false 0"}));
+    engine->toggleScript(script("Collector")->id); // the context is dropped on the main thread
+    drain();
+    EXPECT_EQ(engine->contextCount(), 0);
+    EXPECT_EQ(ScriptContext::threadMismatches(), 0);
+}
+
+TEST_F(ScriptingEngineTest, AScriptSwitchedOffDuringADeliveryFinishesItSafely) {
+    writeScript("slow.js", R"(// @name Slow
+velmora.on('queueChanged', function() {
+    console.log('start');
+    var until = Date.now() + 400;
+    while (Date.now() < until) {}
+    console.log('end', velmora.player.getVolume() > 0, velmora.effects.chain().length);
+});
+)");
+    start();
+    NotificationCenter::defaultCenter().post(Notifications::queueDidChange);
+    ASSERT_TRUE(Polling::until([&] { return lines().contains("Slow|log|start"); }));
+    QElapsedTimer timer;
+    timer.start();
+    engine->toggleScript(script("Slow")->id);
+    // The main thread never waits for JavaScript.
+    EXPECT_LT(timer.elapsed(), 200);
+    EXPECT_EQ(engine->contextCount(), 0);
+    ASSERT_TRUE(Polling::until([&] { return lines().size() == 2; }));
+    EXPECT_EQ(lines().last(), "Slow|log|end true 8");
+    drain();
+    EXPECT_EQ(ScriptContext::threadMismatches(), 0);
+}
+
+TEST_F(ScriptingEngineTest, ATightLoggingLoopReachesTheConsoleInFewBatches) {
+    writeScript("chatty.js", "// @name Chatty\nfor (var i = 0; i < 5000; i++) console.log('line ' + i);\n");
+    QSignalSpy batches(&console, &ScriptConsoleManager::entriesChanged);
+    start();
+    ASSERT_TRUE(Polling::until(
+        [&] { return !console.entries().isEmpty() && console.entries().last().message == "line 4999"; }));
+    EXPECT_EQ(console.entries().size(), ScriptConsoleManager::maxEntries);
+    EXPECT_LT(batches.count(), 100);
+}
+
+TEST_F(ScriptingEngineTest, QuittingStopsARunningScriptAndDropsWhatIsQueued) {
+    writeScript("a.js", "// @name Stuck\nwhile (true) {}\n");
+    writeScript("b.js", "// @name Zulu\nconsole.log('should not run');\n");
+    engine = std::make_unique<ScriptingEngine>(ScriptingEngine::Dependencies{
+        player(), library.db(), playlists, effects, console, scriptsFolder(), std::chrono::minutes(1)});
+    engine->loadScripts();
+    Polling::runFor(300); // the first script is stuck by now
+    QElapsedTimer timer;
+    timer.start();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(engine->contextCount(), 0);
+    Polling::runFor(50);
+    EXPECT_FALSE(lines().contains("Zulu|log|should not run"));
+}
+
+TEST_F(ScriptingEngineTest, HeldWorkRunsInItsOrderOnceReleased) {
+    writeScript("a.js", "// @name Held\nconsole.log('loaded');\nvelmora.on('queueChanged', function() { "
+                        "console.log('queue'); });\n");
+    engine = std::make_unique<ScriptingEngine>(
+        ScriptingEngine::Dependencies{player(), library.db(), playlists, effects, console, scriptsFolder()});
+    engine->holdWork();
+    engine->loadScripts();
+    engine->observePlayerNotifications();
+    post(Notifications::queueDidChange);
+    EXPECT_TRUE(lines().isEmpty());
+    EXPECT_TRUE(engine->scripts().isEmpty());
+    engine->releaseWork();
+    drain();
+    EXPECT_EQ(lines(), QStringList({"Held|log|loaded", "Held|log|queue"}));
+}

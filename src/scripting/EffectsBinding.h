@@ -4,12 +4,18 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <memory>
+
+class AUPluginSlot;
 class EffectChainManager;
+class EffectSlot;
 
 // What a script can do with the effect chain, without any JavaScript: the script layer converts its
 // arguments and results. Slots are 0 to 7; numbers arrive as the doubles JavaScript has and are
-// checked here. Every missing slot, instance, parameter or preset ends a call silently (0 for
-// getParameter). Called on the scripting thread; bypass does its work on the main queue.
+// checked here. Every missing slot, parameter or preset ends a call silently (0 for getParameter).
+// Plug-in parameters are addressed by the control port's index and always go through the slot, so
+// they reach every live instance and, with nothing playing, the next one. Called on the scripting
+// thread; bypass and the re-link a preset's state needs run on the main queue.
 class EffectsBinding {
 public:
     explicit EffectsBinding(EffectChainManager& chain);
@@ -24,5 +30,9 @@ public:
     void loadPreset(double slotIndex, const QVariant& preset, const QString& type);
 
 private:
+    std::shared_ptr<EffectSlot> slotAt(double slotIndex) const;
+    std::shared_ptr<AUPluginSlot> pluginAt(double slotIndex) const;
+    void relinkForPresetState();
+
     EffectChainManager& chain_;
 };

@@ -75,7 +75,8 @@ std::optional<Lv2Preset> choose(const std::vector<Lv2Preset>& presets, const QVa
 
 } // namespace
 
-EffectsBinding::EffectsBinding(EffectChainManager& chain) : chain_(chain) {}
+EffectsBinding::EffectsBinding(EffectChainManager& chain, ScriptConsoleManager* console)
+    : chain_(chain), console_(console ? *console : ScriptConsoleManager::shared()) {}
 
 QVariantList EffectsBinding::chain() const {
     QVariantList entries;
@@ -140,8 +141,8 @@ void EffectsBinding::loadPreset(double slotIndex, const QVariant& preset, const 
         return;
     }
     if (type == QLatin1String("user")) {
-        ScriptConsoleManager::shared().log(QStringLiteral("User presets not yet supported"),
-                                           QStringLiteral("effects.loadPreset"), ConsoleLevel::warn);
+        console_.log(QStringLiteral("User presets not yet supported"), QStringLiteral("effects.loadPreset"),
+                     ConsoleLevel::warn);
         return;
     }
     if (type != QLatin1String("factory")) {

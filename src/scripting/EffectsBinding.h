@@ -9,6 +9,7 @@
 class AUPluginSlot;
 class EffectChainManager;
 class EffectSlot;
+class ScriptConsoleManager;
 
 // What a script can do with the effect chain, without any JavaScript: the script layer converts its
 // arguments and results. Slots are 0 to 7; numbers arrive as the doubles JavaScript has and are
@@ -18,7 +19,8 @@ class EffectSlot;
 // thread; bypass and the re-link a preset's state needs run on the main queue.
 class EffectsBinding {
 public:
-    explicit EffectsBinding(EffectChainManager& chain);
+    // `console` gets the one warning ("user" presets); the shared console unless a test gives its own.
+    explicit EffectsBinding(EffectChainManager& chain, ScriptConsoleManager* console = nullptr);
 
     // Eight entries in slot order: the slot's object (a QVariantMap), or a null QVariant
     // (QVariant::fromValue(nullptr)) for an empty slot.
@@ -35,4 +37,5 @@ private:
     void relinkForPresetState();
 
     EffectChainManager& chain_;
+    ScriptConsoleManager& console_;
 };

@@ -68,8 +68,8 @@ std::optional<Lv2Preset> choose(const std::vector<Lv2Preset>& presets, const QVa
         return std::nullopt;
     }
     const QString label = preset.toString();
-    const auto it = std::find_if(presets.begin(), presets.end(),
-                                 [&](const Lv2Preset& p) { return p.label == label; });
+    const auto it =
+        std::find_if(presets.begin(), presets.end(), [&](const Lv2Preset& p) { return p.label == label; });
     return it == presets.end() ? std::nullopt : std::optional<Lv2Preset>(*it);
 }
 

@@ -15,8 +15,10 @@
 
 #include <QSignalSpy>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -70,7 +72,8 @@ protected:
     }
 
     std::shared_ptr<AUPluginSlot> pluginAt(int position) {
-        return std::dynamic_pointer_cast<AUPluginSlot>(rig.chain->effectSlots()[static_cast<std::size_t>(position)]);
+        return std::dynamic_pointer_cast<AUPluginSlot>(
+            rig.chain->effectSlots()[static_cast<std::size_t>(position)]);
     }
 
     Rig rig;
@@ -94,8 +97,10 @@ TEST_F(EffectsBindingTest, AFilledSlotIsAnObjectOfExactlyFourKeys) {
                                                {"name", "Simple amplifier"},
                                                {"manufacturer", "Steve Harris"},
                                                {"isBypassed", false}}));
-    EXPECT_EQ(entries[1].toMap(),
-              (QVariantMap{{"type", "eq"}, {"name", "Equalizer"}, {"manufacturer", "Built-in"}, {"isBypassed", true}}));
+    EXPECT_EQ(
+        entries[1].toMap(),
+        (QVariantMap{
+            {"type", "eq"}, {"name", "Equalizer"}, {"manufacturer", "Built-in"}, {"isBypassed", true}}));
     EXPECT_EQ(entries[1].toMap().value("isBypassed").typeId(), QMetaType::Bool);
     for (int i = 2; i < 8; ++i) {
         EXPECT_EQ(entries[i].typeId(), QMetaType::Nullptr) << i;
@@ -141,10 +146,10 @@ TEST_F(EffectsBindingTest, WithoutAControlPortAParameterIsZero) {
         double slot;
         double address;
     };
-    for (const Case& c : {Case{"built-in slot", 1, 0}, Case{"empty slot", 2, 0}, Case{"slot 8", 8, 0},
-                          Case{"slot -1", -1, 0}, Case{"slot NaN", kNaN, 0}, Case{"audio port", 0, 1},
-                          Case{"no such port", 0, 99}, Case{"address -1", 0, -1}, Case{"address NaN", 0, kNaN},
-                          Case{"address infinite", 0, kInf}}) {
+    for (const Case& c :
+         {Case{"built-in slot", 1, 0}, Case{"empty slot", 2, 0}, Case{"slot 8", 8, 0}, Case{"slot -1", -1, 0},
+          Case{"slot NaN", kNaN, 0}, Case{"audio port", 0, 1}, Case{"no such port", 0, 99},
+          Case{"address -1", 0, -1}, Case{"address NaN", 0, kNaN}, Case{"address infinite", 0, kInf}}) {
         effects.setParameter(c.slot, c.address, 5);
         EXPECT_EQ(effects.getParameter(c.slot, c.address), 0) << c.what;
     }
@@ -210,22 +215,17 @@ TEST_F(EffectsBindingTest, LesliePresetsChosenByLabelAndByIndexSetItsPorts) {
     const auto step = [](const char* what, QVariant preset, const char* type, const Step& values) {
         return Step{what, std::move(preset), type, values.mode, values.hiDepth, values.hiThrob};
     };
-    for (const Step& s : {step("label Fast", QString("Fast"), "factory", fast),
-                          step("index 2", 2.0, "factory", slow),
-                          step("the string \"0\" is a label", QString("0"), "factory", slow),
-                          step("index 0", 0.0, "factory", plain),
-                          step("index 1.9", 1.9, "factory", fast),
-                          step("index -0.5", -0.5, "factory", plain),
-                          step("label Slow", QString("Slow"), "factory", slow),
-                          step("an integer QVariant", QVariant(0), "factory", plain),
-                          step("index 3", 3.0, "factory", plain),
-                          step("index -1", -1.0, "factory", plain),
-                          step("NaN", kNaN, "factory", plain),
-                          step("wrong case", QString("fast"), "factory", plain),
-                          step("a boolean", true, "factory", plain),
-                          step("undefined", QVariant(), "factory", plain),
-                          step("type Factory", QString("Fast"), "Factory", plain),
-                          step("type user", QString("Fast"), "user", plain)}) {
+    for (const Step& s :
+         {step("label Fast", QString("Fast"), "factory", fast), step("index 2", 2.0, "factory", slow),
+          step("the string \"0\" is a label", QString("0"), "factory", slow),
+          step("index 0", 0.0, "factory", plain), step("index 1.9", 1.9, "factory", fast),
+          step("index -0.5", -0.5, "factory", plain), step("label Slow", QString("Slow"), "factory", slow),
+          step("an integer QVariant", QVariant(0), "factory", plain), step("index 3", 3.0, "factory", plain),
+          step("index -1", -1.0, "factory", plain), step("NaN", kNaN, "factory", plain),
+          step("wrong case", QString("fast"), "factory", plain), step("a boolean", true, "factory", plain),
+          step("undefined", QVariant(), "factory", plain),
+          step("type Factory", QString("Fast"), "Factory", plain),
+          step("type user", QString("Fast"), "user", plain)}) {
         effects.loadPreset(0, s.preset, s.type);
         EXPECT_FLOAT_EQ(effects.getParameter(0, kLeslieMode), s.mode) << s.what;
         EXPECT_FLOAT_EQ(effects.getParameter(0, kLeslieHiDepth), s.hiDepth) << s.what;
@@ -271,6 +271,39 @@ TEST_F(EffectsBindingTest, APresetWithStateIsTakenByFreshInstances) {
     Rig::spin(50);
     EXPECT_EQ(pluginAt(0)->audioUnit(e.engine->key()), fresh);
     EXPECT_NEAR(levelDb(e), -20, 0.1);
+}
+
+// Scripts call from their own thread while engines come and go and the chain re-links (presets
+// with state ask for re-links too): the binding reaches instances only through the slot, so
+// nothing it uses is freed under it. AddressSanitizer watches.
+TEST_F(EffectsBindingTest, CallsFromTheScriptThreadSurviveEnginesComingAndGoing) {
+    EffectsBinding& effects = make({kLeslieEntry, kAmpEntry});
+    std::atomic<bool> done{false};
+    std::thread script([&] {
+        for (int i = 0; !done; ++i) {
+            for (const double slot : {0.0, 1.0}) {
+                effects.setParameter(slot, kAmpGain, -(i % 20));
+                (void)effects.getParameter(slot, kLeslieHiDepth);
+                effects.loadPreset(slot, static_cast<double>(i % 3), "factory");
+            }
+            (void)effects.chain();
+        }
+    });
+    for (int round = 0; round < 6; ++round) {
+        auto e = playing();
+        (void)e.engine->renderOffline(4096);
+        rig.chain->moveSlot(0, 1);
+        Rig::spin(20);
+        rig.chain->removeEngine(*e.engine);
+        rig.chain->detachEffects(*e.engine);
+    }
+    done = true;
+    script.join();
+    Rig::spin(50);
+
+    const int amp = pluginAt(0)->lv2Uri() == Lv2TestBundles::kAmp ? 0 : 1;
+    effects.setParameter(amp, kAmpGain, -7);
+    EXPECT_EQ(effects.getParameter(amp, kAmpGain), -7);
 }
 
 using namespace player_fixture;

@@ -3,9 +3,9 @@
 #include <QString>
 
 // Points LV2_PATH at a folder of links to a few installed bundles (swh "amp", the mda set, the
-// 3 Band EQ with its X11 UI and the core specifications) and the tests' own three bundles, so plug-in discovery
-// in tests does not depend on what else is installed. Call before the first use of the LV2 host; later calls
-// return the same folder.
+// 3 Band EQ with its X11 UI and the core specifications) and the tests' own three bundles, so plug-in
+// discovery in tests does not depend on what else is installed. Call before the first use of the LV2 host;
+// later calls return the same folder.
 namespace Lv2TestBundles {
 
 QString install();

@@ -87,9 +87,9 @@ std::optional<Lv2PresetContents> Lv2PresetCatalog::contentsOf(const QString& pre
     lilvApi().lilv_state_emit_port_values(state.state, collect, &ports);
     Lv2PresetContents contents{std::move(ports.values), std::nullopt};
     if (lilvApi().lilv_state_get_num_properties(state.state) > 0) {
-        char* turtle = lilvApi().lilv_state_to_string(world, world_.urids_.mapFeature(),
-                                                      world_.urids_.unmapFeature(), state.state,
-                                                      "urn:velmora:plugin-state", nullptr);
+        char* turtle =
+            lilvApi().lilv_state_to_string(world, world_.urids_.mapFeature(), world_.urids_.unmapFeature(),
+                                           state.state, "urn:velmora:plugin-state", nullptr);
         if (turtle) {
             contents.state = QString::fromUtf8(turtle);
         }

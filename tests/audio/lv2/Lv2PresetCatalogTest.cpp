@@ -1,5 +1,5 @@
-#include "audio/lv2/Lv2Instance.h"
 #include "audio/lv2/Lv2PresetCatalog.h"
+#include "audio/lv2/Lv2Instance.h"
 #include "audio/lv2/Lv2World.h"
 #include "support/Lv2TestBundles.h"
 
@@ -39,10 +39,11 @@ TEST_F(Lv2PresetCatalogTest, ListsAPlugInsPresetsByLabelThenUri) {
                            "Slow <http://drobilla.net/plugins/mda/presets#Leslie-slow>"}));
     // A shared label falls back to the URI; the order is by code unit, so it stays the same in
     // every locale ("alpha" after the capitals).
-    EXPECT_EQ(describe(catalog.presetsOf(Lv2TestBundles::kAmp)),
-              (QStringList{"Coloured <urn:velmora:test:preset:coloured>", "Loud <urn:velmora:test:preset:loud-a>",
-                           "Loud <urn:velmora:test:preset:loud-b>", "Quiet <urn:velmora:test:preset:quiet>",
-                           "alpha <urn:velmora:test:preset:alpha>"}));
+    EXPECT_EQ(
+        describe(catalog.presetsOf(Lv2TestBundles::kAmp)),
+        (QStringList{"Coloured <urn:velmora:test:preset:coloured>", "Loud <urn:velmora:test:preset:loud-a>",
+                     "Loud <urn:velmora:test:preset:loud-b>", "Quiet <urn:velmora:test:preset:quiet>",
+                     "alpha <urn:velmora:test:preset:alpha>"}));
 }
 
 TEST_F(Lv2PresetCatalogTest, APlugInWithoutPresetsOrNotInstalledHasNone) {

@@ -68,6 +68,7 @@ void AUPluginSlot::removeNode(std::uint64_t engineKey) {
             activeNodes_.erase(it);
         }
     }
+    // The instance goes: what it holds now is what the next one starts from.
     if (removed) {
         keepStateOf(*removed);
     }

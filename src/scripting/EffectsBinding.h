@@ -26,9 +26,13 @@ public:
     // (QVariant::fromValue(nullptr)) for an empty slot.
     QVariantList chain() const;
     void bypass(double slotIndex, bool isBypassed);
+    // The value is clamped to the port's range; one that is not finite is ignored.
     void setParameter(double slotIndex, double address, double value);
+    // A live instance's value, else the value kept by the slot, else 0.
     double getParameter(double slotIndex, double address) const;
-    // preset: a double (an index) or a QString (an exact label); anything else chooses nothing.
+    // type "factory": preset is a number (an index into the plug-in's presets sorted by label, then
+    // URI; any numeric QVariant) or a QString (an exact label); anything else, a boolean included,
+    // chooses nothing. type "user": a warning in the console, on any plug-in slot.
     void loadPreset(double slotIndex, const QVariant& preset, const QString& type);
 
 private:

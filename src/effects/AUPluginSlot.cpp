@@ -1,6 +1,7 @@
 #include "effects/AUPluginSlot.h"
 
 #include "audio/lv2/Lv2Node.h"
+#include "audio/lv2/Lv2PresetCatalog.h"
 #include "audio/lv2/Lv2World.h"
 #include "shared/DispatchQueue.h"
 
@@ -31,21 +32,35 @@ void AUPluginSlot::applyBypass() {
 std::vector<std::shared_ptr<Lv2Node>> AUPluginSlot::liveNodes() const {
     std::lock_guard guard(nodesLock_);
     std::vector<std::shared_ptr<Lv2Node>> out;
-    for (const auto& [key, n] : activeNodes_) {
-        out.push_back(n);
+    for (const auto& [key, live] : activeNodes_) {
+        out.push_back(live.node);
     }
     return out;
 }
 
-void AUPluginSlot::keepStateOf(const Lv2Node& node) {
-    QString state = Lv2World::shared().captureState(node.instance());
-    if (!state.isEmpty()) {
-        setSavedState(std::move(state));
+std::optional<AUPluginSlot::LiveNode> AUPluginSlot::anyLiveNode() const {
+    std::lock_guard guard(nodesLock_);
+    return activeNodes_.empty() ? std::nullopt : std::optional<LiveNode>(activeNodes_.begin()->second);
+}
+
+bool AUPluginSlot::isCurrent(std::uint64_t epoch) const {
+    std::lock_guard guard(stateLock_);
+    return epoch == stateEpoch_;
+}
+
+void AUPluginSlot::keepStateOf(const LiveNode& live) {
+    QString state = Lv2World::shared().captureState(live.node->instance());
+    if (state.isEmpty()) {
+        return;
+    }
+    std::lock_guard guard(stateLock_);
+    if (live.epoch == stateEpoch_) {
+        savedState_ = std::move(state);
     }
 }
 
 void AUPluginSlot::removeNode(std::uint64_t engineKey) {
-    std::shared_ptr<Lv2Node> removed;
+    std::optional<LiveNode> removed;
     {
         std::lock_guard guard(nodesLock_);
         if (auto it = activeNodes_.find(engineKey); it != activeNodes_.end()) {
@@ -66,12 +81,12 @@ std::shared_ptr<AudioNode> AUPluginSlot::node(std::uint64_t engineKey) const {
 std::shared_ptr<Lv2Node> AUPluginSlot::audioUnit(std::uint64_t engineKey) const {
     std::lock_guard guard(nodesLock_);
     const auto it = activeNodes_.find(engineKey);
-    return it == activeNodes_.end() ? nullptr : it->second;
+    return it == activeNodes_.end() ? nullptr : it->second.node;
 }
 
 std::shared_ptr<Lv2Node> AUPluginSlot::anyAudioUnit() const {
-    std::lock_guard guard(nodesLock_);
-    return activeNodes_.empty() ? nullptr : activeNodes_.begin()->second;
+    const std::optional<LiveNode> live = anyLiveNode();
+    return live ? live->node : nullptr;
 }
 
 std::optional<QString> AUPluginSlot::savedState() const {
@@ -85,8 +100,8 @@ void AUPluginSlot::setSavedState(std::optional<QString> state) {
 }
 
 std::optional<QString> AUPluginSlot::currentState() const {
-    if (const auto live = anyAudioUnit()) {
-        if (QString state = Lv2World::shared().captureState(live->instance()); !state.isEmpty()) {
+    if (const auto live = anyLiveNode(); live && isCurrent(live->epoch)) {
+        if (QString state = Lv2World::shared().captureState(live->node->instance()); !state.isEmpty()) {
             return state;
         }
     }
@@ -129,7 +144,7 @@ void AUPluginSlot::instantiateNode(std::uint64_t engineKey, const AudioFormat& f
             return;
         }
         // A live instance elsewhere may hold more than the saved state: it is the newest.
-        if (const auto live = self->anyAudioUnit()) {
+        if (const auto live = self->anyLiveNode()) {
             self->keepStateOf(*live);
         }
         auto made =
@@ -142,11 +157,13 @@ void AUPluginSlot::instantiateNode(std::uint64_t engineKey, const AudioFormat& f
         std::optional<QString> state;
         std::map<QString, float> parameters;
         bool bypassed = false;
+        std::uint64_t epoch = 0;
         {
             std::lock_guard guard(self->stateLock_);
             state = self->savedState_;
             parameters = self->parameters_;
             bypassed = self->bypassed_;
+            epoch = self->stateEpoch_;
         }
         if (state) {
             Lv2World::shared().restoreState(*instance, *state);
@@ -160,7 +177,7 @@ void AUPluginSlot::instantiateNode(std::uint64_t engineKey, const AudioFormat& f
         node->setBypass(bypassed);
         {
             std::lock_guard guard(self->nodesLock_);
-            self->activeNodes_[engineKey] = node;
+            self->activeNodes_[engineKey] = LiveNode{node, epoch};
         }
         completion(node);
     });
@@ -192,4 +209,26 @@ std::optional<float> AUPluginSlot::parameter(const QString& symbol) const {
     std::lock_guard guard(stateLock_);
     const auto it = parameters_.find(symbol);
     return it == parameters_.end() ? std::nullopt : std::optional<float>(it->second);
+}
+
+std::vector<Lv2Preset> AUPluginSlot::presets() const {
+    return Lv2PresetCatalog(Lv2World::shared()).presetsOf(uri_);
+}
+
+bool AUPluginSlot::applyPreset(const Lv2PresetContents& preset) {
+    for (const auto& [symbol, value] : preset.portValues) {
+        setParameter(symbol, value);
+    }
+    if (!preset.state) {
+        return false;
+    }
+    std::lock_guard guard(stateLock_);
+    savedState_ = preset.state;
+    ++stateEpoch_;
+    return true;
+}
+
+bool AUPluginSlot::applyPreset(const Lv2Preset& preset) {
+    const auto contents = Lv2PresetCatalog(Lv2World::shared()).contentsOf(preset.uri);
+    return contents && applyPreset(*contents);
 }

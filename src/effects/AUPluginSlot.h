@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/lv2/Lv2ControlPort.h"
+#include "audio/lv2/Lv2Preset.h"
 #include "effects/EffectSlot.h"
 
 #include <map>
@@ -50,22 +51,42 @@ public:
     void setParameter(const QString& symbol, float value);
     std::optional<float> parameter(const QString& symbol) const;
 
+    // The plug-in's own presets, in the catalogue's order.
+    std::vector<Lv2Preset> presets() const;
+    // Port values go to the kept values and every live instance at once. A preset's state beyond
+    // them is kept for the next instances only, never handed to one that may be running; true
+    // when there was such state, and live instances need replacing (a re-link) to take it.
+    bool applyPreset(const Lv2PresetContents& preset);
+    // Reads one of presets() and applies it; false too when it cannot be read.
+    bool applyPreset(const Lv2Preset& preset);
+
 private:
+    // A live instance, with the state epoch it was made in: once a preset's state is kept, older
+    // instances no longer hold what the next one should start from.
+    struct LiveNode {
+        std::shared_ptr<Lv2Node> node;
+        std::uint64_t epoch = 0;
+    };
+
     void applyBypass();
     std::vector<std::shared_ptr<Lv2Node>> liveNodes() const;
-    void keepStateOf(const Lv2Node& node);
+    std::optional<LiveNode> anyLiveNode() const;
+    // A node made in the current epoch: what it holds now is what the next instance starts from.
+    void keepStateOf(const LiveNode& live);
+    bool isCurrent(std::uint64_t epoch) const;
 
     const QString uri_;
     const QString componentName_;
     const QString manufacturerName_;
 
-    // Guards bypassed_, savedState_ and parameters_; never held with nodesLock_ or while a
+    // Guards bypassed_, savedState_, parameters_ and stateEpoch_; never held with nodesLock_ or while a
     // node or the plug-in host is called.
     mutable std::mutex stateLock_;
     bool bypassed_ = false;
     std::optional<QString> savedState_;
     std::map<QString, float> parameters_; // set through the slot, applied over the saved state
+    std::uint64_t stateEpoch_ = 0;        // raised when a preset's state replaces the saved one
 
     mutable std::mutex nodesLock_;
-    std::map<std::uint64_t, std::shared_ptr<Lv2Node>> activeNodes_;
+    std::map<std::uint64_t, LiveNode> activeNodes_;
 };

@@ -1,4 +1,6 @@
 #include "audio/lv2/Lv2Node.h"
+#include "audio/lv2/Lv2PresetCatalog.h"
+#include "audio/lv2/Lv2World.h"
 #include "effects/AUPluginSlot.h"
 #include "effects/EffectChainTestRig.h"
 #include "support/LogCapture.h"
@@ -231,6 +233,38 @@ TEST_F(EffectChainPluginTest, AnEngineRetiredDuringTheInstantiationFreesTheUnit)
     EXPECT_EQ(slot->node(key), nullptr);
     EXPECT_EQ(rig.eq->node(key, rig.chain->effectSlots()[1]->id()), nullptr);
     EXPECT_TRUE(rig.chain->activeEngines().empty());
+}
+
+// A preset's port values reach the running instance at once; its state beyond them only the fresh
+// instances of a re-link. The instances it replaces were made before it and must not write their
+// older state back over it as they go.
+TEST_F(EffectChainPluginTest, APresetsStateReachesOnlyTheFreshInstancesOfARelink) {
+    Rig rig;
+    rig.writeChainFile(ampChain());
+    rig.make();
+    const auto slot = pluginAt(*rig.chain, 0);
+    auto e = rig.attach(GeneratedSignalNode::sine(1000, kRate));
+    ASSERT_TRUE(Rig::spinUntil([&] { return connected(e); }));
+    const std::shared_ptr<Lv2Node> before = slot->audioUnit(e.engine->key());
+    const auto coloured = Lv2PresetCatalog(Lv2World::shared()).contentsOf(Lv2TestBundles::kColouredAmpPreset);
+    ASSERT_TRUE(coloured && coloured->state);
+
+    EXPECT_TRUE(slot->applyPreset(*coloured));
+    EXPECT_EQ(slot->savedState(), coloured->state);
+    EXPECT_FLOAT_EQ(before->instance().control(0), -3.0f); // the port value, without a re-link
+    EXPECT_NEAR(levelDb(e), -3.01, 0.1);
+
+    rig.chain->rebuildAllEngines();
+    ASSERT_TRUE(Rig::spinUntil([&] {
+        const auto now = slot->audioUnit(e.engine->key());
+        return now && now != before && Rig::walk(*e.engine) == QStringList{"plug-in", "equaliser"};
+    }));
+    EXPECT_EQ(slot->savedState(), coloured->state) << "the replaced instance wrote its own state back";
+    EXPECT_NEAR(levelDb(e), -3.01, 0.1);
+
+    // Port values alone keep the running instance and ask for no re-link.
+    EXPECT_FALSE(slot->applyPreset(Lv2PresetContents{{{"gain", -9.0f}}, std::nullopt}));
+    EXPECT_NEAR(levelDb(e), -9.03, 0.1);
 }
 
 } // namespace

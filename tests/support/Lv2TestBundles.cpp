@@ -15,6 +15,8 @@ QString Lv2TestBundles::install() {
                     dir.filePath(QStringLiteral("velmora-worker-gain.lv2")));
         QFile::link(QStringLiteral(VELMORA_TEST_LV2_ODD_PORTS_BUNDLE),
                     dir.filePath(QStringLiteral("velmora-odd-ports.lv2")));
+        QFile::link(QStringLiteral(VELMORA_TEST_LV2_PRESETS_BUNDLE),
+                    dir.filePath(QStringLiteral("velmora-presets.lv2")));
         qputenv("LV2_PATH", dir.path().toUtf8());
         return true;
     }();

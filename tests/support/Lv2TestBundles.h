@@ -3,9 +3,9 @@
 #include <QString>
 
 // Points LV2_PATH at a folder of links to a few installed bundles (swh "amp", the mda set, the
-// 3 Band EQ with its X11 UI and the core specifications) and the tests' own two bundles, so plug-in discovery
-// in tests does not depend on what else is installed. Call before the first use of the LV2 host; later calls
-// return the same folder.
+// 3 Band EQ with its X11 UI and the core specifications) and the tests' own three bundles, so plug-in
+// discovery in tests does not depend on what else is installed. Call before the first use of the LV2 host;
+// later calls return the same folder.
 namespace Lv2TestBundles {
 
 QString install();
@@ -20,5 +20,8 @@ inline const char* const kThreeBandEq = "http://distrho.sf.net/plugins/3BandEQ";
 // Described, never run (no binary): no author or project, markup in its name, and control
 // ports whose ranges are a single value (fixed), reversed, and a plain one (level).
 inline const char* const kOddPorts = "urn:velmora:test:odd-ports";
+inline const char* const kMdaLeslie = "http://drobilla.net/plugins/mda/Leslie";
+// Of the presets for swh "amp" in the tests' preset bundle, the one with state beyond its port.
+inline const char* const kColouredAmpPreset = "urn:velmora:test:preset:coloured";
 
 } // namespace Lv2TestBundles

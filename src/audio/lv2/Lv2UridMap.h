@@ -2,8 +2,10 @@
 
 #include <lv2/urid/urid.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +20,10 @@ public:
 
     LV2_URID map(const char* uri);
     const char* unmap(LV2_URID urid) const;
+
+    // A port value as a state hands it over (a Float, Double or Int atom), as a float; none for
+    // any other type.
+    std::optional<float> portNumber(const void* value, std::uint32_t size, std::uint32_t type);
 
     LV2_URID_Map* mapFeature() { return &map_; }
     LV2_URID_Unmap* unmapFeature() { return &unmap_; }

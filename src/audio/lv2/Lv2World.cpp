@@ -1,8 +1,8 @@
 #include "audio/lv2/Lv2World.h"
 
+#include "audio/lv2/LilvLibrary.h"
 #include "audio/lv2/Lv2Instance.h"
 #include "audio/lv2/Lv2Worker.h"
-#include "platform/SharedLibrary.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -26,42 +26,8 @@
 
 namespace {
 
-// Every lilv function the host calls; the instance functions it also calls are inline in lilv's header.
-// clang-format off
-#define VELMORA_LILV_SYMBOLS(X) \
-    X(lilv_free) X(lilv_instance_free) X(lilv_new_uri) X(lilv_node_as_float) X(lilv_node_as_string) \
-    X(lilv_node_as_uri) X(lilv_node_free) X(lilv_nodes_free) X(lilv_nodes_get) X(lilv_nodes_get_first) \
-    X(lilv_plugin_get_author_name) X(lilv_plugin_get_name) X(lilv_plugin_get_num_ports) \
-    X(lilv_plugin_get_port_by_index) X(lilv_plugin_get_port_ranges_float) \
-    X(lilv_plugin_get_required_features) X(lilv_plugin_has_feature) X(lilv_plugin_instantiate) \
-    X(lilv_plugins_get_by_uri) X(lilv_port_get_name) X(lilv_port_get_scale_points) \
-    X(lilv_port_get_symbol) X(lilv_port_get_value) X(lilv_port_has_property) X(lilv_port_is_a) \
-    X(lilv_scale_point_get_label) X(lilv_scale_point_get_value) X(lilv_scale_points_free) \
-    X(lilv_scale_points_get) X(lilv_state_free) X(lilv_state_new_from_instance) \
-    X(lilv_state_new_from_string) X(lilv_state_restore) X(lilv_state_to_string) X(lilv_world_free) \
-    X(lilv_world_get_all_plugins) X(lilv_world_load_all) X(lilv_world_new) X(lilv_scale_points_begin) \
-    X(lilv_scale_points_is_end) X(lilv_scale_points_next) X(lilv_nodes_begin) X(lilv_nodes_is_end) \
-    X(lilv_nodes_next) X(lilv_plugins_begin) X(lilv_plugins_is_end) X(lilv_plugins_next) X(lilv_plugins_get) \
-    X(lilv_plugin_get_uri) X(lilv_plugin_get_project) X(lilv_plugin_get_bundle_uri) X(lilv_world_get) \
-    X(lilv_file_uri_parse) X(lilv_new_file_uri) X(lilv_world_load_bundle) X(lilv_plugin_get_uis) \
-    X(lilv_uis_begin) X(lilv_uis_is_end) X(lilv_uis_next) X(lilv_uis_get) X(lilv_uis_free) X(lilv_ui_is_a) \
-    X(lilv_ui_get_uri) X(lilv_ui_get_bundle_uri) X(lilv_ui_get_binary_uri) X(lilv_world_find_nodes)
-// clang-format on
-
-struct LilvLibrary {
-    VELMORA_LILV_SYMBOLS(VELMORA_LIBRARY_MEMBER)
-};
-
-// lilv (with serd, sord and sratom), opened when the first plug-in is looked up, not at every start.
-const Result<LilvLibrary>& lilvLibrary() {
-    VELMORA_LIBRARY_LOAD(LilvLibrary, VELMORA_LILV_SYMBOLS, VELMORA_LILV_SONAME,
-                         QStringLiteral("LV2 plug-ins"));
-}
-
-// Once lilvLibrary() has loaded: the world exists only then.
-const LilvLibrary& lilvApi() {
-    return *lilvLibrary();
-}
+using Node = LilvScopedNode;
+constexpr auto text = &lilvText;
 
 // Plug-ins log freely, also in run(): the messages go nowhere.
 int quietPrintf(LV2_Log_Handle, LV2_URID, const char*, ...) {
@@ -94,17 +60,6 @@ const std::set<std::string>& supportedUiFeatures() {
                                                 LV2_UI__parent, LV2_UI__resize,      LV2_UI__idleInterface,
                                                 LV2_LOG__log,   LV2_UI__noUserResize};
     return features;
-}
-
-// Owns one lilv node for the length of a scope.
-struct Node {
-    LilvNode* node;
-    ~Node() { lilvApi().lilv_node_free(node); }
-    operator const LilvNode*() const { return node; }
-};
-
-QString text(const LilvNode* node) {
-    return node ? QString::fromUtf8(lilvApi().lilv_node_as_string(node)) : QString();
 }
 
 // The local path of a file: URI; empty for anything else.
@@ -564,17 +519,11 @@ void Lv2World::restoreState(Lv2Instance& instance, const QString& turtle) {
         auto* v = static_cast<StateValues*>(data);
         auto& target = const_cast<Lv2Instance&>(*v->instance);
         const int index = target.controlIndex(QString::fromUtf8(symbol));
-        if (index < 0 || !value) {
+        if (index < 0) {
             return;
         }
-        if (type == v->urids->map(LV2_ATOM__Float) && size == sizeof(float)) {
-            target.setControl(static_cast<std::size_t>(index), *static_cast<const float*>(value));
-        } else if (type == v->urids->map(LV2_ATOM__Double) && size == sizeof(double)) {
-            target.setControl(static_cast<std::size_t>(index),
-                              static_cast<float>(*static_cast<const double*>(value)));
-        } else if (type == v->urids->map(LV2_ATOM__Int) && size == sizeof(std::int32_t)) {
-            target.setControl(static_cast<std::size_t>(index),
-                              float(*static_cast<const std::int32_t*>(value)));
+        if (const std::optional<float> number = v->urids->portNumber(value, size, type)) {
+            target.setControl(static_cast<std::size_t>(index), *number);
         }
     };
     const LV2_Feature* features[] = {&mapFeature_, &unmapFeature_, &logFeature_, nullptr};

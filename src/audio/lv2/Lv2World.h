@@ -58,6 +58,7 @@ public:
 
 private:
     friend class Lv2Instance;
+    friend class Lv2PresetCatalog;
     Lv2World();
     void release(Lv2Instance& instance);
     void ensureLoaded();

@@ -20,6 +20,7 @@
 #include "platform/SingleInstanceGuard.h"
 #include "platform/WindowActivation.h"
 #include "remote/RemoteServerManager.h"
+#include "scripting/views/ScriptConsoleWindowManager.h"
 #include "playback/NowPlayingManager.h"
 #include "playback/PlayerManager.h"
 #include "playback/QueueManager.h"
@@ -297,6 +298,7 @@ MainWindow* VelmoraApp::mainWindow() const {
 void VelmoraApp::createWindowList() {
     // Closing the last main window ends the program the way Quit does: the event loop returns and
     // main() writes the queue and the preferences.
+    AppServices services = AppServices::shared();
     menus_ = std::make_unique<AppMenus>(AppMenus::Commands{
         [this] { newMainWindow()->show(); },
         [this] { mainWindows_->closeActive(); },
@@ -306,10 +308,11 @@ void VelmoraApp::createWindowList() {
         [] { MiniPlayerWindowManager::shared().toggle(); },
         [] { ImmersiveWindowManager::shared().toggle(); },
         [] { AudioEffectsWindowManager::shared().toggle(); },
+        services.scripts,
+        [] { ScriptConsoleWindowManager::shared().toggle(); },
     });
     connect(&EffectChainManager::shared(), &EffectChainManager::noticesAdded, this,
             &VelmoraApp::showEffectChainNotices, Qt::UniqueConnection);
-    AppServices services = AppServices::shared();
     services.showSettings = [this](std::optional<SettingsTab> tab) { settingsWindows_->show(tab); };
     services.chooseArtwork = [](const Album& album) { ArtworkPickerWindowManager::shared().showPicker(album); };
     mainWindows_ = std::make_unique<MainWindowList>(

@@ -193,6 +193,20 @@ const QHash<QString, SymbolSource>& table() {
         theme("lock.open", "object-unlocked");
         theme("arrow.clockwise", "view-refresh");
         theme("network", "network-connect");
+        // The Scripts page and the script console: a status dot and the error mark of a line, which
+        // Breeze draws only as coloured emblems that a tint would turn into blots.
+        t.insert(QStringLiteral("circle.fill"),
+                 {{},
+                  QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" "
+                                    "viewBox=\"0 0 24 24\"><circle fill=\"#000\" cx=\"12\" cy=\"12\" "
+                                    "r=\"10\"/></svg>")});
+        t.insert(QStringLiteral("xmark.circle"),
+                 {{},
+                  QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" "
+                                    "viewBox=\"0 0 24 24\"><g fill=\"none\" stroke=\"#000\" "
+                                    "stroke-width=\"1.8\" stroke-linecap=\"round\"><circle cx=\"12\" "
+                                    "cy=\"12\" r=\"9.5\"/><path d=\"M8.5 8.5 L15.5 15.5 M15.5 8.5 "
+                                    "L8.5 15.5\"/></g></svg>")});
         // Breeze's star is an 8-pixel emblem: too small to rate with.
         t.insert(QStringLiteral("star"), {{}, starSvg(false)});
         t.insert(QStringLiteral("star.fill"), {{}, starSvg(true)});

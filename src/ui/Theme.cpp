@@ -1,5 +1,6 @@
 #include "ui/Theme.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -32,6 +33,12 @@ QFont Theme::font(TextStyle style, QFont::Weight weight) {
     QFont font = QGuiApplication::font();
     font.setPixelSize(pixelSize(style));
     font.setWeight(style == TextStyle::headline ? QFont::Bold : weight);
+    return font;
+}
+
+QFont Theme::monospacedFont(TextStyle style) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(pixelSize(style));
     return font;
 }
 

@@ -29,6 +29,8 @@ public:
     static int pixelSize(TextStyle style);
     // The headline style is bold by itself; `weight` applies to the others.
     static QFont font(TextStyle style, QFont::Weight weight = QFont::Normal);
+    // The system's fixed-pitch face at the style's size (codes, console lines).
+    static QFont monospacedFont(TextStyle style);
 
     static QColor accent(const QPalette& palette);
     static QColor secondary(const QPalette& palette);

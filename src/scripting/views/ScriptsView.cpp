@@ -83,6 +83,8 @@ QWidget* ScriptsView::makeList() {
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("scriptsList"));
     scroll->setFrameShape(QFrame::NoFrame);
+    // Its rows take the focus; the list scrolls to the one focused.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* rows = new QWidget(scroll);

@@ -18,6 +18,8 @@ namespace {
 constexpr QSize miniSwitch(26, 15);
 constexpr int runIconSize = 12;
 constexpr int runningDotSize = 6;
+// A symbol of the second caption font's size.
+constexpr int errorMarkSize = 11;
 
 QString badgeStyle(const QFontMetrics& metrics) {
     const QColor blue = Theme::system(Theme::SystemColor::blue);
@@ -45,8 +47,8 @@ ScriptRowView::ScriptRowView(ScriptCatalog& catalog, const ScriptMetadata& scrip
     // The catalog flips the flag itself; the switch shows its answer on the next change.
     connect(switch_, &ToggleSwitch::clicked, this, [this] { catalog_.toggleScript(script_.id); });
     row->addWidget(switch_, 0, Qt::AlignVCenter);
+    // The information column takes the free width, so a description is cut only where it must be.
     buildInformation(row);
-    row->addStretch(1);
     buildEnd(row);
     setScript(script);
 }
@@ -131,8 +133,8 @@ void ScriptRowView::showStatus(const ScriptStatus& status) {
         status_->setAccessibleName(QStringLiteral("Running"));
         break;
     case ScriptStatus::Kind::error:
-        Symbols::apply(status_, QStringLiteral("exclamationmark.triangle.fill"),
-                       Theme::pixelSize(Theme::TextStyle::caption2), Theme::system(Theme::SystemColor::red));
+        Symbols::apply(status_, QStringLiteral("exclamationmark.triangle.fill"), errorMarkSize,
+                       Theme::system(Theme::SystemColor::red));
         status_->setAccessibleName(QStringLiteral("Error"));
         break;
     }

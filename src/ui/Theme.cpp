@@ -56,6 +56,12 @@ void Theme::useSecondaryText(QWidget* widget) {
     widget->setPalette(palette);
 }
 
+void Theme::useTertiaryText(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, tertiary(palette));
+    widget->setPalette(palette);
+}
+
 QColor Theme::tertiary(const QPalette& palette) {
     return withOpacity(palette.color(QPalette::WindowText), 0.30);
 }

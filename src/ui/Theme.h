@@ -47,6 +47,8 @@ public:
 
     // The widget's text in the secondary colour of its own palette.
     static void useSecondaryText(QWidget* widget);
+    // The same in the tertiary colour.
+    static void useTertiaryText(QWidget* widget);
 
     static QColor withOpacity(QColor color, double opacity);
     // `over` laid on `base` at `opacity`, the result opaque.

@@ -75,9 +75,7 @@ void ScriptRowView::buildInformation(QLayout* row) {
     author_ = PlainText::label(QString(), this);
     author_->setObjectName(QStringLiteral("scriptAuthor"));
     author_->setFont(Theme::font(Theme::TextStyle::caption2));
-    QPalette palette = author_->palette();
-    palette.setColor(QPalette::WindowText, Theme::tertiary(palette));
-    author_->setPalette(palette);
+    Theme::useTertiaryText(author_);
     column->addWidget(author_);
     static_cast<QBoxLayout*>(row)->addLayout(column, 1);
 }

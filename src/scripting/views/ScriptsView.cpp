@@ -70,9 +70,7 @@ QWidget* ScriptsView::makeEmptyState() {
     layout->addWidget(heading, 0, Qt::AlignHCenter);
     QLabel* hint = PlainText::label(QStringLiteral("Add .js files to the Scripts folder to get started."), page);
     hint->setFont(Theme::font(Theme::TextStyle::body));
-    QPalette palette = hint->palette();
-    palette.setColor(QPalette::WindowText, Theme::tertiary(palette));
-    hint->setPalette(palette);
+    Theme::useTertiaryText(hint);
     layout->addWidget(hint, 0, Qt::AlignHCenter);
     layout->addWidget(makeOpenFolderButton(page), 0, Qt::AlignHCenter);
     layout->addStretch(1);

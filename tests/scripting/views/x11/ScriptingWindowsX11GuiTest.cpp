@@ -48,20 +48,16 @@ protected:
 };
 
 TEST_F(ScriptingWindowsX11GuiTest, ThePageWithRunningErrorAndEventRows) {
-    ScriptsView page(&catalog);
-    page.setWindowTitle("Scripts");
-    page.setGeometry(40, 40, 720, 420);
-    page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-    shoot("scripts-page");
-
     FakeScriptCatalog none;
-    ScriptsView empty(&none);
-    empty.setWindowTitle("Scripts");
-    empty.setGeometry(40, 40, 720, 420);
-    empty.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&empty));
-    shoot("scripts-page-empty");
+    const std::pair<ScriptCatalog*, QString> pages[] = {{&catalog, "scripts-page"}, {&none, "scripts-page-empty"}};
+    for (const auto& [scripts, name] : pages) {
+        ScriptsView page(scripts);
+        page.setWindowTitle("Scripts");
+        page.setGeometry(40, 40, 720, 420);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        shoot(name);
+    }
 }
 
 TEST_F(ScriptingWindowsX11GuiTest, TheOpenScriptsMenu) {

@@ -3,7 +3,9 @@
 #include "app/ScriptsMenu.h"
 #include "scripting/ScriptConsoleManager.h"
 #include "scripting/views/ScriptConsoleWindowManager.h"
+#include "shared/Paths.h"
 #include "support/FakeScriptCatalog.h"
+#include "support/OpenedUrls.h"
 #include "support/Polling.h"
 
 #include <QAction>
@@ -106,6 +108,10 @@ TEST_F(ScriptsMenuGuiTest, OnlyEnabledScriptsWithoutAnEventAreItemsAndTheRestIsF
     }
     EXPECT_EQ(bar, (QStringList{"&File", "&Edit", "&Playback", "&Scripts"}));
     EXPECT_EQ(menus.scripts().scriptActions().value(1)->text(), "Rock && Roll");
+
+    OpenedUrls opened;
+    menus.scripts().openFolderAction()->trigger();
+    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(Paths::scriptsDirectory())});
 
     // Without a catalog the menu has its fixed items only.
     AppMenus bare(AppMenus::Commands{}, nullptr, &undo);

@@ -6,9 +6,12 @@
 #include "scripting/views/ScriptConsoleWindowManager.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
+#include "support/AccessibleTree.h"
 #include "support/Polling.h"
 #include "ui/Theme.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -210,6 +213,27 @@ TEST_F(ScriptConsoleWindowGuiTest, TogglesShowAtTheBottomRightHideAndShowWhereTh
     fresh.toggle();
     EXPECT_EQ(fresh.window(), window);
     EXPECT_EQ(fresh.view()->log()->lineCount(), 1);
+}
+
+TEST_F(ScriptConsoleWindowGuiTest, TheLinesAndClearAreReachedByKeyboardWithNames) {
+    log(1, 3);
+    QWidget* window = manager.window();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(AccessibleTree::unnamedControls(window), QStringList());
+    logView()->setFocus(Qt::TabFocusReason);
+    QStringList visited;
+    for (int i = 0; i < 3; ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        visited << QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name);
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    EXPECT_EQ(visited, (QStringList{"Console Lines", "Clear", "Console Lines"}));
+    // The lines can be selected and copied from the keyboard.
+    QTest::keyClick(logView(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(logView()->textCursor().selectedText().contains("line 3"));
 }
 
 TEST_F(ScriptConsoleWindowGuiTest, TheToggleNotificationActsOnTheMainQueueFromAnyThread) {

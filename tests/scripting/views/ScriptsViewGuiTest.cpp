@@ -6,6 +6,7 @@
 #include "shared/Paths.h"
 #include "support/AccessibleTree.h"
 #include "support/FakeScriptCatalog.h"
+#include "support/OpenedUrls.h"
 #include "support/Polling.h"
 #include "ui/ElidedLabel.h"
 #include "ui/Symbols.h"
@@ -13,7 +14,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -23,17 +23,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Stands in for the desktop's handler of file URLs.
-class OpenedUrls : public QObject {
-    Q_OBJECT
-public:
-    OpenedUrls() { QDesktopServices::setUrlHandler("file", this, "open"); }
-    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler("file"); }
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
 
 QStringList labelTexts(QWidget* root) {
     QStringList texts;
@@ -255,5 +244,3 @@ TEST_F(ScriptsViewGuiTest, ScriptConsoleOpensAndClosesTheConsoleWindow) {
 }
 
 } // namespace
-
-#include "ScriptsViewGuiTest.moc"

@@ -296,9 +296,9 @@ MainWindow* VelmoraApp::mainWindow() const {
 }
 
 void VelmoraApp::createWindowList() {
+    AppServices services = AppServices::shared();
     // Closing the last main window ends the program the way Quit does: the event loop returns and
     // main() writes the queue and the preferences.
-    AppServices services = AppServices::shared();
     menus_ = std::make_unique<AppMenus>(AppMenus::Commands{
         [this] { newMainWindow()->show(); },
         [this] { mainWindows_->closeActive(); },

@@ -1,6 +1,7 @@
 #include "app/AppMenus.h"
 
 #include "app/PlaybackMenuCommands.h"
+#include "app/ScriptsMenu.h"
 #include "playlists/UndoRedoManager.h"
 
 #include <QAction>
@@ -31,6 +32,7 @@ AppMenus::AppMenus(Commands commands, QObject* parent, QUndoStack* undoStack) : 
                            commands.showSettings);
     settings_->setMenuRole(QAction::PreferencesRole);
     makePlaybackActions(commands);
+    scripts_ = new ScriptsMenu(commands.scripts, commands.toggleScriptConsole, this);
 }
 
 AppMenus::~AppMenus() = default;
@@ -109,6 +111,7 @@ void AppMenus::install(QMainWindow* window) const {
     playback->addAction(miniPlayer_);
     playback->addAction(audioEffects_);
     playback->addAction(immersive_);
+    scripts_->install(bar);
 }
 
 bool AppMenus::sendToFocusedWidget(const char* command) {

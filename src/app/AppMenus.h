@@ -9,10 +9,12 @@ class PlayerManager;
 class QAction;
 class QMainWindow;
 class QUndoStack;
+class ScriptCatalog;
+class ScriptsMenu;
 
 // One set of menu actions shared by every main window: File (new and close window, quit), Edit
 // (undo and redo of playlist edits, the clipboard commands on the focused widget, and the settings
-// window) and Playback. Each window gets its own menu bar over the same actions. Only Undo and Redo
+// window), Playback and Scripts. Each window gets its own menu bar over the same actions. Only Undo and Redo
 // are ever disabled: they follow the undo stack, named after the edit they would undo or redo. The
 // Playback keys work in every window of the program (the mini player's too), as one binding each.
 class AppMenus : public QObject {
@@ -28,6 +30,9 @@ public:
         std::function<void()> toggleMiniPlayer;
         std::function<void()> toggleImmersive;
         std::function<void()> toggleAudioEffects;
+        // Scripts: none leaves the menu its fixed items.
+        ScriptCatalog* scripts = nullptr;
+        std::function<void()> toggleScriptConsole;
     };
 
     // Undo and Redo act on `undoStack`, the shared playlist undo stack when none is given.
@@ -52,6 +57,7 @@ public:
     QAction* immersiveAction() const { return immersive_; }
     QAction* audioEffectsAction() const { return audioEffects_; }
     PlaybackMenuCommands& playback() const { return *playback_; }
+    ScriptsMenu& scripts() const { return *scripts_; }
 
     // Runs a clipboard command ("cut", "copy", "paste", "selectAll") on the focused widget, when it
     // has one; false otherwise.
@@ -81,4 +87,5 @@ private:
     QAction* immersive_;
     QAction* undo_;
     QAction* redo_;
+    ScriptsMenu* scripts_;
 };

@@ -11,6 +11,7 @@
 #include "playback/QueueManager.h"
 #include "playback/RadioManager.h"
 #include "playlists/PlaylistManager.h"
+#include "scripting/ScriptingEngine.h"
 #include "shared/Preferences.h"
 
 AppServices AppServices::shared() {
@@ -26,6 +27,7 @@ AppServices AppServices::shared() {
     services.externalTracks = &ExternalTrackManager::shared();
     services.bookmarks = &SecurityBookmarkManager::shared();
     services.playlists = &PlaylistManager::shared();
+    services.scripts = &ScriptingEngine::shared();
     services.scanner = []() -> MediaScannerManager& { return MediaScannerManager::shared(); };
     return services;
 }

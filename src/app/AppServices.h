@@ -17,6 +17,7 @@ class PlaylistManager;
 class Preferences;
 class QueueManager;
 class RadioManager;
+class ScriptCatalog;
 class SecurityBookmarkManager;
 
 // The managers a view works with, handed to it instead of reaching for the shared instances, so a
@@ -44,6 +45,8 @@ struct AppServices {
     std::function<void(std::optional<SettingsTab>)> showSettings;
     // The artwork picker for an album. Unset, the menus leave "Choose Artwork..." out.
     std::function<void(const Album&)> chooseArtwork;
+    // The scripts of the Scripts page and menu. Unset, the page shows no scripts.
+    ScriptCatalog* scripts = nullptr;
 
     // The process's shared managers.
     static AppServices shared();

@@ -1,6 +1,7 @@
 #include "app/DetailColumn.h"
 
 #include "app/PlaceholderPage.h"
+#include "scripting/views/ScriptsView.h"
 #include "ui/PlainText.h"
 #include "ui/Theme.h"
 #include "views/browse/AlbumDetailView.h"
@@ -35,6 +36,9 @@ QWidget* DetailColumn::buildPage(const DetailRoute& route) const {
         label->setAlignment(Qt::AlignCenter);
         Theme::useSecondaryText(label);
         return label;
+    }
+    if (route.page == DetailRoute::Page::scripts) {
+        return new ScriptsView(services_.scripts);
     }
     if (services_.database) {
         switch (route.page) {

@@ -21,6 +21,7 @@
 #include "platform/WindowActivation.h"
 #include "remote/RemoteServerManager.h"
 #include "scripting/ScriptingEngine.h"
+#include "scripting/views/ScriptConsoleWindowManager.h"
 #include "playback/NowPlayingManager.h"
 #include "playback/PlayerManager.h"
 #include "playback/QueueManager.h"
@@ -267,6 +268,8 @@ void VelmoraApp::startScripting() {
     engine.startWatchingScriptsFolder();
     engine.observePlayerNotifications();
     FirstIdle::after([&engine] { engine.releaseWork(); });
+    // It follows the console toggle from now on; its window is made when first shown.
+    ScriptConsoleWindowManager::shared();
 }
 
 void VelmoraApp::hideScrollBarsUntilScrolling() {
@@ -309,6 +312,7 @@ MainWindow* VelmoraApp::mainWindow() const {
 }
 
 void VelmoraApp::createWindowList() {
+    AppServices services = AppServices::shared();
     // Closing the last main window ends the program the way Quit does: the event loop returns and
     // main() writes the queue and the preferences.
     menus_ = std::make_unique<AppMenus>(AppMenus::Commands{
@@ -320,10 +324,11 @@ void VelmoraApp::createWindowList() {
         [] { MiniPlayerWindowManager::shared().toggle(); },
         [] { ImmersiveWindowManager::shared().toggle(); },
         [] { AudioEffectsWindowManager::shared().toggle(); },
+        services.scripts,
+        [] { ScriptConsoleWindowManager::shared().toggle(); },
     });
     connect(&EffectChainManager::shared(), &EffectChainManager::noticesAdded, this,
             &VelmoraApp::showEffectChainNotices, Qt::UniqueConnection);
-    AppServices services = AppServices::shared();
     services.showSettings = [this](std::optional<SettingsTab> tab) { settingsWindows_->show(tab); };
     services.chooseArtwork = [](const Album& album) { ArtworkPickerWindowManager::shared().showPicker(album); };
     mainWindows_ = std::make_unique<MainWindowList>(

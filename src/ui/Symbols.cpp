@@ -130,7 +130,6 @@ const QHash<QString, SymbolSource>& table() {
         // Now-playing panel, mini player and immersive window.
         theme("calendar", "view-calendar");
         theme("text.quote", "format-text-blockquote");
-        theme("exclamationmark.triangle", "dialog-warning");
         theme("pause.circle.fill", "media-playback-pause");
         theme("speaker.fill", "audio-volume-low");
         // Library pages.
@@ -181,7 +180,6 @@ const QHash<QString, SymbolSource>& table() {
         theme("leaf.fill", "games-config-background");
         theme("tree.fill", "games-config-board");
         theme("bolt.fill", "games-difficult");
-        theme("exclamationmark.triangle.fill", "dialog-warning");
         theme("flame.fill", "games-highscores");
         theme("pianokeys", "audio-midi");
         theme("music.quarternote.3", "music-note-16th");
@@ -193,6 +191,34 @@ const QHash<QString, SymbolSource>& table() {
         theme("lock.open", "object-unlocked");
         theme("arrow.clockwise", "view-refresh");
         theme("network", "network-connect");
+        // The Scripts page and the script console: a status dot and the error mark of a line, which
+        // Breeze draws only as coloured emblems that a tint would turn into blots; the warning
+        // triangles, which Breeze's small sizes draw as a speech bubble.
+        t.insert(QStringLiteral("exclamationmark.triangle"),
+                 {{},
+                  QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" "
+                                    "viewBox=\"0 0 24 24\"><path fill=\"none\" stroke=\"#000\" "
+                                    "stroke-width=\"1.8\" stroke-linejoin=\"round\" d=\"M12 3 L22 20.5 "
+                                    "H2 Z\"/><path fill=\"#000\" d=\"M11 9 H13 L12.6 15 H11.4 Z "
+                                    "M11 16.6 H13 V18.4 H11 Z\"/></svg>")});
+        t.insert(QStringLiteral("exclamationmark.triangle.fill"),
+                 {{},
+                  QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" "
+                                    "viewBox=\"0 0 24 24\"><path fill=\"#000\" fill-rule=\"evenodd\" "
+                                    "d=\"M12 2 L23 21.5 H1 Z M10.9 8.5 V15 H13.1 V8.5 Z M10.9 16.6 V18.8 "
+                                    "H13.1 V16.6 Z\"/></svg>")});
+        t.insert(QStringLiteral("circle.fill"),
+                 {{},
+                  QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" "
+                                    "viewBox=\"0 0 24 24\"><circle fill=\"#000\" cx=\"12\" cy=\"12\" "
+                                    "r=\"10\"/></svg>")});
+        t.insert(QStringLiteral("xmark.circle"),
+                 {{},
+                  QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" "
+                                    "viewBox=\"0 0 24 24\"><g fill=\"none\" stroke=\"#000\" "
+                                    "stroke-width=\"1.8\" stroke-linecap=\"round\"><circle cx=\"12\" "
+                                    "cy=\"12\" r=\"9.5\"/><path d=\"M8.5 8.5 L15.5 15.5 M15.5 8.5 "
+                                    "L8.5 15.5\"/></g></svg>")});
         // Breeze's star is an 8-pixel emblem: too small to rate with.
         t.insert(QStringLiteral("star"), {{}, starSvg(false)});
         t.insert(QStringLiteral("star.fill"), {{}, starSvg(true)});

@@ -1,5 +1,6 @@
 #include "ui/Theme.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -35,6 +36,12 @@ QFont Theme::font(TextStyle style, QFont::Weight weight) {
     return font;
 }
 
+QFont Theme::monospacedFont(TextStyle style) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(pixelSize(style));
+    return font;
+}
+
 QColor Theme::accent(const QPalette& palette) {
     return palette.color(QPalette::Highlight);
 }
@@ -46,6 +53,12 @@ QColor Theme::secondary(const QPalette& palette) {
 void Theme::useSecondaryText(QWidget* widget) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, secondary(palette));
+    widget->setPalette(palette);
+}
+
+void Theme::useTertiaryText(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, tertiary(palette));
     widget->setPalette(palette);
 }
 

@@ -29,6 +29,8 @@ public:
     static int pixelSize(TextStyle style);
     // The headline style is bold by itself; `weight` applies to the others.
     static QFont font(TextStyle style, QFont::Weight weight = QFont::Normal);
+    // The system's fixed-pitch face at the style's size (codes, console lines).
+    static QFont monospacedFont(TextStyle style);
 
     static QColor accent(const QPalette& palette);
     static QColor secondary(const QPalette& palette);
@@ -45,6 +47,8 @@ public:
 
     // The widget's text in the secondary colour of its own palette.
     static void useSecondaryText(QWidget* widget);
+    // The same in the tertiary colour.
+    static void useTertiaryText(QWidget* widget);
 
     static QColor withOpacity(QColor color, double opacity);
     // `over` laid on `base` at `opacity`, the result opaque.

@@ -83,7 +83,10 @@ TEST(MainWindowListGuiTest, EveryWindowHasTheSameMenusOverOneSetOfActions) {
                                   "  Toggle Queue Ctrl+Shift+U",
                                   "  Mini Player Ctrl+Shift+M",
                                   "  Audio Effects Ctrl+Shift+E",
-                                  "  Immersive Mode Ctrl+Shift+F"};
+                                  "  Immersive Mode Ctrl+Shift+F",
+                                  "&Scripts",
+                                  "  Open Scripts Folder ",
+                                  "  Script Console Ctrl+Shift+J"};
     EXPECT_EQ(menuTitles(first), expected);
     EXPECT_EQ(menuTitles(second), expected);
     for (QAction* item : p.menus->findChildren<QAction*>()) {

@@ -12,7 +12,6 @@
 
 #include <QCheckBox>
 #include <QClipboard>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,12 +44,6 @@ QLabel* secondaryLabel(const QString& text, Theme::TextStyle style) {
     label->setWordWrap(true);
     Theme::useSecondaryText(label);
     return label;
-}
-
-QFont monospaced(Theme::TextStyle style) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(Theme::pixelSize(style));
-    return font;
 }
 
 // The code drawn with hard pixel edges, scaled to fit the side, on white with rounded corners.
@@ -166,7 +159,7 @@ QWidget* RemoteControlSettingsView::tokenCard() {
                                      Theme::TextStyle::caption));
     auto* row = new QHBoxLayout;
     token_ = new QLabel;
-    token_->setFont(monospaced(Theme::TextStyle::caption));
+    token_->setFont(Theme::monospacedFont(Theme::TextStyle::caption));
     token_->setTextFormat(Qt::PlainText);
     token_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     token_->setFocusPolicy(Qt::StrongFocus);
@@ -215,7 +208,7 @@ QWidget* RemoteControlSettingsView::makeRunningCard() {
     state->addStretch(1);
     layout->addLayout(state);
     url_ = new QLabel;
-    url_->setFont(monospaced(Theme::TextStyle::body));
+    url_->setFont(Theme::monospacedFont(Theme::TextStyle::body));
     url_->setTextFormat(Qt::PlainText);
     url_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     url_->setFocusPolicy(Qt::StrongFocus);

@@ -1,7 +1,8 @@
 // Playlist import figures on the 100,000-track bench library: a 100,000-entry M3U8 naming every track
 // once (shuffled) from the call to the message, and a 10 MB file of 5 million one-letter lines. While
 // each runs, the main thread reads the database every 10 ms, as a sidebar click does: the longest
-// stall of its event loop shows how long the import ever holds the database queue.
+// stall of its event loop, and the longest of those reads, show whether the window ever waits for the
+// import's work on the database.
 #include "database/DatabaseManager.h"
 #include "playlists/PlaylistManager.h"
 #include "playlists/UndoRedoManager.h"
@@ -47,6 +48,7 @@ void runImports(benchmark::State& state, const QByteArray& text, const char* suf
     QTemporaryDir dir;
     int run = 0;
     double longestStall = 0;
+    double longestRead = 0; // of the main thread's reads alone: a stall without one is the machine's
     double slowestMs = 0;
     QString message;
     for (auto _ : state) {
@@ -60,7 +62,9 @@ void runImports(benchmark::State& state, const QByteArray& text, const char* suf
         QEventLoop loop;
         QTimer clicks;
         QObject::connect(&clicks, &QTimer::timeout, [&] {
+            const auto asked = std::chrono::steady_clock::now();
             (void)lib.db.query(QStringLiteral("SELECT COUNT(*) FROM playlists"));
+            longestRead = std::max(longestRead, since(asked));
         });
         clicks.start(10);
         MainLoopStallMeter stall;
@@ -78,6 +82,7 @@ void runImports(benchmark::State& state, const QByteArray& text, const char* suf
     }
     state.counters["slowest_ms"] = slowestMs;
     state.counters["main_stall_ms"] = longestStall;
+    state.counters["main_read_ms"] = longestRead;
     state.SetLabel(message.toStdString());
 }
 

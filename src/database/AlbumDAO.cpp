@@ -37,7 +37,7 @@ QList<Album> albumsFromRows(const DatabaseRows& rows) {
 AlbumDAO::AlbumDAO(DatabaseManager& db) : db_(db) {}
 
 QList<Album> AlbumDAO::select(const QString& sql, const DatabaseParams& params) {
-    const DatabaseRows rows = db_.perform([&] { return db_.queryOnQueue(sql, params); });
+    const DatabaseRows rows = db_.query(sql, params);
     return albumsFromRows(rows);
 }
 

@@ -22,7 +22,7 @@ QList<Artist> artistsFromRows(const DatabaseRows& rows) {
 ArtistDAO::ArtistDAO(DatabaseManager& db) : db_(db) {}
 
 QList<Artist> ArtistDAO::select(const QString& sql, const DatabaseParams& params) {
-    const DatabaseRows rows = db_.perform([&] { return db_.queryOnQueue(sql, params); });
+    const DatabaseRows rows = db_.query(sql, params);
     return artistsFromRows(rows);
 }
 

@@ -2,6 +2,7 @@
 
 #include "database/DatabaseSchema.h"
 #include "database/LibraryIntegrityCheck.h"
+#include "database/ReadConnection.h"
 #include "database/TrackTitleOrder.h"
 #include "shared/Paths.h"
 
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -57,6 +59,8 @@ DatabaseManager& DatabaseManager::shared() {
 
 DatabaseManager::DatabaseManager(const QString& filePath)
     : filePath_(filePath), queue_(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.database"))),
+      reader_(std::make_unique<ReadConnection>(
+          filePath, [this](const QString& reason) { noteDamageFoundByReader(reason); })),
       titleOrder_(std::make_unique<TrackTitleOrder>()),
       integrityCheck_(std::make_unique<LibraryIntegrityCheck>(
           filePath, [this](const QString& verdict) { noteCheckedDamage(verdict); })) {
@@ -65,6 +69,7 @@ DatabaseManager::DatabaseManager(const QString& filePath)
 
 DatabaseManager::~DatabaseManager() {
     integrityCheck_.reset(); // a check under way may still note damage on the queue
+    reader_->hold(); // first, so that the queue's connection is the last and folds the log in
     perform([this] { return connection_.close(); });
     queue_.reset();
 }
@@ -156,8 +161,34 @@ Status DatabaseManager::execute(const QString& sql, const DatabaseParams& params
     return queue_->syncResult([&] { return executeOnQueue(sql, params); });
 }
 
+bool DatabaseManager::readsOnReadConnection() const {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
 DatabaseRows DatabaseManager::query(const QString& sql, const DatabaseParams& params) {
+    if (queue_->isCurrent()) {
+        return queryOnQueue(sql, params);
+    }
+    if (readsOnReadConnection()) {
+        if (std::optional<DatabaseRows> rows = reader_->query(sql, params)) {
+            return std::move(*rows);
+        }
+    }
     return queue_->syncResult([&] { return queryOnQueue(sql, params); });
+}
+
+Status DatabaseManager::forEachRow(const QString& sql, const DatabaseParams& params,
+                                   const std::function<bool(const SqliteStatement&)>& visit) {
+    if (queue_->isCurrent()) {
+        return forEachRowOnQueue(sql, params, visit);
+    }
+    if (readsOnReadConnection()) {
+        if (std::optional<Status> read = reader_->forEachRow(sql, params, visit)) {
+            return *read;
+        }
+    }
+    return queue_->syncResult([&] { return forEachRowOnQueue(sql, params, visit); });
 }
 
 std::int64_t DatabaseManager::insert(const QString& sql, const DatabaseParams& params) {
@@ -371,6 +402,7 @@ int DatabaseManager::rollbackTransaction() {
 }
 
 int DatabaseManager::closeDatabase() {
+    reader_->hold();
     return perform([this] { return connection_.close(); });
 }
 
@@ -388,6 +420,12 @@ Status DatabaseManager::reopenOnQueue() {
 }
 
 Status DatabaseManager::replaceDatabaseFile(const QString& replacement, const QString& fallback) {
+    // The main thread reads through the queue until the new file is in place.
+    reader_->hold();
+    struct Release {
+        ReadConnection& reader;
+        ~Release() { reader.release(); }
+    } release{*reader_};
     return perform([&]() -> Status {
         const QByteArray live = filePath_.toUtf8();
         if (connection_.close() != SQLITE_OK) {
@@ -663,8 +701,14 @@ void DatabaseManager::noteFailure() {
     }
 }
 
+void DatabaseManager::noteDamageFoundByReader(const QString& reason) {
+    // Called under the reader's lock, maybe on the main thread: the queue notes it in its own time.
+    queue_->async([this, reason] { noteDamage(reason, false); });
+}
+
 void DatabaseManager::noteDamage(const QString& reason, bool atOpen) {
     // Every later statement fails at once and nothing reaches the file, whose log is not folded in.
+    reader_->hold();
     connection_.closeLeavingFilesAsTheyAre();
     const QString shortReason = reason.section(QLatin1Char('\n'), 0, 2);
     std::function<void(const QString&)> handler;
@@ -686,6 +730,7 @@ void DatabaseManager::noteDamage(const QString& reason, bool atOpen) {
 }
 
 Result<QString> DatabaseManager::setDamagedFileAside() {
+    reader_->hold();
     connection_.closeLeavingFilesAsTheyAre();
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = filePath_ + QStringLiteral(".damaged-") + stamp;
@@ -779,5 +824,6 @@ Result<QString> DatabaseManager::reopenAfterDamage(QString aside) {
         return Error{
             QStringLiteral("the new library file could not be opened: %1").arg(opened.errorMessage())};
     }
+    reader_->release();
     return aside;
 }

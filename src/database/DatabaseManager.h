@@ -16,13 +16,17 @@
 #include <type_traits>
 
 class LibraryIntegrityCheck;
+class ReadConnection;
 class TrackTitleOrder;
 
-// Owns the library's one SQLite connection and the serial queue "com.velmora.database" that is the only
-// lock around it. Every statement runs on that queue: the waiting forms (execute, query, insert) dispatch
+// Owns the library's SQLite connection and the serial queue "com.velmora.database" that is the only
+// lock around it. Every write runs on that queue: the waiting forms (execute, insert) dispatch
 // synchronously onto it and must not be called from it; code already on the queue (transaction blocks,
-// migration steps) uses the *OnQueue forms. Statement failures read as no effect, no rows or id 0; the
-// Status results carry the reason for callers that care.
+// migration steps) uses the *OnQueue forms. The reading forms (query, forEachRow) run on the queue when
+// called there and wait for it from other threads, except the main thread's, which read on a second,
+// read-only connection (ReadConnection) and see the last commit without waiting for a write.
+// Statement failures read as no effect, no rows or id 0; the Status results carry the reason for
+// callers that care.
 class DatabaseManager {
 public:
     // Handed to a transaction block: runs statements on the connection without dispatching.
@@ -79,7 +83,11 @@ public:
     DispatchQueue& dbQueue() { return *queue_; }
 
     Status execute(const QString& sql, const DatabaseParams& params = {});
+    // A read of committed rows from any thread (see above).
     DatabaseRows query(const QString& sql, const DatabaseParams& params = {});
+    // forEachRowOnQueue from any thread, routed as query() is.
+    Status forEachRow(const QString& sql, const DatabaseParams& params,
+                      const std::function<bool(const SqliteStatement&)>& visit);
     // The new row's id; 0 when the statement failed or inserted nothing (INSERT OR IGNORE, ON CONFLICT).
     std::int64_t insert(const QString& sql, const DatabaseParams& params = {});
 
@@ -170,9 +178,13 @@ private:
     Status runOnQueue(const QString& sql, const DatabaseParams& params);
     Result<DatabaseRows> readRowsOnQueue(const QString& sql, const DatabaseParams& params);
 
+    bool readsOnReadConnection() const;
+    void noteDamageFoundByReader(const QString& reason);
+
     QString filePath_;
     std::unique_ptr<DispatchQueue> queue_;
     SqliteConnection connection_;
+    std::unique_ptr<ReadConnection> reader_;
     std::optional<QString> openError_;
     std::optional<QString> migrationError_;
     int savepointDepth_ = 0;

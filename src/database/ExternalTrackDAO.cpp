@@ -78,7 +78,7 @@ std::optional<Track> ExternalTrackDAO::listedTrack(const QString& filePath) {
                                        "INNER JOIN external_playlist_tracks ept ON et.id = ept.track_id\n"
                                        "WHERE et.file_path = ?\n"
                                        "ORDER BY ept.position LIMIT 1");
-    const DatabaseRows rows = db_.perform([&] { return db_.queryOnQueue(sql, {filePath}); });
+    const DatabaseRows rows = db_.query(sql, {filePath});
     return rows.isEmpty() ? std::nullopt : trackFromRow(rows.first());
 }
 

@@ -26,8 +26,7 @@ std::int64_t PlaylistDAO::createPlaylist(const Playlist& p) {
 }
 
 QList<Playlist> PlaylistDAO::getAllPlaylists() {
-    const DatabaseRows rows = db_.perform(
-        [&] { return db_.queryOnQueue(QStringLiteral("SELECT * FROM playlists ORDER BY name")); });
+    const DatabaseRows rows = db_.query(QStringLiteral("SELECT * FROM playlists ORDER BY name"));
     QList<Playlist> playlists;
     for (const DatabaseRow& row : rows) {
         if (auto p = playlistFromRow(row)) {
@@ -38,8 +37,7 @@ QList<Playlist> PlaylistDAO::getAllPlaylists() {
 }
 
 std::optional<Playlist> PlaylistDAO::getPlaylist(std::int64_t id) {
-    const DatabaseRows rows = db_.perform(
-        [&] { return db_.queryOnQueue(QStringLiteral("SELECT * FROM playlists WHERE id = ?"), {id}); });
+    const DatabaseRows rows = db_.query(QStringLiteral("SELECT * FROM playlists WHERE id = ?"), {id});
     return rows.isEmpty() ? std::nullopt : playlistFromRow(rows.first());
 }
 
@@ -184,11 +182,9 @@ Status PlaylistDAO::insertTrack(std::int64_t playlistId, std::int64_t trackId, s
 }
 
 std::optional<std::int64_t> PlaylistDAO::getTrackPosition(std::int64_t playlistId, std::int64_t trackId) {
-    const DatabaseRows rows = db_.perform([&] {
-        return db_.queryOnQueue(
-            QStringLiteral("SELECT position FROM playlist_tracks WHERE playlist_id = ? AND track_id = ?"),
-            {playlistId, trackId});
-    });
+    const DatabaseRows rows =
+        db_.query(QStringLiteral("SELECT position FROM playlist_tracks WHERE playlist_id = ? AND track_id = ?"),
+                  {playlistId, trackId});
     return rows.isEmpty() ? std::nullopt : rows.first().value(QStringLiteral("position")).integer();
 }
 
@@ -261,7 +257,7 @@ QList<Track> PlaylistDAO::getSmartPlaylistTracks(const SmartPlaylistCriteria& cr
 
 std::int64_t PlaylistDAO::getSmartPlaylistTrackCount(const SmartPlaylistCriteria& criteria) {
     const auto statement = SmartPlaylistQuery::countStatement(criteria, DatabaseTime::now());
-    const DatabaseRows rows = db_.perform([&] { return db_.queryOnQueue(statement.text, statement.params); });
+    const DatabaseRows rows = db_.query(statement.text, statement.params);
     return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("count")).integer().value_or(0);
 }
 

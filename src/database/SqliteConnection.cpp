@@ -17,13 +17,21 @@ SqliteConnection::~SqliteConnection() {
 }
 
 Status SqliteConnection::open(const QString& path) {
+    return openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+Status SqliteConnection::openReadOnly(const QString& path) {
+    return openWith(path, SQLITE_OPEN_READONLY);
+}
+
+Status SqliteConnection::openWith(const QString& path, int flags) {
     close();
     openFoundDamage_ = false;
     ++openings_;
+    const bool writable = (flags & SQLITE_OPEN_READWRITE) != 0;
     const QByteArray file = FilePathCodec::encode(path);
     sqlite3* handle = nullptr;
-    const int rc = sqlite3_open_v2(file.constData(), &handle,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(file.constData(), &handle, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message =
             handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -40,7 +48,7 @@ Status SqliteConnection::open(const QString& path) {
         sqlite3_close(handle);
         return Status::failure(message);
     }
-    if (sqlite3_db_readonly(handle, "main") == 1) {
+    if (writable && sqlite3_db_readonly(handle, "main") == 1) {
         sqlite3_close(handle);
         return Status::failure(QStringLiteral("the file is read-only"));
     }

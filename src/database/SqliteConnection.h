@@ -12,8 +12,8 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-// The one SQLite connection handle, with a small cache of prepared statements keyed by their text.
-// Not thread-safe: its owner serialises every call (the database queue).
+// One SQLite connection handle, with a small cache of prepared statements keyed by their text.
+// Not thread-safe: its owner serialises every call (the database queue, or ReadConnection's lock).
 class SqliteConnection {
 public:
     SqliteConnection() = default;
@@ -23,6 +23,8 @@ public:
 
     // Opens or creates the file for reading and writing and checks that it really is a database.
     Status open(const QString& path);
+    // Opens an existing file for reading only: nothing done through this connection can change it.
+    Status openReadOnly(const QString& path);
     bool isOpen() const { return db_ != nullptr; }
     // SQLite's result code; SQLITE_OK when nothing was open.
     int close();
@@ -71,6 +73,7 @@ public:
 
 private:
     friend class SqliteStatement;
+    Status openWith(const QString& path, int flags);
     void giveBack(QString sql, sqlite3_stmt* statement);
     void clearCache();
 

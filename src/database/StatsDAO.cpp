@@ -31,7 +31,7 @@ QList<Entry> mostPlayed(QList<Entry> entries, std::int64_t limit, Name name) {
 StatsDAO::StatsDAO(DatabaseManager& db) : db_(db) {}
 
 DatabaseRows StatsDAO::run(const QString& sql, const DatabaseParams& params) {
-    return db_.perform([&] { return db_.queryOnQueue(sql, params); });
+    return db_.query(sql, params);
 }
 
 std::int64_t StatsDAO::getTotalTrackCount() {
@@ -111,7 +111,7 @@ PlaySummary StatsDAO::getPlaySummary(const std::optional<QDateTime>& since, std:
         }
         return true;
     };
-    (void)db_.perform([&] { return db_.forEachRowOnQueue(sql, sinceParams(since), visit); });
+    (void)db_.forEachRow(sql, sinceParams(since), visit);
     summary.topArtists = mostPlayed(artists.values(), limit, [](const ArtistStats& a) { return a.name; });
     summary.topAlbums = mostPlayed(albums.values(), limit, [](const AlbumStats& a) { return a.title; });
     summary.topGenres = mostPlayed(genres.values(), limit, [](const GenreStats& g) { return g.name; });

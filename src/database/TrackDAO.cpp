@@ -18,6 +18,20 @@
 
 namespace {
 
+// Every row of a statement as a track; an error part-way keeps the tracks read so far, as a query does.
+template <class ForEachRow> QList<Track> readTracks(const ForEachRow& forEachRow) {
+    QList<Track> tracks;
+    TrackRowReader::StatementReader reader;
+    const std::function<bool(const SqliteStatement&)> visit = [&](const SqliteStatement& statement) {
+        if (auto track = reader.read(statement)) {
+            tracks.append(std::move(*track));
+        }
+        return true;
+    };
+    (void)forEachRow(visit);
+    return tracks;
+}
+
 QString sortOrderText(TrackSortOrder sort) {
     switch (sort) {
     case TrackSortOrder::album:
@@ -103,7 +117,7 @@ TrackDAO::TrackDAO(DatabaseManager& db, std::weak_ptr<EntityCacheProvider> entit
     : db_(db), entityCache_(std::move(entityCache)) {}
 
 QList<Track> TrackDAO::select(const QString& sql, const DatabaseParams& params) {
-    return db_.perform([&] { return tracksOnQueue(sql, params); });
+    return readTracks([&](const auto& visit) { return db_.forEachRow(sql, params, visit); });
 }
 
 QList<Track> TrackDAO::getAllTracks(std::optional<std::int64_t> limit, std::int64_t offset,
@@ -114,7 +128,7 @@ QList<Track> TrackDAO::getAllTracks(std::optional<std::int64_t> limit, std::int6
 
 std::int64_t TrackDAO::getTrackCount() {
     const DatabaseRows rows =
-        db_.perform([&] { return db_.queryOnQueue(QStringLiteral("SELECT COUNT(*) as count FROM tracks")); });
+        db_.query(QStringLiteral("SELECT COUNT(*) as count FROM tracks"));
     return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("count")).integer().value_or(0);
 }
 
@@ -425,15 +439,13 @@ std::int64_t TrackDAO::countTracksByGenres(const QStringList& include, const QSt
     DatabaseParams params;
     const QString sql =
         QStringLiteral("SELECT COUNT(*) as count FROM tracks WHERE ") + genreFilter(include, exclude, params);
-    const DatabaseRows rows = db_.perform([&] { return db_.queryOnQueue(sql, params); });
+    const DatabaseRows rows = db_.query(sql, params);
     return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("count")).integer().value_or(0);
 }
 
 QList<GenreTrackCount> TrackDAO::getGenreTrackCounts() {
-    const DatabaseRows rows = db_.perform([&] {
-        return db_.queryOnQueue(QStringLiteral("SELECT genre_name, COUNT(*) AS count FROM tracks "
-                                               "WHERE genre_name IS NOT NULL GROUP BY genre_name"));
-    });
+    const DatabaseRows rows = db_.query(QStringLiteral("SELECT genre_name, COUNT(*) AS count FROM tracks "
+                                                       "WHERE genre_name IS NOT NULL GROUP BY genre_name"));
     QList<GenreTrackCount> counts;
     counts.reserve(rows.size());
     for (const DatabaseRow& row : rows) {
@@ -495,16 +507,7 @@ std::optional<Track> TrackDAO::trackFromRow(const DatabaseRow& row) {
 }
 
 QList<Track> TrackDAO::tracksOnQueue(const QString& sql, const DatabaseParams& params) {
-    QList<Track> tracks;
-    TrackRowReader::StatementReader reader;
-    // An error part-way keeps the tracks read so far, as a query does.
-    (void)db_.forEachRowOnQueue(sql, params, [&](const SqliteStatement& statement) {
-        if (auto track = reader.read(statement)) {
-            tracks.append(std::move(*track));
-        }
-        return true;
-    });
-    return tracks;
+    return readTracks([&](const auto& visit) { return db_.forEachRowOnQueue(sql, params, visit); });
 }
 
 QList<Track> TrackDAO::tracksFromRows(const DatabaseRows& rows) {

@@ -301,9 +301,10 @@ void PlaylistManager::importPlaylist(const QString& path, ImportCompletion compl
     });
 }
 
-QList<Track> PlaylistManager::tracksAt(const QStringList& paths) {
+// Only the two columns matching needs: reading whole tracks made most of a big import's time.
+void PlaylistManager::lookUpPaths(const QStringList& paths, QHash<QString, std::int64_t>& found) {
     if (paths.isEmpty()) {
-        return {};
+        return;
     }
     QString placeholders = QStringLiteral("?");
     DatabaseParams params{paths.first()};
@@ -311,8 +312,13 @@ QList<Track> PlaylistManager::tracksAt(const QStringList& paths) {
         placeholders += QStringLiteral(",?");
         params.push_back(paths[i]);
     }
-    return TrackDAO::tracksFromRows(
-        db_.query(QStringLiteral("SELECT * FROM tracks WHERE file_path IN (%1)").arg(placeholders), params));
+    const QString sql = QStringLiteral("SELECT id, file_path FROM tracks WHERE file_path IN (%1)").arg(placeholders);
+    (void)db_.forEachRow(sql, params, [&found](const SqliteStatement& row) {
+        if (const std::optional<QString> path = row.textAt(1)) {
+            found.insert(*path, row.integerColumn(0));
+        }
+        return true;
+    });
 }
 
 // Each distinct entry is resolved once and each distinct path looked up once, a chunk per block on
@@ -325,9 +331,7 @@ std::optional<QList<std::int64_t>> PlaylistManager::matchEntries(const QStringLi
     QSet<QString> asked;
     QStringList pending;
     const auto lookUpPending = [&] {
-        for (const Track& track : tracksAt(pending)) {
-            found.insert(track.filePath, track.id);
-        }
+        lookUpPaths(pending, found);
         pending.clear();
     };
     for (const QString& entry : entries) {

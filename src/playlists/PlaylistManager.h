@@ -78,8 +78,8 @@ private:
                                            const QList<std::int64_t>& trackIds);
     // The library ids of the entries, in order, duplicates kept; none when the program quits meanwhile.
     std::optional<QList<std::int64_t>> matchEntries(const QStringList& entries, const QString& folder);
-    // The library tracks at these paths, in one query.
-    QList<Track> tracksAt(const QStringList& paths);
+    // Adds the id of each library track at one of these paths to `found` (path -> id), in one query.
+    void lookUpPaths(const QStringList& paths, QHash<QString, std::int64_t>& found);
     QString storeImport(const QString& name, const QList<std::int64_t>& ids, qsizetype entryCount);
     template <class F> void enqueue(F&& work);
 

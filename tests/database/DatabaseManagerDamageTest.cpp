@@ -189,3 +189,31 @@ INSTANTIATE_TEST_SUITE_P(Damages, DatabaseManagerDamageTest, ::testing::ValuesIn
                          [](const auto& info) {
                              return info.index == 0 ? "PageOverwritten" : "SearchIndexScrambled";
                          });
+
+namespace {
+// Damage that only a statement finds, met by the main thread, which reads on a connection of its own.
+class DatabaseManagerMainThreadDamageTest : public DatabaseManagerDamageTest {};
+} // namespace
+
+TEST_P(DatabaseManagerMainThreadDamageTest, IsNotedOnceAndTheRestoredFileIsReadAfterwards) {
+    library.reopen();
+    library.db().setDamageHandler([this](const QString&) { ++reports; });
+    ASSERT_TRUE(library.db().waitForIntegrityCheck());
+    // A prefix search reads the scrambled blocks (a whole word is found in the intact ones).
+    const QString search = QStringLiteral("SELECT COUNT(*) FROM tracks_fts WHERE tracks_fts MATCH 'song*'");
+    EXPECT_TRUE(library.scalar(search).isEmpty());
+    // Noted on the queue, after the read: the next write waits behind it and is refused.
+    EXPECT_FALSE(library.db().execute(QStringLiteral("UPDATE tracks SET play_count = 9")));
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(library.db().damage());
+    EXPECT_TRUE(library.scalar(QStringLiteral("SELECT COUNT(*) FROM tracks")).isEmpty()) << "nothing read after";
+    EXPECT_EQ(reports, 1) << "reported once";
+
+    const auto aside = library.db().restoreDamagedLibrary(backups->listBackups().value(0).url);
+    ASSERT_TRUE(aside) << aside.errorMessage().toStdString();
+    EXPECT_EQ(digest(aside.value()), damaged);
+    EXPECT_EQ(library.scalar(search), QStringLiteral("1000"));
+}
+
+INSTANTIATE_TEST_SUITE_P(FoundByAStatement, DatabaseManagerMainThreadDamageTest, ::testing::Values(kDamages[1]),
+                         [](const auto&) { return "SearchIndexScrambled"; });

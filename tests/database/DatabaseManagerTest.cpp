@@ -443,7 +443,7 @@ TEST(DatabaseManagerDeathTest, AWaitingCallFromTheQueueItselfAsserts) {
     EXPECT_DEATH(
         {
             TestLibrary lib;
-            lib.db().dbQueue().sync([&] { (void)lib.db().query("SELECT 1"); });
+            lib.db().dbQueue().sync([&] { (void)lib.db().execute("SELECT 1"); });
         },
         "deadlock");
 }

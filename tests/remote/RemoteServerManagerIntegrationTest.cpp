@@ -216,21 +216,32 @@ TEST_F(RemoteServerTest, ClosesSilentAndSurplusConnections) {
     EXPECT_GE(timer.elapsed(), 4500);
     ::close(slow);
 
+    // The slow connection's slot is free only once the server has seen it go, which may come after the
+    // first of the 128 arrived: one turned away for that is opened again, so that the server holds 128.
     QList<int> open;
     for (int i = 0; i < 128; ++i) {
         open << connectTo(port);
     }
-    // Time for the server's queue to take all 128 (a loaded machine took more than 200 ms), well
-    // inside their 5 s of silence.
-    spin(1000);
-    ASSERT_EQ(std::count_if(open.begin(), open.end(), [](int fd) { return fd >= 0; }), 128);
+    for (int round = 0; round < 2; ++round) {
+        // Time for the server's queue to take all 128 (a loaded machine took more than 200 ms), well
+        // inside their 5 s of silence.
+        spin(round == 0 ? 1000 : 500);
+        for (int& fd : open) {
+            if (fd >= 0 && closedByServer(fd)) {
+                ::close(fd);
+                fd = connectTo(port);
+            }
+        }
+    }
+    spin(200);
+    ASSERT_EQ(std::count_if(open.begin(), open.end(), [](int fd) { return fd >= 0 && !closedByServer(fd); }),
+              128);
     timer.restart();
     const int surplus = connectTo(port);
     ASSERT_GE(surplus, 0);
     EXPECT_EQ(readToEnd(surplus), QByteArray());
-    // Closed at once when the test runs alone; after other remote tests in the same run it has taken
-    // up to 5 s (not yet explained), so only an answerless close before the silence limit is checked.
-    EXPECT_LT(timer.elapsed(), 9000);
+    // At once, not after the 5 s a held connection gets; a second is many turns of the server's loop.
+    EXPECT_LT(timer.elapsed(), 1000);
     ::close(surplus);
     for (int fd : open) {
         ::close(fd);

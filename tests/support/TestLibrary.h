@@ -22,7 +22,7 @@ public:
 
     // Runs the sqlite3 program on the file and returns its standard output, trimmed.
     QString sqlite3(const QString& sql) const;
-    // Single value of a query on the queue (text form), empty when there is no row.
+    // Single value of a query (text form), empty when there is no row.
     QString scalar(const QString& sql, const DatabaseParams& params = {});
 
     // Stores the file through TrackDAO and returns its track id (0 when it was not stored).

@@ -4,6 +4,7 @@
 #include "app/sidebar/SidebarPlaylistCommands.h"
 #include "database/PlaylistDAO.h"
 #include "library/MediaScannerManager.h"
+#include "platform/PortalFileChooser.h"
 #include "playback/StationAvailability.h"
 #include "playlists/views/SmartPlaylistEditorView.h"
 #include "shared/FilePathCodec.h"
@@ -15,6 +16,7 @@
 #include "ui/Theme.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -24,11 +26,23 @@
 
 namespace {
 
-// As a URL: the desktop's dialog hands a name that is not UTF-8 over percent-encoded, with its bytes.
+// The desktop portal's chooser first: it lists and returns names that are not UTF-8, with their bytes,
+// which Qt's own dialog leaves out. As a URL either way: a native dialog hands such a name over
+// percent-encoded.
 QString choosePlaylistFile(QWidget* host) {
-    return FilePathCodec::localPath(
-        QFileDialog::getOpenFileUrl(host, QStringLiteral("Import Playlist"), QUrl(),
-                                    QStringLiteral("Playlists (*.m3u *.m3u8 *.pls);;All Files (*)")));
+    const QString title = QStringLiteral("Import Playlist");
+    const QString parent = QGuiApplication::platformName() == QLatin1String("xcb")
+                               ? QStringLiteral("x11:%1").arg(host->window()->winId(), 0, 16)
+                               : QString();
+    const std::optional<QUrl> chosen = PortalFileChooser::openFile(
+        parent, title,
+        {{QStringLiteral("Playlists"), {QStringLiteral("*.m3u"), QStringLiteral("*.m3u8"), QStringLiteral("*.pls")}},
+         {QStringLiteral("All Files"), {QStringLiteral("*")}}});
+    if (chosen) {
+        return FilePathCodec::localPath(*chosen);
+    }
+    return FilePathCodec::localPath(QFileDialog::getOpenFileUrl(
+        host, title, QUrl(), QStringLiteral("Playlists (*.m3u *.m3u8 *.pls);;All Files (*)")));
 }
 
 QToolButton* footerButton(const QString& symbol, const QString& tooltip, QWidget* parent) {

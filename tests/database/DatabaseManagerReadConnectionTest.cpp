@@ -1,0 +1,124 @@
+#include "database/AlbumDAO.h"
+#include "database/DatabaseManager.h"
+#include "database/PlaylistDAO.h"
+#include "database/TrackDAO.h"
+#include "support/TestLibrary.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+// The main thread reads on a read-only connection of its own: it sees the last commit at once while a
+// long write transaction holds the database queue, and follows the file when it is replaced.
+namespace {
+
+// Holds the database queue inside an open write transaction until released (or 20 s pass), as a big
+// import's single transaction does.
+class HeldWriteTransaction {
+public:
+    explicit HeldWriteTransaction(DatabaseManager& db) {
+        db.dbQueue().async([this, &db] {
+            const Status done = db.transaction([this](DatabaseManager::TransactionContext& ctx) {
+                (void)ctx.execute(QStringLiteral("INSERT INTO playlists (name, date_created, date_modified) "
+                                                 "VALUES ('Uncommitted', 1, 1)"));
+                std::unique_lock guard(lock_);
+                holding_ = true;
+                changed_.notify_all();
+                releasedInTime_ = changed_.wait_for(guard, std::chrono::seconds(20), [this] { return released_; });
+                return Status::success();
+            });
+            std::lock_guard guard(lock_);
+            committed_ = done.ok();
+            changed_.notify_all();
+        });
+        std::unique_lock guard(lock_);
+        changed_.wait(guard, [this] { return holding_; });
+    }
+    // True when the release came before the time-out: nobody waited for the queue meanwhile.
+    bool releaseAndCommit() {
+        std::unique_lock guard(lock_);
+        released_ = true;
+        changed_.notify_all();
+        changed_.wait(guard, [this] { return committed_.has_value(); });
+        return releasedInTime_ && *committed_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool holding_ = false;
+    bool released_ = false;
+    bool releasedInTime_ = false;
+    std::optional<bool> committed_;
+};
+
+struct MainThreadRead {
+    const char* name;
+    // What the read gives while the transaction is open, and after its commit.
+    std::function<QString(DatabaseManager&)> read;
+    QString during;
+    QString after;
+};
+
+} // namespace
+
+TEST(DatabaseManagerReadConnectionTest, MainThreadReadsSeeTheLastCommitWithoutWaitingForTheQueue) {
+    TestLibrary lib;
+    AudioMetadata track = TestLibrary::metadata("a", "Alpha");
+    track.album = QStringLiteral("First");
+    ASSERT_NE(lib.addTrack(track), 0);
+    ASSERT_TRUE(lib.db().execute(QStringLiteral(
+        "INSERT INTO playlists (name, date_created, date_modified) VALUES ('Committed', 1, 1)")));
+    const QList<MainThreadRead> reads = {
+        {"query",
+         [](DatabaseManager& db) {
+             return QString::number(db.query(QStringLiteral("SELECT * FROM playlists")).size());
+         },
+         "1", "2"},
+        {"playlists",
+         [](DatabaseManager& db) {
+             QStringList names;
+             for (const Playlist& p : PlaylistDAO(db).getAllPlaylists()) {
+                 names << p.name;
+             }
+             return names.join(QLatin1Char(','));
+         },
+         "Committed", "Committed,Uncommitted"},
+        {"tracks (row by row)",
+         [](DatabaseManager& db) { return QString::number(TrackDAO(db).getAllTracks().size()); }, "1", "1"},
+        {"track count", [](DatabaseManager& db) { return QString::number(TrackDAO(db).getTrackCount()); },
+         "1", "1"},
+        {"albums", [](DatabaseManager& db) { return QString::number(AlbumDAO(db).getAllAlbums().size()); },
+         "1", "1"},
+    };
+    for (const MainThreadRead& r : reads) {
+        HeldWriteTransaction held(lib.db());
+        EXPECT_EQ(r.read(lib.db()), r.during) << r.name;
+        ASSERT_TRUE(held.releaseAndCommit()) << r.name << ": the read waited for the queue";
+        EXPECT_EQ(r.read(lib.db()), r.after) << r.name << ": a commit is seen by the next read";
+        ASSERT_TRUE(lib.db().execute(QStringLiteral("DELETE FROM playlists WHERE name = 'Uncommitted'")));
+    }
+}
+
+TEST(DatabaseManagerReadConnectionTest, AReplacedFileIsReadAfterwardsNotTheOldOne) {
+    TestLibrary lib;
+    ASSERT_NE(lib.addTrack("a", "Alpha"), 0);
+    ASSERT_EQ(lib.scalar(QStringLiteral("SELECT COUNT(*) FROM tracks")), QStringLiteral("1"));
+    // The replacement: a copy of the library with a second track, as a restored backup is.
+    const QString copy = lib.dirPath() + QStringLiteral("/copy.sqlite");
+    ASSERT_TRUE(lib.db().backupTo(copy));
+    ASSERT_FALSE(runSqlite3(copy, QStringLiteral("DELETE FROM tracks; SELECT changes();")).isEmpty());
+    const QString fallback = lib.dirPath() + QStringLiteral("/fallback.sqlite");
+    ASSERT_TRUE(lib.db().backupTo(fallback));
+    ASSERT_TRUE(lib.db().replaceDatabaseFile(copy, fallback));
+    EXPECT_EQ(lib.scalar(QStringLiteral("SELECT COUNT(*) FROM tracks")), QStringLiteral("0"));
+    EXPECT_EQ(TrackDAO(lib.db()).getTrackCount(), 0);
+    // Writes and the main thread's reads meet in the new file.
+    ASSERT_NE(lib.addTrack("b", "Beta"), 0);
+    EXPECT_EQ(lib.scalar(QStringLiteral("SELECT title FROM tracks")), QStringLiteral("Beta"));
+}

@@ -13,9 +13,7 @@
 
 namespace {
 constexpr double kFallbackRate = 48000;
-// Finding a lost stream or an idle one a quarter second late is not heard; each tick is a wake-up
-// of the whole process while music plays.
-constexpr auto kSupervisorTick = std::chrono::milliseconds(250);
+constexpr auto kSupervisorTick = std::chrono::milliseconds(100);
 constexpr auto kReopenInterval = std::chrono::milliseconds(1000);
 // A chain of successors this long inside one render call means files of a few samples each.
 constexpr int kMaxHandOversPerChunk = 8;

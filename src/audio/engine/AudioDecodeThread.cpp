@@ -11,6 +11,10 @@ constexpr std::uint64_t kFrameMask = (std::uint64_t{1} << 48) - 1;
 // wakes it at once; this long wait is only a safety net.
 constexpr auto kFullRingWait = std::chrono::milliseconds(1000);
 constexpr auto kSeekTimeout = std::chrono::seconds(10);
+// A top-up of a ring still more than half full rests this long after every few blocks: at this
+// thread's raised priority a long run of decoding could hold back the output thread on its core.
+constexpr int kTopUpBlocksPerRest = 4;
+constexpr auto kTopUpRest = std::chrono::milliseconds(2);
 } // namespace
 
 AudioDecodeThread::AudioDecodeThread(std::unique_ptr<AudioDecoder> decoder, std::shared_ptr<FrameRing> ring)
@@ -90,6 +94,7 @@ void AudioDecodeThread::waitForPreroll(int blocks, double seconds) const {
 void AudioDecodeThread::run() {
     // The output plays what this thread decoded: a busy machine must not hold it back.
     (void)RealtimeScheduling::raiseCurrentThread();
+    int sinceRest = 0;
     for (;;) {
         // Taken before the checks below: a request or freed room after them ends the sleep at once.
         const std::uint32_t seen = ring_->wakeCount();
@@ -105,9 +110,14 @@ void AudioDecodeThread::run() {
             }
         }
         if (!reachedEnd_ && decodeBlock()) {
+            if (++sinceRest >= kTopUpBlocksPerRest && ring_->filledBlocks() > ring_->blockCount() / 2) {
+                sinceRest = 0;
+                std::this_thread::sleep_for(kTopUpRest);
+            }
             continue;
         }
         // A full ring, or past the end (where only a seek or a stop brings work).
+        sinceRest = 0;
         ring_->waitForRoom(seen, kFullRingWait);
     }
 }

@@ -11,10 +11,10 @@ constexpr std::uint64_t kFrameMask = (std::uint64_t{1} << 48) - 1;
 // wakes it at once; this long wait is only a safety net.
 constexpr auto kFullRingWait = std::chrono::milliseconds(1000);
 constexpr auto kSeekTimeout = std::chrono::seconds(10);
-// A top-up of a ring still more than half full rests this long after every few blocks: at this
-// thread's raised priority a long run of decoding could hold back the output thread on its core.
-constexpr int kTopUpBlocksPerRest = 4;
-constexpr auto kTopUpRest = std::chrono::milliseconds(2);
+// A top-up of a ring still more than half full rests after running this long: at this thread's
+// raised priority a long run of decoding could hold back the output thread on its core.
+constexpr auto kLongestTopUpRun = std::chrono::milliseconds(2);
+constexpr auto kTopUpRest = std::chrono::milliseconds(1);
 } // namespace
 
 AudioDecodeThread::AudioDecodeThread(std::unique_ptr<AudioDecoder> decoder, std::shared_ptr<FrameRing> ring)
@@ -94,7 +94,7 @@ void AudioDecodeThread::waitForPreroll(int blocks, double seconds) const {
 void AudioDecodeThread::run() {
     // The output plays what this thread decoded: a busy machine must not hold it back.
     (void)RealtimeScheduling::raiseCurrentThread();
-    int sinceRest = 0;
+    auto runStart = std::chrono::steady_clock::now();
     for (;;) {
         // Taken before the checks below: a request or freed room after them ends the sleep at once.
         const std::uint32_t seen = ring_->wakeCount();
@@ -110,15 +110,16 @@ void AudioDecodeThread::run() {
             }
         }
         if (!reachedEnd_ && decodeBlock()) {
-            if (++sinceRest >= kTopUpBlocksPerRest && ring_->filledBlocks() > ring_->blockCount() / 2) {
-                sinceRest = 0;
+            if (std::chrono::steady_clock::now() - runStart > kLongestTopUpRun &&
+                ring_->filledBlocks() > ring_->blockCount() / 2) {
                 std::this_thread::sleep_for(kTopUpRest);
+                runStart = std::chrono::steady_clock::now();
             }
             continue;
         }
         // A full ring, or past the end (where only a seek or a stop brings work).
-        sinceRest = 0;
         ring_->waitForRoom(seen, kFullRingWait);
+        runStart = std::chrono::steady_clock::now();
     }
 }
 

@@ -21,5 +21,6 @@ void FutexWord::waitWhile(std::uint32_t seen, std::chrono::milliseconds timeout)
 
 void FutexWord::bump() noexcept {
     word_.fetch_add(1, std::memory_order_release);
-    (void)syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    (void)syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word_), FUTEX_WAKE_PRIVATE, 1, nullptr,
+                  nullptr, 0);
 }

@@ -148,6 +148,7 @@ TEST(EmptyMusicLibraryViewGuiTest, ThePulseFadesTheSymbolToAboutHalfAndBack) {
         pulse->setCurrentTime(step.milliseconds);
         const QImage shown = symbol->pixmap().toImage();
         EXPECT_EQ(shown.size(), full.size());
-        EXPECT_NEAR(qAlpha(shown.pixel(densest)) / fullAlpha, step.opacity, 0.02) << step.milliseconds << " ms";
+        EXPECT_NEAR(qAlpha(shown.pixel(densest)) / fullAlpha, step.opacity, 0.02)
+            << step.milliseconds << " ms";
     }
 }

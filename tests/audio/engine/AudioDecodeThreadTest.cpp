@@ -17,9 +17,9 @@ constexpr int kChannels = 2;
 struct AudioDecodeThreadTest : ::testing::Test {
     // Far more frames than the ring holds, each frame telling its index.
     std::shared_ptr<FrameRing> ring = std::make_shared<FrameRing>(kChannels, kBlocks);
-    AudioDecodeThread thread{
-        SyntheticDecoder::make(SyntheticDecoder::countingSignal(FrameRing::kBlockFrames * kBlocks * 8, kChannels)),
-        ring};
+    AudioDecodeThread thread{SyntheticDecoder::make(SyntheticDecoder::countingSignal(
+                                 FrameRing::kBlockFrames * kBlocks * 8, kChannels)),
+                             ring};
 
     // Reads `count` blocks as the output does, checking they follow each other.
     void readBlocks(int count) {
@@ -54,7 +54,8 @@ TEST_F(AudioDecodeThreadTest, AFullRingIsToppedUpOnceHalfOfItIsRead) {
     // Many more rounds read as fast as possible: every frame comes once and in order.
     for (int round = 0; round < 10; ++round) {
         readBlocks(kBlocks / 2);
-        ASSERT_TRUE(Polling::until([&] { return ring->filledBlocks() == kBlocks; }, 5000, 1)) << "round " << round;
+        ASSERT_TRUE(Polling::until([&] { return ring->filledBlocks() == kBlocks; }, 5000, 1))
+            << "round " << round;
     }
 }
 
@@ -76,14 +77,21 @@ TEST_F(AudioDecodeThreadTest, ASeekAndAStopWakeTheSleepingDecoderAtOnce) {
 TEST(AudioDecodeThreadEndTest, AfterTheEndASeekBackDecodesAgain) {
     auto ring = std::make_shared<FrameRing>(kChannels, kBlocks);
     const std::int64_t frames = FrameRing::kBlockFrames * 3 + 100;
-    AudioDecodeThread thread(SyntheticDecoder::make(SyntheticDecoder::countingSignal(frames, kChannels)), ring);
+    AudioDecodeThread thread(SyntheticDecoder::make(SyntheticDecoder::countingSignal(frames, kChannels)),
+                             ring);
     thread.start();
     ASSERT_TRUE(Polling::until(
-        [&] { return AudioDecodeThread::markerFrame(thread.endMarker(), 0) == std::optional<std::int64_t>(frames); },
+        [&] {
+            return AudioDecodeThread::markerFrame(thread.endMarker(), 0) ==
+                   std::optional<std::int64_t>(frames);
+        },
         5000, 1));
     ASSERT_TRUE(thread.seek(0));
     ASSERT_TRUE(Polling::until(
-        [&] { return AudioDecodeThread::markerFrame(thread.endMarker(), 1) == std::optional<std::int64_t>(frames); },
+        [&] {
+            return AudioDecodeThread::markerFrame(thread.endMarker(), 1) ==
+                   std::optional<std::int64_t>(frames);
+        },
         5000, 1));
     EXPECT_EQ(ring->filledBlocks(), 8); // four blocks of each generation: nobody read the first four
 }

@@ -8,9 +8,9 @@
 
 #include <QDragEnterEvent>
 #include <QFileInfo>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimeLine>
 #include <QVBoxLayout>
@@ -25,6 +25,23 @@ using TextStyle = Theme::TextStyle;
 
 constexpr int kPulseMilliseconds = 2000;
 constexpr int kPulseFrameMilliseconds = 125;
+constexpr int kPulseFrames = kPulseMilliseconds / kPulseFrameMilliseconds;
+
+// One breath from full opacity to 0.45 and back along a sine, frame by frame.
+QList<QPixmap> fadedFrames(const QPixmap& symbol) {
+    constexpr double middle = (1.0 + 0.45) / 2;
+    QList<QPixmap> frames{symbol};
+    for (int i = 1; i < kPulseFrames; ++i) {
+        QPixmap frame(symbol.size());
+        frame.setDevicePixelRatio(symbol.devicePixelRatio());
+        frame.fill(Qt::transparent);
+        QPainter painter(&frame);
+        painter.setOpacity(middle + (1.0 - middle) * std::cos(2 * std::numbers::pi * i / kPulseFrames));
+        painter.drawPixmap(0, 0, symbol);
+        frames << frame;
+    }
+    return frames;
+}
 
 QLabel* secondaryText(const QString& text, TextStyle style, double opacity, QWidget* parent) {
     QLabel* label = PlainText::label(text, parent);
@@ -79,20 +96,19 @@ QWidget* EmptyMusicLibraryView::buildIcon(int symbolSize) {
     Symbols::apply(symbol, QStringLiteral("folder.badge.plus"), symbolSize, Theme::accent(palette()));
     symbol->setGeometry((diameter - symbolSize) / 2, (diameter - symbolSize) / 2, symbolSize, symbolSize);
 
-    // The symbol's pulse, at half the usual speed: one slow breath every two seconds, from full
-    // opacity to 0.45 and back along a sine. A slow fade needs few frames: eight a second look smooth
-    // and cost far less than the animation framework's sixty, on a screen that otherwise idles.
-    auto* opacity = new QGraphicsOpacityEffect(symbol);
-    symbol->setGraphicsEffect(opacity);
+    // The symbol's pulse, at half the usual speed: one slow breath every two seconds. A slow fade
+    // needs few frames: eight a second look smooth and cost far less than the animation framework's
+    // sixty, on a screen that otherwise idles. The frames are made once and shown as the label's
+    // picture, so a frame repaints the symbol alone (an opacity effect repainted the page behind it,
+    // waking the painter's thread pool every frame).
+    symbol_ = symbol;
+    pulseFrames_ = fadedFrames(symbol->pixmap());
     pulse_ = new QTimeLine(kPulseMilliseconds, this);
     pulse_->setObjectName(QStringLiteral("pulse"));
     pulse_->setUpdateInterval(kPulseFrameMilliseconds);
     pulse_->setEasingCurve(QEasingCurve::Linear);
     pulse_->setLoopCount(0);
-    connect(pulse_, &QTimeLine::valueChanged, opacity, [opacity](qreal phase) {
-        constexpr double middle = (1.0 + 0.45) / 2;
-        opacity->setOpacity(middle + (1.0 - middle) * std::cos(2 * std::numbers::pi * phase));
-    });
+    connect(pulse_, &QTimeLine::valueChanged, this, &EmptyMusicLibraryView::showPulseFrame);
     return circle;
 }
 
@@ -168,6 +184,14 @@ bool EmptyMusicLibraryView::eventFilter(QObject* watched, QEvent* event) {
         updatePulse();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void EmptyMusicLibraryView::showPulseFrame(qreal phase) {
+    const int frame = static_cast<int>(std::lround(phase * kPulseFrames)) % kPulseFrames;
+    if (frame != shownFrame_) {
+        shownFrame_ = frame;
+        symbol_->setPixmap(pulseFrames_[frame]);
+    }
 }
 
 bool EmptyMusicLibraryView::isPulsing() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -7,6 +9,7 @@
 #include <functional>
 
 class MediaScannerManager;
+class QLabel;
 class QMimeData;
 class QTimeLine;
 
@@ -46,10 +49,14 @@ private:
     QWidget* buildIcon(int symbolSize);
     QWidget* buildTexts();
     void updatePulse();
+    void showPulseFrame(qreal phase);
 
     EmptyStateContext context_;
     ScannerAccess scanner_;
     QTimeLine* pulse_ = nullptr;
+    QLabel* symbol_ = nullptr;
+    QList<QPixmap> pulseFrames_; // the symbol at each frame's opacity, made once
+    int shownFrame_ = 0;
     QPointer<QWidget> watchedWindow_;
     bool shown_ = false;
 };

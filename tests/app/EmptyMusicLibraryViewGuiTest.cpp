@@ -4,6 +4,8 @@
 #include "library/views/AddFolderPanel.h"
 #include "ui/Symbols.h"
 
+#include <QGraphicsEffect>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -116,4 +118,37 @@ TEST(EmptyMusicLibraryViewGuiTest, ThePulseRunsSlowlyAndOnlyWhileItCanBeSeen) {
     window->show();
     QApplication::processEvents();
     EXPECT_TRUE(view->isPulsing());
+}
+
+// The symbol breathes from full opacity to 0.45 and back; the frames are its own picture faded, so
+// a frame repaints the symbol alone (no opacity effect over the page behind it).
+TEST(EmptyMusicLibraryViewGuiTest, ThePulseFadesTheSymbolToAboutHalfAndBack) {
+    WindowFixture f;
+    EmptyMusicLibraryView view(EmptyMusicLibraryView::EmptyStateContext::mainWindow, f.services().scanner);
+    view.show();
+    auto* symbol = view.findChild<QLabel*>("symbol");
+    auto* pulse = view.findChild<QTimeLine*>("pulse");
+    EXPECT_EQ(symbol->graphicsEffect(), nullptr);
+    const QImage full = symbol->pixmap().toImage();
+    QPoint densest;
+    for (int y = 0; y < full.height(); ++y) {
+        for (int x = 0; x < full.width(); ++x) {
+            if (qAlpha(full.pixel(x, y)) > qAlpha(full.pixel(densest))) {
+                densest = {x, y};
+            }
+        }
+    }
+    const double fullAlpha = qAlpha(full.pixel(densest));
+    ASSERT_GT(fullAlpha, 200);
+    struct Step {
+        int milliseconds;
+        double opacity;
+    };
+    for (const Step step : {Step{500, 0.725}, Step{1000, 0.45}, Step{1500, 0.725}, Step{1875, 0.98}}) {
+        pulse->setCurrentTime(step.milliseconds);
+        const QImage shown = symbol->pixmap().toImage();
+        EXPECT_EQ(shown.size(), full.size());
+        EXPECT_NEAR(qAlpha(shown.pixel(densest)) / fullAlpha, step.opacity, 0.02)
+            << step.milliseconds << " ms";
+    }
 }

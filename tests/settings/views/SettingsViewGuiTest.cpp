@@ -18,6 +18,7 @@
 #include "ui/Symbols.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -128,6 +129,36 @@ TEST_F(SettingsViewGuiTest, PlaybackControlsWriteThePlayerAndThePreferences) {
     tab->replayGainPicker()->button(static_cast<int>(ReplayGainMode::album))->click();
     EXPECT_EQ(player().replayGainMode(), ReplayGainMode::album);
     EXPECT_EQ(preferences.stringValue("replayGainMode"), "album");
+}
+
+// A screen reader changes a switch through its accessible toggle action, which toggles the box
+// without a click; the player and the preference follow all the same.
+TEST_F(SettingsViewGuiTest, SwitchesToggledByAScreenReaderReachThePlayer) {
+    player().setCrossfadeEnabled(true);
+    player().setGaplessEnabled(true);
+    player().setReplayGainMode(ReplayGainMode::off);
+    PlaybackSettingsTab* tab = open().playbackTab();
+    auto toggle = [](QAbstractButton* button) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+        ASSERT_TRUE(face && face->actionInterface());
+        face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    };
+    toggle(tab->crossfadeToggle());
+    EXPECT_FALSE(player().isCrossfadeEnabled());
+    EXPECT_EQ(preferences.boolValue("crossfadeEnabled"), false);
+    EXPECT_FALSE(tab->crossfadeDurationBox()->isVisibleTo(tab));
+    toggle(tab->gaplessToggle());
+    EXPECT_FALSE(player().isGaplessEnabled());
+    EXPECT_EQ(preferences.boolValue("gaplessPlaybackEnabled"), false);
+    toggle(tab->replayGainPicker()->button(static_cast<int>(ReplayGainMode::album)));
+    EXPECT_EQ(player().replayGainMode(), ReplayGainMode::album);
+
+    // Showing the player's values again writes nothing back.
+    player().setCrossfadeEnabled(true);
+    preferences.setBool("crossfadeEnabled", false);
+    tab = open().playbackTab();
+    EXPECT_TRUE(tab->crossfadeToggle()->isChecked());
+    EXPECT_EQ(preferences.boolValue("crossfadeEnabled"), false);
 }
 
 TEST_F(SettingsViewGuiTest, ShowsSampleRatesAndTheSoundServersDevices) {

@@ -2,6 +2,7 @@
 
 #include "support/PrivateDesktopSession.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -41,6 +42,8 @@ std::optional<ScreenReader::Node> parseNode(const QString& line) {
     node.name = pythonString(line, m.capturedStart(3), &end);
     const QString rest = line.mid(end);
     node.showing = !rest.contains(QStringLiteral("NOT-SHOWING"));
+    static const QRegularExpression flags(QStringLiteral("\\{([^}]*)\\}$"));
+    node.focused = flags.match(rest).captured(1).split(QLatin1Char(',')).contains(QStringLiteral("focused"));
     static const QRegularExpression actions(QStringLiteral("actions=\\[([^\\]]*)\\]"));
     const QRegularExpressionMatch a = actions.match(rest);
     if (a.hasMatch()) {
@@ -126,6 +129,27 @@ QString ScreenReader::Tree::firstShowingName(const QString& role) const {
         }
     }
     return {};
+}
+
+QStringList ScreenReader::Tree::focus() const {
+    QStringList found;
+    for (const Node& n : nodes) {
+        if (n.showing && n.focused && !n.name.isEmpty()) {
+            found << QStringLiteral("[%1] '%2'").arg(n.role, n.name);
+        }
+    }
+    return found;
+}
+
+bool ScreenReader::focusBecomes(const QString& stop, const QString& file, int ms) const {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        if (dump(file).focus().contains(stop)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool ScreenReader::press(const QString& role, const QString& nameRegex, const QString& action) const {

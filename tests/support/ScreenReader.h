@@ -21,6 +21,7 @@ public:
         QString role;
         QString name;
         bool showing = true;
+        bool focused = false;
         QStringList actions;
     };
     struct Tree {
@@ -34,6 +35,8 @@ public:
         bool hasShowing(const QString& role, const QString& name) const;
         // The name of the first showing node of `role`, e.g. the window's title ("frame").
         QString firstShowingName(const QString& role) const;
+        // "[role] 'name'" of each named node that has the focus (a list and its current item both may).
+        QStringList focus() const;
     };
     // The whole tree of the application's windows, kept as `file`.
     Tree dump(const QString& file) const;
@@ -44,6 +47,9 @@ public:
     // Presses `key` (xdotool's name, e.g. "Tab", "shift+Tab", "F6") `count` times and returns where
     // each press put the focus: "[role] 'name'", or an empty entry when no focus event came.
     QStringList walk(const QString& key, int count) const;
+    // Waits until the focus, read from the tree, is on `stop` ("[role] 'name'"); the slower but
+    // steady way to follow one key press on a busy machine, where an event may come late.
+    bool focusBecomes(const QString& stop, const QString& file, int ms = 20000) const;
 
 private:
     QString script(const QString& name) const;

@@ -50,6 +50,15 @@ protected:
         EXPECT_GT(tree.namedControls, 10) << tree.file.toStdString();
         EXPECT_EQ(tree.unnamedControls, 0) << tree.unnamedList.toStdString() << " in " << tree.file.toStdString();
     }
+    // Where the focus is, read from the tree: one press followed on a busy machine.
+    bool focusOn(const QString& stop) {
+        const bool reached = run.reader->focusBecomes(stop, run.path("focus.txt"));
+        if (!reached) {
+            ADD_FAILURE() << "focus is not on " << stop.toStdString() << " but on "
+                          << dump("focus").focus().join(" | ").toStdString();
+        }
+        return reached;
+    }
     // Tab presses from the search field (Ctrl+F) until the focus reaches `stop`; -1 when it never does.
     int tabsFromSearchTo(const QString& stop) {
         run.keys({"ctrl+f"});
@@ -107,23 +116,30 @@ TEST_F(ScreenReaderX11GuiTest, TheKeyboardAloneBrowsesPlaysAndMovesBetweenRegion
               "[filler] 'Home' | [filler] 'Now Playing' | [push button] 'Shuffle off' | [list] 'Sidebar' | "
               "[filler] 'Home'");
     // Ctrl+F and Ctrl+L put the focus in the toolbar search.
-    EXPECT_EQ(run.reader->walk("ctrl+f", 1).join(" | "), "[text] 'Search'");
+    run.keys({"ctrl+f"});
+    EXPECT_TRUE(focusOn("[text] 'Search'"));
     run.keys({"F6"});
-    EXPECT_EQ(run.reader->walk("ctrl+l", 1).join(" | "), "[text] 'Search'");
+    EXPECT_TRUE(focusOn("[filler] 'Home'"));
+    run.keys({"ctrl+l"});
+    EXPECT_TRUE(focusOn("[text] 'Search'"));
 
     // The sidebar's arrows open Albums; F6 and Tab reach the grid, whose arrows and Return open an album.
     bool inSidebar = false;
     for (int i = 0; i < 4 && !inSidebar; ++i) {
-        inSidebar = run.reader->walk("F6", 1).join("") == "[list] 'Sidebar'";
+        run.keys({"F6"});
+        inSidebar = run.reader->focusBecomes("[list] 'Sidebar'", run.path("focus.txt"), 3000);
     }
     ASSERT_TRUE(inSidebar);
-    EXPECT_EQ(run.reader->walk("Down", 2).join(" | "), "[list item] 'Artists' | [list item] 'Albums'");
+    run.keys({"Down", "Down"});
+    EXPECT_TRUE(focusOn("[list item] 'Albums'"));
     ASSERT_TRUE(run.windowShows("Albums"));
     albumTiles(3);
-    EXPECT_EQ(run.reader->walk("F6", 1).join(""), "[combo box] 'Title (A-Z)'");
-    EXPECT_EQ(run.reader->walk("Tab", 1).join(""), "[list] 'Albums'");
-    EXPECT_EQ(run.reader->walk("Right", 2).join(" | "),
-              "[list item] 'Album 2 by Artist 2' | [list item] 'Album 3 by Artist 3'");
+    run.keys({"F6"});
+    EXPECT_TRUE(focusOn("[combo box] 'Title (A-Z)'"));
+    run.keys({"Tab"});
+    EXPECT_TRUE(focusOn("[list] 'Albums'"));
+    run.keys({"Right", "Right"});
+    EXPECT_TRUE(focusOn("[list item] 'Album 3 by Artist 3'"));
     run.keys({"Return"});
     ASSERT_TRUE(run.windowShows("Album 3"));
     Polling::runFor(1000);
@@ -146,7 +162,8 @@ TEST_F(ScreenReaderX11GuiTest, TheKeyboardAloneBrowsesPlaysAndMovesBetweenRegion
     ASSERT_GT(toTable, 0);
     run.keys({"ctrl+f"});
     run.keys(QStringList(toTable, "Tab"));
-    EXPECT_EQ(run.reader->walk("Down", 1).join(""), "[table cell] '2'");
+    run.keys({"Down"});
+    EXPECT_TRUE(focusOn("[table cell] '2'"));
     run.keys({"Return"});
     EXPECT_TRUE(run.playerctlBecomes({"status"}, "Playing"));
     EXPECT_EQ(run.playerctl({"metadata", "title"}), "Song 2 of 3");

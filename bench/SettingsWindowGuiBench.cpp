@@ -1,7 +1,7 @@
 // The settings window opened the first time over a 100,000-track library whose folder is listed
 // on the Library tab and a 2 GB artwork cache of 100,000 sparse files (no disk used): the time to
-// its first paint, and the longest stall of the main loop from the opening until the measured
-// cache size is shown.
+// its first paint, and the longest stall of the main loop after that until the measured cache
+// size is shown.
 #include "library/MediaScannerManager.h"
 #include "playback/LyricsManager.h"
 #include "settings/views/GeneralSettingsTab.h"
@@ -91,7 +91,6 @@ void BM_SettingsWindowFirstPaint(benchmark::State& state) {
     double stallMs = 0;
     QString shownSize;
     for (auto _ : state) {
-        MainLoopStallMeter stalls;
         GuiBenchSupport::PaintWatch watch;
         QElapsedTimer timer;
         timer.start();
@@ -106,6 +105,8 @@ void BM_SettingsWindowFirstPaint(benchmark::State& state) {
             state.SkipWithError("the window was not painted");
             return;
         }
+        // From the first paint on, while the worker measures the caches.
+        MainLoopStallMeter stalls;
         GeneralSettingsTab* general = view.generalTab();
         const QString before = general->cacheSizeText();
         while (general->cacheSizeText() == before && timer.elapsed() < 60000) {

@@ -15,9 +15,10 @@ const QString kAccessibilityBusLauncher = QStringLiteral("/usr/libexec/at-spi-bu
 // A session bus without service folders: nothing is started on demand, so no service outlives
 // the test unseen (a keyring or reader daemon the bus had spawned itself).
 QByteArray busConfiguration(const QString& address) {
-    return QByteArrayLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                             "<busconfig>\n  <type>session</type>\n  <listen>") +
+    return QByteArrayLiteral(
+               "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig>\n  <type>session</type>\n  <listen>") +
            address.toUtf8() +
            QByteArrayLiteral("</listen>\n  <policy context=\"default\">\n"
                              "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
@@ -62,21 +63,22 @@ QProcessEnvironment PrivateDesktopSession::environment() const {
     // libxkbcommon-x11 hands strndup a length past its unterminated buffer; the copy stops at the
     // length, but the sanitizer's check of the whole length reports it.
     const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("intercept_strndup=0"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) +
+                                                   QStringLiteral("intercept_strndup=0"));
     return env;
 }
 
-ClientRun PrivateDesktopSession::run(const QString& program, const QStringList& arguments, int timeoutMs) const {
+ClientRun PrivateDesktopSession::run(const QString& program, const QStringList& arguments,
+                                     int timeoutMs) const {
     return runBusClient(program, arguments, timeoutMs, environment());
 }
 
 bool PrivateDesktopSession::hasOwner(const QString& name) const {
     const ClientRun answer =
         run(QStringLiteral("dbus-send"),
-            {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.freedesktop.DBus"),
-             QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
-             QStringLiteral("string:") + name},
+            {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+             QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+             QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:") + name},
             5000);
     return answer.exitCode == 0 && answer.output.contains(QStringLiteral("boolean true"));
 }
@@ -91,8 +93,9 @@ bool PrivateDesktopSession::start(Services services) {
         keyring_ = std::make_unique<BackgroundProgram>();
         if (!writeFile(password, "pw") ||
             !startService(*keyring_, QStringLiteral("sh"),
-                          {QStringLiteral("-c"), QStringLiteral("exec gnome-keyring-daemon --foreground --unlock "
-                                                                "--components=secrets < \"$0\""),
+                          {QStringLiteral("-c"),
+                           QStringLiteral("exec gnome-keyring-daemon --foreground --unlock "
+                                          "--components=secrets < \"$0\""),
                            password},
                           QStringLiteral("org.freedesktop.secrets"))) {
             return false;
@@ -100,8 +103,8 @@ bool PrivateDesktopSession::start(Services services) {
     }
     if (services.accessibility) {
         accessibilityBus_ = std::make_unique<BackgroundProgram>();
-        if (!startService(*accessibilityBus_, kAccessibilityBusLauncher, {QStringLiteral("--launch-immediately")},
-                          QStringLiteral("org.a11y.Bus"))) {
+        if (!startService(*accessibilityBus_, kAccessibilityBusLauncher,
+                          {QStringLiteral("--launch-immediately")}, QStringLiteral("org.a11y.Bus"))) {
             return false;
         }
     }
@@ -114,7 +117,8 @@ bool PrivateDesktopSession::startBus() {
         return false;
     }
     bus_ = std::make_unique<BackgroundProgram>();
-    if (!bus_->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--nofork"), QStringLiteral("--config-file=") + config},
+    if (!bus_->start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--nofork"), QStringLiteral("--config-file=") + config},
                      environment().toStringList())) {
         return false;
     }

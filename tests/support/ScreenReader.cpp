@@ -72,7 +72,9 @@ QString ScreenReader::script(const QString& name) const {
 ScreenReader::Tree ScreenReader::dump(const QString& file) const {
     Tree tree;
     tree.file = file;
-    session_.run(kPython, {script(QStringLiteral("atspi_dump.py")), QStringLiteral("dump"), application_, file}, 60000);
+    session_.run(kPython,
+                 {script(QStringLiteral("atspi_dump.py")), QStringLiteral("dump"), application_, file},
+                 60000);
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly)) {
         return tree;
@@ -99,7 +101,8 @@ ScreenReader::Tree ScreenReader::dump(const QString& file) const {
     return tree;
 }
 
-QList<ScreenReader::Node> ScreenReader::Tree::showingChildren(const QString& parentRole, const QString& parentName,
+QList<ScreenReader::Node> ScreenReader::Tree::showingChildren(const QString& parentRole,
+                                                              const QString& parentName,
                                                               const QString& role) const {
     QList<Node> found;
     for (qsizetype i = 0; i < nodes.size(); ++i) {
@@ -153,7 +156,8 @@ bool ScreenReader::focusBecomes(const QString& stop, const QString& file, int ms
 }
 
 bool ScreenReader::press(const QString& role, const QString& nameRegex, const QString& action) const {
-    QStringList arguments{script(QStringLiteral("atspi_dump.py")), QStringLiteral("do"), application_, role, nameRegex};
+    QStringList arguments{script(QStringLiteral("atspi_dump.py")), QStringLiteral("do"), application_, role,
+                          nameRegex};
     if (!action.isEmpty()) {
         arguments << action;
     }
@@ -162,15 +166,17 @@ bool ScreenReader::press(const QString& role, const QString& nameRegex, const QS
 
 bool ScreenReader::setText(const QString& nameRegex, const QString& text) const {
     return session_
-               .run(kPython, {script(QStringLiteral("atspi_dump.py")), QStringLiteral("settext"), application_,
-                              nameRegex, text},
+               .run(kPython,
+                    {script(QStringLiteral("atspi_dump.py")), QStringLiteral("settext"), application_,
+                     nameRegex, text},
                     30000)
                .exitCode == 0;
 }
 
 QStringList ScreenReader::walk(const QString& key, int count) const {
     const ClientRun run = session_.run(
-        kPython, {script(QStringLiteral("tab_walk.py")), application_, QString::number(count), key}, 20000 + count * 2000);
+        kPython, {script(QStringLiteral("tab_walk.py")), application_, QString::number(count), key},
+        20000 + count * 2000);
     static const QRegularExpression stop(
         QStringLiteral("^\\S+ +\\d+: (\\[[^\\]]+\\] (?:'(?:[^'\\\\]|\\\\.)*'|\"(?:[^\"\\\\]|\\\\.)*\"))?"));
     QStringList stops;

@@ -28,10 +28,11 @@ public:
         QList<Node> nodes;
         int namedControls = -1; // showing controls, as the dump counts them
         int unnamedControls = -1;
-        QString unnamedList;    // the dump's own list of the unnamed, for a failure message
+        QString unnamedList; // the dump's own list of the unnamed, for a failure message
         QString file;
         // The showing nodes of `role` below the first showing node of `parentRole` named `parentName`.
-        QList<Node> showingChildren(const QString& parentRole, const QString& parentName, const QString& role) const;
+        QList<Node> showingChildren(const QString& parentRole, const QString& parentName,
+                                    const QString& role) const;
         bool hasShowing(const QString& role, const QString& name) const;
         // The name of the first showing node of `role`, e.g. the window's title ("frame").
         QString firstShowingName(const QString& role) const;

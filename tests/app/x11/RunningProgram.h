@@ -31,7 +31,8 @@ struct RunningProgram {
 
     static bool available(PrivateDesktopSession::Services services) {
         return PrivateXServer::current() && PrivateDesktopSession::available(services) &&
-               ScreenReader::available(QStringLiteral(VELMORA_A11Y_TOOLS)) && SinkRecorder::serverAvailable() &&
+               ScreenReader::available(QStringLiteral(VELMORA_A11Y_TOOLS)) &&
+               SinkRecorder::serverAvailable() &&
                !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() && havePlayerctl();
     }
 
@@ -42,7 +43,8 @@ struct RunningProgram {
                 return false;
             }
         }
-        session = std::make_unique<PrivateDesktopSession>(sandbox.path(), PrivateXServer::current()->display());
+        session =
+            std::make_unique<PrivateDesktopSession>(sandbox.path(), PrivateXServer::current()->display());
         reader = std::make_unique<ScreenReader>(*session, QStringLiteral(VELMORA_A11Y_TOOLS));
         return sink.load() && session->start(services);
     }
@@ -55,13 +57,17 @@ struct RunningProgram {
     QString path(const QString& relative) const { return sandbox.filePath(relative); }
 
     // A track in the music folder, `seconds` long, with every tag a table shows.
-    void addTrack(const QString& album, const QString& artist, int number, const QString& title, int seconds) {
+    void addTrack(const QString& album, const QString& artist, int number, const QString& title,
+                  int seconds) {
         AudioFixtures::Spec spec;
         spec.frames = std::int64_t(seconds) * 44100;
         spec.frequency = 220.0 + 20.0 * number;
         spec.amplitude = 0.2;
-        spec.tags = {{"TITLE", title}, {"ARTIST", artist}, {"ALBUM", album},
-                     {"TRACKNUMBER", QString::number(number)}, {"DATE", "2021"}};
+        spec.tags = {{"TITLE", title},
+                     {"ARTIST", artist},
+                     {"ALBUM", album},
+                     {"TRACKNUMBER", QString::number(number)},
+                     {"DATE", "2021"}};
         QString error;
         const std::optional<QString> made = AudioFixtures::cached(spec, &error);
         ASSERT_TRUE(made) << error.toStdString();
@@ -86,17 +92,20 @@ struct RunningProgram {
         QString id;
         const bool found = Polling::until(
             [&] {
-                id = session->run("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}).output.section('\n', 0, 0);
+                id = session->run("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"})
+                         .output.section('\n', 0, 0);
                 return !id.isEmpty() && id.front().isDigit();
             },
             ms, 100);
         return found && session->run("xdotool", {"windowfocus", "--sync", id}).exitCode == 0;
     }
     bool windowShows(const QString& title, int ms = 20000) {
-        return Polling::until([&] { return PrivateXServer::current()->windowNames().split('\n').contains(title); },
-                              ms, 100);
+        return Polling::until(
+            [&] { return PrivateXServer::current()->windowNames().split('\n').contains(title); }, ms, 100);
     }
-    void keys(const QStringList& names) { session->run("xdotool", QStringList{"key", "--delay", "150"} + names); }
+    void keys(const QStringList& names) {
+        session->run("xdotool", QStringList{"key", "--delay", "150"} + names);
+    }
     QString playerctl(const QStringList& arguments) {
         return session->run("playerctl", QStringList{"-p", "velmora"} + arguments, 10000).output;
     }

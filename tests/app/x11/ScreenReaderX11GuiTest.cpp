@@ -2,8 +2,6 @@
 // Orca reads) and driven with the keyboard alone, on a library of nine two-track albums.
 #include "RunningProgram.h"
 
-#include <QSet>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,9 +27,7 @@ protected:
         ASSERT_TRUE(run.focusWindow("Home")) << PrivateXServer::current()->windowNames().toStdString();
     }
 
-    ScreenReader::Tree dump(const QString& name) {
-        return run.reader->dump(run.path(name + ".txt"));
-    }
+    ScreenReader::Tree dump(const QString& name) { return run.reader->dump(run.path(name + ".txt")); }
     // The album tiles the reader finds in the Albums grid, once the scan has filled it.
     QStringList albumTiles(int atLeast) {
         QStringList names;
@@ -48,7 +44,8 @@ protected:
     }
     void expectEveryControlNamed(const ScreenReader::Tree& tree) {
         EXPECT_GT(tree.namedControls, 10) << tree.file.toStdString();
-        EXPECT_EQ(tree.unnamedControls, 0) << tree.unnamedList.toStdString() << " in " << tree.file.toStdString();
+        EXPECT_EQ(tree.unnamedControls, 0)
+            << tree.unnamedList.toStdString() << " in " << tree.file.toStdString();
     }
     // Where the focus is, read from the tree: one press followed on a busy machine.
     bool focusOn(const QString& stop) {
@@ -90,7 +87,8 @@ TEST_F(ScreenReaderX11GuiTest, EveryControlAndEveryAlbumIsReadByName) {
     const QStringList tiles = albumTiles(8);
     ASSERT_GE(tiles.size(), 8) << tiles.join(", ").toStdString();
     for (int a = 1; a <= 8; ++a) {
-        EXPECT_TRUE(tiles.contains(QString("Album %1 by Artist %1").arg(a))) << tiles.join(", ").toStdString();
+        EXPECT_TRUE(tiles.contains(QString("Album %1 by Artist %1").arg(a)))
+            << tiles.join(", ").toStdString();
     }
     const ScreenReader::Tree albums = dump("albums");
     expectEveryControlNamed(albums);
@@ -104,7 +102,8 @@ TEST_F(ScreenReaderX11GuiTest, EveryControlAndEveryAlbumIsReadByName) {
     const ScreenReader::Tree page = dump("album-page");
     expectEveryControlNamed(page);
     const auto cells = page.showingChildren("table", "Tracks", "table cell");
-    EXPECT_TRUE(std::any_of(cells.begin(), cells.end(), [](const auto& c) { return c.name == "Song 1 of 2"; }));
+    EXPECT_TRUE(
+        std::any_of(cells.begin(), cells.end(), [](const auto& c) { return c.name == "Song 1 of 2"; }));
     EXPECT_FALSE(run.screenshot("screen-reader-album-page").isEmpty());
 }
 
@@ -175,7 +174,8 @@ TEST_F(ScreenReaderX11GuiTest, TheKeyboardAloneBrowsesPlaysAndMovesBetweenRegion
     run.keys(QStringList(toVolume, "Tab"));
     const double before = run.playerctl({"volume"}).toDouble();
     run.keys({"Down", "Down"});
-    EXPECT_TRUE(Polling::until([&] { return run.playerctl({"volume"}).toDouble() < before - 0.09; }, 5000, 100))
+    EXPECT_TRUE(
+        Polling::until([&] { return run.playerctl({"volume"}).toDouble() < before - 0.09; }, 5000, 100))
         << before << " -> " << run.playerctl({"volume"}).toStdString();
 
     // The control bar's Play/Pause pressed as a reader presses it (the album page has a Play of its own).

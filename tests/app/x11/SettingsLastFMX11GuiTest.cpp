@@ -41,8 +41,9 @@ class SettingsLastFMX11GuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!RunningProgram::available({.accessibility = true, .keyring = true})) {
-            GTEST_SKIP() << "needs Xvfb, dbus-daemon, gnome-keyring, at-spi2-core, python3-pyatspi with the reader "
-                            "scripts, xdotool, playerctl and the sound server";
+            GTEST_SKIP()
+                << "needs Xvfb, dbus-daemon, gnome-keyring, at-spi2-core, python3-pyatspi with the reader "
+                   "scripts, xdotool, playerctl and the sound server";
         }
         ASSERT_TRUE(run.prepare({.accessibility = true, .keyring = true}));
         run.addTrack("Night Tram", "Mira Solenne", 1, "First Light", 6);
@@ -60,8 +61,8 @@ protected:
         standIn->setResponse("POST", "/2.0/", answer);
         QFile conf(run.path("config/Velmora/services.conf"));
         ASSERT_TRUE(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        conf.write(("lastfm.key = " + apiKey + "\nlastfm.secret = " + apiSecret + "\nlastfm.endpoint = " +
-                    standIn->baseUrl() + "/2.0/\n")
+        conf.write(("lastfm.key = " + apiKey + "\nlastfm.secret = " + apiSecret +
+                    "\nlastfm.endpoint = " + standIn->baseUrl() + "/2.0/\n")
                        .toUtf8());
     }
     void launch() {
@@ -87,7 +88,7 @@ protected:
         return Polling::until([&] { return dump("wait").hasShowing(role, name); }, ms, 300);
     }
     void openSettings(const QString& tab) {
-        ASSERT_TRUE(run.focusWindow(run.program.isRunning() ? currentTitle() : "Home"));
+        ASSERT_TRUE(run.focusWindow(currentTitle()));
         run.keys({"ctrl+comma"});
         ASSERT_TRUE(run.windowShows("Settings"));
         ASSERT_TRUE(run.reader->press("page tab", "^" + tab + "$"));
@@ -106,8 +107,9 @@ protected:
     void playTheAlbum() {
         ASSERT_TRUE(run.reader->press("list item", "^Albums$"));
         ASSERT_TRUE(run.windowShows("Albums"));
-        ASSERT_TRUE(Polling::until([&] { return run.reader->press("list item", "^Night Tram by Mira Solenne$", "Play"); },
-                                   30000, 500));
+        ASSERT_TRUE(Polling::until(
+            [&] { return run.reader->press("list item", "^Night Tram by Mira Solenne$", "Play"); }, 30000,
+            500));
         EXPECT_TRUE(run.playerctlBecomes({"metadata", "title"}, "First Light"));
     }
 
@@ -245,7 +247,8 @@ TEST_F(SettingsLastFMX11GuiTest, RestartNowAfterARestoreLeavesOneNewProgramOnThe
         20000, 300));
     ASSERT_TRUE(run.reader->press("push button", "^Restore from Cloud Folder$"));
     ASSERT_TRUE(run.windowShows("Cloud Folder Backups"));
-    ASSERT_TRUE(Polling::until([&] { return run.reader->press("push button", "^Restore (?!from ).+"); }, 10000, 300))
+    ASSERT_TRUE(
+        Polling::until([&] { return run.reader->press("push button", "^Restore (?!from ).+"); }, 10000, 300))
         << [&] {
                QStringList buttons;
                for (const auto& n : dump("sheet").nodes) {
@@ -261,7 +264,8 @@ TEST_F(SettingsLastFMX11GuiTest, RestartNowAfterARestoreLeavesOneNewProgramOnThe
     ASSERT_TRUE(run.reader->press("push button", "^Restart Now$"));
 
     // The old program quits the normal way and the one it started becomes the running program.
-    ASSERT_TRUE(Polling::until([&] { return !run.program.isRunning(); }, 30000, 100)) << "the old program ended";
+    ASSERT_TRUE(Polling::until([&] { return !run.program.isRunning(); }, 30000, 100))
+        << "the old program ended";
     QList<pid_t> restarted;
     ASSERT_TRUE(Polling::until(
         [&] {

@@ -42,8 +42,14 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
     default:
         break;
     }
-    if (type == QEvent::KeyPress && swallowPress_ == key) {
-        swallowPress_.reset();
+    if (swallowPress_ == key) {
+        if (type == QEvent::KeyPress) {
+            swallowPress_.reset();
+        } else {
+            // A screen reader's bridge holds the key press and sends it again once the reader has
+            // declined it, and Qt asks for an override again before that copy: still the one key.
+            event->accept();
+        }
         return true;
     }
     swallowPress_.reset();

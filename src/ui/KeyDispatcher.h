@@ -52,6 +52,7 @@ private:
     static bool textInputKeeps(QKeyCombination key);
 
     std::vector<Entry> entries_;
-    // A key handled at its shortcut-override stage; its key press is swallowed.
+    // A key handled at its shortcut-override stage; its key press (and a second override before
+    // it) is swallowed.
     std::optional<QKeyCombination> swallowPress_;
 };

@@ -1,5 +1,16 @@
 #include "settings/LastFMTestSupport.h"
 
+#include "audio/output/AudioOutput.h"
+#include "audio/output/PulseOutputBackend.h"
+#include "database/TrackDAO.h"
+#include "effects/EffectChainManager.h"
+#include "playback/PlayerManager.h"
+#include "playback/QueueManager.h"
+#include "playback/QueueTrackLoader.h"
+#include "support/AudioFixtures.h"
+#include "support/PrivateNullSink.h"
+#include "support/SinkRecorder.h"
+
 #include <QSet>
 #include <QThread>
 
@@ -212,4 +223,57 @@ TEST(LastFMQueue, AnnouncesATrackStartedBeforeTheSignInWasReadTimedFromItsStart)
     const qint64 stamp = formValue(h.requestsFor("track.scrobble")[0].body, "timestamp").toLongLong();
     EXPECT_GE(stamp, before);
     EXPECT_LE(stamp, after);
+}
+
+// A real player on two short tracks played gaplessly into a null sink of the test's own: each is
+// announced as it starts, and the first is scrobbled once, at the hand-over.
+TEST(LastFMScrobble, ARealPlayerScrobblesTheFirstOfTwoGaplessTracksAtTheHandOver) {
+    if (!SinkRecorder::serverAvailable()) {
+        GTEST_SKIP() << "no sound server";
+    }
+    LastFMHarness h;
+    h.answer(200, "{}");
+    LastFMManager& lastFM = h.startWithStoredSession();
+    PrivateNullSink sink;
+    ASSERT_TRUE(sink.load());
+    auto created = AudioOutput::create(std::make_unique<PulseOutputBackend>(QString(), sink.name()), 44100);
+    ASSERT_TRUE(created.ok()) << created.errorMessage().toStdString();
+    std::shared_ptr<AudioOutput> output = std::move(created).value();
+    QList<Track> album;
+    for (const QString& title : {QStringLiteral("Harbour Lights"), QStringLiteral("Low Tide")}) {
+        AudioFixtures::Spec spec;
+        spec.frames = 2 * 44100;
+        const std::optional<QString> file = AudioFixtures::make(spec, h.dir.path(), title);
+        ASSERT_TRUE(file);
+        AudioMetadata m = TestLibrary::metadata(title, title);
+        m.filePath = *file;
+        m.duration = 2.0;
+        m.sampleRate = 44100;
+        album << TrackDAO(h.library.db()).getTrack(h.library.addTrack(m)).value();
+    }
+    QueueManager queue{h.preferences,
+                       [&](const QList<std::int64_t>& ids) { return QueueTrackLoader::load(h.library.db(), ids); }};
+    EffectChainManager effects;
+    auto player = std::make_unique<PlayerManager>(PlayerManager::Dependencies{
+        queue, h.library.db(), h.preferences, output, nullptr, effects, lastFM, 0.3, 0.05});
+    player->setGaplessEnabled(true);
+    player->setCrossfadeEnabled(false);
+    queue.setQueue(album, 0);
+    player->play();
+    ASSERT_TRUE(Polling::until([&] { return player->playbackState() == PlaybackState::playing; }, 5000));
+    ASSERT_TRUE(Polling::until([&] { return player->playbackState() == PlaybackState::stopped; }, 20000));
+    ASSERT_TRUE(Polling::until([&] { return h.requestsFor("track.updateNowPlaying").size() == 2; }, 10000));
+    Polling::runFor(300);
+    player.reset();
+
+    const auto announced = h.requestsFor("track.updateNowPlaying");
+    const auto scrobbles = h.requestsFor("track.scrobble");
+    ASSERT_EQ(scrobbles.size(), 1);
+    EXPECT_EQ(formValue(scrobbles[0].body, "track"), "Harbour Lights");
+    EXPECT_EQ(formValue(announced[0].body, "track"), "Harbour Lights");
+    EXPECT_EQ(formValue(announced[1].body, "track"), "Low Tide");
+    // Sent as the second track began, about one track after the first announcement.
+    EXPECT_GE(scrobbles[0].arrivalMs - announced[0].arrivalMs, 1500);
+    EXPECT_LE(std::abs(scrobbles[0].arrivalMs - announced[1].arrivalMs), 1000);
+    EXPECT_EQ(h.queueCount(), "0");
 }

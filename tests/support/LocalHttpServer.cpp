@@ -84,7 +84,7 @@ void LocalHttpServer::clear() {
 }
 
 bool LocalHttpServer::start() {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0) {
         return false;
     }
@@ -130,7 +130,7 @@ void LocalHttpServer::serve() {
         if (poll(&pfd, 1, 100) <= 0) {
             continue;
         }
-        const int client = ::accept(listenFd_, nullptr, nullptr);
+        const int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (client >= 0) {
             handle(client);
             ::close(client);

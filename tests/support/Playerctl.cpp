@@ -6,8 +6,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
-ClientRun runBusClient(const QString& program, const QStringList& arguments, int timeoutMs) {
+ClientRun runBusClient(const QString& program, const QStringList& arguments, int timeoutMs,
+                       const QProcessEnvironment& environment) {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     QElapsedTimer timer;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -11,12 +12,14 @@
 QString playerctl(const QStringList& arguments, int timeoutMs = 10000);
 bool havePlayerctl();
 
-// Any bus client (dbus-send, dbus-monitor's one-shot calls) run the same way.
+// Any bus client (dbus-send, dbus-monitor's one-shot calls) run the same way; by default in this
+// process's environment, or in another session's (a private bus and display).
 struct ClientRun {
     int exitCode = -1;
     QString output; // standard output and error together, trimmed
 };
-ClientRun runBusClient(const QString& program, const QStringList& arguments, int timeoutMs = 10000);
+ClientRun runBusClient(const QString& program, const QStringList& arguments, int timeoutMs = 10000,
+                       const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
 // A method call or property access on our MPRIS object through dbus-send, e.g.
 // mprisCall({"org.freedesktop.DBus.Properties.Get", "string:org.mpris.MediaPlayer2", "string:Identity"}).

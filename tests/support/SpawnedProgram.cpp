@@ -148,3 +148,18 @@ void BackgroundProgram::stop() {
     }
     pid_ = -1;
 }
+
+bool BackgroundProgram::terminate(int graceMs) {
+    if (pid_ <= 0) {
+        return true;
+    }
+    ::kill(pid_, SIGTERM);
+    QElapsedTimer timer;
+    timer.start();
+    while (isRunning() && timer.elapsed() < graceMs) {
+        ::usleep(20000);
+    }
+    const bool ended = !isRunning();
+    stop();
+    return ended;
+}

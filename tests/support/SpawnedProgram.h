@@ -31,6 +31,9 @@ public:
     bool start(const QString& program, const QStringList& arguments, const QStringList& environment);
     bool isRunning();
     void stop();
+    // SIGTERM, so that it can end its own children, then SIGKILL after `graceMs`. True when it
+    // ended within the grace.
+    bool terminate(int graceMs);
     pid_t pid() const { return pid_; }
 
 private:

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
@@ -52,6 +53,22 @@ TEST(KeyDispatcherGuiTest, AWindowKeyActsOnceInTheActiveWindow) {
     QTest::keyClick(first.edit, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(first.keys, QStringList{"Ctrl+Shift+F"});
     EXPECT_EQ(second.keys.size(), 1);
+}
+
+// With a screen reader running, Qt's accessibility bridge holds each key press, asks the reader,
+// and sends the press again; that copy brings a second shortcut override of its own.
+TEST(KeyDispatcherGuiTest, AKeyPressTheReaderBridgeSendsAgainActsOnce) {
+    Window window("reader");
+    window.activate();
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::sendEvent(window.edit, &override);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::sendEvent(window.edit, &press); // not spontaneous: Qt sends the override again first
+    EXPECT_EQ(window.keys, QStringList{"Ctrl+Shift+F"});
+    EXPECT_TRUE(window.edit->text().isEmpty());
+
+    QTest::keyClick(window.edit, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(window.keys.size(), 2); // the next press of the same key acts again
 }
 
 TEST(KeyDispatcherGuiTest, AKeyOfAMenuActionIsNotHandledAgain) {

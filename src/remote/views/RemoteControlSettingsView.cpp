@@ -128,7 +128,8 @@ QWidget* RemoteControlSettingsView::enableCard() {
                                     Theme::TextStyle::caption));
     enable_ = new QCheckBox;
     enable_->setAccessibleName(QStringLiteral("Enable Remote Control"));
-    connect(enable_, &QCheckBox::clicked, this, &RemoteControlSettingsView::setRemoteControlEnabled);
+    // Toggled, not clicked: a screen reader's toggle action changes the box without a click.
+    connect(enable_, &QCheckBox::toggled, this, &RemoteControlSettingsView::setRemoteControlEnabled);
     row->addLayout(texts, 1);
     row->addWidget(enable_, 0, Qt::AlignVCenter);
     layout->addLayout(row);
@@ -331,7 +332,10 @@ void RemoteControlSettingsView::showToken() {
 }
 
 void RemoteControlSettingsView::showStatus() {
-    enable_->setChecked(isRemoteControlEnabled());
+    {
+        const QSignalBlocker quiet(enable_);
+        enable_->setChecked(isRemoteControlEnabled());
+    }
     const std::optional<QString>& url = server_.serverURL();
     if (server_.isRunning() && url) {
         status_ = StatusCard::running;

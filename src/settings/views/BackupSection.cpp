@@ -13,7 +13,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QScrollArea>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
@@ -32,18 +32,20 @@ CloudBackupsSheet::CloudBackupsSheet(const QList<BackupInfo>& backups, QWidget* 
     title->setFont(Theme::font(Theme::TextStyle::headline));
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
-    empty_ = new QLabel(QStringLiteral("No backups found in the cloud folder."));
+    empty_ = new QLabel(QStringLiteral("No backups found in the cloud folder."), this);
     empty_->setAlignment(Qt::AlignCenter);
     Theme::useSecondaryText(empty_);
-    list_ = new QListWidget;
+    list_ = new QScrollArea(this);
     list_->setMinimumHeight(150);
-    list_->setAccessibleName(QStringLiteral("Backups"));
+    list_->setWidgetResizable(true);
+    auto* rows = new QWidget;
+    rows->setAccessibleName(QStringLiteral("Backups"));
+    auto* column = new QVBoxLayout(rows);
     for (const BackupInfo& backup : backups) {
-        auto* item = new QListWidgetItem(list_);
-        QWidget* row = backupRow(backup);
-        item->setSizeHint(row->sizeHint());
-        list_->setItemWidget(item, row);
+        column->addWidget(backupRow(backup));
     }
+    column->addStretch(1);
+    list_->setWidget(rows);
     layout->addWidget(backups.isEmpty() ? static_cast<QWidget*>(empty_) : list_);
     (backups.isEmpty() ? static_cast<QWidget*>(list_) : empty_)->hide();
     auto* buttons = new QHBoxLayout;

@@ -9,16 +9,17 @@
 #include <optional>
 
 class QLabel;
-class QListWidget;
+class QScrollArea;
 class QMessageBox;
 class QPushButton;
 
-// The list of backups in the cloud folder, each with its "Restore" button.
+// The list of backups in the cloud folder, each with its "Restore" button. The rows are plain
+// widgets in a scroll area, so Tab reaches each button and a screen reader reads each row.
 class CloudBackupsSheet : public QDialog {
     Q_OBJECT
 public:
     CloudBackupsSheet(const QList<BackupInfo>& backups, QWidget* parent = nullptr);
-    QListWidget* list() const { return list_; }
+    QScrollArea* list() const { return list_; }
     QLabel* emptyText() const { return empty_; }
 
 Q_SIGNALS:
@@ -26,7 +27,7 @@ Q_SIGNALS:
 
 private:
     QWidget* backupRow(const BackupInfo& backup);
-    QListWidget* list_ = nullptr;
+    QScrollArea* list_ = nullptr;
     QLabel* empty_ = nullptr;
 };
 

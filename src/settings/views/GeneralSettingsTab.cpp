@@ -78,8 +78,10 @@ QWidget* GeneralSettingsTab::appearanceSection() {
         appearance_->addButton(segment);
         segments->addWidget(segment);
     }
-    connect(appearance_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* button) {
-        services_.preferences->setString(appearanceKey, button->property("value").toString());
+    connect(appearance_, &QButtonGroup::buttonToggled, this, [this](QAbstractButton* button, bool checked) {
+        if (checked) {
+            services_.preferences->setString(appearanceKey, button->property("value").toString());
+        }
     });
     body->addLayout(SettingsCards::row(SettingsCards::rowLabel(QStringLiteral("Theme:")), picker));
     body->addWidget(
@@ -139,8 +141,9 @@ QWidget* GeneralSettingsTab::audioOutputSection() {
     }
     connect(devices_, &QComboBox::activated, this, &GeneralSettingsTab::chooseDevice);
     connect(refresh_, &QToolButton::clicked, manager, &AudioOutputManager::refreshCurrentDevice);
-    connect(rateSwitching_, &QCheckBox::clicked, manager, &AudioOutputManager::setSampleRateSwitchingEnabled);
-    connect(exclusive_, &QCheckBox::clicked, this, [this, manager] {
+    // Toggled, not clicked: a screen reader's toggle action changes the box without a click.
+    connect(rateSwitching_, &QCheckBox::toggled, manager, &AudioOutputManager::setSampleRateSwitchingEnabled);
+    connect(exclusive_, &QCheckBox::toggled, this, [this, manager] {
         manager->toggleHogMode();
         showOutputSwitches(); // whatever the manager holds now, a refused claim included
     });
@@ -191,6 +194,8 @@ void GeneralSettingsTab::showSampleRate() {
 }
 
 void GeneralSettingsTab::showOutputSwitches() {
+    const QSignalBlocker quietRateSwitching(rateSwitching_);
+    const QSignalBlocker quietExclusive(exclusive_);
     rateSwitching_->setChecked(services_.audioOutput->isSampleRateSwitchingEnabled());
     exclusive_->setChecked(services_.audioOutput->isHogModeEnabled());
 }

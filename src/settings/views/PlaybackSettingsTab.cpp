@@ -67,9 +67,10 @@ QWidget* PlaybackSettingsTab::playbackSettingsSection() {
     body->addWidget(SettingsCards::caption(
         QStringLiteral("Normalize volume levels using ReplayGain tags embedded in your audio files")));
 
-    connect(crossfade_, &QCheckBox::clicked, this, &PlaybackSettingsTab::setCrossfadeEnabled);
+    // Toggled, not clicked: a screen reader's toggle action changes the box without a click.
+    connect(crossfade_, &QCheckBox::toggled, this, &PlaybackSettingsTab::setCrossfadeEnabled);
     connect(slider_, &QSlider::valueChanged, this, &PlaybackSettingsTab::setCrossfadeDuration);
-    connect(gapless_, &QCheckBox::clicked, this, &PlaybackSettingsTab::setGaplessEnabled);
+    connect(gapless_, &QCheckBox::toggled, this, &PlaybackSettingsTab::setGaplessEnabled);
     durationBox_->setVisible(false);
     showDuration(3);
     return card;
@@ -93,8 +94,8 @@ QWidget* PlaybackSettingsTab::replayGainRow() {
         segments->addWidget(segment);
     }
     replayGain_->button(static_cast<int>(ReplayGainMode::off))->setChecked(true);
-    connect(replayGain_, &QButtonGroup::idClicked, this, [this](int id) {
-        if (services_.player) {
+    connect(replayGain_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked && services_.player) {
             services_.player->setReplayGainMode(static_cast<ReplayGainMode>(id));
         }
     });
@@ -114,7 +115,11 @@ void PlaybackSettingsTab::loadPlayerSettings() {
     const double seconds = player->crossfadeDuration();
     const bool gapless = player->isGaplessEnabled();
     const ReplayGainMode mode = player->replayGainMode();
+    // Showing the player's values writes nothing back.
     const QSignalBlocker quietSlider(slider_);
+    const QSignalBlocker quietCrossfade(crossfade_);
+    const QSignalBlocker quietGapless(gapless_);
+    const QSignalBlocker quietReplayGain(replayGain_);
     crossfade_->setChecked(crossfade);
     durationBox_->setVisible(crossfade);
     const int whole = static_cast<int>(std::clamp(std::floor(seconds), 1.0, 10.0));

@@ -13,11 +13,13 @@
 #include "settings/views/LibrarySettingsTab.h"
 #include "settings/views/PlaybackSettingsTab.h"
 #include "shared/Paths.h"
+#include "support/AccessibleTree.h"
 #include "support/PlayerManagerFixture.h"
 #include "support/TestScanner.h"
 #include "ui/Symbols.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +29,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTabWidget>
 
@@ -128,6 +131,36 @@ TEST_F(SettingsViewGuiTest, PlaybackControlsWriteThePlayerAndThePreferences) {
     tab->replayGainPicker()->button(static_cast<int>(ReplayGainMode::album))->click();
     EXPECT_EQ(player().replayGainMode(), ReplayGainMode::album);
     EXPECT_EQ(preferences.stringValue("replayGainMode"), "album");
+}
+
+// A screen reader changes a switch through its accessible toggle action, which toggles the box
+// without a click; the player and the preference follow all the same.
+TEST_F(SettingsViewGuiTest, SwitchesToggledByAScreenReaderReachThePlayer) {
+    player().setCrossfadeEnabled(true);
+    player().setGaplessEnabled(true);
+    player().setReplayGainMode(ReplayGainMode::off);
+    PlaybackSettingsTab* tab = open().playbackTab();
+    auto toggle = [](QAbstractButton* button) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+        ASSERT_TRUE(face && face->actionInterface());
+        face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    };
+    toggle(tab->crossfadeToggle());
+    EXPECT_FALSE(player().isCrossfadeEnabled());
+    EXPECT_EQ(preferences.boolValue("crossfadeEnabled"), false);
+    EXPECT_FALSE(tab->crossfadeDurationBox()->isVisibleTo(tab));
+    toggle(tab->gaplessToggle());
+    EXPECT_FALSE(player().isGaplessEnabled());
+    EXPECT_EQ(preferences.boolValue("gaplessPlaybackEnabled"), false);
+    toggle(tab->replayGainPicker()->button(static_cast<int>(ReplayGainMode::album)));
+    EXPECT_EQ(player().replayGainMode(), ReplayGainMode::album);
+
+    // Showing the player's values again writes nothing back.
+    player().setCrossfadeEnabled(true);
+    preferences.setBool("crossfadeEnabled", false);
+    tab = open().playbackTab();
+    EXPECT_TRUE(tab->crossfadeToggle()->isChecked());
+    EXPECT_EQ(preferences.boolValue("crossfadeEnabled"), false);
 }
 
 TEST_F(SettingsViewGuiTest, ShowsSampleRatesAndTheSoundServersDevices) {
@@ -333,6 +366,34 @@ TEST_F(SettingsViewGuiTest, SavesScreenshotsOfEveryTabAndBothLastFMFaces) {
     card->connectButton()->click();
     ASSERT_TRUE(Polling::until([&] { return card->face() == LastFMSection::Face::connected; }, 10000));
     save("lastfm-connected");
+}
+
+// Each backup's Restore is a control of its own: read by name, pressed by its action, a Tab stop.
+TEST_F(SettingsViewGuiTest, TheBackupSheetsRowsAreReadAndPressedByAScreenReader) {
+    const QList<BackupInfo> backups{{"/cloud/a.sqlite", QDateTime(QDate(2026, 3, 1), QTime(9, 30)), 2048},
+                                    {"/cloud/b.sqlite", QDateTime(QDate(2026, 3, 2), QTime(18, 5)), 4096}};
+    CloudBackupsSheet sheet(backups);
+    sheet.show();
+    player_fixture::spin(30);
+    QStringList requested;
+    QObject::connect(&sheet, &CloudBackupsSheet::restoreRequested,
+                     [&](const BackupInfo& backup) { requested << backup.url; });
+    EXPECT_TRUE(AccessibleTree::unnamedControls(&sheet).isEmpty()) << AccessibleTree::unnamedControls(&sheet).join(", ").toStdString();
+    const QString second = "Restore " + QLocale().toString(backups[1].date.toLocalTime(), QLocale::ShortFormat);
+    QAccessibleInterface* button = AccessibleTree::find(&sheet, QAccessible::Button, second);
+    ASSERT_NE(button, nullptr);
+    AccessibleTree::doAction(button, QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(Polling::until([&] { return requested == QStringList{"/cloud/b.sqlite"}; }, 2000));
+    const auto restores = sheet.findChildren<QPushButton*>();
+    EXPECT_TRUE(std::all_of(restores.begin(), restores.end(),
+                            [](QPushButton* b) { return b->focusPolicy() & Qt::TabFocus; }));
+    EXPECT_FALSE(sheet.emptyText()->isVisible());
+
+    CloudBackupsSheet none({});
+    none.show();
+    player_fixture::spin(30);
+    EXPECT_TRUE(none.emptyText()->isVisible());
+    EXPECT_FALSE(none.list()->isVisible());
 }
 
 TEST_F(SettingsViewGuiTest, BackupsTellTheirOutcomeAndARestoreLeavesNoStaleIds) {

@@ -1,0 +1,189 @@
+// The built program as a screen-reader user meets it: its windows read through AT-SPI (the tree
+// Orca reads) and driven with the keyboard alone, on a library of nine two-track albums.
+#include "RunningProgram.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kAlbums = 9;
+
+class ScreenReaderX11GuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!RunningProgram::available({.accessibility = true})) {
+            GTEST_SKIP() << "needs Xvfb, dbus-daemon, at-spi2-core, python3-pyatspi with the reader scripts ("
+                         << VELMORA_A11Y_TOOLS << "), xdotool, playerctl and the sound server";
+        }
+        ASSERT_TRUE(run.prepare({.accessibility = true}));
+        for (int a = 1; a <= kAlbums; ++a) {
+            for (int t = 1; t <= 2; ++t) {
+                run.addTrack(QString("Album %1").arg(a), QString("Artist %1").arg(a), t,
+                             QString("Song %1 of %2").arg(t).arg(a), 30);
+            }
+        }
+        run.makeMusicTheLibrary();
+        ASSERT_TRUE(run.launch());
+        ASSERT_TRUE(run.focusWindow("Home")) << PrivateXServer::current()->windowNames().toStdString();
+    }
+
+    ScreenReader::Tree dump(const QString& name) { return run.reader->dump(run.path(name + ".txt")); }
+    // The album tiles the reader finds in the Albums grid, once the scan has filled it.
+    QStringList albumTiles(int atLeast) {
+        QStringList names;
+        Polling::until(
+            [&] {
+                names.clear();
+                for (const auto& tile : dump("albums").showingChildren("list", "Albums", "list item")) {
+                    names << tile.name;
+                }
+                return names.size() >= atLeast;
+            },
+            60000, 500);
+        return names;
+    }
+    void expectEveryControlNamed(const ScreenReader::Tree& tree) {
+        EXPECT_GT(tree.namedControls, 10) << tree.file.toStdString();
+        EXPECT_EQ(tree.unnamedControls, 0)
+            << tree.unnamedList.toStdString() << " in " << tree.file.toStdString();
+    }
+    // Where the focus is, read from the tree: one press followed on a busy machine.
+    bool focusOn(const QString& stop) {
+        const bool reached = run.reader->focusBecomes(stop, run.path("focus.txt"));
+        if (!reached) {
+            ADD_FAILURE() << "focus is not on " << stop.toStdString() << " but on "
+                          << dump("focus").focus().join(" | ").toStdString();
+        }
+        return reached;
+    }
+    // Tab presses from the search field (Ctrl+F) until the focus reaches `stop`; -1 when it never does.
+    int tabsFromSearchTo(const QString& stop) {
+        run.keys({"ctrl+f"});
+        const QStringList stops = run.reader->walk("Tab", 30);
+        const qsizetype at = stops.indexOf(stop);
+        return at < 0 ? -1 : int(at) + 1;
+    }
+
+    RunningProgram run;
+};
+
+} // namespace
+
+TEST_F(ScreenReaderX11GuiTest, EveryControlAndEveryAlbumIsReadByName) {
+    const ScreenReader::Tree home = dump("home");
+    expectEveryControlNamed(home);
+    EXPECT_EQ(home.firstShowingName("frame"), "Home");
+    const auto sidebar = home.showingChildren("list", "Sidebar", "list item");
+    ASSERT_GE(sidebar.size(), 8);
+    EXPECT_EQ(sidebar[0].name, "Home");
+    EXPECT_TRUE(sidebar[0].actions.contains("Press"));
+    EXPECT_EQ(home.showingChildren("list", "Sidebar", "heading").value(0).name, "Library");
+
+    // The sidebar row's action opens its page, as a click does.
+    ASSERT_TRUE(run.reader->press("list item", "^Albums$"));
+    ASSERT_TRUE(run.windowShows("Albums"));
+    // Without the side panel the grid shows two rows of four.
+    ASSERT_TRUE(run.reader->press("push button", "^Hide Now Playing$"));
+    const QStringList tiles = albumTiles(8);
+    ASSERT_GE(tiles.size(), 8) << tiles.join(", ").toStdString();
+    for (int a = 1; a <= 8; ++a) {
+        EXPECT_TRUE(tiles.contains(QString("Album %1 by Artist %1").arg(a)))
+            << tiles.join(", ").toStdString();
+    }
+    const ScreenReader::Tree albums = dump("albums");
+    expectEveryControlNamed(albums);
+    EXPECT_TRUE(albums.hasShowing("heading", "A"));
+    EXPECT_FALSE(run.screenshot("screen-reader-albums").isEmpty());
+
+    // A tile's own action opens the album.
+    ASSERT_TRUE(run.reader->press("list item", "^Album 2 by Artist 2$", "Press"));
+    ASSERT_TRUE(run.windowShows("Album 2"));
+    Polling::runFor(1000);
+    const ScreenReader::Tree page = dump("album-page");
+    expectEveryControlNamed(page);
+    const auto cells = page.showingChildren("table", "Tracks", "table cell");
+    EXPECT_TRUE(
+        std::any_of(cells.begin(), cells.end(), [](const auto& c) { return c.name == "Song 1 of 2"; }));
+    EXPECT_FALSE(run.screenshot("screen-reader-album-page").isEmpty());
+}
+
+TEST_F(ScreenReaderX11GuiTest, TheKeyboardAloneBrowsesPlaysAndMovesBetweenRegions) {
+    // F6 cycles the regions: page, side panel, control bar, sidebar, and round again (the window
+    // opens with the focus in the toolbar search, outside the cycle).
+    const QStringList regions = run.reader->walk("F6", 5);
+    EXPECT_EQ(regions.join(" | "),
+              "[filler] 'Home' | [filler] 'Now Playing' | [push button] 'Shuffle off' | [list] 'Sidebar' | "
+              "[filler] 'Home'");
+    // Ctrl+F and Ctrl+L put the focus in the toolbar search.
+    run.keys({"ctrl+f"});
+    EXPECT_TRUE(focusOn("[text] 'Search'"));
+    run.keys({"F6"});
+    EXPECT_TRUE(focusOn("[filler] 'Home'"));
+    run.keys({"ctrl+l"});
+    EXPECT_TRUE(focusOn("[text] 'Search'"));
+
+    // The sidebar's arrows open Albums; F6 and Tab reach the grid, whose arrows and Return open an album.
+    bool inSidebar = false;
+    for (int i = 0; i < 4 && !inSidebar; ++i) {
+        run.keys({"F6"});
+        inSidebar = run.reader->focusBecomes("[list] 'Sidebar'", run.path("focus.txt"), 3000);
+    }
+    ASSERT_TRUE(inSidebar);
+    run.keys({"Down", "Down"});
+    EXPECT_TRUE(focusOn("[list item] 'Albums'"));
+    ASSERT_TRUE(run.windowShows("Albums"));
+    albumTiles(3);
+    run.keys({"F6"});
+    EXPECT_TRUE(focusOn("[combo box] 'Title (A-Z)'"));
+    run.keys({"Tab"});
+    EXPECT_TRUE(focusOn("[list] 'Albums'"));
+    run.keys({"Right", "Right"});
+    EXPECT_TRUE(focusOn("[list item] 'Album 3 by Artist 3'"));
+    run.keys({"Return"});
+    ASSERT_TRUE(run.windowShows("Album 3"));
+    Polling::runFor(1000);
+
+    // Tab enters the track table once and leaves it with the next press, and comes round.
+    run.keys({"ctrl+f"});
+    const QStringList walk = run.reader->walk("Tab", 30);
+    std::printf("album page Tab stops: %s\n", qPrintable(walk.join(" | ")));
+    const qsizetype table = walk.indexOf("[table] 'Tracks'");
+    ASSERT_GE(table, 0) << walk.join(" | ").toStdString();
+    for (qsizetype i = 1; i < walk.size(); ++i) {
+        EXPECT_FALSE(walk[i].startsWith("[table") && walk[i - 1].startsWith("[table"))
+            << "Tab stayed in the table at stop " << i << ": " << walk.join(" | ").toStdString();
+    }
+    EXPECT_TRUE(walk.contains("[text] 'Search'")) << walk.join(" | ").toStdString();
+    EXPECT_TRUE(walk.contains("[slider] 'Volume slider'")) << walk.join(" | ").toStdString();
+
+    // Arrows move inside the table, Return plays the row.
+    const int toTable = tabsFromSearchTo("[table] 'Tracks'");
+    ASSERT_GT(toTable, 0);
+    run.keys({"ctrl+f"});
+    run.keys(QStringList(toTable, "Tab"));
+    run.keys({"Down"});
+    EXPECT_TRUE(focusOn("[table cell] '2'"));
+    run.keys({"Return"});
+    EXPECT_TRUE(run.playerctlBecomes({"status"}, "Playing"));
+    EXPECT_EQ(run.playerctl({"metadata", "title"}), "Song 2 of 3");
+
+    // The volume slider moves by its arrows.
+    const int toVolume = tabsFromSearchTo("[slider] 'Volume slider'");
+    ASSERT_GT(toVolume, 0);
+    run.keys({"ctrl+f"});
+    run.keys(QStringList(toVolume, "Tab"));
+    const double before = run.playerctl({"volume"}).toDouble();
+    run.keys({"Down", "Down"});
+    EXPECT_TRUE(
+        Polling::until([&] { return run.playerctl({"volume"}).toDouble() < before - 0.09; }, 5000, 100))
+        << before << " -> " << run.playerctl({"volume"}).toStdString();
+
+    // The control bar's Play/Pause pressed as a reader presses it (the album page has a Play of its own).
+    ASSERT_TRUE(run.reader->press("push button", "^Back$"));
+    ASSERT_TRUE(run.windowShows("Albums"));
+    ASSERT_TRUE(run.reader->press("push button", "^Pause$"));
+    EXPECT_TRUE(run.playerctlBecomes({"status"}, "Paused"));
+    ASSERT_TRUE(run.reader->press("push button", "^Play$"));
+    EXPECT_TRUE(run.playerctlBecomes({"status"}, "Playing"));
+    EXPECT_FALSE(run.screenshot("screen-reader-playing").isEmpty());
+}

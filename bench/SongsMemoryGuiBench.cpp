@@ -83,6 +83,13 @@ void BM_SongsMemoryAfterScrollingThrough(benchmark::State& state) {
                 state.SkipWithError("not every track was listed");
             }
             settle();
+            // What a play from the table pays to make every row a whole Track again.
+            QElapsedTimer unpack;
+            unpack.start();
+            const qsizetype shown = table->displayedTracks().size();
+            state.counters["all_tracks_ms"] = double(unpack.nsecsElapsed()) / 1e6;
+            benchmark::DoNotOptimize(shown);
+            settle();
             state.counters["resident_MB"] = residentMiB();
             state.counters["heap_MB"] = heapMiB();
             state.counters["page_heap_MB"] = heapMiB() - heapBefore;

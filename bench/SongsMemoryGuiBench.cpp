@@ -5,6 +5,7 @@
 #include "app/AppServices.h"
 #include "app/tables/TrackTableView.h"
 #include "database/DatabaseManager.h"
+#include "database/SqliteConnection.h"
 #include "support/BenchLibrary.h"
 #include "views/library/SongsPager.h"
 #include "views/library/SongsView.h"
@@ -37,6 +38,10 @@ double residentMiB() {
 double heapMiB() {
     const struct mallinfo2 info = mallinfo2();
     return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+double sqliteMiB() {
+    return double(SqliteConnection::processMemoryInUse()) / (1024.0 * 1024.0);
 }
 
 void settle() {
@@ -78,12 +83,21 @@ void BM_SongsMemoryAfterScrollingThrough(benchmark::State& state) {
                 state.SkipWithError("not every track was listed");
             }
             settle();
+            // What a play from the table pays to make every row a whole Track again.
+            QElapsedTimer unpack;
+            unpack.start();
+            const qsizetype shown = table->displayedTracks().size();
+            state.counters["all_tracks_ms"] = double(unpack.nsecsElapsed()) / 1e6;
+            benchmark::DoNotOptimize(shown);
+            settle();
             state.counters["resident_MB"] = residentMiB();
             state.counters["heap_MB"] = heapMiB();
             state.counters["page_heap_MB"] = heapMiB() - heapBefore;
             state.counters["page_bytes_per_row"] = (heapMiB() - heapBefore) * 1024.0 * 1024.0 / double(size);
             state.counters["resident_before_MB"] = residentBefore;
+            state.counters["sqlite_MB"] = sqliteMiB();
             state.counters["track_bytes"] = double(sizeof(Track));
+            state.counters["row_bytes"] = double(sizeof(CompactTrack));
         }
         settle();
         state.counters["heap_after_close_MB"] = heapMiB();

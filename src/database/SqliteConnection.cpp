@@ -281,3 +281,7 @@ void SqliteConnection::setStatementTrace(std::function<void(const QString& sql)>
         },
         this);
 }
+
+std::int64_t SqliteConnection::processMemoryInUse() {
+    return sqlite3_memory_used();
+}

@@ -42,6 +42,8 @@ public:
     // Asked before every commit of the open connection, on its thread; a false answer turns the commit
     // into a rollback, so nothing of it reaches the file. Kept until the connection closes.
     void setCommitGate(std::function<bool()> gate);
+    // Bytes SQLite holds from the heap for every connection of the process (page caches, statements).
+    static std::int64_t processMemoryInUse();
 
     // Runs every statement of the text (no parameters).
     Status exec(const QString& sql);

@@ -92,7 +92,16 @@ DispatchQueue::DispatchQueue(const QString& label, Kind kind) : label_(label), k
     thread_->setObjectName(label);
     context_ = std::make_unique<TaskReceiver>();
     context_->moveToThread(thread_.get());
-    thread_->start();
+}
+
+// Tasks posted before the start wait in the thread's event queue and run, in order, once it runs.
+void DispatchQueue::startThread() const {
+    if (thread_ && !threadStarted_.load(std::memory_order_acquire)) {
+        std::call_once(threadStart_, [this] {
+            thread_->start();
+            threadStarted_.store(true, std::memory_order_release);
+        });
+    }
 }
 
 DispatchQueue::DispatchQueue(MainTag) : label_(QStringLiteral("com.apple.main-thread")), kind_(Kind::Serial) {
@@ -105,6 +114,10 @@ DispatchQueue::DispatchQueue(MainTag) : label_(QStringLiteral("com.apple.main-th
 DispatchQueue::~DispatchQueue() {
     if (pool_) {
         pool_->waitForDone();
+        return;
+    }
+    if (thread_ && !threadStarted_.load(std::memory_order_acquire)) {
+        context_.reset(); // never given a task: no thread ran
         return;
     }
     if (thread_) {
@@ -135,6 +148,7 @@ void DispatchQueue::async(Task task) {
         start(*pool_, std::move(task));
         return;
     }
+    startThread();
     post(context_.get(), std::move(task));
 }
 
@@ -144,6 +158,7 @@ void DispatchQueue::asyncAfter(double seconds, Task task) {
         timerQueue().asyncAfter(seconds, [this, task = std::move(task)]() mutable { async(std::move(task)); });
         return;
     }
+    startThread();
     QObject* ctx = context_.get();
     post(ctx, [ctx, ms, task = std::move(task)]() mutable {
         // A coarse timer may fire up to 5 % early; a delay here is a minimum (a play counts only
@@ -168,6 +183,7 @@ void DispatchQueue::sync(const Task& task) {
     if (pool_) {
         start(*pool_, std::move(runAndSignal));
     } else {
+        startThread();
         post(context_.get(), std::move(runAndSignal));
     }
     std::unique_lock lock(m);
@@ -181,4 +197,7 @@ bool DispatchQueue::isCurrent() const {
     return context_ && context_->thread() == QThread::currentThread();
 }
 
-QObject* DispatchQueue::context() const { return context_.get(); }
+QObject* DispatchQueue::context() const {
+    startThread();
+    return context_.get();
+}

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 
@@ -20,6 +21,8 @@ public:
     enum class Kind { Serial, Concurrent };
 
     // A serial queue runs on its own thread with an event loop, so timers and Qt objects work there.
+    // The thread starts with the first task (or the first ask for the context): a start-up makes
+    // many queues that have nothing to do yet.
     explicit DispatchQueue(const QString& label, Kind kind = Kind::Serial);
     // Runs every task already queued, cancels pending delayed tasks, then stops the thread.
     ~DispatchQueue();
@@ -55,10 +58,13 @@ public:
 private:
     struct MainTag {};
     DispatchQueue(MainTag);
+    void startThread() const;
 
     QString label_;
     Kind kind_;
     std::unique_ptr<QThread> thread_;
     std::unique_ptr<QObject> context_;
     std::unique_ptr<QThreadPool> pool_;
+    mutable std::once_flag threadStart_;
+    mutable std::atomic<bool> threadStarted_ = false;
 };

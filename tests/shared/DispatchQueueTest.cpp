@@ -1,6 +1,7 @@
 #include "shared/DispatchQueue.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -25,7 +27,35 @@ bool waitOnMain(const std::function<bool()>& done, int timeoutMs = 5000) {
     return done();
 }
 
+qsizetype threadsOfThisProcess() {
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
 } // namespace
+
+TEST(DispatchQueueTest, AQueueStartsItsThreadWithItsFirstTask) {
+    constexpr int kQueues = 16;
+    const qsizetype before = threadsOfThisProcess();
+    std::vector<std::unique_ptr<DispatchQueue>> queues;
+    for (int i = 0; i < kQueues; ++i) {
+        queues.push_back(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.test.idle")));
+    }
+    // Other threads of the test program may come and go, but not one per idle queue.
+    EXPECT_LT(threadsOfThisProcess() - before, kQueues / 2) << "idle queues start no thread";
+    queues.pop_back(); // one that never ran anything goes quietly
+    std::vector<QThread*> ranOn(queues.size());
+    for (std::size_t i = 0; i < queues.size(); ++i) {
+        queues[i]->async([&ranOn, i] { ranOn[i] = QThread::currentThread(); });
+    }
+    for (const auto& queue : queues) {
+        queue->sync([] {});
+    }
+    for (std::size_t i = 0; i < ranOn.size(); ++i) {
+        ASSERT_NE(ranOn[i], nullptr);
+        EXPECT_NE(ranOn[i], QThread::currentThread());
+        EXPECT_EQ(std::count(ranOn.begin(), ranOn.end(), ranOn[i]), 1) << "a thread of its own";
+    }
+}
 
 TEST(DispatchQueueTest, SerialTasksRunInOrderOnTheQueuesOwnThread) {
     DispatchQueue queue("com.velmora.test");

@@ -91,11 +91,11 @@ std::optional<std::size_t> TrackSortKeys::textSlot(TrackTableColumn column) {
     }
 }
 
-QString TrackSortKeys::sortText(const Track& track, TrackTableColumn column) {
+QString TrackSortKeys::sortText(const CompactTrack& track, TrackTableColumn column) {
     return column == TrackTableColumn::title ? track.title : TrackCellText::text(track, column);
 }
 
-TrackSortKeys::Keys TrackSortKeys::makeKeys(const QList<Track>& rows, qsizetype from,
+TrackSortKeys::Keys TrackSortKeys::makeKeys(const QList<CompactTrack>& rows, qsizetype from,
                                             TrackTableColumn column) {
     std::vector<qsizetype> blocks;
     for (qsizetype start = from; start < rows.size(); start += kKeyBlock) {
@@ -123,7 +123,7 @@ TrackSortKeys::Keys TrackSortKeys::makeKeys(const QList<Track>& rows, qsizetype 
     return keys;
 }
 
-void TrackSortKeys::appended(const QList<Track>& rows) {
+void TrackSortKeys::appended(const QList<CompactTrack>& rows) {
     for (std::size_t slot = 0; slot < kTextColumns; ++slot) {
         ranks_[slot].reset();
         if (keys_[slot]) {
@@ -133,7 +133,7 @@ void TrackSortKeys::appended(const QList<Track>& rows) {
     }
 }
 
-void TrackSortKeys::replaced(const QList<Track>& rows, qsizetype row) {
+void TrackSortKeys::replaced(const QList<CompactTrack>& rows, qsizetype row) {
     for (std::size_t slot = 0; slot < kTextColumns; ++slot) {
         ranks_[slot].reset();
         if (keys_[slot] && row >= 0 && row < static_cast<qsizetype>(keys_[slot]->size())) {
@@ -175,7 +175,7 @@ bool TrackSortKeys::hasKeys(TrackTableColumn column) const {
     return slot && keys_[*slot].has_value();
 }
 
-const TrackSortKeys::Keys& TrackSortKeys::keysFor(const QList<Track>& rows, TrackTableColumn column) {
+const TrackSortKeys::Keys& TrackSortKeys::keysFor(const QList<CompactTrack>& rows, TrackTableColumn column) {
     std::optional<Keys>& keys = keys_[*textSlot(column)];
     if (!keys || static_cast<qsizetype>(keys->size()) != rows.size()) {
         keys = makeKeys(rows, 0, column);
@@ -183,7 +183,7 @@ const TrackSortKeys::Keys& TrackSortKeys::keysFor(const QList<Track>& rows, Trac
     return *keys;
 }
 
-std::vector<qsizetype> TrackSortKeys::order(const QList<Track>& rows, std::vector<qsizetype> shown,
+std::vector<qsizetype> TrackSortKeys::order(const QList<CompactTrack>& rows, std::vector<qsizetype> shown,
                                             TrackTableColumn column, Qt::SortOrder direction) {
     switch (column) {
     case TrackTableColumn::trackNumber:

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/tables/TrackTableColumn.h"
-#include "models/Track.h"
+#include "models/CompactTrack.h"
 
 #include <QCollatorSortKey>
 #include <QList>
@@ -20,14 +20,14 @@ public:
     // The rows changed wholesale: every key is stale.
     void clear();
     // Rows were added at the end: keys already made are extended to them.
-    void appended(const QList<Track>& rows);
+    void appended(const QList<CompactTrack>& rows);
     // One row was replaced by a new value of it.
-    void replaced(const QList<Track>& rows, qsizetype row);
+    void replaced(const QList<CompactTrack>& rows, qsizetype row);
     // The page's list now holds at place i what was at place `from[i]`.
     void remap(const std::vector<qsizetype>& from);
 
     // `shown` (places in `rows`) stably sorted by the column; equal rows keep their shown order.
-    std::vector<qsizetype> order(const QList<Track>& rows, std::vector<qsizetype> shown,
+    std::vector<qsizetype> order(const QList<CompactTrack>& rows, std::vector<qsizetype> shown,
                                  TrackTableColumn column, Qt::SortOrder direction);
 
     bool hasKeys(TrackTableColumn column) const;
@@ -37,9 +37,9 @@ private:
     static constexpr std::size_t kTextColumns = 3;
     static std::optional<std::size_t> textSlot(TrackTableColumn column);
     static TrackTableColumn columnOf(std::size_t slot);
-    static QString sortText(const Track& track, TrackTableColumn column);
-    static Keys makeKeys(const QList<Track>& rows, qsizetype from, TrackTableColumn column);
-    const Keys& keysFor(const QList<Track>& rows, TrackTableColumn column);
+    static QString sortText(const CompactTrack& track, TrackTableColumn column);
+    static Keys makeKeys(const QList<CompactTrack>& rows, qsizetype from, TrackTableColumn column);
+    const Keys& keysFor(const QList<CompactTrack>& rows, TrackTableColumn column);
 
     using Ranks = std::vector<int>;
     void rememberRanks(std::size_t slot, const std::vector<qsizetype>& sorted, Qt::SortOrder direction);

@@ -3,7 +3,6 @@
 #include "app/tables/TrackCellText.h"
 #include "app/tables/TrackDragPayload.h"
 #include "app/tables/TrackReorder.h"
-#include "models/TrackQuality.h"
 
 #include <QMimeData>
 
@@ -12,7 +11,7 @@
 
 namespace {
 
-bool sameTexts(const Track& a, const Track& b) {
+template <class A, class B> bool sameTexts(const A& a, const B& b) {
     return a.title == b.title && a.artistName == b.artistName && a.albumArtistName == b.albumArtistName &&
            a.albumTitle == b.albumTitle;
 }
@@ -31,18 +30,18 @@ QList<Track> TrackTableModel::tracks() const {
     QList<Track> shown;
     shown.reserve(rows_.size());
     for (const qsizetype place : order_) {
-        shown.append(rows_[place]);
+        shown.append(rows_[place].track());
     }
     return shown;
 }
 
 // The new list starts with the rows shown now, in the order shown.
-bool TrackTableModel::extends(const QList<Track>& tracks) const {
-    if (tracks.size() < rows_.size()) {
+bool TrackTableModel::extends(const QList<CompactTrack>& rows) const {
+    if (rows.size() < rows_.size()) {
         return false;
     }
     for (int row = 0; row < rowCount(); ++row) {
-        if (rows_[placeOf(row)].id != tracks[row].id) {
+        if (rows_[placeOf(row)].id != rows[row].id) {
             return false;
         }
     }
@@ -50,6 +49,10 @@ bool TrackTableModel::extends(const QList<Track>& tracks) const {
 }
 
 void TrackTableModel::setTracks(const QList<Track>& tracks) {
+    setRows(CompactTrack::list(tracks));
+}
+
+void TrackTableModel::setRows(const QList<CompactTrack>& tracks) {
     if (rows_.isEmpty() || !extends(tracks)) {
         beginResetModel();
         rows_ = tracks;
@@ -63,7 +66,7 @@ void TrackTableModel::setTracks(const QList<Track>& tracks) {
     // whose texts changed get new ones.
     const std::vector<qsizetype> shown = std::exchange(order_, identity(kept));
     keys_.remap(shown);
-    const QList<Track> previous = std::exchange(rows_, tracks);
+    const QList<CompactTrack> previous = std::exchange(rows_, tracks);
     for (qsizetype row = 0; row < kept; ++row) {
         if (!sameTexts(previous[shown[static_cast<std::size_t>(row)]], rows_[row])) {
             keys_.replaced(rows_, row);
@@ -79,15 +82,19 @@ void TrackTableModel::setTracks(const QList<Track>& tracks) {
 }
 
 void TrackTableModel::appendTracks(const QList<Track>& tracks) {
+    appendRows(CompactTrack::list(tracks));
+}
+
+void TrackTableModel::appendRows(const QList<CompactTrack>& tracks) {
     if (tracks.isEmpty()) {
         return;
     }
     const bool pageOrder = order_.size() == static_cast<std::size_t>(rows_.size()) &&
                            std::equal(order_.begin(), order_.end(), identity(rows_.size()).begin());
     if (!pageOrder) {
-        QList<Track> all = rows_;
+        QList<CompactTrack> all = rows_;
         all.append(tracks);
-        setTracks(all); // a sorted table shows the page's order again, as any update does
+        setRows(all); // a sorted table shows the page's order again, as any update does
         return;
     }
     const int first = rowCount();
@@ -100,7 +107,14 @@ void TrackTableModel::appendTracks(const QList<Track>& tracks) {
     endInsertRows();
 }
 
-const Track* TrackTableModel::trackAt(int row) const {
+std::optional<Track> TrackTableModel::trackAt(int row) const {
+    if (const CompactTrack* stored = rowAt(row)) {
+        return stored->track();
+    }
+    return std::nullopt;
+}
+
+const CompactTrack* TrackTableModel::rowAt(int row) const {
     return row >= 0 && row < rowCount() ? &rows_[placeOf(row)] : nullptr;
 }
 
@@ -110,7 +124,7 @@ void TrackTableModel::replaceTrack(int row, const Track& track) {
     }
     const qsizetype place = placeOf(row);
     const bool textsKept = sameTexts(rows_[place], track);
-    rows_[place] = track;
+    rows_[place] = CompactTrack(track);
     if (!textsKept) {
         keys_.replaced(rows_, place);
     }
@@ -151,7 +165,7 @@ void TrackTableModel::noteRowAsked(int row) const {
 }
 
 QVariant TrackTableModel::data(const QModelIndex& index, int role) const {
-    const Track* track = index.isValid() ? trackAt(index.row()) : nullptr;
+    const CompactTrack* track = index.isValid() ? rowAt(index.row()) : nullptr;
     if (!track || index.column() >= TrackTableColumns::kCount) {
         return {};
     }
@@ -164,7 +178,7 @@ QVariant TrackTableModel::data(const QModelIndex& index, int role) const {
         return TrackTableColumns::spec(column).rightAligned ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
                                                             : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
     case HiResRole:
-        return TrackQuality::isHiRes(*track);
+        return track->hiRes;
     case RatingRole:
         return track->rating ? QVariant::fromValue<qint64>(*track->rating) : QVariant();
     case TrackIdRole:
@@ -241,7 +255,7 @@ QMimeData* TrackTableModel::mimeDataForRows(QList<int> rows) const {
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     QList<std::int64_t> ids;
     for (const int row : rows) {
-        if (const Track* track = trackAt(row)) {
+        if (const CompactTrack* track = rowAt(row)) {
             ids.append(track->id);
         }
     }

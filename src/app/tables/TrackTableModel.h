@@ -2,17 +2,21 @@
 
 #include "app/tables/TrackSortKeys.h"
 #include "app/tables/TrackTableColumn.h"
+#include "models/CompactTrack.h"
 #include "models/Track.h"
 
 #include <QAbstractTableModel>
 #include <QList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The rows of a track table: the page's tracks, sorted by a header click, reordered by a drop, and
 // refreshed row by row after a rating write. A page update that only adds rows at the end
-// inserts them, so selection and scroll position stay; other changes reset the model.
+// inserts them, so selection and scroll position stay; other changes reset the model. Rows are held
+// compact (a long list would otherwise keep every field of every track); whole Tracks are made when
+// asked for.
 class TrackTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -23,12 +27,16 @@ public:
     explicit TrackTableModel(QObject* parent = nullptr);
 
     void setTracks(const QList<Track>& tracks);
+    void setRows(const QList<CompactTrack>& rows);
     // The page's next rows after its last one, the rows before left as they are: a long list paged
     // in without a pass over every row it already has.
     void appendTracks(const QList<Track>& tracks);
+    void appendRows(const QList<CompactTrack>& rows);
     // The rows in the order shown.
     QList<Track> tracks() const;
-    const Track* trackAt(int row) const;
+    std::optional<Track> trackAt(int row) const;
+    // The row's drawn fields and id, without making the whole Track.
+    const CompactTrack* rowAt(int row) const;
     // Puts a new value of a row's track in place (a re-read after a write).
     void replaceTrack(int row, const Track& track);
     // The first row holding the id.
@@ -65,13 +73,13 @@ public:
 private:
     void noteRowAsked(int row) const;
     void applyOrder(const std::vector<qsizetype>& order);
-    bool extends(const QList<Track>& tracks) const;
+    bool extends(const QList<CompactTrack>& rows) const;
 
     qsizetype placeOf(int row) const { return order_[static_cast<std::size_t>(row)]; }
 
     // The page's rows as given (shared with the page, never copied for a sort) and the order they
     // are shown in, as places in that list.
-    QList<Track> rows_;
+    QList<CompactTrack> rows_;
     std::vector<qsizetype> order_;
     TrackSortKeys keys_;
     bool allowReorder_ = false;

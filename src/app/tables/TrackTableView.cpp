@@ -147,6 +147,14 @@ void TrackTableView::appendTracks(const QList<Track>& tracks) {
     model_->appendTracks(tracks);
 }
 
+void TrackTableView::setRows(const QList<CompactTrack>& rows) {
+    model_->setRows(rows);
+}
+
+void TrackTableView::appendRows(const QList<CompactTrack>& rows) {
+    model_->appendRows(rows);
+}
+
 void TrackTableView::setConfig(TrackTableConfig config) {
     config_ = std::move(config);
     model_->setAllowReorder(config_.allowReorder);
@@ -175,7 +183,7 @@ void TrackTableView::keyPressEvent(QKeyEvent* event) {
     }
     // The current row plays as a double click on it does.
     const QModelIndex current = currentIndex();
-    if (const Track* track = current.isValid() ? model_->trackAt(current.row()) : nullptr;
+    if (const std::optional<Track> track = current.isValid() ? model_->trackAt(current.row()) : std::nullopt;
         track && onPlayTrack_) {
         onPlayTrack_(*track, model_->tracks());
     }
@@ -192,7 +200,7 @@ void TrackTableView::mouseDoubleClickEvent(QMouseEvent* event) {
         QTableView::mousePressEvent(event);
         return;
     }
-    if (const Track* track = model_->trackAt(index.row()); track && onPlayTrack_) {
+    if (const std::optional<Track> track = model_->trackAt(index.row()); track && onPlayTrack_) {
         onPlayTrack_(*track, model_->tracks());
     }
 }
@@ -225,7 +233,7 @@ void TrackTableView::startDrag(Qt::DropActions supportedActions) {
 // ---- rating
 
 void TrackTableView::rateRow(int row, std::optional<int> rating) {
-    const Track* track = model_->trackAt(row);
+    const std::optional<Track> track = model_->trackAt(row);
     if (!track || track->id <= 0) {
         return;
     }
@@ -248,7 +256,7 @@ void TrackTableView::rateTracks(const QList<Track>& tracks, std::optional<int> r
     // Read back what the library holds, written or not, so the stars never show a value it lacks.
     const QSet<qint64> rated(ids.cbegin(), ids.cend());
     for (int row = 0; row < model_->rowCount(); ++row) {
-        const std::int64_t id = model_->trackAt(row)->id;
+        const std::int64_t id = model_->rowAt(row)->id;
         if (rated.contains(id)) {
             if (const std::optional<Track> fresh = dao.getTrack(id)) {
                 model_->replaceTrack(row, *fresh);
@@ -260,7 +268,7 @@ void TrackTableView::rateTracks(const QList<Track>& tracks, std::optional<int> r
 // ---- context menu
 
 QList<Track> TrackTableView::menuTracks(int clickedRow) const {
-    if (!model_->trackAt(clickedRow)) {
+    if (!model_->rowAt(clickedRow)) {
         return {};
     }
     QList<int> rows;
@@ -274,8 +282,8 @@ QList<Track> TrackTableView::menuTracks(int clickedRow) const {
     }
     QList<Track> tracks;
     for (const int row : rows) {
-        if (const Track* track = model_->trackAt(row)) {
-            tracks.append(*track);
+        if (std::optional<Track> track = model_->trackAt(row)) {
+            tracks.append(std::move(*track));
         }
     }
     return tracks;
@@ -417,12 +425,13 @@ void TrackTableView::favoriteChanged(qint64 trackId, bool favorite) {
         [this] {
             const QHash<qint64, bool> changes = std::exchange(pendingFavorites_, {});
             for (int row = 0; row < model_->rowCount(); ++row) {
-                const Track* track = model_->trackAt(row);
-                const auto change = changes.constFind(track->id);
-                if (change != changes.constEnd() && track->isFavorite != *change) {
-                    Track updated = *track;
-                    updated.isFavorite = *change;
-                    model_->replaceTrack(row, updated);
+                const auto change = changes.constFind(model_->rowAt(row)->id);
+                if (change == changes.constEnd()) {
+                    continue;
+                }
+                if (Track track = *model_->trackAt(row); track.isFavorite != *change) {
+                    track.isFavorite = *change;
+                    model_->replaceTrack(row, track);
                 }
             }
         },

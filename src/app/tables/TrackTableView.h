@@ -3,6 +3,7 @@
 #include "app/AppServices.h"
 #include "app/tables/TrackMenuEntry.h"
 #include "app/tables/TrackTableConfig.h"
+#include "models/CompactTrack.h"
 #include "models/Playlist.h"
 #include "models/Track.h"
 
@@ -34,6 +35,9 @@ public:
     void setTracks(const QList<Track>& tracks);
     // The page's next rows, after the ones it gave before.
     void appendTracks(const QList<Track>& tracks);
+    // The same from rows a page made compact itself (off the main thread).
+    void setRows(const QList<CompactTrack>& rows);
+    void appendRows(const QList<CompactTrack>& rows);
     void setConfig(TrackTableConfig config);
     void setOnPlayTrack(std::function<void(const Track&, const QList<Track>&)> callback);
     void setOnScrollNearEnd(std::function<void()> callback);

@@ -7,6 +7,19 @@
 #include <QHash>
 #include <QPointer>
 
+namespace {
+
+QList<std::int64_t> idsOf(const QList<CompactTrack>& rows) {
+    QList<std::int64_t> ids;
+    ids.reserve(rows.size());
+    for (const CompactTrack& row : rows) {
+        ids.append(row.id);
+    }
+    return ids;
+}
+
+} // namespace
+
 SongsPager::Source SongsPager::Source::library(DatabaseManager& db) {
     Source source;
     source.count = [&db] { return TrackDAO(db).getTrackCount(); };
@@ -42,13 +55,13 @@ void SongsPager::loadTracks() {
     reloading_ = true;
     struct FirstPage {
         std::int64_t count = 0;
-        QList<Track> tracks;
+        QList<CompactTrack> rows;
     };
     read(
         [source = source_] {
             FirstPage first;
             first.count = source.count();
-            first.tracks = source.page(pageSize, 0);
+            first.rows = CompactTrack::list(source.page(pageSize, 0));
             return first;
         },
         [this, generation](FirstPage first) {
@@ -57,10 +70,10 @@ void SongsPager::loadTracks() {
             }
             reloading_ = false;
             totalCount_ = first.count;
-            tracks_ = std::move(first.tracks);
-            hasLoadedAll_ = tracks_.size() >= totalCount_;
+            ids_ = idsOf(first.rows);
+            hasLoadedAll_ = ids_.size() >= totalCount_;
             isLoadingMore_ = false;
-            emit reloaded();
+            emit reloaded(first.rows);
         });
 }
 
@@ -71,22 +84,22 @@ void SongsPager::loadMoreTracks() {
     }
     isLoadingMore_ = true;
     const std::uint64_t generation = generation_;
-    const std::int64_t offset = tracks_.size();
-    read([source = source_, offset] { return source.page(pageSize, offset); },
-         [this, generation, offset](QList<Track> page) {
+    const std::int64_t offset = ids_.size();
+    read([source = source_, offset] { return CompactTrack::list(source.page(pageSize, offset)); },
+         [this, generation, offset](QList<CompactTrack> page) {
              if (generation != generation_) {
                  return; // the reload that replaced the rows also cleared the flag
              }
              isLoadingMore_ = false;
-             if (offset != tracks_.size()) {
+             if (offset != ids_.size()) {
                  return;
              }
              hasLoadedAll_ = page.size() < pageSize;
              if (page.isEmpty()) {
                  return;
              }
-             tracks_.append(std::move(page));
-             emit appended(offset);
+             ids_.append(idsOf(page));
+             emit appended(offset, page);
          });
 }
 
@@ -111,16 +124,17 @@ void SongsPager::refreshTracks(const QVariantMap& userInfo) {
                 byId.insert(track.id, std::move(track));
             }
             QList<qsizetype> changed;
-            for (qsizetype row = 0; row < tracks_.size() && !byId.isEmpty(); ++row) {
-                const auto found = byId.find(tracks_[row].id);
+            QList<Track> tracks;
+            for (qsizetype row = 0; row < ids_.size() && !byId.isEmpty(); ++row) {
+                const auto found = byId.find(ids_[row]);
                 if (found != byId.end()) {
-                    tracks_[row] = std::move(*found);
+                    tracks << std::move(*found);
                     byId.erase(found); // the first row with the id only
                     changed << row;
                 }
             }
             if (!changed.isEmpty()) {
-                emit rowsChanged(changed);
+                emit rowsChanged(changed, tracks);
             }
         });
 }

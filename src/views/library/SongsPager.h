@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/CompactTrack.h"
 #include "models/Track.h"
 
 #include <QList>
@@ -14,7 +15,9 @@
 class DatabaseManager;
 class DispatchQueue;
 
-// The songs page's rows: the library in album order, read 500 at a time off the main thread.
+// The songs page's rows: the library in album order, read 500 at a time off the main thread and
+// handed on as compact rows; the pager itself keeps only their ids, so the rows are held once, by
+// whoever shows them.
 // All reads run one after another on one queue of their own, so their answers arrive in the order
 // they were asked for; a full reload starts a new generation, and a page read of an older generation
 // is dropped when it arrives. So overlapping reads leave no stale, lost or duplicated rows. Use it on
@@ -42,7 +45,8 @@ public:
     // Re-reads the rows named by the user info's "trackIds" in place; nothing without that key.
     void refreshTracks(const QVariantMap& userInfo);
 
-    const QList<Track>& tracks() const { return tracks_; }
+    // The ids of the rows handed on, in page order.
+    const QList<std::int64_t>& ids() const { return ids_; }
     std::int64_t totalCount() const { return totalCount_; }
     bool isLoadingMore() const { return isLoadingMore_; }
     bool hasLoadedAll() const { return hasLoadedAll_; }
@@ -51,18 +55,18 @@ public:
 
 signals:
     // The rows were replaced by a first page (and the count read again).
-    void reloaded();
+    void reloaded(const QList<CompactTrack>& rows);
     // Rows were added at the end, starting at `from`.
-    void appended(qsizetype from);
-    // These rows were read again in place.
-    void rowsChanged(const QList<qsizetype>& rows);
+    void appended(qsizetype from, const QList<CompactTrack>& rows);
+    // These rows were read again: `tracks[i]` is the new value of row `rows[i]`.
+    void rowsChanged(const QList<qsizetype>& rows, const QList<Track>& tracks);
 
 private:
     template <class Work, class Deliver> void read(Work work, Deliver deliver);
 
     Source source_;
     std::unique_ptr<DispatchQueue> queue_;
-    QList<Track> tracks_;
+    QList<std::int64_t> ids_;
     std::int64_t totalCount_ = 0;
     bool isLoadingMore_ = false;
     bool hasLoadedAll_ = false;

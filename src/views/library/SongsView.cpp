@@ -42,20 +42,19 @@ SongsView::SongsView(const AppServices& services, QWidget* parent)
     table_->setOnScrollNearEnd([this] { pager_->loadMoreTracks(); });
 
     connect(pager_, &SongsPager::reloaded, this, &SongsView::showRows);
-    connect(pager_, &SongsPager::appended, this, [this](qsizetype from) {
-        // Only the new page goes in when the table holds the rows before it.
+    connect(pager_, &SongsPager::appended, this, [this](qsizetype from, const QList<CompactTrack>& rows) {
+        // The table holds the rows before the page unless it missed one: then it starts again.
         if (table_->model()->rowCount() == from) {
-            table_->appendTracks(pager_->tracks().mid(from));
+            table_->appendRows(rows);
             updateEmptyState();
         } else {
-            showRows();
+            pager_->loadTracks();
         }
     });
-    connect(pager_, &SongsPager::rowsChanged, this, [this](const QList<qsizetype>& rows) {
+    connect(pager_, &SongsPager::rowsChanged, this, [this](const QList<qsizetype>&, const QList<Track>& tracks) {
         // In place, so the table keeps its sort, selection and scroll position.
         TrackTableModel* model = table_->trackModel();
-        for (qsizetype row : rows) {
-            const Track& track = pager_->tracks().at(row);
+        for (const Track& track : tracks) {
             const int shown = model->rowOf(track.id);
             if (shown >= 0) {
                 model->replaceTrack(shown, track);
@@ -81,12 +80,12 @@ void SongsView::showEvent(QShowEvent* event) {
     }
 }
 
-void SongsView::showRows() {
+void SongsView::showRows(const QList<CompactTrack>& rows) {
     header_->setCount(pager_->totalCount());
-    table_->setTracks(pager_->tracks());
+    table_->setRows(rows);
     updateEmptyState();
 }
 
 void SongsView::updateEmptyState() {
-    empty_->setVisible(pager_->tracks().isEmpty() && !pager_->isLoadingMore());
+    empty_->setVisible(pager_->ids().isEmpty() && !pager_->isLoadingMore());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppServices.h"
+#include "models/CompactTrack.h"
 #include "models/Track.h"
 
 #include <QList>
@@ -39,7 +40,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void showRows();
+    void showRows(const QList<CompactTrack>& rows);
     void updateEmptyState();
 
     AppServices services_;

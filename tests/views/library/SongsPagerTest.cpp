@@ -65,6 +65,39 @@ private:
     std::vector<std::pair<std::int64_t, std::int64_t>> reads_;
 };
 
+// The rows a page shows, kept from the pager's signals alone (the pager keeps only their ids).
+class ShownRows {
+public:
+    explicit ShownRows(SongsPager& pager) {
+        QObject::connect(&pager, &SongsPager::reloaded, [this](const QList<CompactTrack>& rows) {
+            tracks.clear();
+            append(rows);
+        });
+        QObject::connect(&pager, &SongsPager::appended, [this](qsizetype from, const QList<CompactTrack>& rows) {
+            EXPECT_EQ(from, tracks.size()) << "a page follows the rows before it";
+            append(rows);
+        });
+        QObject::connect(&pager, &SongsPager::rowsChanged,
+                         [this](const QList<qsizetype>& rows, const QList<Track>& fresh) {
+                             ASSERT_EQ(rows.size(), fresh.size());
+                             for (qsizetype i = 0; i < rows.size(); ++i) {
+                                 ASSERT_LT(rows[i], tracks.size());
+                                 EXPECT_EQ(tracks[rows[i]].id, fresh[i].id);
+                                 tracks[rows[i]] = fresh[i];
+                             }
+                         });
+    }
+
+    QList<Track> tracks;
+
+private:
+    void append(const QList<CompactTrack>& rows) {
+        for (const CompactTrack& row : rows) {
+            tracks << row.track();
+        }
+    }
+};
+
 class SongsPagerTest : public ::testing::Test {
 protected:
     void loadFirstPage(SongsPager& pager) {
@@ -99,11 +132,13 @@ TEST_F(SongsPagerTest, PagesOfFiveHundredUntilOneComesShortOrTheFirstHoldsTheCou
         added = size;
         RecordingSource source(lib.db());
         SongsPager pager(source.source());
+        ShownRows shown(pager);
         loadFirstPage(pager);
         EXPECT_EQ(pager.totalCount(), size);
         pageToTheEnd(pager);
         EXPECT_EQ(source.reads(), expected) << size;
-        EXPECT_EQ(LibraryRows::ids(pager.tracks()), libraryIds()) << "album order, every row once: " << size;
+        EXPECT_EQ(pager.ids(), libraryIds()) << "album order, every row once: " << size;
+        EXPECT_EQ(LibraryRows::ids(shown.tracks), pager.ids()) << size;
         pager.loadMoreTracks();
         EXPECT_FALSE(pager.isLoadingMore()) << "nothing more is read once complete";
     }
@@ -123,12 +158,13 @@ TEST_F(SongsPagerTest, ManyNearEndCallsDuringAReadStartOneRead) {
     ASSERT_TRUE(Polling::until([&] { return !pager.isLoadingMore(); }));
     const std::vector<std::pair<std::int64_t, std::int64_t>> expected = {{500, 0}, {500, 500}};
     EXPECT_EQ(recording.reads(), expected);
-    EXPECT_EQ(pager.tracks().size(), 1000);
+    EXPECT_EQ(pager.ids().size(), 1000);
 }
 
 TEST_F(SongsPagerTest, AReloadDuringAPageReadDropsThatPage) {
     LibraryRows::addNumbered(lib, 1200);
     SongsPager pager(recording.source());
+    ShownRows shown(pager);
     loadFirstPage(pager);
     recording.holdAt(500);
     pager.loadMoreTracks();
@@ -142,17 +178,20 @@ TEST_F(SongsPagerTest, AReloadDuringAPageReadDropsThatPage) {
     recording.release();
     ASSERT_TRUE(Polling::until([&] { return !pager.isReloading() && !pager.isLoadingMore(); }));
     Polling::runFor(50);
-    EXPECT_EQ(LibraryRows::ids(pager.tracks()), libraryIds().mid(0, 500));
+    EXPECT_EQ(pager.ids(), libraryIds().mid(0, 500));
+    EXPECT_EQ(LibraryRows::ids(shown.tracks), pager.ids());
     EXPECT_EQ(pager.totalCount(), 1150);
     pageToTheEnd(pager);
-    EXPECT_EQ(LibraryRows::ids(pager.tracks()), libraryIds());
+    EXPECT_EQ(pager.ids(), libraryIds());
+    EXPECT_EQ(LibraryRows::ids(shown.tracks), pager.ids());
 }
 
 TEST_F(SongsPagerTest, ChangedTagsReplaceOnlyTheNamedLoadedRows) {
     LibraryRows::addNumbered(lib, 700);
     SongsPager pager(recording.source());
+    ShownRows shown(pager);
     loadFirstPage(pager);
-    const QList<Track> before = pager.tracks();
+    const QList<Track> before = shown.tracks;
     const std::int64_t loaded = before.at(10).id;
     const std::int64_t notLoaded = libraryIds().at(600);
     TrackDAO dao(lib.db());
@@ -163,7 +202,7 @@ TEST_F(SongsPagerTest, ChangedTagsReplaceOnlyTheNamedLoadedRows) {
 
     QList<QList<qsizetype>> signalled;
     QObject::connect(&pager, &SongsPager::rowsChanged,
-                     [&](const QList<qsizetype>& rows) { signalled << rows; });
+                     [&](const QList<qsizetype>& rows, const QList<Track>&) { signalled << rows; });
     const QVariantMap ignored[] = {
         {}, {{"trackIds", QString("1,2")}}, {{"other", QVariant::fromValue(QList<qint64>{loaded})}}};
     for (const QVariantMap& info : ignored) {
@@ -171,19 +210,21 @@ TEST_F(SongsPagerTest, ChangedTagsReplaceOnlyTheNamedLoadedRows) {
     }
     Polling::runFor(100);
     EXPECT_TRUE(signalled.isEmpty());
-    EXPECT_EQ(pager.tracks().at(10).title, before.at(10).title);
+    EXPECT_EQ(shown.tracks.at(10).title, before.at(10).title);
 
     pager.refreshTracks({{"trackIds", QVariant::fromValue(QList<qint64>{notLoaded, loaded})}});
     ASSERT_TRUE(Polling::until([&] { return !signalled.isEmpty(); }));
     EXPECT_EQ(signalled, QList<QList<qsizetype>>({{10}}));
-    EXPECT_EQ(LibraryRows::ids(pager.tracks()), LibraryRows::ids(before)) << "length and order stay";
-    EXPECT_EQ(pager.tracks().at(10).title, QString("Renamed"));
-    EXPECT_EQ(pager.tracks().at(11).title, before.at(11).title);
+    EXPECT_EQ(pager.ids(), LibraryRows::ids(before)) << "length and order stay";
+    EXPECT_EQ(LibraryRows::ids(shown.tracks), LibraryRows::ids(before));
+    EXPECT_EQ(shown.tracks.at(10).title, QString("Renamed"));
+    EXPECT_EQ(shown.tracks.at(11).title, before.at(11).title);
 }
 
 TEST_F(SongsPagerTest, ATagChangeDuringAPageReadIsNotUndoneByThatPage) {
     LibraryRows::addNumbered(lib, 700);
     SongsPager pager(recording.source());
+    ShownRows shown(pager);
     loadFirstPage(pager);
     recording.holdAt(500);
     pager.loadMoreTracks();
@@ -196,10 +237,11 @@ TEST_F(SongsPagerTest, ATagChangeDuringAPageReadIsNotUndoneByThatPage) {
     pager.refreshTracks({{"trackIds", QVariantList{QVariant::fromValue(edited)}}});
     Polling::runFor(50);
     recording.release();
-    ASSERT_TRUE(Polling::until([&] { return pager.tracks().size() == 700; }));
+    ASSERT_TRUE(Polling::until([&] { return shown.tracks.size() == 700; }));
     Polling::runFor(100);
-    EXPECT_EQ(pager.tracks().at(650).id, edited);
-    EXPECT_EQ(pager.tracks().at(650).title, QString("Renamed"));
+    EXPECT_EQ(pager.ids().at(650), edited);
+    EXPECT_EQ(shown.tracks.at(650).id, edited);
+    EXPECT_EQ(shown.tracks.at(650).title, QString("Renamed"));
 }
 
 } // namespace

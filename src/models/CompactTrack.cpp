@@ -1,0 +1,306 @@
+#include "models/CompactTrack.h"
+
+#include "models/TrackQuality.h"
+
+#include <cstring>
+
+namespace {
+
+// One bit per packed field that may be absent, and the two flags; the mask leads the bytes.
+enum Bit : std::uint32_t {
+    ownTitleSort = 1u << 0,
+    artistId = 1u << 1,
+    albumId = 1u << 2,
+    discNumber = 1u << 3,
+    genreId = 1u << 4,
+    genreName = 1u << 5,
+    composerId = 1u << 6,
+    composerName = 1u << 7,
+    bitrate = 1u << 8,
+    sampleRate = 1u << 9,
+    channelCount = 1u << 10,
+    formatName = 1u << 11,
+    bitDepth = 1u << 12,
+    lastPlayed = 1u << 13,
+    lyrics = 1u << 14,
+    replayGainTrack = 1u << 15,
+    replayGainAlbum = 1u << 16,
+    startTime = 1u << 17,
+    endTime = 1u << 18,
+    favorite = 1u << 19,
+    artwork = 1u << 20,
+};
+
+// How a time was given; the instant always survives, the zone as far as a spec and offset say it.
+enum class TimeKind : std::uint8_t { invalid, utc, local, offset };
+
+// A text survives UTF-8 unless it holds a surrogate without its pair; such a text goes as UTF-16.
+bool needsUtf16(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class Writer {
+public:
+    explicit Writer(QByteArray& out) : out_(out) {}
+
+    void unsignedNumber(std::uint64_t value) {
+        while (value >= 0x80) {
+            out_.append(static_cast<char>((value & 0x7f) | 0x80));
+            value >>= 7;
+        }
+        out_.append(static_cast<char>(value));
+    }
+    // Zigzag first, so small negative numbers stay short too.
+    void number(std::int64_t value) {
+        unsignedNumber((static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63));
+    }
+    void real(double value) {
+        char bytes[sizeof value];
+        std::memcpy(bytes, &value, sizeof value);
+        out_.append(bytes, sizeof value);
+    }
+    // The length's lowest bit says which encoding follows.
+    void text(const QString& value) {
+        if (needsUtf16(value)) {
+            unsignedNumber(static_cast<std::uint64_t>(value.size()) << 1 | 1u);
+            out_.append(reinterpret_cast<const char*>(value.utf16()), value.size() * 2);
+            return;
+        }
+        const QByteArray utf8 = value.toUtf8();
+        unsignedNumber(static_cast<std::uint64_t>(utf8.size()) << 1);
+        out_.append(utf8);
+    }
+    void time(const QDateTime& value) {
+        if (!value.isValid()) {
+            out_.append(static_cast<char>(TimeKind::invalid));
+            return;
+        }
+        switch (value.timeSpec()) {
+        case Qt::UTC:
+            out_.append(static_cast<char>(TimeKind::utc));
+            break;
+        case Qt::LocalTime:
+            out_.append(static_cast<char>(TimeKind::local));
+            break;
+        default:
+            out_.append(static_cast<char>(TimeKind::offset));
+            number(value.offsetFromUtc());
+            break;
+        }
+        number(value.toMSecsSinceEpoch());
+    }
+
+private:
+    QByteArray& out_;
+};
+
+class Reader {
+public:
+    explicit Reader(const QByteArray& in) : at_(in.constData()), end_(in.constData() + in.size()) {}
+
+    std::uint64_t unsignedNumber() {
+        std::uint64_t value = 0;
+        for (int shift = 0; at_ < end_ && shift < 64; shift += 7) {
+            const auto byte = static_cast<std::uint8_t>(*at_++);
+            value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+            if (!(byte & 0x80)) {
+                break;
+            }
+        }
+        return value;
+    }
+    std::int64_t number() {
+        const std::uint64_t zigzag = unsignedNumber();
+        return static_cast<std::int64_t>(zigzag >> 1) ^ -static_cast<std::int64_t>(zigzag & 1);
+    }
+    double real() {
+        double value = 0;
+        if (end_ - at_ >= static_cast<std::ptrdiff_t>(sizeof value)) {
+            std::memcpy(&value, at_, sizeof value);
+            at_ += sizeof value;
+        }
+        return value;
+    }
+    QString text() {
+        const std::uint64_t header = unsignedNumber();
+        const bool utf16 = header & 1u;
+        const auto units = static_cast<qsizetype>(header >> 1);
+        const qsizetype bytes = std::min<qsizetype>(utf16 ? units * 2 : units, end_ - at_);
+        const char* from = at_;
+        at_ += bytes;
+        if (utf16) {
+            return QString(reinterpret_cast<const QChar*>(from), bytes / 2);
+        }
+        return QString::fromUtf8(from, bytes);
+    }
+    QDateTime time() {
+        const auto kind = at_ < end_ ? static_cast<TimeKind>(*at_++) : TimeKind::invalid;
+        switch (kind) {
+        case TimeKind::invalid:
+            return {};
+        case TimeKind::utc:
+            return QDateTime::fromMSecsSinceEpoch(number(), Qt::UTC);
+        case TimeKind::local:
+            return QDateTime::fromMSecsSinceEpoch(number(), Qt::LocalTime);
+        case TimeKind::offset: {
+            const auto offset = static_cast<int>(number());
+            return QDateTime::fromMSecsSinceEpoch(number(), Qt::OffsetFromUTC, offset);
+        }
+        }
+        return {};
+    }
+
+private:
+    const char* at_;
+    const char* end_;
+};
+
+template <class T> void setBit(std::uint32_t& mask, Bit bit, const std::optional<T>& value) {
+    if (value) {
+        mask |= bit;
+    }
+}
+
+} // namespace
+
+CompactTrack::CompactTrack(const Track& track)
+    : id(track.id), title(track.title), artistName(track.artistName), albumArtistName(track.albumArtistName),
+      albumTitle(track.albumTitle), trackNumber(track.trackNumber), year(track.year), rating(track.rating),
+      duration(track.duration), hiRes(TrackQuality::isHiRes(track)) {
+    std::uint32_t mask = 0;
+    if (track.titleSort != track.title) {
+        mask |= ownTitleSort;
+    }
+    setBit(mask, artistId, track.artistId);
+    setBit(mask, albumId, track.albumId);
+    setBit(mask, discNumber, track.discNumber);
+    setBit(mask, genreId, track.genreId);
+    setBit(mask, genreName, track.genreName);
+    setBit(mask, composerId, track.composerId);
+    setBit(mask, composerName, track.composerName);
+    setBit(mask, bitrate, track.bitrate);
+    setBit(mask, sampleRate, track.sampleRate);
+    setBit(mask, channelCount, track.channelCount);
+    setBit(mask, formatName, track.formatName);
+    setBit(mask, bitDepth, track.bitDepth);
+    setBit(mask, lastPlayed, track.lastPlayed);
+    setBit(mask, lyrics, track.lyrics);
+    setBit(mask, replayGainTrack, track.replayGainTrackGain);
+    setBit(mask, replayGainAlbum, track.replayGainAlbumGain);
+    setBit(mask, startTime, track.startTime);
+    setBit(mask, endTime, track.endTime);
+    mask |= track.isFavorite ? favorite : 0u;
+    mask |= track.hasArtwork ? artwork : 0u;
+
+    Writer out(rest_);
+    out.unsignedNumber(mask);
+    const auto put = [&](const std::optional<std::int64_t>& value) {
+        if (value) {
+            out.number(*value);
+        }
+    };
+    const auto putText = [&](const std::optional<QString>& value) {
+        if (value) {
+            out.text(*value);
+        }
+    };
+    const auto putReal = [&](const std::optional<double>& value) {
+        if (value) {
+            out.real(*value);
+        }
+    };
+    if (mask & ownTitleSort) {
+        out.text(track.titleSort);
+    }
+    put(track.artistId);
+    put(track.albumId);
+    put(track.discNumber);
+    put(track.genreId);
+    putText(track.genreName);
+    put(track.composerId);
+    putText(track.composerName);
+    put(track.bitrate);
+    put(track.sampleRate);
+    put(track.channelCount);
+    putText(track.formatName);
+    put(track.bitDepth);
+    if (track.lastPlayed) {
+        out.time(*track.lastPlayed);
+    }
+    putText(track.lyrics);
+    putReal(track.replayGainTrackGain);
+    putReal(track.replayGainAlbumGain);
+    putReal(track.startTime);
+    putReal(track.endTime);
+    out.text(track.filePath);
+    out.number(track.fileSize);
+    out.time(track.dateAdded);
+    out.time(track.dateModified);
+    out.number(track.playCount);
+    rest_.squeeze();
+}
+
+Track CompactTrack::track() const {
+    Track t;
+    t.id = id;
+    t.title = title;
+    t.artistName = artistName;
+    t.albumArtistName = albumArtistName;
+    t.albumTitle = albumTitle;
+    t.trackNumber = trackNumber;
+    t.year = year;
+    t.rating = rating;
+    t.duration = duration;
+
+    Reader in(rest_);
+    const auto mask = static_cast<std::uint32_t>(in.unsignedNumber());
+    const auto get = [&](Bit bit) { return mask & bit ? std::optional(in.number()) : std::nullopt; };
+    const auto getText = [&](Bit bit) { return mask & bit ? std::optional(in.text()) : std::nullopt; };
+    const auto getReal = [&](Bit bit) { return mask & bit ? std::optional(in.real()) : std::nullopt; };
+    t.titleSort = mask & ownTitleSort ? in.text() : title;
+    t.artistId = get(artistId);
+    t.albumId = get(albumId);
+    t.discNumber = get(discNumber);
+    t.genreId = get(genreId);
+    t.genreName = getText(genreName);
+    t.composerId = get(composerId);
+    t.composerName = getText(composerName);
+    t.bitrate = get(bitrate);
+    t.sampleRate = get(sampleRate);
+    t.channelCount = get(channelCount);
+    t.formatName = getText(formatName);
+    t.bitDepth = get(bitDepth);
+    if (mask & lastPlayed) {
+        t.lastPlayed = in.time();
+    }
+    t.lyrics = getText(lyrics);
+    t.replayGainTrackGain = getReal(replayGainTrack);
+    t.replayGainAlbumGain = getReal(replayGainAlbum);
+    t.startTime = getReal(startTime);
+    t.endTime = getReal(endTime);
+    t.filePath = in.text();
+    t.fileSize = in.number();
+    t.dateAdded = in.time();
+    t.dateModified = in.time();
+    t.playCount = in.number();
+    t.isFavorite = mask & favorite;
+    t.hasArtwork = mask & artwork;
+    return t;
+}
+
+QList<CompactTrack> CompactTrack::list(const QList<Track>& tracks) {
+    QList<CompactTrack> rows;
+    rows.reserve(tracks.size());
+    for (const Track& track : tracks) {
+        rows.append(CompactTrack(track));
+    }
+    return rows;
+}

@@ -161,9 +161,16 @@ Status DatabaseManager::execute(const QString& sql, const DatabaseParams& params
     return queue_->syncResult([&] { return executeOnQueue(sql, params); });
 }
 
+// Only while another thread's transaction is the queue's one piece of work: the main thread would
+// have read before or after it depending on timing anyway. Anything queued ahead of this read (a play
+// count on its way, a scan's batch) keeps it on the queue, so the main thread still reads what was
+// handed to the queue before it asked.
 bool DatabaseManager::readsOnReadConnection() const {
     const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
+    if (!app || QThread::currentThread() != app->thread()) {
+        return false;
+    }
+    return readersMayPass_.load(std::memory_order_acquire) && queue_->unfinishedTasks() == 1;
 }
 
 DatabaseRows DatabaseManager::query(const QString& sql, const DatabaseParams& params) {
@@ -386,7 +393,17 @@ Status DatabaseManager::transaction(const TransactionBlock& block) {
 }
 
 Status DatabaseManager::performTransaction(const TransactionBlock& block) {
-    return perform([&] { return transaction(block); });
+    if (queue_->isCurrent()) {
+        return transaction(block);
+    }
+    return queue_->syncResult([&] {
+        struct Passing {
+            std::atomic<bool>& flag;
+            explicit Passing(std::atomic<bool>& f) : flag(f) { flag.store(true, std::memory_order_release); }
+            ~Passing() { flag.store(false, std::memory_order_release); }
+        } passing(readersMayPass_);
+        return transaction(block);
+    });
 }
 
 int DatabaseManager::beginTransaction() {

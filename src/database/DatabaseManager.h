@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -185,6 +186,8 @@ private:
     std::unique_ptr<DispatchQueue> queue_;
     SqliteConnection connection_;
     std::unique_ptr<ReadConnection> reader_;
+    // Set while a transaction handed over by another thread runs on the queue.
+    std::atomic<bool> readersMayPass_{false};
     std::optional<QString> openError_;
     std::optional<QString> migrationError_;
     int savepointDepth_ = 0;

@@ -149,7 +149,11 @@ void DispatchQueue::async(Task task) {
         return;
     }
     startThread();
-    post(context_.get(), std::move(task));
+    unfinished_.fetch_add(1, std::memory_order_acq_rel);
+    post(context_.get(), [this, task = std::move(task)] {
+        runGuarded(task);
+        unfinished_.fetch_sub(1, std::memory_order_acq_rel);
+    });
 }
 
 void DispatchQueue::asyncAfter(double seconds, Task task) {
@@ -176,6 +180,10 @@ void DispatchQueue::sync(const Task& task) {
     bool done = false;
     Task runAndSignal = [&] {
         runGuarded(task);
+        // Counted out before the caller is released, so it never sees its own task as unfinished.
+        if (!pool_) {
+            unfinished_.fetch_sub(1, std::memory_order_acq_rel);
+        }
         std::lock_guard lock(m);
         done = true;
         cv.notify_one();
@@ -184,6 +192,7 @@ void DispatchQueue::sync(const Task& task) {
         start(*pool_, std::move(runAndSignal));
     } else {
         startThread();
+        unfinished_.fetch_add(1, std::memory_order_acq_rel);
         post(context_.get(), std::move(runAndSignal));
     }
     std::unique_lock lock(m);

@@ -50,6 +50,9 @@ public:
     }
 
     bool isCurrent() const;
+    // Serial queues: the tasks handed to async or sync that have not finished yet, the running one
+    // included. Any thread; a snapshot.
+    int unfinishedTasks() const { return unfinished_.load(std::memory_order_acquire); }
     const QString& label() const { return label_; }
     Kind kind() const { return kind_; }
     // An object living on the queue's thread (serial queues and main only), for timers and signals.
@@ -67,4 +70,5 @@ private:
     std::unique_ptr<QThreadPool> pool_;
     mutable std::once_flag threadStart_;
     mutable std::atomic<bool> threadStarted_ = false;
+    std::atomic<int> unfinished_{0};
 };

@@ -12,18 +12,19 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 // The main thread reads on a read-only connection of its own: it sees the last commit at once while a
 // long write transaction holds the database queue, and follows the file when it is replaced.
 namespace {
 
-// Holds the database queue inside an open write transaction until released (or 20 s pass), as a big
-// import's single transaction does.
+// Holds the database queue inside an open write transaction handed over by another thread until
+// released (or 20 s pass), as a big import's single transaction does.
 class HeldWriteTransaction {
 public:
     explicit HeldWriteTransaction(DatabaseManager& db) {
-        db.dbQueue().async([this, &db] {
-            const Status done = db.transaction([this](DatabaseManager::TransactionContext& ctx) {
+        thread_ = std::thread([this, &db] {
+            const Status done = db.performTransaction([this](DatabaseManager::TransactionContext& ctx) {
                 (void)ctx.execute(QStringLiteral("INSERT INTO playlists (name, date_created, date_modified) "
                                                  "VALUES ('Uncommitted', 1, 1)"));
                 std::unique_lock guard(lock_);
@@ -38,6 +39,14 @@ public:
         });
         std::unique_lock guard(lock_);
         changed_.wait(guard, [this] { return holding_; });
+    }
+    ~HeldWriteTransaction() {
+        {
+            std::lock_guard guard(lock_);
+            released_ = true;
+            changed_.notify_all();
+        }
+        thread_.join();
     }
     // True when the release came before the time-out: nobody waited for the queue meanwhile.
     bool releaseAndCommit() {
@@ -55,6 +64,7 @@ private:
     bool released_ = false;
     bool releasedInTime_ = false;
     std::optional<bool> committed_;
+    std::thread thread_;
 };
 
 struct MainThreadRead {

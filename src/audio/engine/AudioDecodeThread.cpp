@@ -7,14 +7,10 @@
 
 namespace {
 constexpr std::uint64_t kFrameMask = (std::uint64_t{1} << 48) - 1;
-// While the ring is full the reader wakes the thread once half of it is free, and a seek or stop
-// wakes it at once; this long wait is only a safety net.
-constexpr auto kFullRingWait = std::chrono::milliseconds(1000);
+// While the ring is full the thread sleeps this long between checks (the reader never signals);
+// the ring holds far more than this, and a seek or stop wakes it at once.
+constexpr auto kFullRingWait = std::chrono::milliseconds(40);
 constexpr auto kSeekTimeout = std::chrono::seconds(10);
-// A top-up of a ring still more than half full rests after running this long: at this thread's
-// raised priority a long run of decoding could hold back the output thread on its core.
-constexpr auto kLongestTopUpRun = std::chrono::milliseconds(2);
-constexpr auto kTopUpRest = std::chrono::milliseconds(1);
 } // namespace
 
 AudioDecodeThread::AudioDecodeThread(std::unique_ptr<AudioDecoder> decoder, std::shared_ptr<FrameRing> ring)
@@ -37,7 +33,7 @@ void AudioDecodeThread::stop() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    ring_->wakeProducer();
+    wake_.notify_all();
     seekDone_.notify_all();
     if (thread_.joinable()) {
         thread_.join();
@@ -69,7 +65,7 @@ Status AudioDecodeThread::seek(std::int64_t frame) {
     }
     seekRequest_ = frame;
     const std::uint64_t serial = ++seekSerial_;
-    ring_->wakeProducer();
+    wake_.notify_all();
     if (!seekDone_.wait_for(lock, kSeekTimeout, [&] { return seekServed_ >= serial || stopping_; })) {
         return Status::failure(QStringLiteral("The decoder did not answer the seek"));
     }
@@ -94,10 +90,7 @@ void AudioDecodeThread::waitForPreroll(int blocks, double seconds) const {
 void AudioDecodeThread::run() {
     // The output plays what this thread decoded: a busy machine must not hold it back.
     (void)RealtimeScheduling::raiseCurrentThread();
-    auto runStart = std::chrono::steady_clock::now();
     for (;;) {
-        // Taken before the checks below: a request or freed room after them ends the sleep at once.
-        const std::uint32_t seen = ring_->wakeCount();
         {
             std::unique_lock lock(mutex_);
             if (stopping_) {
@@ -110,16 +103,10 @@ void AudioDecodeThread::run() {
             }
         }
         if (!reachedEnd_ && decodeBlock()) {
-            if (std::chrono::steady_clock::now() - runStart > kLongestTopUpRun &&
-                ring_->filledBlocks() > ring_->blockCount() / 2) {
-                std::this_thread::sleep_for(kTopUpRest);
-                runStart = std::chrono::steady_clock::now();
-            }
             continue;
         }
-        // A full ring, or past the end (where only a seek or a stop brings work).
-        ring_->waitForRoom(seen, kFullRingWait);
-        runStart = std::chrono::steady_clock::now();
+        std::unique_lock lock(mutex_);
+        wake_.wait_for(lock, kFullRingWait, [&] { return stopping_ || seekRequest_.has_value(); });
     }
 }
 

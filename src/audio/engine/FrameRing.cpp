@@ -30,20 +30,7 @@ FrameRing::Block* FrameRing::peekRead() noexcept {
 }
 
 void FrameRing::commitRead() noexcept {
-    const std::uint64_t read = read_.fetch_add(1, std::memory_order_release) + 1;
-    // The filled count passes each value on its way down, so a producer asleep on a full ring is
-    // woken exactly once; one busy writing needs no wake-up.
-    if (written_.load(std::memory_order_acquire) - read == blocks_.size() / 2) {
-        room_.bump();
-    }
-}
-
-void FrameRing::waitForRoom(std::uint32_t seenWakeCount, std::chrono::milliseconds timeout) noexcept {
-    room_.waitWhile(seenWakeCount, timeout);
-}
-
-void FrameRing::wakeProducer() noexcept {
-    room_.bump();
+    read_.fetch_add(1, std::memory_order_release);
 }
 
 int FrameRing::filledBlocks() const noexcept {

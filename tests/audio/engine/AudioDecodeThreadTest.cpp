@@ -35,21 +35,11 @@ struct AudioDecodeThreadTest : ::testing::Test {
     std::int64_t nextFrame = 0;
 };
 
-// The reader never waits, so the decoder must refill before the ring runs dry without being
-// asked block by block: it sleeps on a full ring until half of it is free.
-TEST_F(AudioDecodeThreadTest, AFullRingIsToppedUpOnceHalfOfItIsRead) {
+// The reader never waits, so the decoder must refill the ring before it runs dry without being
+// asked block by block.
+TEST_F(AudioDecodeThreadTest, AReadRingIsRefilledAndEveryFrameComesOnceInOrder) {
     thread.start();
     ASSERT_TRUE(Polling::until([&] { return ring->filledBlocks() == kBlocks; }, 5000, 1));
-
-    readBlocks(kBlocks / 2 - 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(ring->filledBlocks(), kBlocks / 2 + 1) << "the decoder woke before half the ring was free";
-
-    readBlocks(1);
-    // Well inside the one-second safety poll: the read itself woke the decoder.
-    const auto woken = std::chrono::steady_clock::now();
-    ASSERT_TRUE(Polling::until([&] { return ring->filledBlocks() == kBlocks; }, 5000, 1));
-    EXPECT_LT(std::chrono::steady_clock::now() - woken, std::chrono::milliseconds(800));
 
     // Many more rounds read as fast as possible: every frame comes once and in order.
     for (int round = 0; round < 10; ++round) {

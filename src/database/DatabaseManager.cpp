@@ -96,18 +96,20 @@ Status DatabaseManager::openAndPrepareOnQueue(bool checkFirst) {
         }
         return opened;
     }
-    if (checkFirst) {
-        holdCommitsUntilChecked();
-    }
+    gateCommits(checkFirst);
     createTables();
     runMigrations();
     return {};
 }
 
 // The file is checked late (see LibraryIntegrityCheck); until the check has found it sound, every commit
-// waits for its verdict and a damaged file gets none.
-void DatabaseManager::holdCommitsUntilChecked() {
-    connection_.setCommitGate([this] { return integrityCheck_->verdict() == QStringLiteral("ok"); });
+// waits for its verdict and a damaged file gets none. Damage met by the read connection is noted on
+// the queue only after the block running there: that block's commit is refused already.
+void DatabaseManager::gateCommits(bool untilChecked) {
+    connection_.setCommitGate([this, untilChecked] {
+        return !readerFoundDamage_.load(std::memory_order_acquire) &&
+               (!untilChecked || integrityCheck_->verdict() == QStringLiteral("ok"));
+    });
 }
 
 void DatabaseManager::checkIntegrityInBackground() {
@@ -431,6 +433,7 @@ Status DatabaseManager::reopenOnQueue() {
     if (Status opened = openDatabase(); !opened) {
         return opened;
     }
+    gateCommits(false);
     createTables();
     runMigrations();
     return {};
@@ -720,6 +723,7 @@ void DatabaseManager::noteFailure() {
 
 void DatabaseManager::noteDamageFoundByReader(const QString& reason) {
     // Called under the reader's lock, maybe on the main thread: the queue notes it in its own time.
+    readerFoundDamage_.store(true, std::memory_order_release);
     queue_->async([this, reason] { noteDamage(reason, false); });
 }
 
@@ -836,6 +840,7 @@ Result<QString> DatabaseManager::reopenAfterDamage(QString aside) {
         std::lock_guard guard(damageLock_);
         damage_.reset();
     }
+    readerFoundDamage_.store(false, std::memory_order_release);
     // A backup put in place was checked before; a fresh library is new.
     if (Status opened = openAndPrepareOnQueue(false); !opened) {
         return Error{

@@ -171,7 +171,7 @@ private:
     bool tableExists(const QString& name);
     void noteDamage(const QString& reason, bool atOpen);
     void noteCheckedDamage(const QString& verdict);
-    void holdCommitsUntilChecked();
+    void gateCommits(bool untilChecked);
     void noteFailure();
     Result<QString> setDamagedFileAside();
     Result<QString> reopenAfterDamage(QString aside);
@@ -188,6 +188,8 @@ private:
     std::unique_ptr<ReadConnection> reader_;
     // Set while a transaction handed over by another thread runs on the queue.
     std::atomic<bool> readersMayPass_{false};
+    // Set by the read connection when it meets damage, before the queue notes it; refuses commits.
+    std::atomic<bool> readerFoundDamage_{false};
     std::optional<QString> openError_;
     std::optional<QString> migrationError_;
     int savepointDepth_ = 0;

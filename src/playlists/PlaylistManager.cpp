@@ -182,43 +182,49 @@ void PlaylistManager::addTracks(const QList<std::int64_t>& trackIds, std::int64_
     });
 }
 
+// On the playlist queue, in order with the other playlist writes: from the main thread the write would
+// wait there for the database queue, behind an import's transaction.
 void PlaylistManager::removeTrack(std::int64_t trackId, std::int64_t playlistId) {
     Q_ASSERT(onMainThread());
-    // A track that is not in the playlist has nothing to remove and nothing to put back.
-    const std::optional<std::int64_t> position = playlistDAO_.getTrackPosition(playlistId, trackId);
-    if (!position || !playlistDAO_.removeTrack(playlistId, trackId)) {
-        return;
-    }
-    DispatchQueue::main().async([this, alive = alive_, playlistId, trackId, position = *position] {
-        post(Notifications::playlistContentChanged,
-             trackInfo(QStringLiteral("track_removed"), playlistId, trackId));
-        DispatchQueue::main().async([this, alive, playlistId, trackId, position] {
-            if (*alive) {
-                undo_.undoStack().push(new RemoveTrackCommand(*this, playlistId, trackId, position));
-            }
+    enqueue([this, trackId, playlistId] {
+        // A track that is not in the playlist has nothing to remove and nothing to put back.
+        const std::optional<std::int64_t> position = playlistDAO_.getTrackPosition(playlistId, trackId);
+        if (!position || !playlistDAO_.removeTrack(playlistId, trackId)) {
+            return;
+        }
+        DispatchQueue::main().async([this, alive = alive_, playlistId, trackId, position = *position] {
+            post(Notifications::playlistContentChanged,
+                 trackInfo(QStringLiteral("track_removed"), playlistId, trackId));
+            DispatchQueue::main().async([this, alive, playlistId, trackId, position] {
+                if (*alive) {
+                    undo_.undoStack().push(new RemoveTrackCommand(*this, playlistId, trackId, position));
+                }
+            });
         });
     });
 }
 
 void PlaylistManager::deletePlaylistWithUndo(std::int64_t playlistId) {
     Q_ASSERT(onMainThread());
-    std::optional<Playlist> playlist = playlistDAO_.getPlaylist(playlistId);
-    if (!playlist) {
-        return;
-    }
-    QList<Track> tracks = playlistDAO_.getPlaylistTracks(playlistId);
-    if (!db_.execute(deleteStatement, {playlistId})) {
-        return;
-    }
-    DispatchQueue::main().async(
-        [this, alive = alive_, playlist = std::move(*playlist), tracks = std::move(tracks)] {
-            post(Notifications::playlistsChanged, info(QStringLiteral("deleted"), playlist.id));
-            DispatchQueue::main().async([this, alive, playlist, tracks] {
-                if (*alive) {
-                    undo_.undoStack().push(new DeletePlaylistCommand(*this, playlist, tracks));
-                }
+    enqueue([this, playlistId] {
+        std::optional<Playlist> playlist = playlistDAO_.getPlaylist(playlistId);
+        if (!playlist) {
+            return;
+        }
+        QList<Track> tracks = playlistDAO_.getPlaylistTracks(playlistId);
+        if (!db_.execute(deleteStatement, {playlistId})) {
+            return;
+        }
+        DispatchQueue::main().async(
+            [this, alive = alive_, playlist = std::move(*playlist), tracks = std::move(tracks)] {
+                post(Notifications::playlistsChanged, info(QStringLiteral("deleted"), playlist.id));
+                DispatchQueue::main().async([this, alive, playlist, tracks] {
+                    if (*alive) {
+                        undo_.undoStack().push(new DeletePlaylistCommand(*this, playlist, tracks));
+                    }
+                });
             });
-        });
+    });
 }
 
 Status PlaylistManager::restoreEntry(std::int64_t playlistId, std::int64_t trackId, std::int64_t position) {

@@ -47,7 +47,8 @@ public:
     void deletePlaylist(std::int64_t playlistId, Completion completion = {});
     void addTracks(const QList<std::int64_t>& trackIds, std::int64_t playlistId, Completion completion = {});
 
-    // Main thread: write before returning, announce and register the undo from later main-queue blocks.
+    // Main thread: written on the playlist queue, in order with the writes above, so the window never
+    // waits for the database; announced and the undo registered from later main-queue blocks.
     void removeTrack(std::int64_t trackId, std::int64_t playlistId);
     void deletePlaylistWithUndo(std::int64_t playlistId);
 

@@ -126,6 +126,16 @@ QString FilePathCodec::displayName(const QString& path) {
     return shown;
 }
 
+QString FilePathCodec::shownName(const QString& path) {
+    QString shown = path;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (isEscapedByte(shown, i)) {
+            shown[i] = QChar::ReplacementCharacter;
+        }
+    }
+    return shown;
+}
+
 QUrl FilePathCodec::fileUrl(const QString& path) {
     if (!holdsRawBytes(path)) {
         return QUrl::fromLocalFile(path);

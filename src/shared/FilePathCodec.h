@@ -21,6 +21,8 @@ public:
     static bool holdsRawBytes(const QString& text);
     // The name for messages: raw bytes as \xHH.
     static QString displayName(const QString& path);
+    // The name for lists and fields: raw bytes as the replacement sign U+FFFD, as text views show them.
+    static QString shownName(const QString& path);
 
     // A file URL whose percent-encoding carries the path's bytes, as file managers hand such names over.
     static QUrl fileUrl(const QString& path);

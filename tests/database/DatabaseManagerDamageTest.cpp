@@ -2,6 +2,7 @@
 #include "database/TrackDAO.h"
 #include "settings/iCloudBackupManager.h"
 #include "shared/Preferences.h"
+#include "support/HeldWriteTransaction.h"
 #include "support/TempHome.h"
 #include "support/TestLibrary.h"
 
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 // A library file damaged on disk: found by the quick check, which runs after the open, or by a
 // statement, reported once, never written again, kept aside byte for byte, and replaced by a backup or
@@ -213,6 +216,44 @@ TEST_P(DatabaseManagerMainThreadDamageTest, IsNotedOnceAndTheRestoredFileIsReadA
     ASSERT_TRUE(aside) << aside.errorMessage().toStdString();
     EXPECT_EQ(digest(aside.value()), damaged);
     EXPECT_EQ(library.scalar(search), QStringLiteral("1000"));
+}
+
+// The main thread passes the queue on the read connection while another thread's transaction holds
+// it, as an import's does, and meets the damage there: noted once, on the queue after that transaction,
+// whose commit is refused; the file stays as it was and the reads go through the queue from then on.
+TEST_P(DatabaseManagerMainThreadDamageTest, MetOnTheReadConnectionDuringAnotherThreadsTransaction) {
+    library.reopen();
+    library.db().setDamageHandler([this](const QString&) { ++reports; });
+    ASSERT_TRUE(library.db().waitForIntegrityCheck());
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM tracks");
+    const QString search = QStringLiteral("SELECT COUNT(*) FROM tracks_fts WHERE tracks_fts MATCH 'song*'");
+    bool committed = true;
+    {
+        HeldWriteTransaction held(library.db());
+        EXPECT_EQ(library.scalar(count), QStringLiteral("1000")) << "the read connection answers at once";
+        // The damaged read falls back to the queue and waits there for the transaction.
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            committed = held.releaseAndCommit();
+        });
+        EXPECT_TRUE(library.scalar(search).isEmpty());
+        releaser.join();
+        EXPECT_TRUE(held.releasedInTime());
+    }
+    EXPECT_FALSE(committed) << "a commit reached the damaged file";
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(library.db().damage());
+    EXPECT_TRUE(library.scalar(count).isEmpty()) << "read on the read connection after the damage";
+    EXPECT_FALSE(library.db().execute(QStringLiteral("UPDATE tracks SET play_count = 9")));
+    EXPECT_EQ(reports, 1) << "reported once";
+
+    const auto aside = library.db().restoreDamagedLibrary(backups->listBackups().value(0).url);
+    ASSERT_TRUE(aside) << aside.errorMessage().toStdString();
+    EXPECT_EQ(digest(aside.value()), damaged);
+    EXPECT_EQ(runSqlite3(aside.value(), QStringLiteral("SELECT COUNT(*) FROM playlists")), QStringLiteral("0"));
+    EXPECT_EQ(library.scalar(search), QStringLiteral("1000"));
+    // The restored file takes commits again.
+    EXPECT_TRUE(library.db().execute(QStringLiteral("UPDATE tracks SET play_count = 9")));
 }
 
 INSTANTIATE_TEST_SUITE_P(FoundByAStatement, DatabaseManagerMainThreadDamageTest, ::testing::Values(kDamages[1]),

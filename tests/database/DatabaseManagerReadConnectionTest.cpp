@@ -2,70 +2,18 @@
 #include "database/DatabaseManager.h"
 #include "database/PlaylistDAO.h"
 #include "database/TrackDAO.h"
+#include "support/HeldWriteTransaction.h"
 #include "support/TestLibrary.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 // The main thread reads on a read-only connection of its own: it sees the last commit at once while a
 // long write transaction holds the database queue, and follows the file when it is replaced.
 namespace {
-
-// Holds the database queue inside an open write transaction handed over by another thread until
-// released (or 20 s pass), as a big import's single transaction does.
-class HeldWriteTransaction {
-public:
-    explicit HeldWriteTransaction(DatabaseManager& db) {
-        thread_ = std::thread([this, &db] {
-            const Status done = db.performTransaction([this](DatabaseManager::TransactionContext& ctx) {
-                (void)ctx.execute(QStringLiteral("INSERT INTO playlists (name, date_created, date_modified) "
-                                                 "VALUES ('Uncommitted', 1, 1)"));
-                std::unique_lock guard(lock_);
-                holding_ = true;
-                changed_.notify_all();
-                releasedInTime_ = changed_.wait_for(guard, std::chrono::seconds(20), [this] { return released_; });
-                return Status::success();
-            });
-            std::lock_guard guard(lock_);
-            committed_ = done.ok();
-            changed_.notify_all();
-        });
-        std::unique_lock guard(lock_);
-        changed_.wait(guard, [this] { return holding_; });
-    }
-    ~HeldWriteTransaction() {
-        {
-            std::lock_guard guard(lock_);
-            released_ = true;
-            changed_.notify_all();
-        }
-        thread_.join();
-    }
-    // True when the release came before the time-out: nobody waited for the queue meanwhile.
-    bool releaseAndCommit() {
-        std::unique_lock guard(lock_);
-        released_ = true;
-        changed_.notify_all();
-        changed_.wait(guard, [this] { return committed_.has_value(); });
-        return releasedInTime_ && *committed_;
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    bool holding_ = false;
-    bool released_ = false;
-    bool releasedInTime_ = false;
-    std::optional<bool> committed_;
-    std::thread thread_;
-};
 
 struct MainThreadRead {
     const char* name;

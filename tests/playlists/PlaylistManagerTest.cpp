@@ -1,6 +1,7 @@
 #include "playlists/PlaylistManager.h"
 #include "PlaylistEvents.h"
 #include "playlists/UndoRedoManager.h"
+#include "shared/DispatchQueue.h"
 #include "support/QtPrinters.h"
 #include "support/TestLibrary.h"
 
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -154,6 +156,7 @@ TEST_F(PlaylistManagerTest, MissingPlaylistsAreNotFoundAndNothingIsPosted) {
     const PlaylistResult<> added = addTracks({tracks[0]}, 4242);
     const PlaylistResult<> deleted = deletePlaylist(4242);
     manager.deletePlaylistWithUndo(4242);
+    manager.playlistQueue().sync([] {});
     PlaylistEvents::settle();
     ASSERT_FALSE(added.ok());
     ASSERT_FALSE(deleted.ok());
@@ -167,8 +170,8 @@ TEST_F(PlaylistManagerTest, MissingPlaylistsAreNotFoundAndNothingIsPosted) {
 TEST_F(PlaylistManagerTest, RemoveTrackUndoPutsItBackAndRedoRemovesItAgain) {
     const std::int64_t id = filledPlaylist("Five");
     manager.removeTrack(tracks[2], id);
-    EXPECT_EQ(entries(id), "t0@0 t1@1 t3@3 t4@4 #4") << "written before the call returns";
     ASSERT_TRUE(QTest::qWaitFor([&] { return undo.undoStack().count() == 1; }, 5000));
+    EXPECT_EQ(entries(id), "t0@0 t1@1 t3@3 t4@4 #4");
     EXPECT_EQ(undo.undoStack().undoText(), "Remove Track");
     const QString removed = QString("playlistContentChanged track_removed %1 %2").arg(id).arg(tracks[2]);
     EXPECT_EQ(events.log, QStringList(removed));
@@ -190,6 +193,7 @@ TEST_F(PlaylistManagerTest, RemovingATrackThatIsNotThereDoesNothing) {
     events.log.clear();
     const QString before = lib.libraryDump();
     manager.removeTrack(tracks[3], id);
+    manager.playlistQueue().sync([] {});
     PlaylistEvents::settle();
     EXPECT_EQ(events.log, QStringList());
     EXPECT_EQ(undo.undoStack().count(), 0);
@@ -205,8 +209,8 @@ TEST_F(PlaylistManagerTest, DeleteWithUndoRecreatesUnderANewIdAndRedoDeletesThat
     events.log.clear();
 
     manager.deletePlaylistWithUndo(id);
-    EXPECT_EQ(lib.scalar("SELECT COUNT(*) FROM playlist_tracks WHERE playlist_id = ?", {id}), "0");
     ASSERT_TRUE(QTest::qWaitFor([&] { return undo.undoStack().count() == 2; }, 5000));
+    EXPECT_EQ(lib.scalar("SELECT COUNT(*) FROM playlist_tracks WHERE playlist_id = ?", {id}), "0");
     EXPECT_EQ(undo.undoStack().undoText(), "Delete Playlist");
     EXPECT_EQ(events.log, QStringList(QString("playlistsChanged deleted %1").arg(id)));
 
@@ -255,6 +259,42 @@ TEST_F(PlaylistManagerTest, AnEditRecordedBeforeAnUndoneDeletionReachesTheRecrea
     EXPECT_EQ(entries(third), "t0@0 t1@1 t2@2 t3@3 t4@4 #5");
 }
 
+// A main-thread edit made while an import's transaction holds the database queue: the window goes on
+// (the main queue runs), nothing is announced before it is written, and the edits land in order after.
+TEST_F(PlaylistManagerTest, MainThreadEditsDoNotWaitForABusyDatabaseAndLandInOrderAfter) {
+    const std::int64_t id = filledPlaylist("Five");
+    const std::int64_t other = filledPlaylist("Other");
+    QSemaphore release;
+    std::atomic<bool> heldUntilTimeOut{false};
+    lib.db().dbQueue().async([&] { heldUntilTimeOut = !release.tryAcquire(1, 20000); });
+    manager.removeTrack(tracks[2], id);
+    manager.removeTrack(tracks[0], id);
+    manager.deletePlaylistWithUndo(other);
+    bool mainQueueRan = false;
+    DispatchQueue::main().async([&] { mainQueueRan = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mainQueueRan; }, 5000));
+    EXPECT_EQ(events.log, QStringList()) << "announced before it was written";
+    EXPECT_EQ(undo.undoStack().count(), 0);
+    release.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return undo.undoStack().count() == 3; }, 10000));
+    EXPECT_FALSE(heldUntilTimeOut) << "an edit waited for the database on the main thread";
+    EXPECT_EQ(entries(id), "t1@1 t3@3 t4@4 #3");
+    EXPECT_EQ(lib.scalar("SELECT COUNT(*) FROM playlists WHERE id = ?", {other}), "0");
+    EXPECT_EQ(events.log, (QStringList{QString("playlistContentChanged track_removed %1 %2").arg(id).arg(tracks[2]),
+                                       QString("playlistContentChanged track_removed %1 %2").arg(id).arg(tracks[0]),
+                                       QString("playlistsChanged deleted %1").arg(other)}));
+    EXPECT_EQ(undo.undoStack().undoText(), "Delete Playlist");
+    undo.undoStack().undo();
+    undo.undoStack().undo();
+    undo.undoStack().undo();
+    EXPECT_EQ(lib.scalar("SELECT group_concat(title, ' ') FROM (SELECT t.title FROM playlist_tracks pt "
+                         "JOIN tracks t ON t.id = pt.track_id WHERE pt.playlist_id = ? ORDER BY t.title)",
+                         {id}),
+              "t0 t1 t2 t3 t4");
+    EXPECT_EQ(lib.scalar("SELECT group_concat(name) FROM (SELECT name FROM playlists ORDER BY id)"), "Five,Other");
+    EXPECT_EQ(undo.undoStack().index(), 0) << "no entry was dropped as failed";
+}
+
 TEST_F(PlaylistManagerTest, FailedWritesAreReportedAndNothingIsPosted) {
     const std::int64_t id = filledPlaylist("Kept");
     const std::int64_t outside = lib.addTrack("5", "t5");
@@ -287,6 +327,7 @@ TEST_F(PlaylistManagerTest, FailedWritesAreReportedAndNothingIsPosted) {
         events.log.clear();
         got.reset();
         c.act();
+        manager.playlistQueue().sync([] {});
         PlaylistEvents::settle();
         EXPECT_EQ(got, c.expected);
         EXPECT_EQ(events.log.filter("Changed"), QStringList());

@@ -45,4 +45,8 @@ TEST(FilePathCodecTest, TextWithRealSurrogatePairsIsNotTakenForRawBytes) {
     EXPECT_EQ(FilePathCodec::encode(text), text.toUtf8());
     EXPECT_EQ(FilePathCodec::displayName(FilePathCodec::decode(QByteArray("caf\xe9"))),
               QStringLiteral("caf\\xe9"));
+    // Lists show each raw byte as one replacement sign; real pairs stay whole.
+    EXPECT_EQ(FilePathCodec::shownName(FilePathCodec::decode(QByteArray("caf\xe9\xe8 \xc3\xa9"))),
+              QString::fromUtf8("caf\uFFFD\uFFFD \u00e9"));
+    EXPECT_EQ(FilePathCodec::shownName(text), text);
 }

@@ -14,8 +14,9 @@
 #include "ui/Spinner.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
+#include "ui/filechooser/FileChooserDialog.h"
 
-#include <QFileDialog>
+#include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,9 +27,8 @@
 
 namespace {
 
-// The desktop portal's chooser first: it lists and returns names that are not UTF-8, with their bytes,
-// which Qt's own dialog leaves out. As a URL either way: a native dialog hands such a name over
-// percent-encoded.
+// The desktop portal's chooser first, else our own: both list and return names that are not UTF-8,
+// with their bytes, which Qt's own dialog leaves out.
 QString choosePlaylistFile(QWidget* host) {
     const QString title = QStringLiteral("Import Playlist");
     const QString parent = QGuiApplication::platformName() == QLatin1String("xcb")
@@ -41,8 +41,9 @@ QString choosePlaylistFile(QWidget* host) {
     if (chosen) {
         return FilePathCodec::localPath(*chosen);
     }
-    return FilePathCodec::localPath(QFileDialog::getOpenFileUrl(
-        host, title, QUrl(), QStringLiteral("Playlists (*.m3u *.m3u8 *.pls);;All Files (*)")));
+    return FileChooserDialog::chooseFile(host, {title, QDir::homePath(),
+                                                {QStringLiteral("m3u"), QStringLiteral("m3u8"), QStringLiteral("pls")},
+                                                QStringLiteral("playlist files")});
 }
 
 QToolButton* footerButton(const QString& symbol, const QString& tooltip, QWidget* parent) {

@@ -13,21 +13,28 @@
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "support/QtPrinters.h"
+#include "shared/FilePathCodec.h"
 #include "ui/Symbols.h"
+#include "ui/filechooser/FileChooserDialog.h"
+#include "ui/filechooser/FolderEntryModel.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -416,17 +423,30 @@ TEST(SidebarGuiTest, RenameAfterADropKeepsTheStoredCount) {
     EXPECT_FALSE(w.sidebar->commands().playlistToRename());
 }
 
-TEST(SidebarGuiTest, ImportShowsTheServicesMessageAsPlainTextAndCancelShowsNothing) {
+namespace {
+// A sidebar over a playlist service of the test's own and a library holding /music/song.flac. The
+// sidebar reaches the service through the window's services; here it is built over this one.
+struct ImportingSidebar {
     SidebarWindow w;
-    const std::int64_t track = w.f.library.addTrack("song", "Song");
-    ASSERT_GT(track, 0);
     UndoRedoManager undo;
-    PlaylistManager manager(w.f.library.db(), undo);
-    // The sidebar reaches the service through the window's services; here it is built over this one.
-    AppServices services = w.f.services();
-    services.playlists = &manager;
-    Sidebar sidebar(services);
-    sidebar.show();
+    PlaylistManager manager{w.f.library.db(), undo};
+    std::unique_ptr<Sidebar> owned;
+
+    ImportingSidebar() {
+        EXPECT_GT(w.f.library.addTrack("song", "Song"), 0);
+        AppServices services = w.f.services();
+        services.playlists = &manager;
+        owned = std::make_unique<Sidebar>(services);
+        owned->show();
+    }
+};
+} // namespace
+
+TEST(SidebarGuiTest, ImportShowsTheServicesMessageAsPlainTextAndCancelShowsNothing) {
+    ImportingSidebar importing;
+    SidebarWindow& w = importing.w;
+    PlaylistManager& manager = importing.manager;
+    Sidebar& sidebar = *importing.owned;
 
     sidebar.commands().setChoosePlaylistFile([](QWidget*) { return QString(); });
     sidebar.commands().importPlaylist();
@@ -449,6 +469,61 @@ TEST(SidebarGuiTest, ImportShowsTheServicesMessageAsPlainTextAndCancelShowsNothi
     ASSERT_TRUE(Polling::until([&] { return sidebar.playlists().size() == 1; }));
     EXPECT_EQ(sidebar.playlists().first().name, "Road & <Trip>");
     alert->accept();
+}
+
+// Where no file-chooser portal runs (a plain X11 session, this test's bus) Import shows our own
+// chooser: it lists a playlist file whose name is not UTF-8, and the import opens it by its bytes.
+TEST(SidebarGuiTest, ImportWithoutAPortalListsAndImportsAFileWhoseNameIsNotUtf8) {
+    ImportingSidebar importing;
+    SidebarWindow& w = importing.w;
+    Sidebar& sidebar = *importing.owned;
+    ASSERT_TRUE(QDir(w.f.dir.path()).mkpath("lists"));
+    const QByteArray folder = QFile::encodeName(w.f.dir.filePath("lists"));
+    // By its bytes: the fixture's own folder removal passes over names that are not UTF-8.
+    struct RemovedByBytes {
+        std::string path;
+        ~RemovedByBytes() { std::filesystem::remove_all(path); }
+    } removed{folder.toStdString()};
+    std::ofstream((folder + "/caf\xe9.m3u").toStdString()) << "/music/song.flac\n";
+    std::ofstream((folder + "/notes.txt").toStdString()) << "/music/song.flac\n";
+
+    QStringList listed;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<FileChooserDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            return;
+        }
+        driver.stop();
+        EXPECT_EQ(dialog->windowTitle(), "Import Playlist");
+        QApplication::setActiveWindow(dialog);
+        dialog->pathField()->setFocus();
+        dialog->pathField()->selectAll();
+        QTest::keyClicks(dialog->pathField(), QString::fromUtf8(folder));
+        QTest::keyClick(dialog->pathField(), Qt::Key_Return);
+        for (int row = 0; row < dialog->model()->rowCount(); ++row) {
+            listed << dialog->model()->index(row).data().toString();
+        }
+        dialog->list()->setFocus();
+        QTest::keyClick(dialog->list(), Qt::Key_Home);
+        QTest::keyClick(dialog->list(), Qt::Key_Return);
+    });
+    driver.start();
+    QTimer::singleShot(20000, [] {
+        if (QWidget* stuck = QApplication::activeModalWidget()) {
+            stuck->close();
+        }
+    });
+    sidebar.commands().importPlaylist();
+    EXPECT_EQ(listed, QStringList{QString::fromUtf8("caf\uFFFD.m3u")});
+    ASSERT_TRUE(Polling::until([&] { return sidebar.commands().messageAlert() != nullptr; }));
+    const QString name = FilePathCodec::decode(QByteArray("caf\xe9"));
+    EXPECT_EQ(sidebar.commands().messageAlert()->text(), "Imported \"" + name + "\" with 1 track.");
+    importing.manager.playlistQueue().sync([] {});
+    ASSERT_TRUE(Polling::until([&] { return sidebar.playlists().size() == 1; }));
+    EXPECT_EQ(FilePathCodec::encode(sidebar.playlists().first().name), QByteArray("caf\xe9"));
+    sidebar.commands().messageAlert()->accept();
 }
 
 TEST(SidebarGuiTest, TheFooterMenuAndSettingsButton) {

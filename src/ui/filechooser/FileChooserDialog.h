@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+class FolderEntryModel;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+
+// Our own chooser for one existing file, for desktops without a file-chooser portal: it lists a
+// folder by its bytes (FolderListing), so a name that is not UTF-8 is listed, shown with U+FFFD, and
+// handed back with its bytes, where Qt's dialog leaves it out. Enter opens the folder or chooses the
+// file in the list (or the path typed in the field); Backspace in the list and Alt+Up go up.
+class FileChooserDialog : public QDialog {
+    Q_OBJECT
+public:
+    struct Options {
+        QString title;
+        QString startFolder;
+        QStringList suffixes; // without the dot, e.g. "m3u"
+        QString fileKind;     // "playlist files", for the empty-folder note
+    };
+
+    explicit FileChooserDialog(const Options& options, QWidget* parent = nullptr);
+
+    // Runs the dialog modally: the chosen path as FilePathCodec text, empty when cancelled.
+    static QString chooseFile(QWidget* parent, const Options& options);
+
+    QString chosenPath() const { return chosen_; }
+    QString folder() const;
+    FolderEntryModel* model() const { return model_; }
+    QListView* list() const { return list_; }
+    QLineEdit* pathField() const { return pathField_; }
+    QPushButton* upButton() const { return up_; }
+    QPushButton* openButton() const { return open_; }
+    QPushButton* cancelButton() const { return cancel_; }
+    QLabel* statusLabel() const { return status_; }
+
+private:
+    void buildLayout();
+    void bindKeys();
+    // Shows the folder, with the entry at `current` (or the first) as the list's current row.
+    bool showFolder(const QString& folder, const QString& current = {});
+    void goUp();
+    void openCurrent();
+    // By value: the path may be an entry of the listing it replaces.
+    void openPath(QString path);
+    void showStatus(const QString& text);
+
+    Options options_;
+    FolderEntryModel* model_ = nullptr;
+    QLineEdit* pathField_ = nullptr;
+    QPushButton* up_ = nullptr;
+    QListView* list_ = nullptr;
+    QLabel* status_ = nullptr;
+    QPushButton* open_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QString chosen_;
+};

@@ -250,7 +250,8 @@ TEST_P(DatabaseManagerMainThreadDamageTest, MetOnTheReadConnectionDuringAnotherT
     const auto aside = library.db().restoreDamagedLibrary(backups->listBackups().value(0).url);
     ASSERT_TRUE(aside) << aside.errorMessage().toStdString();
     EXPECT_EQ(digest(aside.value()), damaged);
-    EXPECT_EQ(runSqlite3(aside.value(), QStringLiteral("SELECT COUNT(*) FROM playlists")), QStringLiteral("0"));
+    EXPECT_EQ(runSqlite3(aside.value(), QStringLiteral("SELECT COUNT(*) FROM playlists")),
+              QStringLiteral("0"));
     EXPECT_EQ(library.scalar(search), QStringLiteral("1000"));
     // The restored file takes commits again.
     EXPECT_TRUE(library.db().execute(QStringLiteral("UPDATE tracks SET play_count = 9")));

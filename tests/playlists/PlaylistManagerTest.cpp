@@ -280,9 +280,10 @@ TEST_F(PlaylistManagerTest, MainThreadEditsDoNotWaitForABusyDatabaseAndLandInOrd
     EXPECT_FALSE(heldUntilTimeOut) << "an edit waited for the database on the main thread";
     EXPECT_EQ(entries(id), "t1@1 t3@3 t4@4 #3");
     EXPECT_EQ(lib.scalar("SELECT COUNT(*) FROM playlists WHERE id = ?", {other}), "0");
-    EXPECT_EQ(events.log, (QStringList{QString("playlistContentChanged track_removed %1 %2").arg(id).arg(tracks[2]),
-                                       QString("playlistContentChanged track_removed %1 %2").arg(id).arg(tracks[0]),
-                                       QString("playlistsChanged deleted %1").arg(other)}));
+    EXPECT_EQ(events.log,
+              (QStringList{QString("playlistContentChanged track_removed %1 %2").arg(id).arg(tracks[2]),
+                           QString("playlistContentChanged track_removed %1 %2").arg(id).arg(tracks[0]),
+                           QString("playlistsChanged deleted %1").arg(other)}));
     EXPECT_EQ(undo.undoStack().undoText(), "Delete Playlist");
     undo.undoStack().undo();
     undo.undoStack().undo();
@@ -291,7 +292,8 @@ TEST_F(PlaylistManagerTest, MainThreadEditsDoNotWaitForABusyDatabaseAndLandInOrd
                          "JOIN tracks t ON t.id = pt.track_id WHERE pt.playlist_id = ? ORDER BY t.title)",
                          {id}),
               "t0 t1 t2 t3 t4");
-    EXPECT_EQ(lib.scalar("SELECT group_concat(name) FROM (SELECT name FROM playlists ORDER BY id)"), "Five,Other");
+    EXPECT_EQ(lib.scalar("SELECT group_concat(name) FROM (SELECT name FROM playlists ORDER BY id)"),
+              "Five,Other");
     EXPECT_EQ(undo.undoStack().index(), 0) << "no entry was dropped as failed";
 }
 

@@ -10,7 +10,8 @@ HeldWriteTransaction::HeldWriteTransaction(DatabaseManager& db) {
             std::unique_lock guard(lock_);
             holding_ = true;
             changed_.notify_all();
-            releasedInTime_ = changed_.wait_for(guard, std::chrono::seconds(20), [this] { return released_; });
+            releasedInTime_ =
+                changed_.wait_for(guard, std::chrono::seconds(20), [this] { return released_; });
             return Status::success();
         });
         std::lock_guard guard(lock_);

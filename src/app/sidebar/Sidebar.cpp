@@ -41,9 +41,11 @@ QString choosePlaylistFile(QWidget* host) {
     if (chosen) {
         return FilePathCodec::localPath(*chosen);
     }
-    return FileChooserDialog::chooseFile(host, {title, QDir::homePath(),
-                                                {QStringLiteral("m3u"), QStringLiteral("m3u8"), QStringLiteral("pls")},
-                                                QStringLiteral("playlist files")});
+    return FileChooserDialog::chooseFile(
+        host, {title,
+               QDir::homePath(),
+               {QStringLiteral("m3u"), QStringLiteral("m3u8"), QStringLiteral("pls")},
+               QStringLiteral("playlist files")});
 }
 
 QToolButton* footerButton(const QString& symbol, const QString& tooltip, QWidget* parent) {

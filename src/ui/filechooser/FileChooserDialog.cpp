@@ -96,8 +96,9 @@ void FileChooserDialog::bindKeys() {
     new QShortcut(QKeySequence(Qt::Key_Backspace), list_, this, &FileChooserDialog::goUp, Qt::WidgetShortcut);
     new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Up), this, this, &FileChooserDialog::goUp);
     // Not activated(): Enter reaches Open as well, and would choose twice.
-    connect(list_, &QListView::doubleClicked, this,
-            [this](const QModelIndex& index) { openPath(index.data(FolderEntryModel::pathRole).toString()); });
+    connect(list_, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
+        openPath(index.data(FolderEntryModel::pathRole).toString());
+    });
     // Moving in the list makes the list what Enter acts on again.
     connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
         if (pathField_->isModified()) {

@@ -60,9 +60,8 @@ protected:
     QByteArray bytesOf(const QString& path) const { return FilePathCodec::encode(path); }
     QByteArray rootBytes() const { return QFile::encodeName(dir.path()); }
     std::unique_ptr<FileChooserDialog> shown(const QString& folder) {
-        auto dialog = std::make_unique<FileChooserDialog>(
-            FileChooserDialog::Options{QStringLiteral("Import Playlist"), folder, kSuffixes,
-                                       QStringLiteral("playlist files")});
+        auto dialog = std::make_unique<FileChooserDialog>(FileChooserDialog::Options{
+            QStringLiteral("Import Playlist"), folder, kSuffixes, QStringLiteral("playlist files")});
         dialog->show();
         dialog->activateWindow();
         QApplication::setActiveWindow(dialog.get());
@@ -75,8 +74,9 @@ protected:
         for (int row = 0; row < model.rowCount(); ++row) {
             const QModelIndex index = model.index(row);
             texts << index.data().toString() + QLatin1Char('|') +
-                         QString::fromLatin1(FilePathCodec::encode(index.data(FolderEntryModel::pathRole).toString())
-                                                 .toPercentEncoding("/."));
+                         QString::fromLatin1(
+                             FilePathCodec::encode(index.data(FolderEntryModel::pathRole).toString())
+                                 .toPercentEncoding("/."));
         }
         return texts;
     }
@@ -220,7 +220,8 @@ TEST_F(FileChooserDialogGuiTest, APathTypedOrShownInTheFieldLeadsToTheBytes) {
     EXPECT_EQ(dialog->folder(), root + "/Sub");
     typeAndEnter("../nowhere.m3u");
     EXPECT_TRUE(dialog->statusLabel()->isVisible());
-    EXPECT_EQ(dialog->statusLabel()->text(), QString::fromUtf8("\u201c") + root + "/nowhere.m3u\u201d does not exist.");
+    EXPECT_EQ(dialog->statusLabel()->text(),
+              QString::fromUtf8("\u201c") + root + "/nowhere.m3u\u201d does not exist.");
     EXPECT_EQ(dialog->folder(), root + "/Sub");
     ASSERT_TRUE(dialog->isVisible());
     typeAndEnter(FilePathCodec::shownName(root) + QString::fromUtf8("/caf\uFFFD.m3u"));

@@ -107,7 +107,7 @@ void FileChooserDialog::bindKeys() {
     });
 }
 
-bool FileChooserDialog::showFolder(const QString& folder, const QString& current) {
+bool FileChooserDialog::showFolder(QString folder, const QString& current) {
     if (Status listed = model_->setFolder(folder); !listed) {
         showStatus(QStringLiteral("The folder \u201c%1\u201d cannot be read: %2")
                        .arg(FilePathCodec::shownName(folder), listed.errorMessage()));
@@ -129,10 +129,15 @@ void FileChooserDialog::goUp() {
     }
 }
 
-// The typed path while the field has the focus or holds an edit, else the list's current entry.
+// The path typed in the field, else (Enter in the untouched field) the folder again, else the list's
+// current entry.
 void FileChooserDialog::openCurrent() {
-    if (pathField_->hasFocus() || pathField_->isModified()) {
+    if (pathField_->isModified()) {
         openPath(FolderListing::resolveTyped(pathField_->text(), model_->folder()));
+        return;
+    }
+    if (pathField_->hasFocus()) {
+        showFolder(model_->folder()); // not its shown text, which may not lead back to its bytes
         return;
     }
     if (const FolderEntry* entry = model_->entryAt(list_->currentIndex().row())) {

@@ -41,8 +41,9 @@ public:
 private:
     void buildLayout();
     void bindKeys();
-    // Shows the folder, with the entry at `current` (or the first) as the list's current row.
-    bool showFolder(const QString& folder, const QString& current = {});
+    // Shows the folder, with the entry at `current` (or the first) as the list's current row. By value:
+    // it may be the model's own folder, which the listing replaces.
+    bool showFolder(QString folder, const QString& current = {});
     void goUp();
     void openCurrent();
     // By value: the path may be an entry of the listing it replaces.

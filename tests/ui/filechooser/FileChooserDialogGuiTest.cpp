@@ -233,6 +233,17 @@ TEST_F(FileChooserDialogGuiTest, APathTypedOrShownInTheFieldLeadsToTheBytes) {
 // can.
 TEST_F(FileChooserDialogGuiTest, NamesThatLookAlikeAreChosenFromTheList) {
     write("caf\xe8.m3u", "Music/a.flac\n");
+    // Enter in the untouched field stays in the folder shown, though its shown path fits two.
+    ASSERT_EQ(::mkdir(rootBytes() + "/dir\xe8", 0700), 0);
+    ASSERT_EQ(::mkdir(rootBytes() + "/dir\xe9", 0700), 0);
+    {
+        const QString inside = FilePathCodec::decode(rootBytes() + "/dir\xe9");
+        const auto dialog = shown(inside);
+        dialog->pathField()->setFocus();
+        press(dialog->pathField(), Qt::Key_Return);
+        EXPECT_EQ(dialog->folder(), inside);
+        EXPECT_EQ(dialog->statusLabel()->text(), "No folders or playlist files here.");
+    }
     const auto dialog = shown(root);
     QLineEdit* field = dialog->pathField();
     field->setFocus();

@@ -10,11 +10,13 @@
 #include "metadata/views/ArtworkPickerWindowManager.h"
 #include "support/GuiBenchSupport.h"
 #include "support/MainLoopStallMeter.h"
+#include "ui/Symbols.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -70,9 +72,21 @@ struct Album20 {
 
 void BM_OpenPickerOnTwentyScans(benchmark::State& state) {
     Album20& fixture = GuiBenchSupport::untilQuit<Album20>();
+    // The program's window has drawn text and symbols long before a picker opens, so the font
+    // database and the symbol theme are loaded by then; an empty window would charge their first
+    // use (≈ 50 ms) to the picker.
     QMainWindow main;
+    auto* content = new QLabel(&main);
+    content->setText("Albums");
+    Symbols::apply(content, "photo", 32, Qt::gray);
+    main.setCentralWidget(content);
     main.resize(1000, 800);
+    GuiBenchSupport::PaintWatch painted;
+    content->installEventFilter(&painted);
     main.show();
+    while (!painted.painted) {
+        GuiBenchSupport::spin(5);
+    }
     ArtworkPickerWindowManager pickers({fixture.db.get(), fixture.artwork.get(), fixture.spacer.get()});
     double longest = 0;
     double seconds = 0;

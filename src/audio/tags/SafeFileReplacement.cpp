@@ -3,6 +3,7 @@
 #include "audio/tags/FileRangeCopy.h"
 #include "shared/DispatchQueue.h"
 #include "shared/FilePathCodec.h"
+#include "shared/ParallelFor.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -102,7 +103,7 @@ void flushFolder(const QByteArray& folder) {
 
 // One job whose copy is edited and waits to be put in place.
 struct Pending {
-    qsizetype job;
+    qsizetype job = 0;
     QByteArray target;
     QByteArray copy;
 };
@@ -167,8 +168,27 @@ void commit(std::vector<Pending>& pending, QList<Failure>& results) {
     });
 }
 
-bool waitsFor(const std::vector<Pending>& pending, const QByteArray& target) {
-    return std::any_of(pending.begin(), pending.end(), [&](const Pending& p) { return p.target == target; });
+// The jobs split into rounds in which no file comes twice: a file reached again (through a link)
+// is edited only once the earlier edit is in place.
+std::vector<std::vector<qsizetype>> rounds(const QList<SafeFileReplacement::Job>& jobs) {
+    std::vector<std::vector<qsizetype>> result;
+    std::vector<std::vector<QByteArray>> targets;
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        const QByteArray path = FilePathCodec::encode(jobs[i].path);
+        const QByteArray target = resolved(path).value_or(path);
+        std::size_t round = 0;
+        while (round < targets.size() &&
+               std::find(targets[round].begin(), targets[round].end(), target) != targets[round].end()) {
+            ++round;
+        }
+        if (round == targets.size()) {
+            targets.emplace_back();
+            result.emplace_back();
+        }
+        targets[round].push_back(target);
+        result[round].push_back(i);
+    }
+    return result;
 }
 
 } // namespace
@@ -179,28 +199,37 @@ std::optional<TagWriteError> SafeFileReplacement::replace(const QString& path, c
 
 QList<std::optional<TagWriteError>> SafeFileReplacement::replaceAll(const QList<Job>& jobs) {
     QList<Failure> results(jobs.size());
-    std::vector<Pending> pending;
-    for (qsizetype i = 0; i < jobs.size(); ++i) {
-        QByteArray target;
-        QByteArray copy;
-        Failure failed = prepare(jobs[i], target, copy);
-        // A second job on the same file (through a link) must edit the first one's result.
-        if (!failed && waitsFor(pending, target)) {
-            ::unlink(copy.constData());
-            commit(pending, results);
-            failed = prepare(jobs[i], target, copy);
-        } else if (failed && failed->kind == TagWriteError::Kind::writeFailed && !pending.empty()) {
-            // Perhaps the disk is full of waiting copies: put them in place and try once more.
-            commit(pending, results);
-            failed = prepare(jobs[i], target, copy);
+    for (const std::vector<qsizetype>& round : rounds(jobs)) {
+        // The copies are made side by side: the disk writes one while the others are copied and edited.
+        std::vector<Pending> made(round.size());
+        std::vector<Failure> failed(round.size());
+        parallelFor(round.size(), [&](std::size_t k) {
+            made[k].job = round[k];
+            failed[k] = prepare(jobs[round[k]], made[k].target, made[k].copy);
+            if (!failed[k]) {
+                startFlush(made[k].copy);
+            }
+        });
+        std::vector<Pending> pending;
+        std::vector<qsizetype> again;
+        for (std::size_t k = 0; k < round.size(); ++k) {
+            if (!failed[k]) {
+                pending.push_back(std::move(made[k]));
+            } else if (failed[k]->kind == TagWriteError::Kind::writeFailed && round.size() > 1) {
+                again.push_back(round[k]);
+            }
+            results[round[k]] = failed[k];
         }
-        if (failed) {
-            results[i] = failed;
-            continue;
+        commit(pending, results);
+        // A copy that failed beside the others (perhaps on a disk they filled) is tried once more,
+        // alone, now that they are in place and the old files are freed.
+        for (const qsizetype i : again) {
+            std::vector<Pending> alone(1, Pending{i, {}, {}});
+            results[i] = prepare(jobs[i], alone.front().target, alone.front().copy);
+            if (!results[i]) {
+                commit(alone, results);
+            }
         }
-        startFlush(copy);
-        pending.push_back({i, target, copy});
     }
-    commit(pending, results);
     return results;
 }

@@ -31,10 +31,12 @@ public:
     // Runs `edit` on a fresh copy of `path`; nothing for success.
     static std::optional<TagWriteError> replace(const QString& path, const Edit& edit, const Copy& copy = {});
 
-    // Each job as replace() does it, one result per job in order. The copies are all written first,
-    // their flushing to disk started as each is done and awaited together, then renamed, then each
-    // folder is flushed once: a crash at any moment leaves every file either as it was or wholly
-    // edited. A job that fails leaves its file as it was and the others go on. When a copy cannot be
-    // made while others wait (a full disk), those are put in place first and the copy is tried again.
+    // Each job as replace() does it, one result per job in order. The copies are all made first (on
+    // several threads; `edit` and `copy` must allow that), each one's flushing to disk started as soon
+    // as it is edited and all awaited together, then renamed, then each folder is flushed once: a
+    // crash at any moment leaves every file either as it was or wholly edited. A job that fails leaves
+    // its file as it was and the others go on; one whose copy failed beside others (a disk they
+    // filled) is tried once more alone after they are in place. A file reached twice (through a link)
+    // takes the second edit on top of the first.
     static QList<std::optional<TagWriteError>> replaceAll(const QList<Job>& jobs);
 };

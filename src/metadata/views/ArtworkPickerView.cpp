@@ -26,6 +26,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
@@ -70,6 +71,30 @@ QImage gridCopy(const QImage& image) {
     return image.width() <= side && image.height() <= side
                ? image
                : image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+// The 64-point rounded square of the present cover: the picture cropped to fill it, or a disc.
+QPixmap roundedCover(const QImage& image, qreal ratio) {
+    QPixmap pixmap(QSize(64, 64) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, 64, 64), 8, 8);
+    painter.setClipPath(shape);
+    if (image.isNull()) {
+        painter.fillRect(QRectF(0, 0, 64, 64), Theme::withOpacity(Theme::secondary(), 0.2));
+        painter.drawPixmap(QRectF(20, 20, 24, 24),
+                           Symbols::pixmap(QStringLiteral("opticaldisc.fill"), 24, Theme::secondary(), ratio), QRectF());
+    } else {
+        const double scale = std::max(64.0 / image.width(), 64.0 / image.height());
+        const QSizeF size = QSizeF(image.size()) * scale;
+        painter.drawImage(QRectF(QPointF(32 - size.width() / 2, 32 - size.height() / 2), size), image);
+    }
+    painter.end();
+    return pixmap;
 }
 
 // The picture Apply saves: the option's own, else its file, else its web address (http or https only).
@@ -325,25 +350,17 @@ QWidget* ArtworkPickerView::makeFooter() {
 
 void ArtworkPickerView::setCurrentArtwork(const QImage& image) {
     const qreal ratio = devicePixelRatioF();
-    QPixmap pixmap(QSize(64, 64) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(0, 0, 64, 64), 8, 8);
-    painter.setClipPath(shape);
-    if (image.isNull()) {
-        painter.fillRect(QRectF(0, 0, 64, 64), Theme::withOpacity(Theme::secondary(), 0.2));
-        painter.drawPixmap(QRectF(20, 20, 24, 24), Symbols::pixmap(QStringLiteral("opticaldisc.fill"), 24, Theme::secondary(), ratio),
-                           QRectF());
-    } else {
-        const double scale = std::max(64.0 / image.width(), 64.0 / image.height());
-        const QSizeF size = QSizeF(image.size()) * scale;
-        painter.drawImage(QRectF(QPointF(32 - size.width() / 2, 32 - size.height() / 2), size), image);
+    if (!image.isNull()) {
+        cover_->setPixmap(roundedCover(image, ratio));
+        return;
     }
-    painter.end();
+    // Every opening shows the disc first: it is drawn once per colour and scale.
+    const QString key = QStringLiteral("artwork-picker-disc-%1-%2").arg(Theme::secondary().rgba()).arg(ratio);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = roundedCover({}, ratio);
+        QPixmapCache::insert(key, pixmap);
+    }
     cover_->setPixmap(pixmap);
 }
 
@@ -437,7 +454,10 @@ void ArtworkPickerView::showEvent(QShowEvent* event) {
 }
 
 void ArtworkPickerView::prepare() {
-    search_->setText(album_.artistName ? *album_.artistName + QLatin1Char(' ') + album_.title : album_.title);
+    const QString text = album_.artistName ? *album_.artistName + QLatin1Char(' ') + album_.title : album_.title;
+    // The search starts right below: the text's change shows "Searching...", not "No artwork found".
+    isSearching_ = !trimmedSpacesAndTabs(text).isEmpty();
+    search_->setText(text);
     if (deps_.artwork) {
         QPointer<ArtworkPickerView> self(this);
         deps_.artwork->loadAlbumArtwork(album_.title, album_.artistName, [self](const ArtworkManager::ArtworkResult& r) {

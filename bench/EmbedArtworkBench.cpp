@@ -120,7 +120,10 @@ void flushToDisk(const QString& path, int flags) {
     ::close(fd);
 }
 
-void BM_TagLibInPlace(benchmark::State& state) {
+// TagLib saving in place on fresh copies; `flushed` then flushes every file and the folder to disk,
+// the price of durability alone, without the copy (a crash during the save can still leave a
+// half-written file).
+void saveEachInPlace(benchmark::State& state, bool flushed) {
     for (auto _ : state) {
         state.PauseTiming();
         const QStringList files = freshAlbum();
@@ -129,28 +132,18 @@ void BM_TagLibInPlace(benchmark::State& state) {
             if (!saveInPlace(path)) {
                 state.SkipWithError("TagLib could not save");
             }
+        }
+        if (flushed) {
+            for (const QString& path : files) {
+                flushToDisk(path, O_RDONLY);
+            }
+            flushToDisk(QFileInfo(files.first()).absolutePath(), O_RDONLY | O_DIRECTORY);
         }
     }
 }
 
-// The same in place, then every file and the folder flushed to disk: the price of durability alone,
-// without the copy (a crash during it can still leave a half-written file).
-void BM_TagLibInPlaceThenFlushed(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        const QStringList files = freshAlbum();
-        state.ResumeTiming();
-        for (const QString& path : files) {
-            if (!saveInPlace(path)) {
-                state.SkipWithError("TagLib could not save");
-            }
-        }
-        for (const QString& path : files) {
-            flushToDisk(path, O_RDONLY);
-        }
-        flushToDisk(QFileInfo(files.first()).absolutePath(), O_RDONLY | O_DIRECTORY);
-    }
-}
+void BM_TagLibInPlace(benchmark::State& state) { saveEachInPlace(state, false); }
+void BM_TagLibInPlaceThenFlushed(benchmark::State& state) { saveEachInPlace(state, true); }
 
 BENCHMARK(BM_EmbedThroughSafeCopy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_TagLibInPlace)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -49,6 +49,19 @@ protected:
         spec.tags = {{"TITLE", "Song"}};
         return makeFile(spec, dir_.path(), name);
     }
+    // FlacCopyWithRoom::copy() of `file` into "copy.flac"; the copy's bytes go to `made`.
+    FlacCopyWithRoom::Outcome copied(const QString& file, qint64 growth, QByteArray& made) {
+        const QString copy = dir_.filePath("copy.flac");
+        const int from = ::open(QFile::encodeName(file).constData(), O_RDONLY);
+        const int to = ::open(QFile::encodeName(copy).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        EXPECT_GE(from, 0);
+        EXPECT_GE(to, 0);
+        const FlacCopyWithRoom::Outcome outcome = FlacCopyWithRoom::copy(from, to, growth, 3);
+        ::close(from);
+        ::close(to);
+        made = contents(copy);
+        return outcome;
+    }
     QTemporaryDir dir_;
 };
 
@@ -113,15 +126,9 @@ TEST_F(FlacCopyWithRoomTest, TheCopyKeepsEveryBlockButPaddingAndTheReplacedPictu
     addPicture(file, TagLib::FLAC::Picture::FrontCover, pictureBytes('o', 3000));
     const QByteArray before = contents(file);
     ASSERT_GT(layoutOf(before).paddingBlocks, 0) << "the encoder's padding is the case under test";
+    QByteArray made;
+    ASSERT_EQ(copied(file, 10000, made), FlacCopyWithRoom::Outcome::copied);
     const QString copy = dir_.filePath("copy.flac");
-    const int from = ::open(QFile::encodeName(file).constData(), O_RDONLY);
-    const int to = ::open(QFile::encodeName(copy).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(from, 0);
-    ASSERT_GE(to, 0);
-    EXPECT_EQ(FlacCopyWithRoom::copy(from, to, 10000, 3), FlacCopyWithRoom::Outcome::copied);
-    ::close(from);
-    ::close(to);
-    const QByteArray made = contents(copy);
     const FlacStreamBytes::Layout layout = layoutOf(made);
     EXPECT_EQ(layout.paddingBlocks, 1);
     EXPECT_EQ(layout.lastBlockType, 1);
@@ -137,13 +144,9 @@ TEST_F(FlacCopyWithRoomTest, ANonFlacFileIsLeftToAPlainCopy) {
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write("not a flac stream at all");
     out.close();
-    const QString copy = dir_.filePath("copy.flac");
-    const int from = ::open(QFile::encodeName(text).constData(), O_RDONLY);
-    const int to = ::open(QFile::encodeName(copy).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    EXPECT_EQ(FlacCopyWithRoom::copy(from, to, 100, 3), FlacCopyWithRoom::Outcome::notPlainFlac);
-    ::close(from);
-    ::close(to);
-    EXPECT_TRUE(contents(copy).isEmpty()) << "nothing is written before the layout is known";
+    QByteArray made;
+    EXPECT_EQ(copied(text, 100, made), FlacCopyWithRoom::Outcome::notPlainFlac);
+    EXPECT_TRUE(made.isEmpty()) << "nothing is written before the layout is known";
 }
 
 } // namespace

@@ -130,7 +130,8 @@ Failure prepare(const SafeFileReplacement::Job& job, QByteArray& target, QByteAr
 }
 
 // Flushes every waiting copy, then renames each over its target, then flushes each folder once.
-void commit(std::vector<Pending>& pending, QList<Failure>& results) {
+// The replaced files are held open, so the renames do not free them: the caller lets them go.
+std::vector<int> commit(std::vector<Pending>& pending, QList<Failure>& results) {
     std::vector<Pending> flushed;
     for (Pending& p : pending) {
         if (flush(p.copy)) {
@@ -159,13 +160,21 @@ void commit(std::vector<Pending>& pending, QList<Failure>& results) {
     for (const QByteArray& folder : folders) {
         flushFolder(folder);
     }
-    // Freeing a large file's blocks and cached pages takes milliseconds per file and nothing needs
-    // to wait for it: the replaced files are let go on another thread.
-    DispatchQueue::global().async([replaced = std::move(replaced)] {
-        for (const int fd : replaced) {
-            ::close(fd);
-        }
-    });
+    return replaced;
+}
+
+void closeAll(const std::vector<int>& fds) {
+    for (const int fd : fds) {
+        ::close(fd);
+    }
+}
+
+// Freeing a large file's blocks and cached pages takes milliseconds per file and nothing needs to
+// wait for it: the replaced files are let go on another thread.
+void releaseLater(std::vector<int> fds) {
+    if (!fds.empty()) {
+        DispatchQueue::global().async([fds = std::move(fds)] { closeAll(fds); });
+    }
 }
 
 // The jobs split into rounds in which no file comes twice: a file reached again (through a link)
@@ -220,14 +229,19 @@ QList<std::optional<TagWriteError>> SafeFileReplacement::replaceAll(const QList<
             }
             results[round[k]] = failed[k];
         }
-        commit(pending, results);
+        const std::vector<int> replaced = commit(pending, results);
         // A copy that failed beside the others (perhaps on a disk they filled) is tried once more,
-        // alone, now that they are in place and the old files are freed.
+        // alone, once they are in place and the files they replaced are freed.
+        if (again.empty()) {
+            releaseLater(replaced);
+        } else {
+            closeAll(replaced);
+        }
         for (const qsizetype i : again) {
             std::vector<Pending> alone(1, Pending{i, {}, {}});
             results[i] = prepare(jobs[i], alone.front().target, alone.front().copy);
             if (!results[i]) {
-                commit(alone, results);
+                releaseLater(commit(alone, results));
             }
         }
     }

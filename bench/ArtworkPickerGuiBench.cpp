@@ -10,14 +10,20 @@
 #include "metadata/views/ArtworkPickerWindowManager.h"
 #include "support/GuiBenchSupport.h"
 #include "support/MainLoopStallMeter.h"
+#include "ui/Symbols.h"
+#include "ui/Theme.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -70,9 +76,33 @@ struct Album20 {
 
 void BM_OpenPickerOnTwentyScans(benchmark::State& state) {
     Album20& fixture = GuiBenchSupport::untilQuit<Album20>();
+    // A stand-in for the program's window, which has drawn its search field, buttons, text in the
+    // theme's common styles and symbols long before a picker opens: the font database, those fonts
+    // and the symbol theme are loaded by then. An empty window would charge their first use
+    // (≈ 50 ms) to the picker.
     QMainWindow main;
+    auto* content = new QWidget(&main);
+    auto* column = new QVBoxLayout(content);
+    column->addWidget(new QLineEdit(content));
+    column->addWidget(new QPushButton("Play", content));
+    for (const Theme::TextStyle style : {Theme::TextStyle::headline, Theme::TextStyle::subheadline,
+                                         Theme::TextStyle::body, Theme::TextStyle::caption,
+                                         Theme::TextStyle::caption2}) {
+        auto* text = new QLabel("Albums", content);
+        text->setFont(Theme::font(style));
+        column->addWidget(text);
+    }
+    auto* symbol = new QLabel(content);
+    Symbols::apply(symbol, "photo", 32, Qt::gray);
+    column->addWidget(symbol);
+    main.setCentralWidget(content);
     main.resize(1000, 800);
+    GuiBenchSupport::PaintWatch painted;
+    symbol->installEventFilter(&painted);
     main.show();
+    while (!painted.painted) {
+        GuiBenchSupport::spin(5);
+    }
     ArtworkPickerWindowManager pickers({fixture.db.get(), fixture.artwork.get(), fixture.spacer.get()});
     double longest = 0;
     double seconds = 0;

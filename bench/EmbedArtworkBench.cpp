@@ -1,12 +1,14 @@
 // Embedding a chosen cover into a 20-track album of 30 MB FLAC files through the safe copy (each file
-// copied, written, read back and renamed into place), against TagLib saving the same picture in place
-// on copies of the same files. Reports the peak memory growth of the safe path.
+// copied with room for the picture, written, read back; all flushed to disk, then renamed into
+// place), against TagLib saving the same picture in place on copies of the same files, with and
+// without flushing them to disk. Reports the peak memory growth of the safe path.
 //   build/bench/bench/EmbedArtworkBench
 #include "audio/tags/AudioFile.h"
 #include "metadata/ArtworkManager.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -16,8 +18,10 @@
 #include <taglib/flacpicture.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -99,28 +103,51 @@ void BM_EmbedThroughSafeCopy(benchmark::State& state) {
     state.counters["peak_growth_MB"] = double(growth) / 1024;
 }
 
-void BM_TagLibInPlace(benchmark::State& state) {
+bool saveInPlace(const QString& path) {
+    TagLib::FLAC::File file(QFile::encodeName(path).constData());
+    file.removePictures();
+    auto* picture = new TagLib::FLAC::Picture;
+    picture->setType(TagLib::FLAC::Picture::FrontCover);
+    picture->setMimeType("image/jpeg");
+    picture->setData(TagLib::ByteVector(gJpeg.constData(), unsigned(gJpeg.size())));
+    file.addPicture(picture);
+    return file.save();
+}
+
+void flushToDisk(const QString& path, int flags) {
+    const int fd = ::open(QFile::encodeName(path).constData(), flags);
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// TagLib saving in place on fresh copies; `flushed` then flushes every file and the folder to disk,
+// the price of durability alone, without the copy (a crash during the save can still leave a
+// half-written file).
+void saveEachInPlace(benchmark::State& state, bool flushed) {
     for (auto _ : state) {
         state.PauseTiming();
         const QStringList files = freshAlbum();
         state.ResumeTiming();
         for (const QString& path : files) {
-            TagLib::FLAC::File file(QFile::encodeName(path).constData());
-            file.removePictures();
-            auto* picture = new TagLib::FLAC::Picture;
-            picture->setType(TagLib::FLAC::Picture::FrontCover);
-            picture->setMimeType("image/jpeg");
-            picture->setData(TagLib::ByteVector(gJpeg.constData(), unsigned(gJpeg.size())));
-            file.addPicture(picture);
-            if (!file.save()) {
+            if (!saveInPlace(path)) {
                 state.SkipWithError("TagLib could not save");
             }
+        }
+        if (flushed) {
+            for (const QString& path : files) {
+                flushToDisk(path, O_RDONLY);
+            }
+            flushToDisk(QFileInfo(files.first()).absolutePath(), O_RDONLY | O_DIRECTORY);
         }
     }
 }
 
+void BM_TagLibInPlace(benchmark::State& state) { saveEachInPlace(state, false); }
+void BM_TagLibInPlaceThenFlushed(benchmark::State& state) { saveEachInPlace(state, true); }
+
 BENCHMARK(BM_EmbedThroughSafeCopy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_TagLibInPlace)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_TagLibInPlaceThenFlushed)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

@@ -530,9 +530,10 @@ bool ArtworkManager::writeFolderCover(const QString& folder, const QByteArray& j
 
 QStringList ArtworkManager::embedArtwork(const QByteArray& jpeg, const QStringList& audioFiles) {
     QStringList failed;
-    for (const QString& path : audioFiles) {
-        if (AudioFile::replaceFrontCover(path, jpeg)) {
-            failed << path;
+    const QList<std::optional<TagWriteError>> results = AudioFile::replaceFrontCover(audioFiles, jpeg);
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        if (results[i]) {
+            failed << audioFiles[i];
         }
     }
     return failed;

@@ -6,6 +6,8 @@
 #include "audio/tags/AiffTextChunks.h"
 #include "audio/tags/AvFormatReader.h"
 #include "audio/tags/ChunkSizeValidator.h"
+#include "audio/tags/FileRangeCopy.h"
+#include "audio/tags/FlacCopyWithRoom.h"
 #include "audio/tags/SafeFileReplacement.h"
 #include "audio/tags/TagLibFileFactory.h"
 #include "audio/tags/TagLibTagCollector.h"
@@ -159,13 +161,59 @@ std::optional<TagWriteError> AudioFile::writeTags(const QString& path, const Tag
 }
 
 std::optional<TagWriteError> AudioFile::replaceFrontCover(const QString& path, const QByteArray& jpeg) {
-    const AudioContainer container = AudioFileSniffer::detect(path);
-    if (container == AudioContainer::Unknown || !TagLibFileFactory::handles(container)) {
-        return TagWriteError{TagWriteError::Kind::unsupportedFormat, unsupportedFormatMessage()};
+    return replaceFrontCover(QStringList{path}, jpeg).first();
+}
+
+namespace {
+
+// A FLAC copy made with room for the picture, so that TagLib writes it over padding instead of
+// rewriting the whole audio stream once more; other formats are copied as they are.
+SafeFileReplacement::Copy coverCopy(AudioContainer container, const QByteArray& jpeg) {
+    if (container != AudioContainer::Flac) {
+        return {};
     }
+    // The picture block: type, MIME type, description, four numbers, length and the picture.
+    const qint64 growth = 64 + jpeg.size();
+    return [growth](int from, int to) {
+        constexpr quint32 frontCover = 3;
+        switch (FlacCopyWithRoom::copy(from, to, growth, frontCover)) {
+        case FlacCopyWithRoom::Outcome::copied: return true;
+        case FlacCopyWithRoom::Outcome::failed: return false;
+        case FlacCopyWithRoom::Outcome::notPlainFlac: break;
+        }
+        return FileRangeCopy::appendAll(from, to);
+    };
+}
+
+} // namespace
+
+QList<std::optional<TagWriteError>> AudioFile::replaceFrontCover(const QStringList& paths, const QByteArray& jpeg) {
+    QList<std::optional<TagWriteError>> results(paths.size());
+    QList<SafeFileReplacement::Job> jobs;
+    QList<qsizetype> jobRows;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const AudioContainer container = AudioFileSniffer::detect(paths[i]);
+        if (container == AudioContainer::Unknown || !TagLibFileFactory::handles(container)) {
+            results[i] = TagWriteError{TagWriteError::Kind::unsupportedFormat, unsupportedFormatMessage()};
+            continue;
+        }
+        jobs << SafeFileReplacement::Job{paths[i], [container, &jpeg](const QString& copy) {
+                                             return guardedCoverWrite(copy, container, jpeg);
+                                         },
+                                         coverCopy(container, jpeg)};
+        jobRows << i;
+    }
+    const QList<std::optional<TagWriteError>> written = SafeFileReplacement::replaceAll(jobs);
+    for (qsizetype j = 0; j < written.size(); ++j) {
+        results[jobRows[j]] = written[j];
+    }
+    return results;
+}
+
+std::optional<TagWriteError> AudioFile::guardedCoverWrite(const QString& copyPath, AudioContainer container,
+                                                          const QByteArray& jpeg) {
     try {
-        return SafeFileReplacement::replace(
-            path, [&](const QString& copy) { return writeCoverCopy(copy, container, jpeg); });
+        return writeCoverCopy(copyPath, container, jpeg);
     } catch (const std::exception& error) {
         return TagWriteError{
             TagWriteError::Kind::writeFailed,

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -35,6 +36,9 @@ public:
     // Replaces the file's front covers with one JPEG picture, first, typed front cover, described
     // "Front Cover"; other pictures stay. Written through a copy as writeTags() is.
     static std::optional<TagWriteError> replaceFrontCover(const QString& path, const QByteArray& jpeg);
+    // The same for many files at once, one result per path in order; the copies are made durable
+    // together (see SafeFileReplacement::replaceAll), which costs far less than one by one.
+    static QList<std::optional<TagWriteError>> replaceFrontCover(const QStringList& paths, const QByteArray& jpeg);
     static QString unsupportedFormatMessage() {
         return QStringLiteral("Tags cannot be written to this format");
     }
@@ -54,6 +58,8 @@ private:
     static Result<std::unique_ptr<AudioFile>> openFile(const QString& path);
     static std::optional<TagWriteError> writeCopy(const QString& copyPath, AudioContainer container,
                                                   const TagChanges& changes);
+    static std::optional<TagWriteError> guardedCoverWrite(const QString& copyPath, AudioContainer container,
+                                                          const QByteArray& jpeg);
     static std::optional<TagWriteError> writeCoverCopy(const QString& copyPath, AudioContainer container,
                                                        const QByteArray& jpeg);
 

@@ -1,7 +1,11 @@
 #include "audio/tags/SafeFileReplacement.h"
 
+#include "audio/tags/FileRangeCopy.h"
+#include "shared/DispatchQueue.h"
 #include "shared/FilePathCodec.h"
+#include "shared/ParallelFor.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -9,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -37,49 +42,9 @@ bool writable(const QByteArray& path, const struct stat& info) {
     return ::access(path.constData(), W_OK) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
-bool copyAll(int from, int to) {
-    for (;;) {
-        const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-        if (copied == 0) {
-            return true;
-        }
-        if (copied > 0) {
-            continue;
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
-            return false;
-        }
-        break;
-    }
-    // Some file systems refuse copy_file_range; copy through a buffer.
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(from, buffer, sizeof buffer);
-        if (got == 0) {
-            return true;
-        }
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(to, buffer + done, static_cast<size_t>(got - done));
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            done += put;
-        }
-    }
-}
-
 // A hidden copy beside the target, with the target's bytes, mode and (where allowed) owner.
-Failure makeCopy(const QByteArray& target, const struct stat& info, QByteArray& copyPath) {
+Failure makeCopy(const QByteArray& target, const struct stat& info, const SafeFileReplacement::Copy& copy,
+                 QByteArray& copyPath) {
     const int slash = target.lastIndexOf('/');
     QByteArray pattern = target.left(slash + 1) + '.' + target.mid(slash + 1) + ".velmora-XXXXXX";
     const int to = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -88,7 +53,7 @@ Failure makeCopy(const QByteArray& target, const struct stat& info, QByteArray& 
     }
     copyPath = pattern;
     const int from = ::open(target.constData(), O_RDONLY | O_CLOEXEC);
-    bool ok = from >= 0 && copyAll(from, to);
+    bool ok = from >= 0 && (copy ? copy(from, to) : FileRangeCopy::appendAll(from, to));
     const int savedErrno = errno;
     if (from >= 0) {
         ::close(from);
@@ -103,53 +68,182 @@ Failure makeCopy(const QByteArray& target, const struct stat& info, QByteArray& 
     return std::nullopt;
 }
 
+// Writeback of the edited copy begins at once, so the disk works while the next copy is made.
+void startFlush(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        ::close(fd);
+    }
+}
+
 // The edited copy's bytes on disk before the rename, so a crash leaves the old file or the new one.
 bool flush(const QByteArray& path) {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
+    if (fd >= 0 && ::fsync(fd) == 0) {
+        return ::close(fd) == 0;
     }
-    const bool ok = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
+    const int savedErrno = errno;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    errno = savedErrno;
+    return false;
 }
 
-void flushFolder(const QByteArray& file) {
-    const int fd =
-        ::open(file.left(file.lastIndexOf('/') + 1).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+QByteArray folderOf(const QByteArray& file) { return file.left(file.lastIndexOf('/') + 1); }
+
+void flushFolder(const QByteArray& folder) {
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         (void)::fsync(fd);
         ::close(fd);
     }
 }
 
-} // namespace
+// One job whose copy is edited and waits to be put in place.
+struct Pending {
+    qsizetype job = 0;
+    QByteArray target;
+    QByteArray copy;
+};
 
-std::optional<TagWriteError> SafeFileReplacement::replace(const QString& path, const Edit& edit) {
-    const std::optional<QByteArray> target = resolved(FilePathCodec::encode(path));
+// Resolves, checks and copies the job's file and edits the copy; on failure no copy is left.
+Failure prepare(const SafeFileReplacement::Job& job, QByteArray& target, QByteArray& copy) {
+    const std::optional<QByteArray> resolvedTarget = resolved(FilePathCodec::encode(job.path));
     struct stat info {};
-    if (!target || ::stat(target->constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (!resolvedTarget || ::stat(resolvedTarget->constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return failure(TagWriteError::Kind::cannotRead, QStringLiteral("The file does not exist"));
     }
-    if (!writable(*target, info)) {
+    target = *resolvedTarget;
+    if (!writable(target, info)) {
         return failure(TagWriteError::Kind::notWritable, QStringLiteral("The file is read-only"));
     }
-    QByteArray copy;
-    Failure failed = makeCopy(*target, info, copy);
+    Failure failed = makeCopy(target, info, job.copy, copy);
     if (!failed) {
-        failed = edit(FilePathCodec::decode(copy));
+        failed = job.edit(FilePathCodec::decode(copy));
     }
-    if (!failed && !flush(copy)) {
-        failed = failure(TagWriteError::Kind::writeFailed, systemError("Cannot write the file to disk"));
+    if (failed && !copy.isEmpty()) {
+        ::unlink(copy.constData());
     }
-    if (!failed && ::rename(copy.constData(), target->constData()) != 0) {
-        failed = failure(TagWriteError::Kind::writeFailed, systemError("Cannot replace the file"));
-    }
-    if (failed) {
-        if (!copy.isEmpty()) {
-            ::unlink(copy.constData());
+    return failed;
+}
+
+// Flushes every waiting copy, then renames each over its target, then flushes each folder once.
+// The replaced files are held open, so the renames do not free them: the caller lets them go.
+std::vector<int> commit(std::vector<Pending>& pending, QList<Failure>& results) {
+    std::vector<Pending> flushed;
+    for (Pending& p : pending) {
+        if (flush(p.copy)) {
+            flushed.push_back(std::move(p));
+        } else {
+            results[p.job] = failure(TagWriteError::Kind::writeFailed, systemError("Cannot write the file to disk"));
+            ::unlink(p.copy.constData());
         }
-        return failed;
     }
-    flushFolder(*target);
-    return std::nullopt;
+    pending.clear();
+    std::vector<QByteArray> folders;
+    std::vector<int> replaced;
+    for (const Pending& p : flushed) {
+        // Held open, the replaced file is not freed by the rename but when it is closed.
+        const int old = ::open(p.target.constData(), O_RDONLY | O_CLOEXEC);
+        if (::rename(p.copy.constData(), p.target.constData()) != 0) {
+            results[p.job] = failure(TagWriteError::Kind::writeFailed, systemError("Cannot replace the file"));
+            ::unlink(p.copy.constData());
+        } else if (std::find(folders.begin(), folders.end(), folderOf(p.target)) == folders.end()) {
+            folders.push_back(folderOf(p.target));
+        }
+        if (old >= 0) {
+            replaced.push_back(old);
+        }
+    }
+    for (const QByteArray& folder : folders) {
+        flushFolder(folder);
+    }
+    return replaced;
+}
+
+void closeAll(const std::vector<int>& fds) {
+    for (const int fd : fds) {
+        ::close(fd);
+    }
+}
+
+// Freeing a large file's blocks and cached pages takes milliseconds per file and nothing needs to
+// wait for it: the replaced files are let go on another thread.
+void releaseLater(std::vector<int> fds) {
+    if (!fds.empty()) {
+        DispatchQueue::global().async([fds = std::move(fds)] { closeAll(fds); });
+    }
+}
+
+// The jobs split into rounds in which no file comes twice: a file reached again (through a link)
+// is edited only once the earlier edit is in place.
+std::vector<std::vector<qsizetype>> rounds(const QList<SafeFileReplacement::Job>& jobs) {
+    std::vector<std::vector<qsizetype>> result;
+    std::vector<std::vector<QByteArray>> targets;
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        const QByteArray path = FilePathCodec::encode(jobs[i].path);
+        const QByteArray target = resolved(path).value_or(path);
+        std::size_t round = 0;
+        while (round < targets.size() &&
+               std::find(targets[round].begin(), targets[round].end(), target) != targets[round].end()) {
+            ++round;
+        }
+        if (round == targets.size()) {
+            targets.emplace_back();
+            result.emplace_back();
+        }
+        targets[round].push_back(target);
+        result[round].push_back(i);
+    }
+    return result;
+}
+
+} // namespace
+
+std::optional<TagWriteError> SafeFileReplacement::replace(const QString& path, const Edit& edit, const Copy& copy) {
+    return replaceAll({Job{path, edit, copy}}).first();
+}
+
+QList<std::optional<TagWriteError>> SafeFileReplacement::replaceAll(const QList<Job>& jobs) {
+    QList<Failure> results(jobs.size());
+    for (const std::vector<qsizetype>& round : rounds(jobs)) {
+        // The copies are made side by side: the disk writes one while the others are copied and edited.
+        std::vector<Pending> made(round.size());
+        std::vector<Failure> failed(round.size());
+        parallelFor(round.size(), [&](std::size_t k) {
+            made[k].job = round[k];
+            failed[k] = prepare(jobs[round[k]], made[k].target, made[k].copy);
+            if (!failed[k]) {
+                startFlush(made[k].copy);
+            }
+        });
+        std::vector<Pending> pending;
+        std::vector<qsizetype> again;
+        for (std::size_t k = 0; k < round.size(); ++k) {
+            if (!failed[k]) {
+                pending.push_back(std::move(made[k]));
+            } else if (failed[k]->kind == TagWriteError::Kind::writeFailed && round.size() > 1) {
+                again.push_back(round[k]);
+            }
+            results[round[k]] = failed[k];
+        }
+        const std::vector<int> replaced = commit(pending, results);
+        // A copy that failed beside the others (perhaps on a disk they filled) is tried once more,
+        // alone, once they are in place and the files they replaced are freed.
+        if (again.empty()) {
+            releaseLater(replaced);
+        } else {
+            closeAll(replaced);
+        }
+        for (const qsizetype i : again) {
+            std::vector<Pending> alone(1, Pending{i, {}, {}});
+            results[i] = prepare(jobs[i], alone.front().target, alone.front().copy);
+            if (!results[i]) {
+                releaseLater(commit(alone, results));
+            }
+        }
+    }
+    return results;
 }

@@ -26,6 +26,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
@@ -70,6 +71,30 @@ QImage gridCopy(const QImage& image) {
     return image.width() <= side && image.height() <= side
                ? image
                : image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+// The 64-point rounded square of the present cover: the picture cropped to fill it, or a disc.
+QPixmap roundedCover(const QImage& image, qreal ratio) {
+    QPixmap pixmap(QSize(64, 64) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, 64, 64), 8, 8);
+    painter.setClipPath(shape);
+    if (image.isNull()) {
+        painter.fillRect(QRectF(0, 0, 64, 64), Theme::withOpacity(Theme::secondary(), 0.2));
+        painter.drawPixmap(QRectF(20, 20, 24, 24),
+                           Symbols::pixmap(QStringLiteral("opticaldisc.fill"), 24, Theme::secondary(), ratio), QRectF());
+    } else {
+        const double scale = std::max(64.0 / image.width(), 64.0 / image.height());
+        const QSizeF size = QSizeF(image.size()) * scale;
+        painter.drawImage(QRectF(QPointF(32 - size.width() / 2, 32 - size.height() / 2), size), image);
+    }
+    painter.end();
+    return pixmap;
 }
 
 // The picture Apply saves: the option's own, else its file, else its web address (http or https only).
@@ -199,35 +224,11 @@ QWidget* ArtworkPickerView::makeSearchRow() {
 
 QWidget* ArtworkPickerView::makeResults() {
     results_ = new QStackedWidget(this);
-    auto centred = [this](const QList<QWidget*>& items) {
-        auto* page = new QWidget(results_);
-        auto* column = new QVBoxLayout(page);
-        column->setSpacing(8);
-        column->addStretch();
-        for (QWidget* item : items) {
-            item->setParent(page);
-            column->addWidget(item, 0, Qt::AlignHCenter);
-        }
-        column->addStretch();
-        return page;
-    };
-    auto* spinner = new Spinner(Spinner::Size::regular);
-    results_->addWidget(centred({spinner, textLabel(QStringLiteral("Searching..."), Theme::TextStyle::body, nullptr)}));
-    emptySymbol_ = new QLabel;
-    emptyHeadline_ = textLabel(QString(), Theme::TextStyle::headline, nullptr);
-    Theme::useSecondaryText(emptyHeadline_);
-    emptyCaption_ = textLabel(QString(), Theme::TextStyle::caption, nullptr);
-    QPalette tertiary = emptyCaption_->palette();
-    tertiary.setColor(QPalette::WindowText, Theme::tertiary());
-    emptyCaption_->setPalette(tertiary);
-    results_->addWidget(centred({emptySymbol_, emptyHeadline_, emptyCaption_}));
-    auto* promptSymbol = new QLabel;
-    Symbols::apply(promptSymbol, QStringLiteral("arrow.up.doc"), Theme::pixelSize(Theme::TextStyle::largeTitle) * 2,
-                   Theme::secondary());
-    QLabel* prompt = textLabel(QStringLiteral("Search for artwork or drag an image here"), Theme::TextStyle::subheadline, nullptr);
-    Theme::useSecondaryText(prompt);
-    results_->addWidget(centred({promptSymbol, prompt}));
-
+    // The message pages are filled when first shown: the picker opens on "Searching...", and the
+    // other pages' symbols and texts would only lengthen the opening.
+    for (int page = searchingPage; page < gridPage; ++page) {
+        results_->addWidget(new QWidget(results_));
+    }
     grid_ = new QListView(results_);
     grid_->setViewMode(QListView::IconMode);
     grid_->setMovement(QListView::Static);
@@ -251,6 +252,54 @@ QWidget* ArtworkPickerView::makeResults() {
     margins->addWidget(grid_);
     results_->addWidget(gridPageWidget);
     return results_;
+}
+
+void ArtworkPickerView::showPage(int page) {
+    if (isVisible()) {
+        fillPage(page);
+    }
+    results_->setCurrentIndex(page);
+}
+
+void ArtworkPickerView::fillPage(int page) {
+    QWidget* widget = results_->widget(page);
+    if (page == gridPage || widget->layout()) {
+        return;
+    }
+    auto* column = new QVBoxLayout(widget);
+    column->setSpacing(8);
+    column->addStretch();
+    auto add = [&](QWidget* item) {
+        item->setParent(widget);
+        column->addWidget(item, 0, Qt::AlignHCenter);
+        item->show(); // at once, not a main-loop turn later as for a child added to a shown widget
+    };
+    if (page == searchingPage) {
+        add(new Spinner(Spinner::Size::regular));
+        add(textLabel(QStringLiteral("Searching..."), Theme::TextStyle::body, nullptr));
+    } else if (page == emptyPage) {
+        emptySymbol_ = new QLabel;
+        add(emptySymbol_);
+        emptyHeadline_ = textLabel(QString(), Theme::TextStyle::headline, nullptr);
+        Theme::useSecondaryText(emptyHeadline_);
+        add(emptyHeadline_);
+        emptyCaption_ = textLabel(QString(), Theme::TextStyle::caption, nullptr);
+        QPalette tertiary = emptyCaption_->palette();
+        tertiary.setColor(QPalette::WindowText, Theme::tertiary());
+        emptyCaption_->setPalette(tertiary);
+        add(emptyCaption_);
+        updateEmptyPage();
+    } else {
+        auto* symbol = new QLabel;
+        Symbols::apply(symbol, QStringLiteral("arrow.up.doc"), Theme::pixelSize(Theme::TextStyle::largeTitle) * 2,
+                       Theme::secondary());
+        add(symbol);
+        QLabel* prompt =
+            textLabel(QStringLiteral("Search for artwork or drag an image here"), Theme::TextStyle::subheadline, nullptr);
+        Theme::useSecondaryText(prompt);
+        add(prompt);
+    }
+    column->addStretch();
 }
 
 QWidget* ArtworkPickerView::makeFooter() {
@@ -301,25 +350,17 @@ QWidget* ArtworkPickerView::makeFooter() {
 
 void ArtworkPickerView::setCurrentArtwork(const QImage& image) {
     const qreal ratio = devicePixelRatioF();
-    QPixmap pixmap(QSize(64, 64) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(0, 0, 64, 64), 8, 8);
-    painter.setClipPath(shape);
-    if (image.isNull()) {
-        painter.fillRect(QRectF(0, 0, 64, 64), Theme::withOpacity(Theme::secondary(), 0.2));
-        painter.drawPixmap(QRectF(20, 20, 24, 24), Symbols::pixmap(QStringLiteral("opticaldisc.fill"), 24, Theme::secondary(), ratio),
-                           QRectF());
-    } else {
-        const double scale = std::max(64.0 / image.width(), 64.0 / image.height());
-        const QSizeF size = QSizeF(image.size()) * scale;
-        painter.drawImage(QRectF(QPointF(32 - size.width() / 2, 32 - size.height() / 2), size), image);
+    if (!image.isNull()) {
+        cover_->setPixmap(roundedCover(image, ratio));
+        return;
     }
-    painter.end();
+    // Every opening shows the disc first: it is drawn once per colour and scale.
+    const QString key = QStringLiteral("artwork-picker-disc-%1-%2").arg(Theme::secondary().rgba()).arg(ratio);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = roundedCover({}, ratio);
+        QPixmapCache::insert(key, pixmap);
+    }
     cover_->setPixmap(pixmap);
 }
 
@@ -354,20 +395,27 @@ QString ArtworkPickerView::resultsState() const {
 
 void ArtworkPickerView::updateResultsArea() {
     if (isSearching_) {
-        results_->setCurrentIndex(searchingPage);
+        showPage(searchingPage);
     } else if (model_->rowCount() == 0 && !search_->text().isEmpty()) {
-        Symbols::apply(emptySymbol_, networkError_ ? QStringLiteral("wifi.slash") : QStringLiteral("photo.on.rectangle.angled"),
-                       Theme::pixelSize(Theme::TextStyle::largeTitle) * 2, Theme::secondary());
-        emptyHeadline_->setText(networkError_ ? QStringLiteral("Network error") : QStringLiteral("No artwork found"));
-        emptyCaption_->setText(networkError_ ? QStringLiteral("Check your internet connection and try again")
-                                             : QStringLiteral("Try adjusting the search terms"));
-        results_->setCurrentIndex(emptyPage);
+        updateEmptyPage();
+        showPage(emptyPage);
     } else if (model_->rowCount() == 0) {
-        results_->setCurrentIndex(promptPage);
+        showPage(promptPage);
     } else {
-        results_->setCurrentIndex(gridPage);
+        showPage(gridPage);
         layoutGrid();
     }
+}
+
+void ArtworkPickerView::updateEmptyPage() {
+    if (!emptyHeadline_) {
+        return; // filled when first shown
+    }
+    Symbols::apply(emptySymbol_, networkError_ ? QStringLiteral("wifi.slash") : QStringLiteral("photo.on.rectangle.angled"),
+                   Theme::pixelSize(Theme::TextStyle::largeTitle) * 2, Theme::secondary());
+    emptyHeadline_->setText(networkError_ ? QStringLiteral("Network error") : QStringLiteral("No artwork found"));
+    emptyCaption_->setText(networkError_ ? QStringLiteral("Check your internet connection and try again")
+                                         : QStringLiteral("Try adjusting the search terms"));
 }
 
 void ArtworkPickerView::updateFooter() {
@@ -402,10 +450,14 @@ void ArtworkPickerView::showEvent(QShowEvent* event) {
         prepared_ = true;
         prepare();
     }
+    fillPage(results_->currentIndex());
 }
 
 void ArtworkPickerView::prepare() {
-    search_->setText(album_.artistName ? *album_.artistName + QLatin1Char(' ') + album_.title : album_.title);
+    const QString text = album_.artistName ? *album_.artistName + QLatin1Char(' ') + album_.title : album_.title;
+    // The search starts right below: the text's change shows "Searching...", not "No artwork found".
+    isSearching_ = !trimmedSpacesAndTabs(text).isEmpty();
+    search_->setText(text);
     if (deps_.artwork) {
         QPointer<ArtworkPickerView> self(this);
         deps_.artwork->loadAlbumArtwork(album_.title, album_.artistName, [self](const ArtworkManager::ArtworkResult& r) {

@@ -74,6 +74,9 @@ private:
     QWidget* makeSearchRow();
     QWidget* makeResults();
     QWidget* makeFooter();
+    void showPage(int page);
+    void fillPage(int page);
+    void updateEmptyPage();
     void prepare();
     void handleSearchResults(const QList<ArtworkOption>& options, bool failed);
     void mergeSearchResults(const QList<ArtworkOption>& first, bool firstFailed, const QList<ArtworkOption>& second,

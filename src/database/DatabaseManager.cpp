@@ -574,7 +574,10 @@ void DatabaseManager::runMigrations() {
                 if (Status s = addSearchIndexes(); !s) {
                     return s;
                 }
-                return executeOnQueue(DatabaseSchema::albumOrderIndex());
+                if (Status s = executeOnQueue(DatabaseSchema::albumOrderIndex()); !s) {
+                    return s;
+                }
+                return executeOnQueue(DatabaseSchema::genreCountIndex());
             });
             !repaired) {
             migrationError_ = QStringLiteral("Repairing the library file \u201c%1\u201d failed: %2")

@@ -277,4 +277,8 @@ QString albumOrderIndex() {
                           "album_title COLLATE NOCASE, track_number)");
 }
 
+QString genreCountIndex() {
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS idx_tracks_genre_name ON tracks(genre_name)");
+}
+
 } // namespace DatabaseSchema

@@ -34,5 +34,9 @@ const QStringList& searchIndexes();
 // An index for the songs page's album order, so a page at a deep offset walks the index instead of
 // sorting every row of the library.
 QString albumOrderIndex();
+// The tracks per genre are counted from this index alone: the radio stations the sidebar offers at
+// start-up are read from those counts, and a scan of every row held the database queue for 40-75 ms
+// at 100,000 tracks.
+QString genreCountIndex();
 
 } // namespace DatabaseSchema

@@ -47,7 +47,7 @@ const char* const kIndexes =
     "idx_playlist_tracks_playlist_id,idx_playlist_tracks_position,idx_playlist_tracks_track_id,"
     "idx_tracks_album_id,idx_tracks_album_order,idx_tracks_artist_id,idx_tracks_composer_id,idx_tracks_date_"
     "added,"
-    "idx_tracks_file_path,idx_tracks_genre_id,idx_tracks_is_favorite,idx_tracks_last_played,"
+    "idx_tracks_file_path,idx_tracks_genre_id,idx_tracks_genre_name,idx_tracks_is_favorite,idx_tracks_last_played,"
     "idx_tracks_play_count,idx_tracks_title_sort,idx_tracks_year";
 
 QString userTables(const QString& file) {

@@ -22,7 +22,7 @@ QString trackIndexCount(TestLibrary& library) {
 TEST(DeferredTrackIndexesTest, DroppedOnlyForAnEmptyLibraryAndRestoredExactly) {
     TestLibrary library;
     const QString indexes = trackIndexes(library);
-    ASSERT_EQ(trackIndexCount(library), QStringLiteral("12"));
+    ASSERT_EQ(trackIndexCount(library), QStringLiteral("13"));
 
     DeferredTrackIndexes deferred(library.db());
     ASSERT_TRUE(deferred.dropForEmptyLibrary());

@@ -532,6 +532,13 @@ TEST_F(TrackReadersTest, TheAlbumOrderIsServedByAnIndexRatherThanASortOfEveryRow
     EXPECT_FALSE(plan.contains("TEMP B-TREE")) << plan.toStdString();
 }
 
+TEST_F(TrackReadersTest, GenreCountsAreReadFromAnIndexRatherThanEveryRow) {
+    const QString plan = lib.sqlite3("EXPLAIN QUERY PLAN SELECT genre_name, COUNT(*) AS count FROM tracks WHERE "
+                                     "genre_name IS NOT NULL GROUP BY genre_name");
+    EXPECT_TRUE(plan.contains("COVERING INDEX idx_tracks_genre_name")) << plan.toStdString();
+    EXPECT_FALSE(plan.contains("TEMP B-TREE")) << plan.toStdString();
+}
+
 TEST_F(TrackReadersTest, PagesAreLimitAndOffsetOfTheOrder) {
     EXPECT_EQ(titles(dao.getAllTracks(2, 1, TrackSortOrder::title)), QStringList({"Bravo", "charlie"}));
     EXPECT_EQ(titles(dao.getAllTracks(10, 3, TrackSortOrder::title)), QStringList({"delta"}));

@@ -47,6 +47,24 @@ TEST_F(PlayHistoryDAOTest, RecentlyAndMostPlayedCountEveryStartedPlay) {
     EXPECT_EQ(lib.scalar("SELECT count(*) FROM play_history WHERE completed = 1"), "4");
 }
 
+TEST_F(PlayHistoryDAOTest, MostPlayedSkipsHistoryOfTracksThatAreGoneAndStillFillsTheLimit) {
+    const auto a = lib.addTrack("a", "A");
+    const auto b = lib.addTrack("b", "B");
+    const auto gone = lib.addTrack("gone", "Gone");
+    play(a, 300, true);
+    play(b, 200, true);
+    play(b, 100, true);
+    for (int i = 0; i < 4; ++i) {
+        play(gone, 50 + i, true);
+    }
+    // The sqlite3 program keeps foreign keys off, as a file written elsewhere may have been.
+    lib.sqlite3(QStringLiteral("DELETE FROM tracks WHERE id = %1").arg(gone));
+    ASSERT_EQ(lib.scalar("SELECT count(*) FROM tracks"), "2");
+    ASSERT_EQ(lib.scalar("SELECT count(*) FROM play_history"), "7");
+    EXPECT_EQ(summary(dao.getMostPlayedTracks(2)), QStringList({"B:2", "A:1"}));
+    EXPECT_EQ(summary(dao.getMostPlayedTracks(1)), QStringList({"B:2"}));
+}
+
 TEST_F(PlayHistoryDAOTest, DeletingATrackRemovesItsHistory) {
     const auto a = lib.addTrack("a", "A");
     play(a, 10, true);

@@ -58,32 +58,58 @@ QRect NowPlayingArtworkView::cardRect() const {
 
 void NowPlayingArtworkView::show(const LoadingState& state, const QImage& artwork,
                                  std::optional<std::int64_t> trackId, const std::optional<QString>& albumTitle) {
+    // Called again for each notice about the track: only what changed is drawn again.
+    bool changed = false;
     if (trackId != trackId_) {
         trackId_ = trackId;
         fadeAnimation_.stop();
         fadeAnimation_.start();
+        changed = true;
     }
+    Face face = Face::placeholder;
+    QString name = QStringLiteral("No artwork available");
     if (state.kind == LoadingState::Kind::loading) {
-        face_ = Face::loading;
-        setAccessibleName(QStringLiteral("Loading artwork"));
+        face = Face::loading;
+        name = QStringLiteral("Loading artwork");
     } else if (!artwork.isNull()) {
-        face_ = Face::image;
-        if (artwork.cacheKey() != image_.cacheKey()) {
+        face = Face::image;
+        if (artwork.cacheKey() != shownArtworkKey_) {
+            shownArtworkKey_ = artwork.cacheKey();
             image_ = artwork.scaled(side * devicePixelRatio(), side * devicePixelRatio(),
                                     Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
             image_.setDevicePixelRatio(devicePixelRatio());
+            changed = true;
         }
-        setAccessibleName(QStringLiteral("Album artwork for ") + albumTitle.value_or(QStringLiteral("current track")));
-    } else {
-        face_ = Face::placeholder;
-        setAccessibleName(QStringLiteral("No artwork available"));
+        name = QStringLiteral("Album artwork for ") + albumTitle.value_or(QStringLiteral("current track"));
+    }
+    if (face != face_) {
+        face_ = face;
+        changed = true;
     }
     if (face_ != Face::image) {
         image_ = QImage();
+        shownArtworkKey_ = 0;
+    }
+    if (accessibleName() != name) {
+        setAccessibleName(name);
     }
     spinner_->setVisible(face_ == Face::loading);
     setProperty(Symbols::propertyName, face_ == Face::placeholder ? QVariant(QStringLiteral("music.note")) : QVariant());
-    update();
+    if (changed) {
+        update();
+    }
+}
+
+const QPixmap& NowPlayingArtworkView::placeholder(const QRect& inner) {
+    const QColor tint = Theme::secondary(palette());
+    const qreal ratio = devicePixelRatio();
+    if (placeholderTint_ != tint || placeholderRatio_ != ratio || placeholderSide_ != inner.width()) {
+        placeholder_ = Symbols::pixmap(QStringLiteral("music.note"), inner.width(), tint, ratio);
+        placeholderTint_ = tint;
+        placeholderRatio_ = ratio;
+        placeholderSide_ = inner.width();
+    }
+    return placeholder_;
 }
 
 void NowPlayingArtworkView::paintEvent(QPaintEvent*) {
@@ -98,8 +124,7 @@ void NowPlayingArtworkView::paintEvent(QPaintEvent*) {
         painter.fillPath(rounded, Theme::withOpacity(Theme::secondary(palette()), 0.1));
         if (face_ == Face::placeholder) {
             const QRect inner = card.adjusted(40, 40, -40, -40);
-            painter.drawPixmap(inner, Symbols::pixmap(QStringLiteral("music.note"), inner.width(),
-                                                      Theme::secondary(palette()), devicePixelRatio()));
+            painter.drawPixmap(inner, placeholder(inner));
         }
         return;
     }

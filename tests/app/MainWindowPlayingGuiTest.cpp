@@ -2,10 +2,10 @@
 // the seek bar, and nothing that does not show the position is painted again.
 #include "WholeWindowFixture.h"
 
+#include "support/PaintCounter.h"
 #include "views/player/NowPlayingArtworkView.h"
 #include "views/player/PlayerControlBar.h"
 
-#include <QPaintEvent>
 #include <QSlider>
 
 #include <gtest/gtest.h>
@@ -13,18 +13,6 @@
 using namespace player_fixture;
 
 namespace {
-
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        paints += event->type() == QEvent::Paint ? 1 : 0;
-        return false;
-    }
-};
 
 class MainWindowPlayingGuiTest : public WholeWindowFixture {};
 

@@ -3,28 +3,15 @@
 // its symbol anew.
 #include "views/player/NowPlayingArtworkView.h"
 
+#include "support/PaintCounter.h"
 #include "support/Polling.h"
-#include "ui/Theme.h"
 
 #include <QApplication>
 #include <QImage>
-#include <QPaintEvent>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        paints += event->type() == QEvent::Paint ? 1 : 0;
-        return false;
-    }
-};
 
 QImage cover(QColor colour) {
     QImage image(300, 300, QImage::Format_RGB32);

@@ -24,8 +24,8 @@ QImage cardShadow() {
     QPainter painter(&shadow);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
-    card.addRoundedRect(QRectF(margin, margin, NowPlayingArtworkView::side, NowPlayingArtworkView::side), cornerRadius,
-                        cornerRadius);
+    card.addRoundedRect(QRectF(margin, margin, NowPlayingArtworkView::side, NowPlayingArtworkView::side),
+                        cornerRadius, cornerRadius);
     painter.fillPath(card, QColor(0, 0, 0, 51)); // black at 0.2
     painter.end();
     ArtworkBlur::boxBlur(shadow, shadowRadius / 2);
@@ -39,7 +39,8 @@ NowPlayingArtworkView::NowPlayingArtworkView(QWidget* parent) : QWidget(parent) 
     // The panel is only as wide as the card; the shadow shows below it.
     setFixedSize(side, side + margin);
     spinner_ = new Spinner(Spinner::Size::regular, this);
-    spinner_->move(cardRect().center() - QPoint(spinner_->sizeHint().width() / 2, spinner_->sizeHint().height() / 2));
+    spinner_->move(cardRect().center() -
+                   QPoint(spinner_->sizeHint().width() / 2, spinner_->sizeHint().height() / 2));
     spinner_->hide();
     fadeAnimation_.setDuration(fadeDurationMs);
     fadeAnimation_.setEasingCurve(QEasingCurve::InOutQuad);
@@ -57,7 +58,8 @@ QRect NowPlayingArtworkView::cardRect() const {
 }
 
 void NowPlayingArtworkView::show(const LoadingState& state, const QImage& artwork,
-                                 std::optional<std::int64_t> trackId, const std::optional<QString>& albumTitle) {
+                                 std::optional<std::int64_t> trackId,
+                                 const std::optional<QString>& albumTitle) {
     // Called again for each notice about the track: only what changed is drawn again.
     bool changed = false;
     if (trackId != trackId_) {
@@ -94,7 +96,8 @@ void NowPlayingArtworkView::show(const LoadingState& state, const QImage& artwor
         setAccessibleName(name);
     }
     spinner_->setVisible(face_ == Face::loading);
-    setProperty(Symbols::propertyName, face_ == Face::placeholder ? QVariant(QStringLiteral("music.note")) : QVariant());
+    setProperty(Symbols::propertyName,
+                face_ == Face::placeholder ? QVariant(QStringLiteral("music.note")) : QVariant());
     if (changed) {
         update();
     }
@@ -134,7 +137,8 @@ void NowPlayingArtworkView::paintEvent(QPaintEvent*) {
     painter.drawImage(QPoint(-margin, -margin + shadowOffset), shadow_);
     painter.setClipPath(rounded);
     const QSizeF shown = image_.deviceIndependentSize();
-    painter.drawImage(QPointF(card.x() + (card.width() - shown.width()) / 2, card.y() + (card.height() - shown.height()) / 2),
+    painter.drawImage(QPointF(card.x() + (card.width() - shown.width()) / 2,
+                              card.y() + (card.height() - shown.height()) / 2),
                       image_);
 }
 

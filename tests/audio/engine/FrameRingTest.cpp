@@ -62,7 +62,8 @@ TEST_P(FrameRingWakeTest, TheReadThatReachesTheRefillLevelWakesTheProducerAndNon
     EXPECT_EQ(producer.wait_for(300ms), std::future_status::timeout) << "woken above the refill level";
 
     read(ring, 1);
-    EXPECT_EQ(producer.wait_for(10s), std::future_status::ready) << "the read at the refill level did not wake it";
+    EXPECT_EQ(producer.wait_for(10s), std::future_status::ready)
+        << "the read at the refill level did not wake it";
     if (producer.wait_for(0s) != std::future_status::ready) {
         ring.wakeProducer();
     }
@@ -76,8 +77,7 @@ TEST(FrameRingTest, AProducerGoingToSleepOnADrainedRingReturnsAtOnce) {
     fill(ring);
     const std::uint32_t seen = ring.wakeCount();
     read(ring, 4); // between the producer's look at the ring and its sleep
-    std::future<void> producer =
-        std::async(std::launch::async, [&] { ring.waitForRoom(seen, kNoTimeOut); });
+    std::future<void> producer = std::async(std::launch::async, [&] { ring.waitForRoom(seen, kNoTimeOut); });
     EXPECT_EQ(producer.wait_for(10s), std::future_status::ready);
     if (producer.wait_for(0s) != std::future_status::ready) {
         ring.wakeProducer();

@@ -43,8 +43,9 @@ TEST_F(NowPlayingArtworkViewGuiTest, TheSameFaceShownAgainIsNotPaintedAgain) {
         QImage artwork;
         NowPlayingArtworkView::Face face;
     };
-    for (const Case& c : {Case{LoadingState::failed("none"), QImage(), NowPlayingArtworkView::Face::placeholder},
-                          Case{LoadingState::loaded(), red, NowPlayingArtworkView::Face::image}}) {
+    for (const Case& c :
+         {Case{LoadingState::failed("none"), QImage(), NowPlayingArtworkView::Face::placeholder},
+          Case{LoadingState::loaded(), red, NowPlayingArtworkView::Face::image}}) {
         showSettled(c.state, c.artwork);
         ASSERT_EQ(view.face(), c.face);
         PaintCounter counter(&view);

@@ -7,10 +7,14 @@
 
 namespace {
 constexpr std::uint64_t kFrameMask = (std::uint64_t{1} << 48) - 1;
-// While the ring is full the thread sleeps this long between checks (the reader never signals);
-// the ring holds far more than this, and a seek or stop wakes it at once.
-constexpr auto kFullRingWait = std::chrono::milliseconds(40);
+// While the ring is full the reader wakes the thread once half of it is read, and a seek or stop
+// wakes it at once; a sleep looks at the ring this often only as a safety net, far sooner than the
+// half ring left (2.5 s) runs out.
+constexpr auto kFullRingWait = std::chrono::milliseconds(500);
 constexpr auto kSeekTimeout = std::chrono::seconds(10);
+// A refill gives way to other threads of its priority this often (about 190 ms of audio, a few ms
+// of decoding): at a real-time priority the output thread may share its core.
+constexpr int kBlocksPerTurn = 8;
 } // namespace
 
 AudioDecodeThread::AudioDecodeThread(std::unique_ptr<AudioDecoder> decoder, std::shared_ptr<FrameRing> ring)
@@ -33,7 +37,7 @@ void AudioDecodeThread::stop() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    wake_.notify_all();
+    ring_->wakeProducer();
     seekDone_.notify_all();
     if (thread_.joinable()) {
         thread_.join();
@@ -65,7 +69,7 @@ Status AudioDecodeThread::seek(std::int64_t frame) {
     }
     seekRequest_ = frame;
     const std::uint64_t serial = ++seekSerial_;
-    wake_.notify_all();
+    ring_->wakeProducer();
     if (!seekDone_.wait_for(lock, kSeekTimeout, [&] { return seekServed_ >= serial || stopping_; })) {
         return Status::failure(QStringLiteral("The decoder did not answer the seek"));
     }
@@ -90,7 +94,10 @@ void AudioDecodeThread::waitForPreroll(int blocks, double seconds) const {
 void AudioDecodeThread::run() {
     // The output plays what this thread decoded: a busy machine must not hold it back.
     (void)RealtimeScheduling::raiseCurrentThread();
+    int sinceTurn = 0;
     for (;;) {
+        // Taken before the checks below: a request or freed room after them ends the sleep at once.
+        const std::uint32_t seen = ring_->wakeCount();
         {
             std::unique_lock lock(mutex_);
             if (stopping_) {
@@ -103,10 +110,19 @@ void AudioDecodeThread::run() {
             }
         }
         if (!reachedEnd_ && decodeBlock()) {
+            if (++sinceTurn >= kBlocksPerTurn) {
+                sinceTurn = 0;
+                std::this_thread::yield();
+            }
             continue;
         }
-        std::unique_lock lock(mutex_);
-        wake_.wait_for(lock, kFullRingWait, [&] { return stopping_ || seekRequest_.has_value(); });
+        sinceTurn = 0;
+        if (reachedEnd_) {
+            // Only a seek or a stop brings work now.
+            ring_->waitForRequest(seen, kFullRingWait);
+        } else {
+            ring_->waitForRoom(seen, kFullRingWait);
+        }
     }
 }
 

@@ -66,7 +66,6 @@ private:
 
     // Requests from the player; lock order: alone.
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
     std::condition_variable seekDone_;
     bool stopping_ = false;
     std::optional<std::int64_t> seekRequest_;

@@ -154,6 +154,8 @@ void AudioPlayer::waitForBufferedAudio(double seconds) const {
         }
         thread = decoder_;
         blocks = ring_->blockCount();
+        // A full ring is topped up only once half of it is read: asked for all of it, fill it now.
+        ring_->wakeProducer();
     }
     thread->waitForPreroll(blocks, seconds);
 }

@@ -24,8 +24,8 @@ QImage cardShadow() {
     QPainter painter(&shadow);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
-    card.addRoundedRect(QRectF(margin, margin, NowPlayingArtworkView::side, NowPlayingArtworkView::side), cornerRadius,
-                        cornerRadius);
+    card.addRoundedRect(QRectF(margin, margin, NowPlayingArtworkView::side, NowPlayingArtworkView::side),
+                        cornerRadius, cornerRadius);
     painter.fillPath(card, QColor(0, 0, 0, 51)); // black at 0.2
     painter.end();
     ArtworkBlur::boxBlur(shadow, shadowRadius / 2);
@@ -39,7 +39,8 @@ NowPlayingArtworkView::NowPlayingArtworkView(QWidget* parent) : QWidget(parent) 
     // The panel is only as wide as the card; the shadow shows below it.
     setFixedSize(side, side + margin);
     spinner_ = new Spinner(Spinner::Size::regular, this);
-    spinner_->move(cardRect().center() - QPoint(spinner_->sizeHint().width() / 2, spinner_->sizeHint().height() / 2));
+    spinner_->move(cardRect().center() -
+                   QPoint(spinner_->sizeHint().width() / 2, spinner_->sizeHint().height() / 2));
     spinner_->hide();
     fadeAnimation_.setDuration(fadeDurationMs);
     fadeAnimation_.setEasingCurve(QEasingCurve::InOutQuad);
@@ -57,33 +58,61 @@ QRect NowPlayingArtworkView::cardRect() const {
 }
 
 void NowPlayingArtworkView::show(const LoadingState& state, const QImage& artwork,
-                                 std::optional<std::int64_t> trackId, const std::optional<QString>& albumTitle) {
+                                 std::optional<std::int64_t> trackId,
+                                 const std::optional<QString>& albumTitle) {
+    // Called again for each notice about the track: only what changed is drawn again.
+    bool changed = false;
     if (trackId != trackId_) {
         trackId_ = trackId;
         fadeAnimation_.stop();
         fadeAnimation_.start();
+        changed = true;
     }
+    Face face = Face::placeholder;
+    QString name = QStringLiteral("No artwork available");
     if (state.kind == LoadingState::Kind::loading) {
-        face_ = Face::loading;
-        setAccessibleName(QStringLiteral("Loading artwork"));
+        face = Face::loading;
+        name = QStringLiteral("Loading artwork");
     } else if (!artwork.isNull()) {
-        face_ = Face::image;
-        if (artwork.cacheKey() != image_.cacheKey()) {
+        face = Face::image;
+        if (artwork.cacheKey() != shownArtworkKey_) {
+            shownArtworkKey_ = artwork.cacheKey();
             image_ = artwork.scaled(side * devicePixelRatio(), side * devicePixelRatio(),
                                     Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
             image_.setDevicePixelRatio(devicePixelRatio());
+            changed = true;
         }
-        setAccessibleName(QStringLiteral("Album artwork for ") + albumTitle.value_or(QStringLiteral("current track")));
-    } else {
-        face_ = Face::placeholder;
-        setAccessibleName(QStringLiteral("No artwork available"));
+        name = QStringLiteral("Album artwork for ") + albumTitle.value_or(QStringLiteral("current track"));
+    }
+    if (face != face_) {
+        face_ = face;
+        changed = true;
     }
     if (face_ != Face::image) {
         image_ = QImage();
+        shownArtworkKey_ = 0;
+    }
+    if (accessibleName() != name) {
+        setAccessibleName(name);
     }
     spinner_->setVisible(face_ == Face::loading);
-    setProperty(Symbols::propertyName, face_ == Face::placeholder ? QVariant(QStringLiteral("music.note")) : QVariant());
-    update();
+    setProperty(Symbols::propertyName,
+                face_ == Face::placeholder ? QVariant(QStringLiteral("music.note")) : QVariant());
+    if (changed) {
+        update();
+    }
+}
+
+const QPixmap& NowPlayingArtworkView::placeholder(const QRect& inner) {
+    const QColor tint = Theme::secondary(palette());
+    const qreal ratio = devicePixelRatio();
+    if (placeholderTint_ != tint || placeholderRatio_ != ratio || placeholderSide_ != inner.width()) {
+        placeholder_ = Symbols::pixmap(QStringLiteral("music.note"), inner.width(), tint, ratio);
+        placeholderTint_ = tint;
+        placeholderRatio_ = ratio;
+        placeholderSide_ = inner.width();
+    }
+    return placeholder_;
 }
 
 void NowPlayingArtworkView::paintEvent(QPaintEvent*) {
@@ -98,8 +127,7 @@ void NowPlayingArtworkView::paintEvent(QPaintEvent*) {
         painter.fillPath(rounded, Theme::withOpacity(Theme::secondary(palette()), 0.1));
         if (face_ == Face::placeholder) {
             const QRect inner = card.adjusted(40, 40, -40, -40);
-            painter.drawPixmap(inner, Symbols::pixmap(QStringLiteral("music.note"), inner.width(),
-                                                      Theme::secondary(palette()), devicePixelRatio()));
+            painter.drawPixmap(inner, placeholder(inner));
         }
         return;
     }
@@ -109,7 +137,8 @@ void NowPlayingArtworkView::paintEvent(QPaintEvent*) {
     painter.drawImage(QPoint(-margin, -margin + shadowOffset), shadow_);
     painter.setClipPath(rounded);
     const QSizeF shown = image_.deviceIndependentSize();
-    painter.drawImage(QPointF(card.x() + (card.width() - shown.width()) / 2, card.y() + (card.height() - shown.height()) / 2),
+    painter.drawImage(QPointF(card.x() + (card.width() - shown.width()) / 2,
+                              card.y() + (card.height() - shown.height()) / 2),
                       image_);
 }
 

@@ -3,6 +3,7 @@
 #include "playback/LoadingState.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -28,6 +29,8 @@ public:
               const std::optional<QString>& albumTitle);
     Face face() const { return face_; }
     double fadeProgress() const { return fade_; }
+    // The "music.note" symbol as last drawn: rendered once per size, scale and colour.
+    const QPixmap& placeholderPixmap() const { return placeholder_; }
 
 Q_SIGNALS:
     void doubleClicked();
@@ -40,10 +43,16 @@ protected:
 
 private:
     QRect cardRect() const;
+    const QPixmap& placeholder(const QRect& inner);
 
     Face face_ = Face::placeholder;
     QImage image_;
+    qint64 shownArtworkKey_ = 0;
     QImage shadow_;
+    QPixmap placeholder_;
+    QColor placeholderTint_;
+    qreal placeholderRatio_ = 0;
+    int placeholderSide_ = 0;
     std::optional<std::int64_t> trackId_;
     double fade_ = 1;
     QVariantAnimation fadeAnimation_;

@@ -36,9 +36,16 @@ struct AudioDecodeThreadTest : ::testing::Test {
 };
 
 // The reader never waits, so the decoder must refill the ring before it runs dry without being
-// asked block by block.
-TEST_F(AudioDecodeThreadTest, AReadRingIsRefilledAndEveryFrameComesOnceInOrder) {
+// asked block by block: it sleeps on a full ring until half of it is read, and looks again at most
+// twice a second meanwhile without topping up a ring that is still more than half full.
+TEST_F(AudioDecodeThreadTest, AFullRingIsToppedUpOnceHalfOfItIsReadAndEveryFrameComesOnceInOrder) {
     thread.start();
+    ASSERT_TRUE(Polling::until([&] { return ring->filledBlocks() == kBlocks; }, 5000, 1));
+
+    readBlocks(kBlocks / 2 - 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(ring->filledBlocks(), kBlocks / 2 + 1) << "the decoder topped up a ring more than half full";
+    readBlocks(1);
     ASSERT_TRUE(Polling::until([&] { return ring->filledBlocks() == kBlocks; }, 5000, 1));
 
     // Many more rounds read as fast as possible: every frame comes once and in order.

@@ -4,6 +4,7 @@
 #include "audio/engine/AudioPlayer.h"
 
 #include "audio/output/AudioOutput.h"
+#include "audio/output/NullOutputBackend.h"
 #include "audio/output/PulseOutputBackend.h"
 #include "support/AudioFixtures.h"
 #include "support/DecodedAudio.h"
@@ -144,6 +145,48 @@ TEST(AudioPlayerLoadIntegrationTest, AnAlbumPlaysUnbrokenWhileEveryCoreIsBusy) {
     EXPECT_EQ(SignalAnalysis::bestLag(reference, fromLag, kFrames - 10000, 4096, 64), 0);
     for (const auto& player : players) {
         EXPECT_EQ(player->underrunCount(), 0u);
+    }
+}
+
+// The decoders' side alone, with an output clocked in real time and no sound server: under the
+// same hog, seeks back and forth (each a new generation that empties the ring) and hand-overs to
+// players whose decoders have slept on full rings since they were prepared. Once a seek has been
+// answered, no ring may run dry while it plays on.
+TEST(AudioPlayerLoadIntegrationTest, SeeksAndHandOversUnderLoadNeverRunARingDry) {
+    QTemporaryDir dir;
+    std::vector<std::shared_ptr<AudioPlayer>> players;
+    const std::shared_ptr<AudioOutput> output =
+        AudioOutput::create(std::make_unique<NullOutputBackend>(), kRate).value();
+    for (int i = 0; i < 3; ++i) {
+        AudioFixtures::Spec spec;
+        spec.frames = 6 * kRate;
+        spec.frequency = 300 + 100 * i;
+        const std::optional<QString> file = AudioFixtures::make(spec, dir.path(), QString("piece%1").arg(i));
+        ASSERT_TRUE(file.has_value());
+        auto player = AudioPlayer::create(output);
+        ASSERT_TRUE(player->prepare(QUrl::fromLocalFile(*file)));
+        if (!players.empty()) {
+            ASSERT_TRUE(players.back()->setSuccessor(player));
+        }
+        players.push_back(player);
+    }
+    CpuHog hog;
+    QThread::msleep(1000);
+    ASSERT_TRUE(players.front()->resume());
+    for (const double to : {4.0, 1.0, 5.0, 0.5, 3.0}) {
+        ASSERT_TRUE(players.front()->seek(to));
+        QThread::msleep(200); // what the seek itself may cost has passed
+        const std::uint64_t settled = players.front()->underrunCount();
+        QThread::msleep(900);
+        EXPECT_EQ(players.front()->underrunCount(), settled) << "dry after the seek to " << to << " s";
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!players.back()->hasFinished() && std::chrono::steady_clock::now() < deadline) {
+        QThread::msleep(50);
+    }
+    EXPECT_TRUE(players.back()->hasFinished()) << "the chain played to its end";
+    for (std::size_t i = 1; i < players.size(); ++i) {
+        EXPECT_EQ(players[i]->underrunCount(), 0u) << "player " << i;
     }
 }
 

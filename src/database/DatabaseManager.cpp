@@ -32,7 +32,8 @@ const char* const kMigrationDescriptions[] = {
     "Add lyrics, replay_gain, channel_count, format_name, bit_depth, start/end_time, last_scan_time columns",
     "Create FTS5 virtual table and sync triggers",
     "Add missing indexes on tracks.composer_id and playlist_tracks.track_id",
-    "Rebuild the FTS5 virtual table with prefix indexes; add the album and artist search indexes"};
+    "Rebuild the FTS5 virtual table with prefix indexes; add the album and artist search indexes",
+    "Let the index of completed plays by time hold the track id"};
 static_assert(std::size(kMigrationDescriptions) == DatabaseSchema::currentVersion);
 
 DatabaseManager* sharedInstance = nullptr;
@@ -571,6 +572,9 @@ void DatabaseManager::runMigrations() {
                 if (Status s = addSearchIndexes(); !s) {
                     return s;
                 }
+                if (Status s = executeOnQueue(DatabaseSchema::playStatsIndex().first()); !s) {
+                    return s;
+                }
                 return executeOnQueue(DatabaseSchema::albumOrderIndex());
             });
             !repaired) {
@@ -604,6 +608,8 @@ Status DatabaseManager::migrationBody(int number) {
             return rebuilt;
         }
         return addSearchIndexes();
+    case 5:
+        return addPlayStatsIndex();
     default:
         return Status::failure(QStringLiteral("unknown migration"));
     }
@@ -651,7 +657,11 @@ Status DatabaseManager::recreateFullTextSearch() {
 }
 
 Status DatabaseManager::addSearchIndexes() {
-    for (const QString& statement : DatabaseSchema::searchIndexes()) {
+    return executeEachOnQueue(DatabaseSchema::searchIndexes());
+}
+
+Status DatabaseManager::executeEachOnQueue(const QStringList& statements) {
+    for (const QString& statement : statements) {
         if (Status done = executeOnQueue(statement); !done) {
             return done;
         }
@@ -659,13 +669,12 @@ Status DatabaseManager::addSearchIndexes() {
     return {};
 }
 
+Status DatabaseManager::addPlayStatsIndex() {
+    return executeEachOnQueue(DatabaseSchema::playStatsIndex());
+}
+
 Status DatabaseManager::addMissingIndexes() {
-    for (const QString& statement : DatabaseSchema::migrationThreeIndexes()) {
-        if (Status done = executeOnQueue(statement); !done) {
-            return done;
-        }
-    }
-    return {};
+    return executeEachOnQueue(DatabaseSchema::migrationThreeIndexes());
 }
 
 void DatabaseManager::ensureFullTextIndex() {

@@ -122,6 +122,49 @@ TEST_F(StatsDAOTest, OneSummaryGivesEveryFigureAndEqualCountsGoByName) {
     EXPECT_TRUE(dao.getTopGenres(std::nullopt, 0).isEmpty());
 }
 
+// The played tracks are read by id when few of the library's were played, else by one pass over the
+// table: both give the same figures, and plays of a track that is gone count for nothing.
+TEST_F(StatsDAOTest, FewOrManyPlayedTracksGiveTheSameFigures) {
+    QList<std::int64_t> ids;
+    for (int i = 0; i < 40; ++i) {
+        ids << track(QString("t%1").arg(i), 10 + i, QString("Artist %1").arg(i % 2), "Album",
+                     QString("Genre %1").arg(i % 3));
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    play(ids[0], now, true);
+    play(ids[0], now, true);
+    play(ids[39], now, true);
+    ASSERT_TRUE(lib.db().execute("PRAGMA foreign_keys = OFF"));
+    ASSERT_TRUE(lib.db().execute("INSERT INTO play_history (track_id, played_at, completed) VALUES (999, ?, 1)",
+                                 {DatabaseTime::seconds(now)}));
+    const PlaySummary few = dao.getPlaySummary(std::nullopt, 10);
+    EXPECT_EQ(few.totalListeningTime, 2 * 10.0 + 49.0);
+    ASSERT_EQ(few.topArtists.size(), 2);
+    EXPECT_EQ(few.topArtists[0].name, "Artist 0");
+    EXPECT_EQ(few.topArtists[0].playCount, 2);
+    EXPECT_EQ(few.topArtists[1].playCount, 1);
+    ASSERT_EQ(few.topGenres.size(), 1);
+    EXPECT_EQ(few.topGenres[0].playCount, 3);
+
+    for (const std::int64_t id : ids.mid(1, 38)) {
+        play(id, now, true);
+    }
+    const PlaySummary many = dao.getPlaySummary(std::nullopt, 10);
+    double seconds = 10.0;
+    for (int i = 0; i < 40; ++i) {
+        seconds += 10 + i;
+    }
+    EXPECT_EQ(many.totalListeningTime, seconds);
+    std::int64_t albumPlays = 0;
+    for (const AlbumStats& album : many.topAlbums) {
+        albumPlays += album.playCount;
+    }
+    EXPECT_EQ(albumPlays, 41);
+    ASSERT_EQ(many.topArtists.size(), 2);
+    EXPECT_EQ(many.topArtists[0].playCount + many.topArtists[1].playCount, 41);
+    EXPECT_EQ(dao.getTracksPlayedCount(), 42) << "the count is of plays, gone tracks included";
+}
+
 // Runs with the process in a time zone nine hours east of UTC, so local days differ from UTC days.
 class LocalZone {
 public:
@@ -167,6 +210,25 @@ TEST_F(StatsDAOTest, DailyCountsFollowLocalMidnight) {
     EXPECT_EQ(days[2].date, day.addDays(3).startOfDay());
     EXPECT_EQ(days[2].date.time(), QTime(0, 0));
     EXPECT_EQ(dao.getDailyPlayCounts(afterMidnight).size(), 2);
+}
+
+// A day of 23 hours (the spring change in central Europe) ends an hour before a day of 24 would.
+TEST_F(StatsDAOTest, DailyCountsFollowAShortDay) {
+    LocalZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    const auto a = track("a", 100, "Band", "First", std::nullopt);
+    const QDate shortDay(2024, 3, 31);
+    const QDateTime lateEvening(shortDay, QTime(23, 30), Qt::LocalTime);
+    const QDateTime afterMidnight(shortDay.addDays(1), QTime(0, 30), Qt::LocalTime);
+    ASSERT_LT(shortDay.startOfDay().secsTo(shortDay.addDays(1).startOfDay()), 86400);
+    play(a, lateEvening, true);
+    play(a, afterMidnight, true);
+    play(a, afterMidnight.addSecs(60), true);
+    const QList<DailyPlayCount> days = dao.getDailyPlayCounts(shortDay.addDays(-1).startOfDay());
+    ASSERT_EQ(days.size(), 2);
+    EXPECT_EQ(days[0].date, shortDay.startOfDay());
+    EXPECT_EQ(days[0].count, 1);
+    EXPECT_EQ(days[1].date, shortDay.addDays(1).startOfDay());
+    EXPECT_EQ(days[1].count, 2);
 }
 
 } // namespace

@@ -33,7 +33,7 @@ public:
     // in without a pass over every row it already has.
     void appendTracks(const QList<Track>& tracks);
     void appendRows(const QList<CompactTrack>& rows);
-    // Only these places of the page's rows, in the table's sort if it has one, else ascending; the
+    // Only these places of the page's rows, in the table's sort if it has one, else as given; the
     // rows stay held, so a search narrows and widens the table without copying a row. Places out of
     // range are skipped. Any update of the rows shows them all again.
     void showOnly(std::vector<qsizetype> places);

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -221,8 +222,11 @@ void PlaylistView::startLoad() {
     loads_.run(
         [db, kind = kind_, playlist = playlist_] {
             Loaded loaded{readList(*db, kind, playlist), {}, {}};
+            // The search keys are made while the rows are packed: both only read the list.
+            QFuture<PlaylistSearch> keys =
+                QtConcurrent::run([&tracks = std::as_const(loaded.tracks)] { return PlaylistSearch(tracks); });
             loaded.rows = CompactTrack::list(loaded.tracks);
-            loaded.search = PlaylistSearch(loaded.tracks);
+            loaded.search = keys.result();
             return loaded;
         },
         [this](Loaded loaded) { apply(std::move(loaded)); });

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <utility>
 
 namespace {
 
@@ -186,12 +187,26 @@ private:
     bool had_;
 };
 
+// Each day as "date=plays", checking that the day starts at local midnight.
+QStringList daysOf(const QList<DailyPlayCount>& days) {
+    QStringList out;
+    for (const DailyPlayCount& day : days) {
+        EXPECT_EQ(day.date.time(), QTime(0, 0));
+        out << day.date.date().toString(Qt::ISODate) + "=" + QString::number(day.count);
+    }
+    return out;
+}
+
+// Plays at 23:30 on the day and at 00:30 on the next, local time.
+std::pair<QDateTime, QDateTime> aroundMidnight(const QDate& day) {
+    return {QDateTime(day, QTime(23, 30), Qt::LocalTime), QDateTime(day.addDays(1), QTime(0, 30), Qt::LocalTime)};
+}
+
 TEST_F(StatsDAOTest, DailyCountsFollowLocalMidnight) {
     LocalZone zone("XYZ-9");
     const auto a = track("a", 100, "Band", "First", std::nullopt);
     const QDate day(2024, 3, 10);
-    const QDateTime lateEvening(day, QTime(23, 30), Qt::LocalTime);
-    const QDateTime afterMidnight(day.addDays(1), QTime(0, 30), Qt::LocalTime);
+    const auto [lateEvening, afterMidnight] = aroundMidnight(day);
     ASSERT_EQ(lateEvening.secsTo(afterMidnight), 3600);
     // Both are on the same UTC day (14:30 and 15:30), but on two local days.
     ASSERT_EQ(lateEvening.toUTC().date(), afterMidnight.toUTC().date());
@@ -201,14 +216,9 @@ TEST_F(StatsDAOTest, DailyCountsFollowLocalMidnight) {
     play(a, afterMidnight.addDays(2), true);
     play(a, afterMidnight.addDays(3), false);
 
-    const QList<DailyPlayCount> days = dao.getDailyPlayCounts(day.startOfDay());
-    ASSERT_EQ(days.size(), 3) << "no entry for the day without plays";
-    EXPECT_EQ(days[0].date, day.startOfDay());
-    EXPECT_EQ(days[0].count, 2);
-    EXPECT_EQ(days[1].date, day.addDays(1).startOfDay());
-    EXPECT_EQ(days[1].count, 1);
-    EXPECT_EQ(days[2].date, day.addDays(3).startOfDay());
-    EXPECT_EQ(days[2].date.time(), QTime(0, 0));
+    EXPECT_EQ(daysOf(dao.getDailyPlayCounts(day.startOfDay())),
+              QStringList({"2024-03-10=2", "2024-03-11=1", "2024-03-13=1"}))
+        << "no entry for the day without plays";
     EXPECT_EQ(dao.getDailyPlayCounts(afterMidnight).size(), 2);
 }
 
@@ -217,18 +227,13 @@ TEST_F(StatsDAOTest, DailyCountsFollowAShortDay) {
     LocalZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
     const auto a = track("a", 100, "Band", "First", std::nullopt);
     const QDate shortDay(2024, 3, 31);
-    const QDateTime lateEvening(shortDay, QTime(23, 30), Qt::LocalTime);
-    const QDateTime afterMidnight(shortDay.addDays(1), QTime(0, 30), Qt::LocalTime);
     ASSERT_LT(shortDay.startOfDay().secsTo(shortDay.addDays(1).startOfDay()), 86400);
+    const auto [lateEvening, afterMidnight] = aroundMidnight(shortDay);
     play(a, lateEvening, true);
     play(a, afterMidnight, true);
     play(a, afterMidnight.addSecs(60), true);
-    const QList<DailyPlayCount> days = dao.getDailyPlayCounts(shortDay.addDays(-1).startOfDay());
-    ASSERT_EQ(days.size(), 2);
-    EXPECT_EQ(days[0].date, shortDay.startOfDay());
-    EXPECT_EQ(days[0].count, 1);
-    EXPECT_EQ(days[1].date, shortDay.addDays(1).startOfDay());
-    EXPECT_EQ(days[1].count, 2);
+    EXPECT_EQ(daysOf(dao.getDailyPlayCounts(shortDay.addDays(-1).startOfDay())),
+              QStringList({"2024-03-31=1", "2024-04-01=2"}));
 }
 
 } // namespace

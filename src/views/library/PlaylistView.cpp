@@ -223,8 +223,8 @@ void PlaylistView::startLoad() {
         [db, kind = kind_, playlist = playlist_] {
             Loaded loaded{readList(*db, kind, playlist), {}, {}};
             // The search keys are made while the rows are packed: both only read the list.
-            QFuture<PlaylistSearch> keys =
-                QtConcurrent::run([&tracks = std::as_const(loaded.tracks)] { return PlaylistSearch(tracks); });
+            const QList<Track>& tracks = loaded.tracks;
+            QFuture<PlaylistSearch> keys = QtConcurrent::run([&tracks] { return PlaylistSearch(tracks); });
             loaded.rows = CompactTrack::list(loaded.tracks);
             loaded.search = keys.result();
             return loaded;

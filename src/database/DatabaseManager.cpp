@@ -32,7 +32,8 @@ const char* const kMigrationDescriptions[] = {
     "Add lyrics, replay_gain, channel_count, format_name, bit_depth, start/end_time, last_scan_time columns",
     "Create FTS5 virtual table and sync triggers",
     "Add missing indexes on tracks.composer_id and playlist_tracks.track_id",
-    "Rebuild the FTS5 virtual table with prefix indexes; add the album and artist search indexes"};
+    "Rebuild the FTS5 virtual table with prefix indexes; add the album and artist search indexes",
+    "Let the index of completed plays by time hold the track id"};
 static_assert(std::size(kMigrationDescriptions) == DatabaseSchema::currentVersion);
 
 DatabaseManager* sharedInstance = nullptr;
@@ -574,6 +575,9 @@ void DatabaseManager::runMigrations() {
                 if (Status s = addSearchIndexes(); !s) {
                     return s;
                 }
+                if (Status s = executeOnQueue(DatabaseSchema::playStatsIndex().first()); !s) {
+                    return s;
+                }
                 if (Status s = executeOnQueue(DatabaseSchema::albumOrderIndex()); !s) {
                     return s;
                 }
@@ -610,6 +614,8 @@ Status DatabaseManager::migrationBody(int number) {
             return rebuilt;
         }
         return addSearchIndexes();
+    case 5:
+        return addPlayStatsIndex();
     default:
         return Status::failure(QStringLiteral("unknown migration"));
     }
@@ -657,7 +663,11 @@ Status DatabaseManager::recreateFullTextSearch() {
 }
 
 Status DatabaseManager::addSearchIndexes() {
-    for (const QString& statement : DatabaseSchema::searchIndexes()) {
+    return executeEachOnQueue(DatabaseSchema::searchIndexes());
+}
+
+Status DatabaseManager::executeEachOnQueue(const QStringList& statements) {
+    for (const QString& statement : statements) {
         if (Status done = executeOnQueue(statement); !done) {
             return done;
         }
@@ -665,13 +675,12 @@ Status DatabaseManager::addSearchIndexes() {
     return {};
 }
 
+Status DatabaseManager::addPlayStatsIndex() {
+    return executeEachOnQueue(DatabaseSchema::playStatsIndex());
+}
+
 Status DatabaseManager::addMissingIndexes() {
-    for (const QString& statement : DatabaseSchema::migrationThreeIndexes()) {
-        if (Status done = executeOnQueue(statement); !done) {
-            return done;
-        }
-    }
-    return {};
+    return executeEachOnQueue(DatabaseSchema::migrationThreeIndexes());
 }
 
 void DatabaseManager::ensureFullTextIndex() {

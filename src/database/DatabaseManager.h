@@ -166,6 +166,9 @@ private:
     Status createFullTextSearch();
     Status recreateFullTextSearch();
     Status addSearchIndexes();
+    Status addPlayStatsIndex();
+    // Each statement in turn, stopping at the first that fails.
+    Status executeEachOnQueue(const QStringList& statements);
     Status addMissingIndexes();
     void ensureFullTextIndex();
     bool tableExists(const QString& name);

@@ -7,7 +7,7 @@
 // full-text table and its triggers, and the columns and indexes the numbered migrations add.
 namespace DatabaseSchema {
 
-inline constexpr int currentVersion = 4;
+inline constexpr int currentVersion = 5;
 
 // In creation order: artists, genres, composers, albums, tracks, playlists, playlist_tracks,
 // library_paths, play_history, lastfm_scrobble_queue, external_tracks, external_playlist_tracks.
@@ -31,6 +31,9 @@ const QStringList& migrationThreeIndexes();
 // The indexes of migration 4: they hold every column the album and artist searches test, in the order
 // those searches give, so a search that matches little reads no album or artist row out of order.
 const QStringList& searchIndexes();
+// Migration 5: the index of completed plays by time also holds the track id, so the statistics count
+// plays per track from the index alone; it replaces the index without the id, which it covers.
+const QStringList& playStatsIndex();
 // An index for the songs page's album order, so a page at a deep offset walks the index instead of
 // sorting every row of the library.
 QString albumOrderIndex();

@@ -1,11 +1,14 @@
 #include "database/StatsDAO.h"
 
 #include "database/DatabaseTime.h"
+#include "database/IdList.h"
 #include "database/SqliteStatement.h"
 
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -64,28 +67,62 @@ QList<GenreStats> StatsDAO::getTopGenres(const std::optional<QDateTime>& since, 
     return getPlaySummary(since, limit).topGenres;
 }
 
-// The plays are counted per track first, so the tracks table is read once per played track rather than
-// once per play, and the four figures share that one read.
-PlaySummary StatsDAO::getPlaySummary(const std::optional<QDateTime>& since, std::int64_t limit) {
-    QString plays =
-        QStringLiteral("SELECT track_id, COUNT(*) AS plays FROM play_history WHERE completed = 1");
+// Plays per played track, counted here: SQLite's GROUP BY would sort every play first, which costs
+// several times the read itself (the index on completed plays holds the track id).
+QHash<std::int64_t, std::int64_t> StatsDAO::playsPerTrack(const std::optional<QDateTime>& since) {
+    QString sql = QStringLiteral("SELECT track_id FROM play_history WHERE completed = 1");
     if (since) {
-        plays += QStringLiteral(" AND played_at >= ?");
+        sql += QStringLiteral(" AND played_at >= ?");
     }
-    plays += QStringLiteral(" GROUP BY track_id");
-    const QString sql =
-        QStringLiteral("SELECT p.plays, CAST(t.duration AS REAL), t.artist_name, t.album_id, t.album_title,\n"
-                       "       t.genre_name\n"
-                       "FROM (%1) p JOIN tracks t ON t.id = p.track_id")
-            .arg(plays);
+    QHash<std::int64_t, std::int64_t> plays;
+    (void)db_.forEachRow(sql, sinceParams(since), [&](const SqliteStatement& row) {
+        if (const auto id = row.integerAt(0)) {
+            ++plays[*id];
+        }
+        return true;
+    });
+    return plays;
+}
+
+// The played tracks' rows, in id order: the whole table when they are a good part of it (a scan
+// steps through a row several times faster than a look-up finds one), else by their ids.
+void StatsDAO::forEachPlayedTrack(const QHash<std::int64_t, std::int64_t>& plays,
+                                  const std::function<void(const SqliteStatement&, std::int64_t)>& visit) {
+    if (plays.isEmpty()) {
+        return;
+    }
+    const QString columns =
+        QStringLiteral("SELECT id, CAST(duration AS REAL), artist_name, album_id, album_title, genre_name\n"
+                       "FROM tracks");
+    const DatabaseRows top = run(QStringLiteral("SELECT MAX(id) AS top FROM tracks"), {});
+    const std::int64_t highestId =
+        top.isEmpty() ? 0 : top.first().value(QStringLiteral("top")).integer().value_or(0);
+    const auto step = [&](const SqliteStatement& row) {
+        const auto found = plays.constFind(row.integerAt(0).value_or(0));
+        if (found != plays.constEnd()) {
+            visit(row, *found);
+        }
+        return true;
+    };
+    if (plays.size() * kScanShare >= highestId) {
+        (void)db_.forEachRow(columns, {}, step);
+        return;
+    }
+    std::vector<std::int64_t> ids(plays.keyBegin(), plays.keyEnd());
+    std::sort(ids.begin(), ids.end());
+    (void)db_.forEachRow(columns + QStringLiteral(" WHERE id IN (SELECT value FROM json_each(?))"),
+                         {IdList::parameter(ids)}, step);
+}
+
+// The four figures share one read of the played tracks.
+PlaySummary StatsDAO::getPlaySummary(const std::optional<QDateTime>& since, std::int64_t limit) {
     PlaySummary summary;
     QHash<QString, ArtistStats> artists;
     QHash<std::int64_t, AlbumStats> albums;
     QHash<QString, GenreStats> genres;
     // Column by column from the statement: a row map for each of 100,000 played tracks costs more than
     // the query itself.
-    const auto visit = [&](const SqliteStatement& row) {
-        const std::int64_t count = row.integerAt(0).value_or(0);
+    const auto visit = [&](const SqliteStatement& row, std::int64_t count) {
         const double seconds = row.realAt(1).value_or(0.0) * double(count);
         summary.totalListeningTime += seconds;
         const std::optional<QString> artistName = row.textAt(2);
@@ -109,35 +146,40 @@ PlaySummary StatsDAO::getPlaySummary(const std::optional<QDateTime>& since, std:
             genre.name = *genreName;
             genre.playCount += count;
         }
-        return true;
     };
-    (void)db_.forEachRow(sql, sinceParams(since), visit);
+    forEachPlayedTrack(playsPerTrack(since), visit);
     summary.topArtists = mostPlayed(artists.values(), limit, [](const ArtistStats& a) { return a.name; });
     summary.topAlbums = mostPlayed(albums.values(), limit, [](const AlbumStats& a) { return a.title; });
     summary.topGenres = mostPlayed(genres.values(), limit, [](const GenreStats& g) { return g.name; });
     return summary;
 }
 
+// The plays in time order, cut at local midnights here: SQLite's date(..., 'localtime') for every play
+// and the GROUP BY over its text cost several times the read. The local day is looked up once per day.
 QList<DailyPlayCount> StatsDAO::getDailyPlayCounts(const QDateTime& since) {
-    const DatabaseRows rows = run(
-        QStringLiteral("SELECT date(played_at, 'unixepoch', 'localtime') as play_date, COUNT(*) as count\n"
-                       "FROM play_history\n"
-                       "WHERE completed = 1 AND played_at >= ?\n"
-                       "GROUP BY play_date\n"
-                       "ORDER BY play_date ASC"),
-        {DatabaseTime::seconds(since)});
     QList<DailyPlayCount> result;
-    for (const DatabaseRow& row : rows) {
-        const auto day = row.value(QStringLiteral("play_date")).text();
-        const auto count = row.value(QStringLiteral("count")).integer();
-        if (!day || !count) {
-            continue;
-        }
-        const QDate date = QDate::fromString(*day, QStringLiteral("yyyy-MM-dd"));
-        if (!date.isValid()) {
-            continue;
-        }
-        result.append({date.startOfDay(), *count});
-    }
+    double dayStart = 0;
+    double dayEnd = 0;
+    (void)db_.forEachRow(
+        QStringLiteral("SELECT played_at FROM play_history WHERE completed = 1 AND played_at >= ?\n"
+                       "ORDER BY played_at"),
+        {DatabaseTime::seconds(since)}, [&](const SqliteStatement& row) {
+            const double at = row.realAt(0).value_or(std::nan(""));
+            if (!(at >= dayStart && at < dayEnd)) {
+                // Beyond any date a calendar shows (or not a number): no day to count it on.
+                if (!(std::abs(at) < kLatestSeconds)) {
+                    return true;
+                }
+                const QDate date = QDateTime::fromSecsSinceEpoch(std::int64_t(std::floor(at))).date();
+                if (!date.isValid()) {
+                    return true;
+                }
+                dayStart = double(date.startOfDay().toSecsSinceEpoch());
+                dayEnd = double(date.addDays(1).startOfDay().toSecsSinceEpoch());
+                result.append({date.startOfDay(), 0});
+            }
+            ++result.last().count;
+            return true;
+        });
     return result;
 }

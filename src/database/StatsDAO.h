@@ -7,9 +7,11 @@
 #include "models/GenreStats.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 // The figures of one statistics period that come from the played tracks' rows.
@@ -40,7 +42,15 @@ public:
     QList<DailyPlayCount> getDailyPlayCounts(const QDateTime& since);
 
 private:
+    // When at least one in this many of the table's ids was played, the whole table is read.
+    static constexpr std::int64_t kScanShare = 8;
+    // Seconds from 1970 past which no play is counted on a day (about the year 33,000).
+    static constexpr double kLatestSeconds = 1e12;
+
     DatabaseRows run(const QString& sql, const DatabaseParams& params);
+    QHash<std::int64_t, std::int64_t> playsPerTrack(const std::optional<QDateTime>& since);
+    void forEachPlayedTrack(const QHash<std::int64_t, std::int64_t>& plays,
+                            const std::function<void(const SqliteStatement&, std::int64_t)>& visit);
 
     DatabaseManager& db_;
 };

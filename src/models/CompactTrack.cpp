@@ -2,7 +2,11 @@
 
 #include "models/TrackQuality.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -297,10 +301,24 @@ Track CompactTrack::track() const {
 }
 
 QList<CompactTrack> CompactTrack::list(const QList<Track>& tracks) {
-    QList<CompactTrack> rows;
-    rows.reserve(tracks.size());
-    for (const Track& track : tracks) {
-        rows.append(CompactTrack(track));
+    QList<CompactTrack> rows(tracks.size());
+    // Written through the pointer: the list is not touched (nor detached) from several threads.
+    CompactTrack* const out = rows.data();
+    std::vector<qsizetype> blocks;
+    for (qsizetype start = 0; start < tracks.size(); start += kParallelBlock) {
+        blocks.push_back(start);
+    }
+    const auto packBlock = [&](const qsizetype& start) {
+        const qsizetype end = std::min(tracks.size(), start + kParallelBlock);
+        for (qsizetype i = start; i < end; ++i) {
+            out[i] = CompactTrack(tracks[i]);
+        }
+    };
+    // Packing is most of the time a long list takes to show: a block on each free thread.
+    if (blocks.size() > 1) {
+        QtConcurrent::blockingMap(blocks, packBlock);
+    } else {
+        std::for_each(blocks.begin(), blocks.end(), packBlock);
     }
     return rows;
 }

@@ -17,7 +17,9 @@ struct CompactTrack {
     CompactTrack() = default;
     explicit CompactTrack(const Track& track);
     Track track() const;
+    // Lists longer than one block are packed on several threads.
     static QList<CompactTrack> list(const QList<Track>& tracks);
+    static constexpr qsizetype kParallelBlock = 2048;
 
     std::int64_t id = 0;
     QString title;

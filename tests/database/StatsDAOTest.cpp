@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <utility>
 
 namespace {
 
@@ -122,6 +123,49 @@ TEST_F(StatsDAOTest, OneSummaryGivesEveryFigureAndEqualCountsGoByName) {
     EXPECT_TRUE(dao.getTopGenres(std::nullopt, 0).isEmpty());
 }
 
+// The played tracks are read by id when few of the library's were played, else by one pass over the
+// table: both give the same figures, and plays of a track that is gone count for nothing.
+TEST_F(StatsDAOTest, FewOrManyPlayedTracksGiveTheSameFigures) {
+    QList<std::int64_t> ids;
+    for (int i = 0; i < 40; ++i) {
+        ids << track(QString("t%1").arg(i), 10 + i, QString("Artist %1").arg(i % 2), "Album",
+                     QString("Genre %1").arg(i % 3));
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    play(ids[0], now, true);
+    play(ids[0], now, true);
+    play(ids[39], now, true);
+    ASSERT_TRUE(lib.db().execute("PRAGMA foreign_keys = OFF"));
+    ASSERT_TRUE(lib.db().execute("INSERT INTO play_history (track_id, played_at, completed) VALUES (999, ?, 1)",
+                                 {DatabaseTime::seconds(now)}));
+    const PlaySummary few = dao.getPlaySummary(std::nullopt, 10);
+    EXPECT_EQ(few.totalListeningTime, 2 * 10.0 + 49.0);
+    ASSERT_EQ(few.topArtists.size(), 2);
+    EXPECT_EQ(few.topArtists[0].name, "Artist 0");
+    EXPECT_EQ(few.topArtists[0].playCount, 2);
+    EXPECT_EQ(few.topArtists[1].playCount, 1);
+    ASSERT_EQ(few.topGenres.size(), 1);
+    EXPECT_EQ(few.topGenres[0].playCount, 3);
+
+    for (const std::int64_t id : ids.mid(1, 38)) {
+        play(id, now, true);
+    }
+    const PlaySummary many = dao.getPlaySummary(std::nullopt, 10);
+    double seconds = 10.0;
+    for (int i = 0; i < 40; ++i) {
+        seconds += 10 + i;
+    }
+    EXPECT_EQ(many.totalListeningTime, seconds);
+    std::int64_t albumPlays = 0;
+    for (const AlbumStats& album : many.topAlbums) {
+        albumPlays += album.playCount;
+    }
+    EXPECT_EQ(albumPlays, 41);
+    ASSERT_EQ(many.topArtists.size(), 2);
+    EXPECT_EQ(many.topArtists[0].playCount + many.topArtists[1].playCount, 41);
+    EXPECT_EQ(dao.getTracksPlayedCount(), 42) << "the count is of plays, gone tracks included";
+}
+
 // Runs with the process in a time zone nine hours east of UTC, so local days differ from UTC days.
 class LocalZone {
 public:
@@ -143,12 +187,26 @@ private:
     bool had_;
 };
 
+// Each day as "date=plays", checking that the day starts at local midnight.
+QStringList daysOf(const QList<DailyPlayCount>& days) {
+    QStringList out;
+    for (const DailyPlayCount& day : days) {
+        EXPECT_EQ(day.date.time(), QTime(0, 0));
+        out << day.date.date().toString(Qt::ISODate) + "=" + QString::number(day.count);
+    }
+    return out;
+}
+
+// Plays at 23:30 on the day and at 00:30 on the next, local time.
+std::pair<QDateTime, QDateTime> aroundMidnight(const QDate& day) {
+    return {QDateTime(day, QTime(23, 30), Qt::LocalTime), QDateTime(day.addDays(1), QTime(0, 30), Qt::LocalTime)};
+}
+
 TEST_F(StatsDAOTest, DailyCountsFollowLocalMidnight) {
     LocalZone zone("XYZ-9");
     const auto a = track("a", 100, "Band", "First", std::nullopt);
     const QDate day(2024, 3, 10);
-    const QDateTime lateEvening(day, QTime(23, 30), Qt::LocalTime);
-    const QDateTime afterMidnight(day.addDays(1), QTime(0, 30), Qt::LocalTime);
+    const auto [lateEvening, afterMidnight] = aroundMidnight(day);
     ASSERT_EQ(lateEvening.secsTo(afterMidnight), 3600);
     // Both are on the same UTC day (14:30 and 15:30), but on two local days.
     ASSERT_EQ(lateEvening.toUTC().date(), afterMidnight.toUTC().date());
@@ -158,15 +216,24 @@ TEST_F(StatsDAOTest, DailyCountsFollowLocalMidnight) {
     play(a, afterMidnight.addDays(2), true);
     play(a, afterMidnight.addDays(3), false);
 
-    const QList<DailyPlayCount> days = dao.getDailyPlayCounts(day.startOfDay());
-    ASSERT_EQ(days.size(), 3) << "no entry for the day without plays";
-    EXPECT_EQ(days[0].date, day.startOfDay());
-    EXPECT_EQ(days[0].count, 2);
-    EXPECT_EQ(days[1].date, day.addDays(1).startOfDay());
-    EXPECT_EQ(days[1].count, 1);
-    EXPECT_EQ(days[2].date, day.addDays(3).startOfDay());
-    EXPECT_EQ(days[2].date.time(), QTime(0, 0));
+    EXPECT_EQ(daysOf(dao.getDailyPlayCounts(day.startOfDay())),
+              QStringList({"2024-03-10=2", "2024-03-11=1", "2024-03-13=1"}))
+        << "no entry for the day without plays";
     EXPECT_EQ(dao.getDailyPlayCounts(afterMidnight).size(), 2);
+}
+
+// A day of 23 hours (the spring change in central Europe) ends an hour before a day of 24 would.
+TEST_F(StatsDAOTest, DailyCountsFollowAShortDay) {
+    LocalZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    const auto a = track("a", 100, "Band", "First", std::nullopt);
+    const QDate shortDay(2024, 3, 31);
+    ASSERT_LT(shortDay.startOfDay().secsTo(shortDay.addDays(1).startOfDay()), 86400);
+    const auto [lateEvening, afterMidnight] = aroundMidnight(shortDay);
+    play(a, lateEvening, true);
+    play(a, afterMidnight, true);
+    play(a, afterMidnight.addSecs(60), true);
+    EXPECT_EQ(daysOf(dao.getDailyPlayCounts(shortDay.addDays(-1).startOfDay())),
+              QStringList({"2024-03-31=1", "2024-04-01=2"}));
 }
 
 } // namespace

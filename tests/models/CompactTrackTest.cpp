@@ -178,4 +178,29 @@ TEST(CompactTrackTest, TheDrawnFieldsAreTheTracksAndHiResIsWorkedOut) {
     EXPECT_LT(sizeof(CompactTrack), sizeof(Track) / 2);
 }
 
+// A long list is packed in blocks on several threads: each row still holds its own track, at its place,
+// across the blocks' edges, and lists of none or one block come out alike.
+TEST(CompactTrackTest, AListPackedInBlocksKeepsEveryTrackAtItsPlace) {
+    for (const qsizetype count : {qsizetype(0), qsizetype(1), CompactTrack::kParallelBlock,
+                                  2 * CompactTrack::kParallelBlock + 3}) {
+        QList<Track> tracks;
+        for (qsizetype i = 0; i < count; ++i) {
+            Track t = everyField();
+            t.id = i + 1;
+            t.title = QString("Song %1").arg(i);
+            t.filePath = QString("/music/%1.flac").arg(i);
+            tracks.append(t);
+        }
+        const QList<CompactTrack> rows = CompactTrack::list(tracks);
+        ASSERT_EQ(rows.size(), count);
+        for (qsizetype i = 0; i < count; ++i) {
+            if (rows[i].id != i + 1 || rows[i].title != tracks[i].title ||
+                rows[i].track().filePath != tracks[i].filePath) {
+                ADD_FAILURE() << "row " << i << " of " << count << " holds track " << rows[i].id;
+                break;
+            }
+        }
+    }
+}
+
 } // namespace

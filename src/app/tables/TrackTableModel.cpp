@@ -37,7 +37,7 @@ QList<Track> TrackTableModel::tracks() const {
 
 // The new list starts with the rows shown now, in the order shown.
 bool TrackTableModel::extends(const QList<CompactTrack>& rows) const {
-    if (rows.size() < rows_.size()) {
+    if (filtered_ || rows.size() < rows_.size()) {
         return false;
     }
     for (int row = 0; row < rowCount(); ++row) {
@@ -53,8 +53,10 @@ void TrackTableModel::setTracks(const QList<Track>& tracks) {
 }
 
 void TrackTableModel::setRows(const QList<CompactTrack>& tracks) {
+    sort_.reset();
     if (rows_.isEmpty() || !extends(tracks)) {
         beginResetModel();
+        filtered_ = false;
         rows_ = tracks;
         order_ = identity(rows_.size());
         keys_.clear();
@@ -89,7 +91,7 @@ void TrackTableModel::appendRows(const QList<CompactTrack>& tracks) {
     if (tracks.isEmpty()) {
         return;
     }
-    const bool pageOrder = order_.size() == static_cast<std::size_t>(rows_.size()) &&
+    const bool pageOrder = !filtered_ && order_.size() == static_cast<std::size_t>(rows_.size()) &&
                            std::equal(order_.begin(), order_.end(), identity(rows_.size()).begin());
     if (!pageOrder) {
         QList<CompactTrack> all = rows_;
@@ -105,6 +107,31 @@ void TrackTableModel::appendRows(const QList<CompactTrack>& tracks) {
     }
     keys_.appended(rows_);
     endInsertRows();
+}
+
+void TrackTableModel::showOnly(std::vector<qsizetype> places) {
+    std::erase_if(places, [&](qsizetype place) { return place < 0 || place >= rows_.size(); });
+    beginResetModel();
+    filtered_ = true;
+    order_ = inSortOrder(std::move(places));
+    endResetModel();
+}
+
+void TrackTableModel::showAll() {
+    if (!filtered_) {
+        return;
+    }
+    beginResetModel();
+    filtered_ = false;
+    order_ = inSortOrder(identity(rows_.size()));
+    endResetModel();
+}
+
+std::vector<qsizetype> TrackTableModel::inSortOrder(std::vector<qsizetype> places) {
+    if (!sort_ || places.size() < 2) {
+        return places;
+    }
+    return keys_.order(rows_, std::move(places), sort_->first, sort_->second);
 }
 
 std::optional<Track> TrackTableModel::trackAt(int row) const {
@@ -221,7 +248,11 @@ Qt::ItemFlags TrackTableModel::flags(const QModelIndex& index) const {
 }
 
 void TrackTableModel::sort(int column, Qt::SortOrder order) {
-    if (column < 0 || column >= TrackTableColumns::kCount || rowCount() < 2) {
+    if (column < 0 || column >= TrackTableColumns::kCount) {
+        return;
+    }
+    sort_.emplace(TrackTableColumns::at(column), order);
+    if (rowCount() < 2) {
         return;
     }
     applyOrder(keys_.order(rows_, order_, TrackTableColumns::at(column), order));
@@ -318,6 +349,7 @@ bool TrackTableModel::dropTrackIds(const QMimeData* data, int dropRow) {
     for (const qsizetype shown : TrackReorder::order(shownIds, *ids, std::clamp(dropRow, 0, rowCount()))) {
         order.push_back(placeOf(static_cast<int>(shown)));
     }
+    sort_.reset(); // the dropped order is the page's own now
     applyOrder(order);
     if (onReorder_) {
         QList<qint64> newOrder;

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // The rows of a track table: the page's tracks, sorted by a header click, reordered by a drop, and
@@ -32,6 +33,14 @@ public:
     // in without a pass over every row it already has.
     void appendTracks(const QList<Track>& tracks);
     void appendRows(const QList<CompactTrack>& rows);
+    // Only these places of the page's rows, in the table's sort if it has one, else as given; the
+    // rows stay held, so a search narrows and widens the table without copying a row. Places out of
+    // range are skipped. Any update of the rows shows them all again.
+    void showOnly(std::vector<qsizetype> places);
+    void showAll();
+    bool isFiltered() const { return filtered_; }
+    // The page's rows in the order it gave them, whatever is shown.
+    const QList<CompactTrack>& rows() const { return rows_; }
     // The rows in the order shown.
     QList<Track> tracks() const;
     std::optional<Track> trackAt(int row) const;
@@ -73,6 +82,7 @@ public:
 private:
     void noteRowAsked(int row) const;
     void applyOrder(const std::vector<qsizetype>& order);
+    std::vector<qsizetype> inSortOrder(std::vector<qsizetype> places);
     bool extends(const QList<CompactTrack>& rows) const;
 
     qsizetype placeOf(int row) const { return order_[static_cast<std::size_t>(row)]; }
@@ -82,6 +92,9 @@ private:
     QList<CompactTrack> rows_;
     std::vector<qsizetype> order_;
     TrackSortKeys keys_;
+    // The last header sort, kept for a narrowed or widened view; a page update or a drop ends it.
+    std::optional<std::pair<TrackTableColumn, Qt::SortOrder>> sort_;
+    bool filtered_ = false;
     bool allowReorder_ = false;
     std::function<void()> onScrollNearEnd_;
     std::function<void(const QList<qint64>&)> onReorder_;

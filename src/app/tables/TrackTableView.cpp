@@ -155,6 +155,14 @@ void TrackTableView::appendRows(const QList<CompactTrack>& rows) {
     model_->appendRows(rows);
 }
 
+void TrackTableView::showOnly(std::vector<qsizetype> places) {
+    model_->showOnly(std::move(places));
+}
+
+void TrackTableView::showAll() {
+    model_->showAll();
+}
+
 void TrackTableView::setConfig(TrackTableConfig config) {
     config_ = std::move(config);
     model_->setAllowReorder(config_.allowReorder);

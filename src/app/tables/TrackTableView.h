@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QMenu;
 class TrackTableModel;
@@ -38,6 +39,9 @@ public:
     // The same from rows a page made compact itself (off the main thread).
     void setRows(const QList<CompactTrack>& rows);
     void appendRows(const QList<CompactTrack>& rows);
+    // Narrows the table to these places of the page's rows, or shows them all again (a search).
+    void showOnly(std::vector<qsizetype> places);
+    void showAll();
     void setConfig(TrackTableConfig config);
     void setOnPlayTrack(std::function<void(const Track&, const QList<Track>&)> callback);
     void setOnScrollNearEnd(std::function<void()> callback);

@@ -4,6 +4,7 @@
 #include <QStringMatcher>
 
 #include <algorithm>
+#include <numeric>
 
 void PlaylistSearch::Joined::append(const QString& entry) {
     text += entry;
@@ -55,17 +56,30 @@ QList<Track> PlaylistSearch::filter(const QList<Track>& tracks, const QString& t
     if (text.isEmpty()) {
         return tracks;
     }
-    const QString lowered = text.toLower();
-    const auto keyed = static_cast<qsizetype>(artist_.size());
     QList<Track> shown;
+    for (const qsizetype place : places(tracks, text)) {
+        shown.append(tracks[place]);
+    }
+    return shown;
+}
+
+std::vector<qsizetype> PlaylistSearch::places(const QList<Track>& tracks, const QString& text) const {
+    std::vector<qsizetype> found;
+    if (text.isEmpty()) {
+        found.resize(static_cast<size_t>(tracks.size()));
+        std::iota(found.begin(), found.end(), 0);
+        return found;
+    }
+    const QString lowered = text.toLower();
     if (lowered.contains(separator)) {
         // Only a pasted control character gets here; the joined texts cannot answer it.
-        for (const Track& t : tracks) {
-            if (matches(t, lowered))
-                shown.append(t);
+        for (qsizetype i = 0; i < tracks.size(); ++i) {
+            if (matches(tracks[i], lowered))
+                found.push_back(i);
         }
-        return shown;
+        return found;
     }
+    const auto keyed = static_cast<qsizetype>(artist_.size());
     const std::vector<bool> title = titles_.hits(lowered);
     const std::vector<bool> name = names_.hits(lowered);
     const auto named = [&](int index) { return index >= 0 && name[static_cast<size_t>(index)]; };
@@ -73,10 +87,10 @@ QList<Track> PlaylistSearch::filter(const QList<Track>& tracks, const QString& t
         const auto k = static_cast<size_t>(i);
         const bool hit = i < keyed ? title[k] || named(artist_[k]) || named(album_[k]) : matches(tracks[i], lowered);
         if (hit) {
-            shown.append(tracks[i]);
+            found.push_back(i);
         }
     }
-    return shown;
+    return found;
 }
 
 bool PlaylistSearch::matches(const Track& track, const QString& loweredText) {

@@ -20,6 +20,8 @@ public:
 
     // All tracks for the empty text (blanks are a real search), else the matches in list order.
     QList<Track> filter(const QList<Track>& tracks, const QString& text) const;
+    // The same as places in `tracks`, ascending: a keystroke copies no track.
+    std::vector<qsizetype> places(const QList<Track>& tracks, const QString& text) const;
     static bool matches(const Track& track, const QString& loweredText);
 
 private:

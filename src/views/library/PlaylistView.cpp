@@ -1,5 +1,6 @@
 #include "views/library/PlaylistView.h"
 
+#include "app/tables/TrackTableModel.h"
 #include "app/tables/TrackTableView.h"
 #include "database/PlaylistDAO.h"
 #include "database/TrackDAO.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -181,8 +183,17 @@ void PlaylistView::setSearchText(const QString& text) {
     if (search_) {
         search_->setBoundText(text);
     }
-    table_->setTracks(filteredTracks());
+    applySearch();
     updateTableConfig();
+}
+
+// The table holds every loaded row; a search only narrows what it shows.
+void PlaylistView::applySearch() {
+    if (searchText_.isEmpty()) {
+        table_->showAll();
+    } else {
+        table_->showOnly(searchKeys_.places(tracks_, searchText_));
+    }
 }
 
 void PlaylistView::showEvent(QShowEvent* event) {
@@ -210,8 +221,12 @@ void PlaylistView::startLoad() {
     DatabaseManager* db = services_.database;
     loads_.run(
         [db, kind = kind_, playlist = playlist_] {
-            Loaded loaded{readList(*db, kind, playlist), {}};
-            loaded.search = PlaylistSearch(loaded.tracks);
+            Loaded loaded{readList(*db, kind, playlist), {}, {}};
+            // The search keys are made while the rows are packed: both only read the list.
+            const QList<Track>& tracks = loaded.tracks;
+            QFuture<PlaylistSearch> keys = QtConcurrent::run([&tracks] { return PlaylistSearch(tracks); });
+            loaded.rows = CompactTrack::list(loaded.tracks);
+            loaded.search = keys.result();
             return loaded;
         },
         [this](Loaded loaded) { apply(std::move(loaded)); });
@@ -224,18 +239,33 @@ void PlaylistView::apply(Loaded loaded) {
         return;
     }
     loaded_ = true;
-    tracks_ = std::move(loaded.tracks);
     searchKeys_ = std::move(loaded.search);
-    table_->setTracks(filteredTracks());
-    updateState();
+    showList(std::move(loaded.tracks), loaded.rows);
     Q_EMIT tracksLoaded();
 }
 
-void PlaylistView::showTracks(QList<Track> tracks) {
+void PlaylistView::showList(QList<Track> tracks, const QList<CompactTrack>& rows) {
     tracks_ = std::move(tracks);
-    searchKeys_ = PlaylistSearch(tracks_);
-    table_->setTracks(filteredTracks());
+    table_->setRows(rows);
+    applySearch();
     updateState();
+}
+
+// The loaded list narrowed to these places (ascending or reordered), its table rows taken along:
+// the table's rows stand in the loaded list's order, so no track is made compact again.
+void PlaylistView::keepOnly(const std::vector<qsizetype>& places) {
+    const QList<CompactTrack>& held = table_->trackModel()->rows();
+    const bool aligned = held.size() == tracks_.size();
+    QList<Track> tracks;
+    QList<CompactTrack> rows;
+    tracks.reserve(qsizetype(places.size()));
+    rows.reserve(qsizetype(places.size()));
+    for (const qsizetype place : places) {
+        tracks.append(tracks_[place]);
+        rows.append(aligned ? held[place] : CompactTrack(tracks_[place]));
+    }
+    searchKeys_ = PlaylistSearch(tracks);
+    showList(std::move(tracks), rows);
 }
 
 void PlaylistView::updateState() {
@@ -334,13 +364,13 @@ void PlaylistView::unfavorite(const QList<Track>& tracks) {
         awaitedFavorites_.insert(t.id);
         gone.insert(t.id);
     }
-    QList<Track> kept;
-    for (const Track& t : tracks_) {
-        if (!gone.contains(t.id)) {
-            kept << t;
+    std::vector<qsizetype> kept;
+    for (qsizetype place = 0; place < tracks_.size(); ++place) {
+        if (!gone.contains(tracks_[place].id)) {
+            kept.push_back(place);
         }
     }
-    showTracks(std::move(kept));
+    keepOnly(kept);
 }
 
 void PlaylistView::removeTracks(const QList<qint64>& ids) {
@@ -408,22 +438,21 @@ void PlaylistView::afterReorder(const QList<qint64>& ids, bool stored) {
         loadTracks(); // nothing was stored: show the stored order again
         return;
     }
-    QHash<qint64, Track> byId;
-    for (const Track& t : tracks_) {
-        byId.insert(t.id, t);
+    QHash<qint64, qsizetype> placeOf;
+    for (qsizetype place = 0; place < tracks_.size(); ++place) {
+        placeOf.insert(tracks_[place].id, place);
     }
-    QList<Track> ordered;
+    std::vector<qsizetype> ordered;
     for (const qint64 id : ids) {
-        if (const auto found = byId.constFind(id); found != byId.constEnd()) {
-            ordered << *found;
+        if (const auto found = placeOf.constFind(id); found != placeOf.constEnd()) {
+            ordered.push_back(*found);
         }
     }
-    if (ordered.size() != tracks_.size()) {
+    if (qsizetype(ordered.size()) != tracks_.size()) {
         loadTracks(); // the list changed under the drop
         return;
     }
-    tracks_ = std::move(ordered); // Play and Export follow the new order
-    searchKeys_ = PlaylistSearch(tracks_);
+    keepOnly(ordered); // Play and Export follow the new order
 }
 
 QMessageBox* PlaylistView::requestClear() {

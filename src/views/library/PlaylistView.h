@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppServices.h"
+#include "models/CompactTrack.h"
 #include "models/Playlist.h"
 #include "models/SmartPlaylistCriteria.h"
 #include "models/Track.h"
@@ -17,6 +18,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class CoverPageHeader;
 class EmptyStateView;
@@ -99,6 +101,7 @@ protected:
 private:
     struct Loaded {
         QList<Track> tracks;
+        QList<CompactTrack> rows;
         PlaylistSearch search;
     };
     PlaylistView(const AppServices& services, std::optional<Playlist> playlist, Kind kind, QWidget* parent);
@@ -106,7 +109,9 @@ private:
     void observe();
     void startLoad();
     void apply(Loaded loaded);
-    void showTracks(QList<Track> tracks);
+    void showList(QList<Track> tracks, const QList<CompactTrack>& rows);
+    void applySearch();
+    void keepOnly(const std::vector<qsizetype>& places);
     void updateState();
     void updateTableConfig();
     void refreshPlaylist();

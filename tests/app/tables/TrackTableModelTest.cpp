@@ -259,6 +259,40 @@ TEST(TrackTableModelTest, AnUpdateAfterASortShowsThePagesOrderAgain) {
     EXPECT_EQ(titlesOf(model), (QStringList{"0 first", "a", "b", "c"}));
 }
 
+// A page's search narrows the rows the table holds: row numbers, ids and tracks are those shown, a
+// header sort holds for the narrowed and the widened view, and any update of the rows shows them all.
+TEST(TrackTableModelTest, ANarrowedViewShowsOnlyTheGivenRowsAndAnUpdateShowsEveryRowAgain) {
+    TrackTableModel model;
+    const QList<Track> page = named({"d", "b", "a", "c", "e"});
+    model.setTracks(page);
+    model.showOnly({0, 2, 4, 99, -1}); // places out of range are skipped
+    EXPECT_TRUE(model.isFiltered());
+    ASSERT_EQ(titlesOf(model), (QStringList{"d", "a", "e"}));
+    EXPECT_EQ(model.trackAt(1)->id, 3);
+    EXPECT_EQ(model.rowOf(2), -1) << "a hidden row has no row number";
+    EXPECT_EQ(model.rowAt(3), nullptr);
+    EXPECT_EQ(model.rows().size(), 5) << "the page's rows are all kept";
+
+    model.sort(TrackTableColumns::section(Column::title), Qt::AscendingOrder);
+    EXPECT_EQ(titlesOf(model), (QStringList{"a", "d", "e"}));
+    model.showOnly({0, 1, 2});
+    EXPECT_EQ(titlesOf(model), (QStringList{"a", "b", "d"}));
+    model.showAll();
+    EXPECT_FALSE(model.isFiltered());
+    EXPECT_EQ(titlesOf(model), (QStringList{"a", "b", "c", "d", "e"}));
+
+    model.showOnly({1});
+    QList<Track> longer = page;
+    longer.append(track(9, "f"));
+    model.setTracks(longer); // starts with the one shown row's id: still every row, in page order
+    EXPECT_FALSE(model.isFiltered());
+    EXPECT_EQ(titlesOf(model), (QStringList{"d", "b", "a", "c", "e", "f"}));
+
+    model.showOnly({1});
+    model.appendTracks({track(10, "g")});
+    EXPECT_EQ(titlesOf(model), (QStringList{"d", "b", "a", "c", "e", "f", "g"}));
+}
+
 TEST(TrackTableModelTest, APageThatTakesOverTheShownOrderKeepsItsRowsAndSortsRight) {
     TrackTableModel model;
     model.setAllowReorder(true);

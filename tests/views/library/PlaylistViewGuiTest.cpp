@@ -1,6 +1,7 @@
 #include "views/library/PlaylistView.h"
 
 #include "app/MainLayout.h"
+#include "app/tables/TrackMenuEntry.h"
 #include "app/tables/TrackTableColumn.h"
 #include "app/tables/TrackTableView.h"
 #include "database/PlaylistDAO.h"
@@ -19,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -196,6 +198,56 @@ TEST_F(PlaylistViewGuiTest, ADoubleClickPlaysTheFilteredListAndPlayTheWholeOne) 
     settle();
     EXPECT_EQ(titles(queue.queue()), titles(tracks));
     EXPECT_EQ(queue.currentIndex(), 0);
+}
+
+// While a search narrows the table, a row's menu acts on the track that row shows, also after a
+// sort; clearing the search shows every stored entry again, in stored order.
+TEST_F(PlaylistViewGuiTest, WhileSearchingARowActsOnItsOwnTrackAndClearingShowsEveryEntryInOrder) {
+    const QList<Track> tracks = {addTrack("alpha one"), addTrack("beta"), addTrack("alpha two"),
+                                 addTrack("delta")};
+    const Playlist playlist = makePlaylist("Mix", tracks);
+    auto page = showPlaylist(playlist);
+    TrackTableView* table = page->table();
+    page->setSearchText("alpha");
+    table->horizontalHeader()->setSortIndicator(TrackTableColumns::section(TrackTableColumn::title),
+                                                Qt::DescendingOrder);
+    ASSERT_EQ(titles(table->displayedTracks()), QStringList({"alpha two", "alpha one"}));
+    doubleClick(table, 0);
+    settle();
+    EXPECT_EQ(titles(queue.queue()), QStringList({"alpha two", "alpha one"}));
+    ASSERT_TRUE(player().currentTrack());
+    EXPECT_EQ(player().currentTrack()->id, tracks[2].id);
+
+    const TrackMenuEntry remove =
+        TrackMenuEntry::item("Remove from Mix", TrackMenuEntry::Action::removeFromPlaylist);
+    const int reads = page->reads();
+    table->performMenuEntry(remove, table->menuTracks(1));
+    EXPECT_TRUE(Polling::until([&] { return page->reads() > reads && !page->isLoading(); }));
+    EXPECT_EQ(titles(page->tracks()), QStringList({"beta", "alpha two", "delta"}));
+    EXPECT_EQ(titles(table->displayedTracks()), QStringList({"alpha two"})) << "the search still holds";
+    page->setSearchText("");
+    EXPECT_EQ(titles(table->displayedTracks()), QStringList({"beta", "alpha two", "delta"}));
+}
+
+// The favourites page lets an unmarked row go at once and keeps the search over the rest.
+TEST_F(PlaylistViewGuiTest, AFavouriteRemovedWhileSearchingLeavesTheOtherMatchesShown) {
+    const QList<Track> tracks = {addTrack("alpha one"), addTrack("beta"), addTrack("alpha two")};
+    ASSERT_TRUE(library.db().execute("UPDATE tracks SET is_favorite = 1"));
+    auto page = showFavorites();
+    ASSERT_EQ(page->tracks().size(), 3);
+    page->setSearchText("alpha");
+    TrackTableView* table = page->table();
+    ASSERT_EQ(table->model()->rowCount(), 2);
+    const QList<Track> chosen = table->menuTracks(1);
+    ASSERT_EQ(titles(chosen), QStringList({"alpha two"}));
+    table->performMenuEntry(TrackMenuEntry::item("Remove", TrackMenuEntry::Action::removeFromPlaylist), chosen);
+    EXPECT_EQ(titles(table->displayedTracks()), QStringList({"alpha one"}));
+    EXPECT_TRUE(Polling::until([&] {
+        return library.scalar("SELECT group_concat(title) FROM (SELECT title FROM tracks WHERE "
+                              "is_favorite = 1 ORDER BY id)") == "alpha one,beta";
+    }));
+    page->setSearchText("");
+    EXPECT_EQ(titles(table->displayedTracks()), QStringList({"alpha one", "beta"}));
 }
 
 TEST_F(PlaylistViewGuiTest, ReloadsOnlyForItsOwnPlaylistAndFollowsARename) {

@@ -33,7 +33,8 @@ const char* const kMigrationDescriptions[] = {
     "Create FTS5 virtual table and sync triggers",
     "Add missing indexes on tracks.composer_id and playlist_tracks.track_id",
     "Rebuild the FTS5 virtual table with prefix indexes; add the album and artist search indexes",
-    "Let the index of completed plays by time hold the track id"};
+    "Let the index of completed plays by time hold the track id",
+    "Let the index of plays by track hold the time of play"};
 static_assert(std::size(kMigrationDescriptions) == DatabaseSchema::currentVersion);
 
 DatabaseManager* sharedInstance = nullptr;
@@ -578,6 +579,9 @@ void DatabaseManager::runMigrations() {
                 if (Status s = executeOnQueue(DatabaseSchema::playStatsIndex().first()); !s) {
                     return s;
                 }
+                if (Status s = executeOnQueue(DatabaseSchema::playTrackIndex().first()); !s) {
+                    return s;
+                }
                 if (Status s = executeOnQueue(DatabaseSchema::albumOrderIndex()); !s) {
                     return s;
                 }
@@ -616,6 +620,8 @@ Status DatabaseManager::migrationBody(int number) {
         return addSearchIndexes();
     case 5:
         return addPlayStatsIndex();
+    case 6:
+        return executeEachOnQueue(DatabaseSchema::playTrackIndex());
     default:
         return Status::failure(QStringLiteral("unknown migration"));
     }

@@ -140,7 +140,7 @@ QString playHistory() {
         "    completed INTEGER DEFAULT 0,\n"
         "    FOREIGN KEY(track_id) REFERENCES tracks(id) ON DELETE CASCADE\n"
         ");\n"
-        "CREATE INDEX IF NOT EXISTS idx_play_history_track_id ON play_history(track_id);\n"
+        "CREATE INDEX IF NOT EXISTS idx_play_history_track_played_at ON play_history(track_id, played_at);\n"
         "CREATE INDEX IF NOT EXISTS idx_play_history_played_at ON play_history(played_at DESC);\n"
         "CREATE INDEX IF NOT EXISTS idx_play_history_completed_played_at_track ON play_history(completed, "
         "played_at, track_id);\n");
@@ -269,6 +269,14 @@ const QStringList& searchIndexes() {
             "CREATE INDEX IF NOT EXISTS idx_albums_search ON albums(title_sort, title, artist_name)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_artists_search ON artists(name_sort, name)")};
     return indexes;
+}
+
+const QStringList& playTrackIndex() {
+    static const QStringList statements = {
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_play_history_track_played_at ON "
+                       "play_history(track_id, played_at)"),
+        QStringLiteral("DROP INDEX IF EXISTS idx_play_history_track_id")};
+    return statements;
 }
 
 const QStringList& playStatsIndex() {

@@ -7,7 +7,7 @@
 // full-text table and its triggers, and the columns and indexes the numbered migrations add.
 namespace DatabaseSchema {
 
-inline constexpr int currentVersion = 5;
+inline constexpr int currentVersion = 6;
 
 // In creation order: artists, genres, composers, albums, tracks, playlists, playlist_tracks,
 // library_paths, play_history, lastfm_scrobble_queue, external_tracks, external_playlist_tracks.
@@ -34,6 +34,10 @@ const QStringList& searchIndexes();
 // Migration 5: the index of completed plays by time also holds the track id, so the statistics count
 // plays per track from the index alone; it replaces the index without the id, which it covers.
 const QStringList& playStatsIndex();
+// Migration 6: the index of plays by track also holds the time of each play, so the most and recently
+// played tracks are counted from the index alone (with 500,000 plays the reads of every history row
+// took 2 s each, at every start that shows the home page); it replaces the index of the track id alone.
+const QStringList& playTrackIndex();
 // An index for the songs page's album order, so a page at a deep offset walks the index instead of
 // sorting every row of the library.
 QString albumOrderIndex();

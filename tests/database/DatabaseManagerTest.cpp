@@ -43,7 +43,7 @@ const char* const kTrackColumns =
 const char* const kIndexes =
     "idx_albums_artist_id,idx_albums_date_added,idx_albums_search,idx_albums_title_sort,idx_albums_year,"
     "idx_artists_name_sort,idx_artists_search,"
-    "idx_play_history_completed_played_at_track,idx_play_history_played_at,idx_play_history_track_id,"
+    "idx_play_history_completed_played_at_track,idx_play_history_played_at,idx_play_history_track_played_at,"
     "idx_playlist_tracks_playlist_id,idx_playlist_tracks_position,idx_playlist_tracks_track_id,"
     "idx_tracks_album_id,idx_tracks_album_order,idx_tracks_artist_id,idx_tracks_composer_id,idx_tracks_date_"
     "added,"
@@ -66,14 +66,14 @@ QString expectedTables() {
     return names.join(',');
 }
 
-TEST(DatabaseManagerTest, AFreshFileHasTheWholeSchemaInWalModeAtVersionFive) {
+TEST(DatabaseManagerTest, AFreshFileHasTheWholeSchemaInWalModeAtVersionSix) {
     TestLibrary lib;
     ASSERT_FALSE(lib.db().openError());
     ASSERT_FALSE(lib.db().migrationError());
     lib.close();
 
     EXPECT_EQ(lib.sqlite3("PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(lib.sqlite3("SELECT version FROM schema_version"), "5");
+    EXPECT_EQ(lib.sqlite3("SELECT version FROM schema_version"), "6");
     EXPECT_EQ(lib.sqlite3("SELECT count(*) FROM schema_version"), "1");
     EXPECT_EQ(userTables(lib.path()), expectedTables());
     EXPECT_EQ(lib.sqlite3("SELECT group_concat(name, ',') FROM pragma_table_info('tracks')"), kTrackColumns);
@@ -103,24 +103,24 @@ TEST(DatabaseManagerTest, ASecondStartChangesNothing) {
     lib.close();
     EXPECT_EQ(lib.sqlite3(".schema"), schema);
     EXPECT_EQ(lib.sqlite3("SELECT count(*) FROM tracks"), rows);
-    EXPECT_EQ(lib.sqlite3("SELECT version FROM schema_version"), "5");
+    EXPECT_EQ(lib.sqlite3("SELECT version FROM schema_version"), "6");
 }
 
 TEST(DatabaseManagerTest, AFileOfANewerVersionOpensWithoutMigrating) {
     QTemporaryDir dir;
     const QString file = dir.filePath("Velmora.sqlite");
     runSqlite3(file, "CREATE TABLE schema_version (version INTEGER NOT NULL DEFAULT 0);"
-                     "INSERT INTO schema_version VALUES (6);");
+                     "INSERT INTO schema_version VALUES (7);");
     {
         DatabaseManager db(file);
         EXPECT_FALSE(db.openError());
-        EXPECT_EQ(db.currentSchemaVersion(), 6);
+        EXPECT_EQ(db.currentSchemaVersion(), 7);
         // No migration ran: the columns of step 1 and the full-text table are absent, and writes still work.
         EXPECT_TRUE(
             db.execute("INSERT INTO tracks (title, title_sort, duration, file_path, file_size, date_added, "
                        "date_modified) VALUES ('t', 't', 1.0, '/x', 1, 0.0, 0.0)"));
     }
-    EXPECT_EQ(runSqlite3(file, "SELECT version FROM schema_version"), "6");
+    EXPECT_EQ(runSqlite3(file, "SELECT version FROM schema_version"), "7");
     EXPECT_EQ(runSqlite3(file, "SELECT count(*) FROM pragma_table_info('tracks') WHERE name = 'lyrics'"),
               "0");
     EXPECT_EQ(runSqlite3(file, "SELECT count(*) FROM sqlite_master WHERE name = 'tracks_fts'"), "0");
@@ -146,7 +146,7 @@ TEST(DatabaseManagerTest, ALegacyFileWithLyricsButNoVersionEndsCurrentAndStoresS
         DatabaseManager db(file);
         EXPECT_FALSE(db.openError());
         EXPECT_FALSE(db.migrationError());
-        EXPECT_EQ(db.currentSchemaVersion(), 5);
+        EXPECT_EQ(db.currentSchemaVersion(), 6);
         TrackDAO tracks(db);
         ASSERT_TRUE(tracks.insertTrack(TestLibrary::metadata("new", "Newer Song")));
         EXPECT_EQ(tracks.getTrackCount(), 2);
@@ -206,7 +206,7 @@ TEST(DatabaseManagerTest, AVersionThreeFileGetsThePrefixIndexOverItsRowsAndKeeps
     ASSERT_EQ(lib.sqlite3("SELECT count(*) FROM tracks_fts WHERE tracks_fts MATCH 'b*'"), "1");
     lib.reopen();
     ASSERT_FALSE(lib.db().migrationError());
-    EXPECT_EQ(lib.db().currentSchemaVersion(), 5);
+    EXPECT_EQ(lib.db().currentSchemaVersion(), 6);
     EXPECT_TRUE(
         lib.scalar("SELECT sql FROM sqlite_master WHERE name = 'tracks_fts'").contains("prefix='1 2 3'"));
     EXPECT_EQ(lib.scalar("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = "
@@ -227,7 +227,7 @@ TEST(DatabaseManagerTest, AVersionThreeFileGetsThePrefixIndexOverItsRowsAndKeeps
     EXPECT_EQ(titles(tracks.searchTracks("n", 10)), QStringList({"Naima"}));
     EXPECT_TRUE(lib.db().execute("INSERT INTO tracks_fts(tracks_fts) VALUES('integrity-check')"));
     lib.reopen();
-    EXPECT_EQ(lib.db().currentSchemaVersion(), 5);
+    EXPECT_EQ(lib.db().currentSchemaVersion(), 6);
     EXPECT_EQ(TrackDAO(lib.db()).searchTracks("jo", 10).size(), 2) << "the upgrade runs once";
 }
 
@@ -266,7 +266,7 @@ TEST(DatabaseManagerTest, AVersionFourFileGetsThePlayIndexWithTheTrackId) {
                 "UPDATE schema_version SET version = 4;");
     lib.reopen();
     ASSERT_FALSE(lib.db().migrationError());
-    EXPECT_EQ(lib.db().currentSchemaVersion(), 5);
+    EXPECT_EQ(lib.db().currentSchemaVersion(), 6);
     lib.close();
     EXPECT_EQ(lib.sqlite3("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE "
                           "type = 'index' AND name LIKE 'idx_play_history_completed%')"),
@@ -274,6 +274,29 @@ TEST(DatabaseManagerTest, AVersionFourFileGetsThePlayIndexWithTheTrackId) {
     EXPECT_TRUE(lib.sqlite3("EXPLAIN QUERY PLAN SELECT track_id FROM play_history WHERE completed = 1 AND "
                             "played_at >= 50")
                     .contains("COVERING INDEX idx_play_history_completed_played_at_track"));
+    EXPECT_EQ(lib.sqlite3("SELECT count(*) FROM play_history"), "2");
+}
+
+TEST(DatabaseManagerTest, AVersionFiveFileGetsThePlayIndexByTrackWithTheTimeOfPlay) {
+    TestLibrary lib;
+    const std::int64_t track = addTagged(lib, "a", "Blue Train", "John Coltrane");
+    ASSERT_TRUE(lib.db().execute("INSERT INTO play_history (track_id, played_at, completed) VALUES "
+                                 "(?, 100.0, 1), (?, 200.0, 0)",
+                                 {track, track}));
+    lib.close();
+    lib.sqlite3("DROP INDEX idx_play_history_track_played_at;"
+                "CREATE INDEX idx_play_history_track_id ON play_history(track_id);"
+                "UPDATE schema_version SET version = 5;");
+    lib.reopen();
+    ASSERT_FALSE(lib.db().migrationError());
+    EXPECT_EQ(lib.db().currentSchemaVersion(), 6);
+    lib.close();
+    EXPECT_EQ(lib.sqlite3("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE "
+                          "type = 'index' AND name LIKE 'idx_play_history_track%')"),
+              "idx_play_history_track_played_at");
+    EXPECT_TRUE(lib.sqlite3("EXPLAIN QUERY PLAN SELECT track_id, COUNT(id), MAX(played_at) FROM play_history "
+                            "GROUP BY track_id")
+                    .contains("COVERING INDEX idx_play_history_track_played_at"));
     EXPECT_EQ(lib.sqlite3("SELECT count(*) FROM play_history"), "2");
 }
 

@@ -34,7 +34,7 @@ const char* const kMigrationDescriptions[] = {
     "Add missing indexes on tracks.composer_id and playlist_tracks.track_id",
     "Rebuild the FTS5 virtual table with prefix indexes; add the album and artist search indexes",
     "Let the index of completed plays by time hold the track id",
-    "Let the index of plays by track hold the time of play"};
+    "Let the indexes of plays by track and of favourites hold the time of play and the title order"};
 static_assert(std::size(kMigrationDescriptions) == DatabaseSchema::currentVersion);
 
 DatabaseManager* sharedInstance = nullptr;
@@ -71,7 +71,7 @@ DatabaseManager::DatabaseManager(const QString& filePath)
 
 DatabaseManager::~DatabaseManager() {
     integrityCheck_.reset(); // a check under way may still note damage on the queue
-    reader_->hold(); // first, so that the queue's connection is the last and folds the log in
+    reader_->hold();         // first, so that the queue's connection is the last and folds the log in
     perform([this] { return connection_.close(); });
     queue_.reset();
 }
@@ -579,7 +579,7 @@ void DatabaseManager::runMigrations() {
                 if (Status s = executeOnQueue(DatabaseSchema::playStatsIndex().first()); !s) {
                     return s;
                 }
-                if (Status s = executeOnQueue(DatabaseSchema::playTrackIndex().first()); !s) {
+                if (Status s = executeEachOnQueue(DatabaseSchema::listeningIndexes().mid(0, 2)); !s) {
                     return s;
                 }
                 if (Status s = executeOnQueue(DatabaseSchema::albumOrderIndex()); !s) {
@@ -621,7 +621,7 @@ Status DatabaseManager::migrationBody(int number) {
     case 5:
         return addPlayStatsIndex();
     case 6:
-        return executeEachOnQueue(DatabaseSchema::playTrackIndex());
+        return executeEachOnQueue(DatabaseSchema::listeningIndexes());
     default:
         return Status::failure(QStringLiteral("unknown migration"));
     }

@@ -49,49 +49,50 @@ QString albums() {
 }
 
 QString tracks() {
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS tracks (\n"
-                          "    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
-                          "    title TEXT NOT NULL,\n"
-                          "    title_sort TEXT NOT NULL,\n"
-                          "    artist_id INTEGER,\n"
-                          "    artist_name TEXT,\n"
-                          "    album_id INTEGER,\n"
-                          "    album_title TEXT,\n"
-                          "    album_artist_name TEXT,\n"
-                          "    track_number INTEGER,\n"
-                          "    disc_number INTEGER,\n"
-                          "    year INTEGER,\n"
-                          "    genre_id INTEGER,\n"
-                          "    genre_name TEXT,\n"
-                          "    composer_id INTEGER,\n"
-                          "    composer_name TEXT,\n"
-                          "    duration REAL NOT NULL,\n"
-                          "    bitrate INTEGER,\n"
-                          "    sample_rate INTEGER,\n"
-                          "    file_path TEXT NOT NULL UNIQUE,\n"
-                          "    file_size INTEGER NOT NULL,\n"
-                          "    date_added REAL NOT NULL,\n"
-                          "    date_modified REAL NOT NULL,\n"
-                          "    last_played REAL,\n"
-                          "    play_count INTEGER DEFAULT 0,\n"
-                          "    rating INTEGER,\n"
-                          "    is_favorite INTEGER DEFAULT 0,\n"
-                          "    has_artwork INTEGER DEFAULT 0,\n"
-                          "    FOREIGN KEY(artist_id) REFERENCES artists(id) ON DELETE SET NULL,\n"
-                          "    FOREIGN KEY(album_id) REFERENCES albums(id) ON DELETE SET NULL,\n"
-                          "    FOREIGN KEY(genre_id) REFERENCES genres(id) ON DELETE SET NULL,\n"
-                          "    FOREIGN KEY(composer_id) REFERENCES composers(id) ON DELETE SET NULL\n"
-                          ");\n"
-                          "CREATE INDEX IF NOT EXISTS idx_tracks_title_sort ON tracks(title_sort);\n"
-                          "CREATE INDEX IF NOT EXISTS idx_tracks_artist_id ON tracks(artist_id);\n"
-                          "CREATE INDEX IF NOT EXISTS idx_tracks_album_id ON tracks(album_id);\n"
-                          "CREATE INDEX IF NOT EXISTS idx_tracks_genre_id ON tracks(genre_id);\n"
-                          "CREATE INDEX IF NOT EXISTS idx_tracks_year ON tracks(year);\n"
-                          "CREATE INDEX IF NOT EXISTS idx_tracks_date_added ON tracks(date_added);\n"
-                          "CREATE INDEX IF NOT EXISTS idx_tracks_last_played ON tracks(last_played);\n"
-                          "CREATE INDEX IF NOT EXISTS idx_tracks_play_count ON tracks(play_count);\n"
-                          "CREATE INDEX IF NOT EXISTS idx_tracks_is_favorite ON tracks(is_favorite);\n"
-                          "CREATE INDEX IF NOT EXISTS idx_tracks_file_path ON tracks(file_path);\n");
+    return QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS tracks (\n"
+        "    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+        "    title TEXT NOT NULL,\n"
+        "    title_sort TEXT NOT NULL,\n"
+        "    artist_id INTEGER,\n"
+        "    artist_name TEXT,\n"
+        "    album_id INTEGER,\n"
+        "    album_title TEXT,\n"
+        "    album_artist_name TEXT,\n"
+        "    track_number INTEGER,\n"
+        "    disc_number INTEGER,\n"
+        "    year INTEGER,\n"
+        "    genre_id INTEGER,\n"
+        "    genre_name TEXT,\n"
+        "    composer_id INTEGER,\n"
+        "    composer_name TEXT,\n"
+        "    duration REAL NOT NULL,\n"
+        "    bitrate INTEGER,\n"
+        "    sample_rate INTEGER,\n"
+        "    file_path TEXT NOT NULL UNIQUE,\n"
+        "    file_size INTEGER NOT NULL,\n"
+        "    date_added REAL NOT NULL,\n"
+        "    date_modified REAL NOT NULL,\n"
+        "    last_played REAL,\n"
+        "    play_count INTEGER DEFAULT 0,\n"
+        "    rating INTEGER,\n"
+        "    is_favorite INTEGER DEFAULT 0,\n"
+        "    has_artwork INTEGER DEFAULT 0,\n"
+        "    FOREIGN KEY(artist_id) REFERENCES artists(id) ON DELETE SET NULL,\n"
+        "    FOREIGN KEY(album_id) REFERENCES albums(id) ON DELETE SET NULL,\n"
+        "    FOREIGN KEY(genre_id) REFERENCES genres(id) ON DELETE SET NULL,\n"
+        "    FOREIGN KEY(composer_id) REFERENCES composers(id) ON DELETE SET NULL\n"
+        ");\n"
+        "CREATE INDEX IF NOT EXISTS idx_tracks_title_sort ON tracks(title_sort);\n"
+        "CREATE INDEX IF NOT EXISTS idx_tracks_artist_id ON tracks(artist_id);\n"
+        "CREATE INDEX IF NOT EXISTS idx_tracks_album_id ON tracks(album_id);\n"
+        "CREATE INDEX IF NOT EXISTS idx_tracks_genre_id ON tracks(genre_id);\n"
+        "CREATE INDEX IF NOT EXISTS idx_tracks_year ON tracks(year);\n"
+        "CREATE INDEX IF NOT EXISTS idx_tracks_date_added ON tracks(date_added);\n"
+        "CREATE INDEX IF NOT EXISTS idx_tracks_last_played ON tracks(last_played);\n"
+        "CREATE INDEX IF NOT EXISTS idx_tracks_play_count ON tracks(play_count);\n"
+        "CREATE INDEX IF NOT EXISTS idx_tracks_favorite_title ON tracks(is_favorite, title_sort);\n"
+        "CREATE INDEX IF NOT EXISTS idx_tracks_file_path ON tracks(file_path);\n");
 }
 
 QString playlists() {
@@ -271,11 +272,14 @@ const QStringList& searchIndexes() {
     return indexes;
 }
 
-const QStringList& playTrackIndex() {
+const QStringList& listeningIndexes() {
     static const QStringList statements = {
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_play_history_track_played_at ON "
                        "play_history(track_id, played_at)"),
-        QStringLiteral("DROP INDEX IF EXISTS idx_play_history_track_id")};
+        QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS idx_tracks_favorite_title ON tracks(is_favorite, title_sort)"),
+        QStringLiteral("DROP INDEX IF EXISTS idx_play_history_track_id"),
+        QStringLiteral("DROP INDEX IF EXISTS idx_tracks_is_favorite")};
     return statements;
 }
 

@@ -34,10 +34,12 @@ const QStringList& searchIndexes();
 // Migration 5: the index of completed plays by time also holds the track id, so the statistics count
 // plays per track from the index alone; it replaces the index without the id, which it covers.
 const QStringList& playStatsIndex();
-// Migration 6: the index of plays by track also holds the time of each play, so the most and recently
-// played tracks are counted from the index alone (with 500,000 plays the reads of every history row
-// took 2 s each, at every start that shows the home page); it replaces the index of the track id alone.
-const QStringList& playTrackIndex();
+// Migration 6, two indexes first and the two they replace after: the index of plays by track also
+// holds the time of each play, so the most and recently played tracks are counted from the index alone
+// (with 500,000 plays each read of every history row took 2 s, at every start that shows the home
+// page); the favourites' index also holds the title order, so the favourites page finds its ids in
+// order without reading each row.
+const QStringList& listeningIndexes();
 // An index for the songs page's album order, so a page at a deep offset walks the index instead of
 // sorting every row of the library.
 QString albumOrderIndex();

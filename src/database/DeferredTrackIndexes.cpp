@@ -15,7 +15,7 @@ const QStringList& schemaIndexNames() {
         QStringLiteral("idx_tracks_album_id"),    QStringLiteral("idx_tracks_genre_id"),
         QStringLiteral("idx_tracks_year"),        QStringLiteral("idx_tracks_date_added"),
         QStringLiteral("idx_tracks_last_played"), QStringLiteral("idx_tracks_play_count"),
-        QStringLiteral("idx_tracks_is_favorite"), QStringLiteral("idx_tracks_file_path"),
+        QStringLiteral("idx_tracks_favorite_title"), QStringLiteral("idx_tracks_file_path"),
         QStringLiteral("idx_tracks_composer_id"), QStringLiteral("idx_tracks_album_order"),
         QStringLiteral("idx_tracks_genre_name")};
     return names;

@@ -25,17 +25,18 @@ QList<Track> PlayHistoryDAO::getMostPlayedTracks(std::int64_t limit) {
     // track is gone (a file written with foreign keys off) counts for nothing, as in a join. The count
     // is named play_count and comes after t.*, so it is the value the row keeps.
     return TrackDAO::tracksFromRows(db_.perform([&] {
-        return db_.queryOnQueue(QStringLiteral("SELECT t.*, plays.play_count AS play_count\n"
-                                               "FROM (SELECT ph.track_id AS track_id, COUNT(ph.id) AS play_count,\n"
-                                               "             MAX(ph.played_at) AS last_played_at\n"
-                                               "      FROM play_history ph\n"
-                                               "      GROUP BY ph.track_id\n"
-                                               "      HAVING EXISTS (SELECT 1 FROM tracks WHERE tracks.id = ph.track_id)\n"
-                                               "      ORDER BY play_count DESC, last_played_at DESC\n"
-                                               "      LIMIT ?) plays\n"
-                                               "INNER JOIN tracks t ON t.id = plays.track_id\n"
-                                               "ORDER BY plays.play_count DESC, plays.last_played_at DESC"),
-                                {limit});
+        return db_.queryOnQueue(
+            QStringLiteral("SELECT t.*, plays.play_count AS play_count\n"
+                           "FROM (SELECT ph.track_id AS track_id, COUNT(ph.id) AS play_count,\n"
+                           "             MAX(ph.played_at) AS last_played_at\n"
+                           "      FROM play_history ph\n"
+                           "      GROUP BY ph.track_id\n"
+                           "      HAVING EXISTS (SELECT 1 FROM tracks WHERE tracks.id = ph.track_id)\n"
+                           "      ORDER BY play_count DESC, last_played_at DESC\n"
+                           "      LIMIT ?) plays\n"
+                           "INNER JOIN tracks t ON t.id = plays.track_id\n"
+                           "ORDER BY plays.play_count DESC, plays.last_played_at DESC"),
+            {limit});
     }));
 }
 

@@ -47,7 +47,8 @@ const char* const kIndexes =
     "idx_playlist_tracks_playlist_id,idx_playlist_tracks_position,idx_playlist_tracks_track_id,"
     "idx_tracks_album_id,idx_tracks_album_order,idx_tracks_artist_id,idx_tracks_composer_id,idx_tracks_date_"
     "added,"
-    "idx_tracks_file_path,idx_tracks_genre_id,idx_tracks_genre_name,idx_tracks_is_favorite,idx_tracks_last_played,"
+    "idx_tracks_favorite_title,idx_tracks_file_path,idx_tracks_genre_id,idx_tracks_genre_name,idx_tracks_"
+    "last_played,"
     "idx_tracks_play_count,idx_tracks_title_sort,idx_tracks_year";
 
 QString userTables(const QString& file) {
@@ -277,7 +278,7 @@ TEST(DatabaseManagerTest, AVersionFourFileGetsThePlayIndexWithTheTrackId) {
     EXPECT_EQ(lib.sqlite3("SELECT count(*) FROM play_history"), "2");
 }
 
-TEST(DatabaseManagerTest, AVersionFiveFileGetsThePlayIndexByTrackWithTheTimeOfPlay) {
+TEST(DatabaseManagerTest, AVersionFiveFileGetsThePlayAndFavouriteIndexesThatHoldWhatTheirReadsOrderBy) {
     TestLibrary lib;
     const std::int64_t track = addTagged(lib, "a", "Blue Train", "John Coltrane");
     ASSERT_TRUE(lib.db().execute("INSERT INTO play_history (track_id, played_at, completed) VALUES "
@@ -286,6 +287,8 @@ TEST(DatabaseManagerTest, AVersionFiveFileGetsThePlayIndexByTrackWithTheTimeOfPl
     lib.close();
     lib.sqlite3("DROP INDEX idx_play_history_track_played_at;"
                 "CREATE INDEX idx_play_history_track_id ON play_history(track_id);"
+                "DROP INDEX idx_tracks_favorite_title;"
+                "CREATE INDEX idx_tracks_is_favorite ON tracks(is_favorite);"
                 "UPDATE schema_version SET version = 5;");
     lib.reopen();
     ASSERT_FALSE(lib.db().migrationError());
@@ -297,6 +300,10 @@ TEST(DatabaseManagerTest, AVersionFiveFileGetsThePlayIndexByTrackWithTheTimeOfPl
     EXPECT_TRUE(lib.sqlite3("EXPLAIN QUERY PLAN SELECT track_id, COUNT(id), MAX(played_at) FROM play_history "
                             "GROUP BY track_id")
                     .contains("COVERING INDEX idx_play_history_track_played_at"));
+    EXPECT_EQ(lib.sqlite3("SELECT count(*) FROM sqlite_master WHERE name = 'idx_tracks_is_favorite'"), "0");
+    EXPECT_TRUE(
+        lib.sqlite3("EXPLAIN QUERY PLAN SELECT id FROM tracks WHERE is_favorite = 1 ORDER BY title_sort, id")
+            .contains("COVERING INDEX idx_tracks_favorite_title"));
     EXPECT_EQ(lib.sqlite3("SELECT count(*) FROM play_history"), "2");
 }
 

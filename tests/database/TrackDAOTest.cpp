@@ -533,8 +533,9 @@ TEST_F(TrackReadersTest, TheAlbumOrderIsServedByAnIndexRatherThanASortOfEveryRow
 }
 
 TEST_F(TrackReadersTest, GenreCountsAreReadFromAnIndexRatherThanEveryRow) {
-    const QString plan = lib.sqlite3("EXPLAIN QUERY PLAN SELECT genre_name, COUNT(*) AS count FROM tracks WHERE "
-                                     "genre_name IS NOT NULL GROUP BY genre_name");
+    const QString plan =
+        lib.sqlite3("EXPLAIN QUERY PLAN SELECT genre_name, COUNT(*) AS count FROM tracks WHERE "
+                    "genre_name IS NOT NULL GROUP BY genre_name");
     EXPECT_TRUE(plan.contains("COVERING INDEX idx_tracks_genre_name")) << plan.toStdString();
     EXPECT_FALSE(plan.contains("TEMP B-TREE")) << plan.toStdString();
 }
@@ -910,11 +911,10 @@ TEST_F(TrackDAOTest, OrphanDeletionHandlesMoreIdsThanOneStatementTakes) {
 // ---- folder and date readers ----
 
 TEST_F(TrackDAOTest, AFolderListsExactlyTheFilesBelowItByteForByte) {
-    const QStringList paths = {"/m/Rock/a.flac",       "/m/Rock/Live/b.flac", "/m/rock/c.flac",
-                               "/m/Rockabilly/d.flac", "/m/ROCK/e.flac",      "/m/100%/f.flac",
-                               "/m/100x/g.flac",       "/m/100%x/h.flac",     "/m/a_b/i.flac",
-                               "/m/axb/j.flac",        "/m/a\\b/k.flac",      "/m/ab/l.flac",
-                               "/m/Rock.flac",         "/m/Café/m.flac",      "/m/Cafe/n.flac"};
+    const QStringList paths = {
+        "/m/Rock/a.flac", "/m/Rock/Live/b.flac", "/m/rock/c.flac",  "/m/Rockabilly/d.flac", "/m/ROCK/e.flac",
+        "/m/100%/f.flac", "/m/100x/g.flac",      "/m/100%x/h.flac", "/m/a_b/i.flac",        "/m/axb/j.flac",
+        "/m/a\\b/k.flac", "/m/ab/l.flac",        "/m/Rock.flac",    "/m/Café/m.flac",       "/m/Cafe/n.flac"};
     for (const QString& path : paths) {
         AudioMetadata m = TestLibrary::metadata("x", path.section('/', -1));
         m.filePath = path;
@@ -946,10 +946,12 @@ TEST_F(TrackDAOTest, AFolderListsExactlyTheFilesBelowItByteForByte) {
 }
 
 TEST_F(TrackDAOTest, TracksAddedSinceAMomentComeNewestFirstWithTheMomentIncluded) {
-    const std::pair<const char*, double> rows[] = {{"old", 100}, {"edge", 200}, {"new", 300}, {"newest", 400}};
+    const std::pair<const char*, double> rows[] = {
+        {"old", 100}, {"edge", 200}, {"new", 300}, {"newest", 400}};
     for (const auto& [title, added] : rows) {
         ASSERT_TRUE(dao.insertTrack(TestLibrary::metadata(title, title)));
-        ASSERT_TRUE(lib.db().execute("UPDATE tracks SET date_added = ? WHERE title = ?", {added, QString(title)}));
+        ASSERT_TRUE(
+            lib.db().execute("UPDATE tracks SET date_added = ? WHERE title = ?", {added, QString(title)}));
     }
     EXPECT_EQ(titles(dao.getTracksAddedSince(QDateTime::fromSecsSinceEpoch(200, Qt::UTC))),
               QStringList({"newest", "new", "edge"}));

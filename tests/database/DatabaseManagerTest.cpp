@@ -253,22 +253,29 @@ TEST(DatabaseManagerTest, AFailingUpgradeToFourKeepsTheVersionThreeSearchWhole) 
     EXPECT_TRUE(lib.db().execute("INSERT INTO tracks_fts(tracks_fts) VALUES('integrity-check')"));
 }
 
-// A version 4 file keeps its plays; its index of completed plays by time gives way to one that also
-// holds the track id, so the statistics count plays per track without reading the rows.
-TEST(DatabaseManagerTest, AVersionFourFileGetsThePlayIndexWithTheTrackId) {
-    TestLibrary lib;
+// A library with one track and two plays, turned by `downgrade` into the file an older version left,
+// then opened again: it must end at the current version.
+void openAsAnOlderFile(TestLibrary& lib, const char* downgrade) {
     const std::int64_t track = addTagged(lib, "a", "Blue Train", "John Coltrane");
     ASSERT_TRUE(lib.db().execute("INSERT INTO play_history (track_id, played_at, completed) VALUES "
                                  "(?, 100.0, 1), (?, 200.0, 0)",
                                  {track, track}));
     lib.close();
-    lib.sqlite3("DROP INDEX idx_play_history_completed_played_at_track;"
-                "CREATE INDEX idx_play_history_completed_played_at ON play_history(completed, played_at);"
-                "UPDATE schema_version SET version = 4;");
+    lib.sqlite3(QString::fromUtf8(downgrade));
     lib.reopen();
     ASSERT_FALSE(lib.db().migrationError());
-    EXPECT_EQ(lib.db().currentSchemaVersion(), 6);
+    EXPECT_EQ(lib.db().currentSchemaVersion(), DatabaseSchema::currentVersion);
     lib.close();
+}
+
+// A version 4 file keeps its plays; its index of completed plays by time gives way to one that also
+// holds the track id, so the statistics count plays per track without reading the rows.
+TEST(DatabaseManagerTest, AVersionFourFileGetsThePlayIndexWithTheTrackId) {
+    TestLibrary lib;
+    ASSERT_NO_FATAL_FAILURE(openAsAnOlderFile(lib, "DROP INDEX idx_play_history_completed_played_at_track;"
+                                                   "CREATE INDEX idx_play_history_completed_played_at ON "
+                                                   "play_history(completed, played_at);"
+                                                   "UPDATE schema_version SET version = 4;"));
     EXPECT_EQ(lib.sqlite3("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE "
                           "type = 'index' AND name LIKE 'idx_play_history_completed%')"),
               "idx_play_history_completed_played_at_track");
@@ -280,20 +287,11 @@ TEST(DatabaseManagerTest, AVersionFourFileGetsThePlayIndexWithTheTrackId) {
 
 TEST(DatabaseManagerTest, AVersionFiveFileGetsThePlayAndFavouriteIndexesThatHoldWhatTheirReadsOrderBy) {
     TestLibrary lib;
-    const std::int64_t track = addTagged(lib, "a", "Blue Train", "John Coltrane");
-    ASSERT_TRUE(lib.db().execute("INSERT INTO play_history (track_id, played_at, completed) VALUES "
-                                 "(?, 100.0, 1), (?, 200.0, 0)",
-                                 {track, track}));
-    lib.close();
-    lib.sqlite3("DROP INDEX idx_play_history_track_played_at;"
-                "CREATE INDEX idx_play_history_track_id ON play_history(track_id);"
-                "DROP INDEX idx_tracks_favorite_title;"
-                "CREATE INDEX idx_tracks_is_favorite ON tracks(is_favorite);"
-                "UPDATE schema_version SET version = 5;");
-    lib.reopen();
-    ASSERT_FALSE(lib.db().migrationError());
-    EXPECT_EQ(lib.db().currentSchemaVersion(), 6);
-    lib.close();
+    ASSERT_NO_FATAL_FAILURE(openAsAnOlderFile(lib, "DROP INDEX idx_play_history_track_played_at;"
+                                                   "CREATE INDEX idx_play_history_track_id ON play_history(track_id);"
+                                                   "DROP INDEX idx_tracks_favorite_title;"
+                                                   "CREATE INDEX idx_tracks_is_favorite ON tracks(is_favorite);"
+                                                   "UPDATE schema_version SET version = 5;"));
     EXPECT_EQ(lib.sqlite3("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE "
                           "type = 'index' AND name LIKE 'idx_play_history_track%')"),
               "idx_play_history_track_played_at");

@@ -109,7 +109,10 @@ TEST_F(ScreenReaderX11GuiTest, EveryControlAndEveryAlbumIsReadByName) {
 
 TEST_F(ScreenReaderX11GuiTest, TheKeyboardAloneBrowsesPlaysAndMovesBetweenRegions) {
     // F6 cycles the regions: page, side panel, control bar, sidebar, and round again (the window
-    // opens with the focus in the toolbar search, outside the cycle).
+    // opens with the focus in the toolbar search, outside the cycle). The walk starts once the reader has
+    // seen that first focus: on a busy machine the sidebar's start-up selection was still arriving and
+    // was read as the first press's answer.
+    ASSERT_TRUE(focusOn("[text] 'Search'"));
     const QStringList regions = run.reader->walk("F6", 5);
     EXPECT_EQ(regions.join(" | "),
               "[filler] 'Home' | [filler] 'Now Playing' | [push button] 'Shuffle off' | [list] 'Sidebar' | "

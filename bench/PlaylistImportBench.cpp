@@ -28,7 +28,10 @@ struct Library {
     QTemporaryDir dir;
     DatabaseManager db{dir.filePath(QStringLiteral("Velmora.sqlite"))};
     QList<AudioMetadata> tracks = BenchLibrary::generateTracks(kLibrarySize);
-    Library() { BenchLibrary::importLikeScan(db, tracks); }
+    Library() {
+        BenchLibrary::removeWhenDone(dir.path());
+        BenchLibrary::importLikeScan(db, tracks);
+    }
 };
 
 Library& library() {

@@ -70,6 +70,7 @@ DatabaseManager& library() {
     static QTemporaryDir* dir = new QTemporaryDir;
     static DatabaseManager* db = nullptr;
     if (!db) {
+        BenchLibrary::removeWhenDone(dir->path());
         db = new DatabaseManager(dir->filePath(QStringLiteral("Velmora.sqlite")));
         QList<AudioMetadata> tracks = BenchLibrary::generateTracks(kLibrarySize);
         for (qsizetype i = 0; i < tracks.size(); ++i) {

@@ -78,7 +78,11 @@ struct Library {
 };
 
 Library& library() {
-    static Library* shared = new Library;
+    static Library* shared = [] {
+        auto* made = new Library;
+        BenchLibrary::removeWhenDone(made->dir.path());
+        return made;
+    }();
     return *shared;
 }
 

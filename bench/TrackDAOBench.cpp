@@ -104,6 +104,7 @@ BENCHMARK(BM_InsertTracksInOneTransaction)
 DatabaseManager& library() {
     static QTemporaryDir* dir = new QTemporaryDir;
     static DatabaseManager* db = [] {
+        BenchLibrary::removeWhenDone(dir->path());
         auto* manager = new DatabaseManager(dir->filePath(QStringLiteral("Velmora.sqlite")));
         importAll(*manager, ImportMode{true, true, true});
         return manager;

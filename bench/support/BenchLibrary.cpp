@@ -6,6 +6,7 @@
 #include "database/TrackDAO.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QHash>
 #include <QMutex>
 #include <QStringList>
@@ -141,6 +142,19 @@ std::shared_ptr<EntityCacheProvider> makeEntityCache() {
     return std::make_shared<MapCache>();
 }
 
+namespace {
+
+QStringList& foldersToRemove() {
+    static QStringList folders;
+    return folders;
+}
+
+} // namespace
+
+void removeWhenDone(const QString& folder) {
+    foldersToRemove() << folder;
+}
+
 int runBenchmarks(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     return runSelectedBenchmarks(argc, argv);
@@ -153,6 +167,9 @@ int runSelectedBenchmarks(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    for (const QString& folder : std::as_const(foldersToRemove())) {
+        QDir(folder).removeRecursively();
+    }
     return 0;
 }
 

@@ -22,6 +22,9 @@ QStringList words();
 void importLikeScan(DatabaseManager& db, const QList<AudioMetadata>& tracks);
 // A plain map cache like the scan's, for imports that resolve names from memory.
 std::shared_ptr<EntityCacheProvider> makeEntityCache();
+// A folder that must outlive every benchmark (a library kept open to the end of the process, whose
+// queue cannot be stopped once the application object has gone) is removed once they have all run.
+void removeWhenDone(const QString& folder);
 // Runs benchmarks with a QCoreApplication in place (the database queue is a Qt thread).
 int runBenchmarks(int argc, char** argv);
 // Runs the benchmarks the arguments select, under whatever application the caller made.

@@ -576,10 +576,10 @@ void DatabaseManager::runMigrations() {
                 if (Status s = addSearchIndexes(); !s) {
                     return s;
                 }
-                if (Status s = executeOnQueue(DatabaseSchema::playStatsIndex().first()); !s) {
+                if (Status s = executeEachOnQueue(DatabaseSchema::playStatsIndex().created); !s) {
                     return s;
                 }
-                if (Status s = executeEachOnQueue(DatabaseSchema::listeningIndexes().mid(0, 2)); !s) {
+                if (Status s = executeEachOnQueue(DatabaseSchema::listeningIndexes().created); !s) {
                     return s;
                 }
                 if (Status s = executeOnQueue(DatabaseSchema::albumOrderIndex()); !s) {
@@ -619,9 +619,9 @@ Status DatabaseManager::migrationBody(int number) {
         }
         return addSearchIndexes();
     case 5:
-        return addPlayStatsIndex();
+        return replaceIndexes(DatabaseSchema::playStatsIndex());
     case 6:
-        return executeEachOnQueue(DatabaseSchema::listeningIndexes());
+        return replaceIndexes(DatabaseSchema::listeningIndexes());
     default:
         return Status::failure(QStringLiteral("unknown migration"));
     }
@@ -681,8 +681,11 @@ Status DatabaseManager::executeEachOnQueue(const QStringList& statements) {
     return {};
 }
 
-Status DatabaseManager::addPlayStatsIndex() {
-    return executeEachOnQueue(DatabaseSchema::playStatsIndex());
+Status DatabaseManager::replaceIndexes(const DatabaseSchema::IndexReplacement& replacement) {
+    if (Status created = executeEachOnQueue(replacement.created); !created) {
+        return created;
+    }
+    return executeEachOnQueue(replacement.dropped);
 }
 
 Status DatabaseManager::addMissingIndexes() {

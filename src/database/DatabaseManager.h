@@ -16,6 +16,10 @@
 #include <optional>
 #include <type_traits>
 
+namespace DatabaseSchema {
+struct IndexReplacement;
+}
+
 class LibraryIntegrityCheck;
 class ReadConnection;
 class TrackTitleOrder;
@@ -166,7 +170,7 @@ private:
     Status createFullTextSearch();
     Status recreateFullTextSearch();
     Status addSearchIndexes();
-    Status addPlayStatsIndex();
+    Status replaceIndexes(const DatabaseSchema::IndexReplacement& replacement);
     // Each statement in turn, stopping at the first that fails.
     Status executeEachOnQueue(const QStringList& statements);
     Status addMissingIndexes();

@@ -272,23 +272,23 @@ const QStringList& searchIndexes() {
     return indexes;
 }
 
-const QStringList& listeningIndexes() {
-    static const QStringList statements = {
-        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_play_history_track_played_at ON "
-                       "play_history(track_id, played_at)"),
-        QStringLiteral(
-            "CREATE INDEX IF NOT EXISTS idx_tracks_favorite_title ON tracks(is_favorite, title_sort)"),
-        QStringLiteral("DROP INDEX IF EXISTS idx_play_history_track_id"),
-        QStringLiteral("DROP INDEX IF EXISTS idx_tracks_is_favorite")};
-    return statements;
+const IndexReplacement& listeningIndexes() {
+    static const IndexReplacement replacement = {
+        {QStringLiteral("CREATE INDEX IF NOT EXISTS idx_play_history_track_played_at ON "
+                        "play_history(track_id, played_at)"),
+         QStringLiteral(
+             "CREATE INDEX IF NOT EXISTS idx_tracks_favorite_title ON tracks(is_favorite, title_sort)")},
+        {QStringLiteral("DROP INDEX IF EXISTS idx_play_history_track_id"),
+         QStringLiteral("DROP INDEX IF EXISTS idx_tracks_is_favorite")}};
+    return replacement;
 }
 
-const QStringList& playStatsIndex() {
-    static const QStringList statements = {
-        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_play_history_completed_played_at_track ON "
-                       "play_history(completed, played_at, track_id)"),
-        QStringLiteral("DROP INDEX IF EXISTS idx_play_history_completed_played_at")};
-    return statements;
+const IndexReplacement& playStatsIndex() {
+    static const IndexReplacement replacement = {
+        {QStringLiteral("CREATE INDEX IF NOT EXISTS idx_play_history_completed_played_at_track ON "
+                        "play_history(completed, played_at, track_id)")},
+        {QStringLiteral("DROP INDEX IF EXISTS idx_play_history_completed_played_at")}};
+    return replacement;
 }
 
 QString albumOrderIndex() {

@@ -52,11 +52,6 @@ ContentView::ContentView(AppServices services, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     faces_ = new QStackedWidget(this);
     layout->addWidget(faces_);
-    placeholder_ = new EmptyMusicLibraryView(EmptyMusicLibraryView::EmptyStateContext::mainWindow,
-                                             services_.scanner, faces_);
-    faces_->addWidget(placeholder_);
-    faces_->setCurrentWidget(placeholder_);
-    connect(placeholder_, &EmptyMusicLibraryView::firstShown, this, &ContentView::refreshLibraryEmpty);
     // Every change of the search text runs the search and may show its pop-up, which lives in the
     // main layout.
     connect(search_, &SearchManager::searchTextChanged, this, [this](const QString& text) {
@@ -65,6 +60,22 @@ ContentView::ContentView(AppServices services, QWidget* parent)
     });
     observeNotifications();
     qApp->installEventFilter(this); // the mouse's back button, wherever in the window it is pressed
+}
+
+EmptyMusicLibraryView* ContentView::placeholder() const {
+    return const_cast<ContentView*>(this)->builtPlaceholder();
+}
+
+EmptyMusicLibraryView* ContentView::builtPlaceholder() {
+    if (!placeholder_) {
+        placeholder_ = new EmptyMusicLibraryView(EmptyMusicLibraryView::EmptyStateContext::mainWindow,
+                                                 services_.scanner, faces_);
+        faces_->addWidget(placeholder_);
+        if (face_ == Face::placeholder) {
+            faces_->setCurrentWidget(placeholder_);
+        }
+    }
+    return placeholder_;
 }
 
 MainLayout* ContentView::mainLayout() const {
@@ -114,7 +125,6 @@ void ContentView::buildMainLayout() {
     main_ = new MainLayout(services_, faces_);
     main_->detailColumn()->setServices(services_);
     main_->detailColumn()->setSelect([this](const SidebarItem& item) { setSelection(item); });
-    faces_->addWidget(main_);
     tint_ = new WindowTint(main_);
     if (NowPlayingManager* nowPlaying = services_.nowPlaying) {
         connect(nowPlaying, &NowPlayingManager::dominantColorChanged, this,
@@ -131,6 +141,11 @@ void ContentView::buildMainLayout() {
         showPath();
     }
     updateSidePanel();
+    // Added once whole: the first widget of a stack becomes its current one and is shown at once.
+    if (face_ == Face::placeholder) {
+        builtPlaceholder();
+    }
+    faces_->addWidget(main_);
 }
 
 ContentView::~ContentView() {
@@ -221,10 +236,6 @@ void ContentView::observeNotifications() {
     center.addObserver(this, Notifications::navigateToArtist, navigate);
 }
 
-ContentView::Face ContentView::face() const {
-    return faces_->currentWidget() == main_ ? Face::mainLayout : Face::placeholder;
-}
-
 void ContentView::refreshLibraryEmpty() {
     libraryCheck_.invalidate();
     showLibraryEmpty(!services_.scanner || services_.scanner().isLibraryEmpty());
@@ -248,11 +259,14 @@ void ContentView::showLibraryEmpty(bool empty) {
 }
 
 void ContentView::setFace(Face face) {
-    if (face == this->face()) {
+    const bool changed = face != face_;
+    face_ = face;
+    // Only the face asked for is built: the first check, made at the first showing, builds one of them.
+    faces_->setCurrentWidget(face == Face::mainLayout ? static_cast<QWidget*>(builtMainLayout())
+                                                      : builtPlaceholder());
+    if (!changed) {
         return;
     }
-    faces_->setCurrentWidget(face == Face::mainLayout ? static_cast<QWidget*>(builtMainLayout())
-                                                      : placeholder_);
     updateTitle();
     emit faceChanged(face);
 }
@@ -428,6 +442,13 @@ void ContentView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         lastActive_ = this;
+    }
+}
+
+void ContentView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!checkedLibrary_) {
+        refreshLibraryEmpty();
     }
 }
 

@@ -41,8 +41,10 @@ public:
     // The view of the active main window, or of the one active last when none is.
     static ContentView* active();
 
-    Face face() const;
-    EmptyMusicLibraryView* placeholder() const { return placeholder_; }
+    Face face() const { return face_; }
+    // Built on its first call or when the library turns out to be empty: a window over a library with
+    // tracks never shows it.
+    EmptyMusicLibraryView* placeholder() const;
     // The main layout and what lives in it are built on the first call of any of these, or when
     // the library turns out not to be empty; the queue panel on its first showing or call.
     MainLayout* mainLayout() const;
@@ -109,10 +111,12 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showLibraryEmpty(bool empty);
+    EmptyMusicLibraryView* builtPlaceholder();
     MainLayout* builtMainLayout();
     QueueView* builtQueueView();
     void buildMainLayout();
@@ -134,7 +138,8 @@ private:
 
     AppServices services_;
     QStackedWidget* faces_;
-    EmptyMusicLibraryView* placeholder_;
+    Face face_ = Face::placeholder;
+    EmptyMusicLibraryView* placeholder_ = nullptr;
     MainLayout* main_ = nullptr;
     WindowTint* tint_ = nullptr;
     PlayerControlBar* controlBar_ = nullptr;

@@ -102,7 +102,7 @@ QWidget* EmptyMusicLibraryView::buildIcon(int symbolSize) {
     // picture, so a frame repaints the symbol alone (an opacity effect repainted the page behind it,
     // waking the painter's thread pool every frame).
     symbol_ = symbol;
-    pulseFrames_ = fadedFrames(symbol->pixmap());
+    symbolPixmap_ = symbol->pixmap();
     pulse_ = new QTimeLine(kPulseMilliseconds, this);
     pulse_->setObjectName(QStringLiteral("pulse"));
     pulse_->setUpdateInterval(kPulseFrameMilliseconds);
@@ -168,10 +168,6 @@ void EmptyMusicLibraryView::showEvent(QShowEvent* event) {
         top->installEventFilter(this);
     }
     updatePulse();
-    if (!shown_) {
-        shown_ = true;
-        emit firstShown();
-    }
 }
 
 void EmptyMusicLibraryView::hideEvent(QHideEvent* event) {
@@ -189,6 +185,9 @@ bool EmptyMusicLibraryView::eventFilter(QObject* watched, QEvent* event) {
 void EmptyMusicLibraryView::showPulseFrame(qreal phase) {
     const int frame = static_cast<int>(std::lround(phase * kPulseFrames)) % kPulseFrames;
     if (frame != shownFrame_) {
+        if (pulseFrames_.isEmpty()) {
+            pulseFrames_ = fadedFrames(symbolPixmap_); // nobody sees the breath before its second frame
+        }
         shownFrame_ = frame;
         symbol_->setPixmap(pulseFrames_[frame]);
     }

@@ -34,9 +34,6 @@ public:
     // The symbol's pulse runs while the view can be seen: shown, in a window that is not minimised.
     bool isPulsing() const;
 
-Q_SIGNALS:
-    void firstShown();
-
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -55,8 +52,8 @@ private:
     ScannerAccess scanner_;
     QTimeLine* pulse_ = nullptr;
     QLabel* symbol_ = nullptr;
-    QList<QPixmap> pulseFrames_; // the symbol at each frame's opacity, made once
+    QPixmap symbolPixmap_;
+    QList<QPixmap> pulseFrames_; // the symbol at each frame's opacity, made when the second is due
     int shownFrame_ = 0;
     QPointer<QWidget> watchedWindow_;
-    bool shown_ = false;
 };

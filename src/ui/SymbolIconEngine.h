@@ -2,18 +2,19 @@
 
 #include <QByteArray>
 #include <QColor>
-#include <QHash>
 #include <QIcon>
 #include <QIconEngine>
 #include <QPixmap>
 
-// Draws a symbol at the size it is asked for, when it is asked for, tinted, and keeps what it drew.
-// Icons are made by the dozen while a window is built, and most sizes are never shown: drawing
-// every size of every icon up front was a large share of the program's start.
+// Draws a symbol at the size it is asked for, when it is asked for, tinted. Icons are made by the
+// dozen while a window is built, and most sizes are never shown: drawing every size of every icon up
+// front was a large share of the program's start. What is drawn is kept for the whole program, so
+// the same symbol in the same tint and size is drawn once however many icons show it. Main thread.
 class SymbolIconEngine : public QIconEngine {
 public:
-    // Our own drawing (`svg`, black on transparent) or a theme icon (`source`).
-    SymbolIconEngine(QByteArray svg, QIcon source, QColor tint, QColor selectedTint);
+    // Our own drawing (`svg`, black on transparent) or a theme icon (`source`); `symbol` names it
+    // in the drawings kept.
+    SymbolIconEngine(QString symbol, QByteArray svg, QIcon source, QColor tint, QColor selectedTint);
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override;
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override;
@@ -25,9 +26,9 @@ public:
 private:
     QPixmap draw(const QSize& size, QIcon::Mode mode) const;
 
+    QString symbol_;
     QByteArray svg_;
     QIcon source_;
     QColor tint_;
     QColor selectedTint_;
-    QHash<quint64, QPixmap> drawn_;
 };

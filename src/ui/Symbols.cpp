@@ -287,7 +287,7 @@ QIcon Symbols::icon(const QString& symbol, const QColor& tint, const QColor& sel
             return {};
         }
     }
-    return QIcon(new SymbolIconEngine(it->svg, source, tint, selectedTint));
+    return QIcon(new SymbolIconEngine(symbol, it->svg, source, tint, selectedTint));
 }
 
 void Symbols::apply(QAbstractButton* button, const QString& symbol, const QColor& tint) {

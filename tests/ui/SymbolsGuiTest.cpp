@@ -56,3 +56,50 @@ TEST(SymbolsGuiTest, WidgetsKeepTheSymbolName) {
     EXPECT_EQ(Symbols::symbolName(&label), "folder.badge.plus");
     EXPECT_EQ(label.pixmap().size(), QSize(80, 80));
 }
+
+// Views ask for the same few symbols again and again (every paint, every row): each symbol, tint
+// and size is drawn once for the whole program, and a change of any of them draws anew.
+TEST(SymbolsGuiTest, EachDrawingIsMadeOnceAndKeptApartByWhatItShows) {
+    const QColor tint(200, 30, 90);
+    const QPixmap first = Symbols::pixmap("play.fill", 24, tint);
+    EXPECT_EQ(Symbols::pixmap("play.fill", 24, tint).cacheKey(), first.cacheKey());
+    EXPECT_EQ(Symbols::icon("play.fill", tint).pixmap(24).cacheKey(), first.cacheKey());
+
+    struct Case {
+        const char* what;
+        QString symbol;
+        int size;
+        QColor tint;
+    };
+    const Case cases[] = {
+        {"another symbol", "pause.fill", 24, tint},
+        {"another size", "play.fill", 32, tint},
+        {"another tint", "play.fill", 24, QColor(20, 160, 40)},
+        {"a tint one step away", "play.fill", 24, QColor(200, 30, 91)},
+        {"our own drawing", "star.fill", 24, tint},
+    };
+    for (const Case& c : cases) {
+        const QPixmap other = Symbols::pixmap(c.symbol, c.size, c.tint);
+        EXPECT_NE(other.cacheKey(), first.cacheKey()) << c.what;
+        EXPECT_EQ(other.size(), QSize(c.size, c.size)) << c.what;
+        EXPECT_GT(tintedShare(other, c.tint), 0.95) << c.what;
+    }
+    // Untinted is not black.
+    const QPixmap untinted = Symbols::icon("play.fill").pixmap(24);
+    EXPECT_NE(untinted.cacheKey(), Symbols::pixmap("play.fill", 24, Qt::black).cacheKey());
+}
+
+// A dimmed icon is blended towards the palette: after a change of appearance it is drawn again.
+TEST(SymbolsGuiTest, DimmedDrawingsFollowThePalette) {
+    const QPalette before = QApplication::palette();
+    const QIcon icon = Symbols::icon("play.fill", Qt::black);
+    const QImage onLight = icon.pixmap(24, QIcon::Disabled).toImage();
+    QPalette dark = before;
+    dark.setColor(QPalette::Disabled, QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(220, 220, 220));
+    QApplication::setPalette(dark);
+    const QImage onDark = icon.pixmap(24, QIcon::Disabled).toImage();
+    QApplication::setPalette(before);
+    EXPECT_EQ(icon.pixmap(24, QIcon::Disabled).toImage(), onLight);
+    EXPECT_NE(onDark, onLight);
+}

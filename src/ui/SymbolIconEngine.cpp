@@ -62,7 +62,8 @@ QRgb dimmedOn(QIcon::Mode mode) {
 
 } // namespace
 
-SymbolIconEngine::SymbolIconEngine(QString symbol, QByteArray svg, QIcon source, QColor tint, QColor selectedTint)
+SymbolIconEngine::SymbolIconEngine(QString symbol, QByteArray svg, QIcon source, QColor tint,
+                                   QColor selectedTint)
     : symbol_(std::move(symbol)), svg_(std::move(svg)), source_(std::move(source)), tint_(std::move(tint)),
       selectedTint_(std::move(selectedTint)) {}
 

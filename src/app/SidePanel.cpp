@@ -23,12 +23,6 @@ SidePanel::SidePanel(QWidget* parent) : QWidget(parent) {
     layout->addWidget(new Divider(Qt::Vertical, this));
     stack_ = new QStackedWidget(this);
     stack_->setFixedWidth(panelWidth);
-    // The two panels are titled placeholders until the queue and now-playing views land.
-    queue_ = new PlaceholderPage(QStringLiteral("QueueView"), QStringLiteral("Queue"), stack_);
-    nowPlaying_ =
-        new PlaceholderPage(QStringLiteral("NowPlayingView"), QStringLiteral("Now Playing"), stack_);
-    stack_->addWidget(queue_);
-    stack_->addWidget(nowPlaying_);
     layout->addWidget(stack_);
 
     // On only while the panels cross-fade: an installed effect renders every repaint inside the
@@ -59,7 +53,7 @@ void SidePanel::update(bool showQueue, bool showNowPlaying) {
     if (content == Content::none) {
         return;
     }
-    stack_->setCurrentWidget(content == Content::queue ? queue_ : nowPlaying_);
+    stack_->setCurrentWidget(page(content));
     if (switching) {
         fade_->stop();
         stack_->graphicsEffect()->setEnabled(true);
@@ -67,15 +61,35 @@ void SidePanel::update(bool showQueue, bool showNowPlaying) {
     }
 }
 
-void SidePanel::setQueueView(QWidget* view) {
-    const bool shown = stack_->currentWidget() == queue_;
-    stack_->insertWidget(stack_->indexOf(queue_), view);
-    stack_->removeWidget(queue_);
-    queue_->deleteLater();
-    queue_ = view;
-    if (shown) {
-        stack_->setCurrentWidget(queue_);
+// The two panels are titled placeholders until the queue and now-playing views land; a window
+// gets its now-playing view at once, so a placeholder is made only when shown.
+QWidget* SidePanel::page(Content content) {
+    const bool queue = content == Content::queue;
+    QWidget*& page = queue ? queue_ : nowPlaying_;
+    if (!page) {
+        page = queue ? new PlaceholderPage(QStringLiteral("QueueView"), QStringLiteral("Queue"), stack_)
+                     : new PlaceholderPage(QStringLiteral("NowPlayingView"), QStringLiteral("Now Playing"),
+                                           stack_);
+        stack_->addWidget(page);
     }
+    return page;
+}
+
+void SidePanel::replacePage(QWidget*& page, QWidget* view) {
+    const bool shown = page && stack_->currentWidget() == page;
+    stack_->addWidget(view);
+    if (shown) {
+        stack_->setCurrentWidget(view);
+    }
+    if (page) {
+        stack_->removeWidget(page);
+        page->deleteLater();
+    }
+    page = view;
+}
+
+void SidePanel::setQueueView(QWidget* view) {
+    replacePage(queue_, view);
 }
 
 QWidget* SidePanel::contentWidget() const {
@@ -83,12 +97,5 @@ QWidget* SidePanel::contentWidget() const {
 }
 
 void SidePanel::setNowPlayingView(QWidget* view) {
-    const bool shown = stack_->currentWidget() == nowPlaying_;
-    stack_->removeWidget(nowPlaying_);
-    nowPlaying_->deleteLater();
-    nowPlaying_ = view;
-    stack_->addWidget(view);
-    if (shown) {
-        stack_->setCurrentWidget(view);
-    }
+    replacePage(nowPlaying_, view);
 }

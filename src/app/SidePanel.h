@@ -27,9 +27,12 @@ public:
     void setNowPlayingView(QWidget* view);
 
 private:
+    QWidget* page(Content content);
+    void replacePage(QWidget*& page, QWidget* view);
+
     QStackedWidget* stack_;
-    QWidget* queue_;
-    QWidget* nowPlaying_;
+    QWidget* queue_ = nullptr;
+    QWidget* nowPlaying_ = nullptr;
     QVariantAnimation* fade_;
     Content content_ = Content::none;
 };

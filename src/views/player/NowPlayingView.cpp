@@ -79,9 +79,7 @@ NowPlayingView::NowPlayingView(AppServices services, QWidget* parent)
     faces_ = new QStackedWidget;
     faces_->setAutoFillBackground(false);
     placeholder_ = buildPlaceholder();
-    content_ = buildTrackContent();
     faces_->addWidget(placeholder_);
-    faces_->addWidget(content_);
     setWidget(faces_);
     faces_->setAutoFillBackground(false); // the window's tint shows through
     observe();
@@ -112,7 +110,15 @@ QWidget* NowPlayingView::buildPlaceholder() {
     return page;
 }
 
-QWidget* NowPlayingView::buildTrackContent() {
+void NowPlayingView::ensureTrackContent() const {
+    if (!content_) {
+        const_cast<NowPlayingView*>(this)->buildTrackContent();
+    }
+}
+
+// Most starts show no track, and the placeholder is a fraction of the track's face: the cover, the
+// texts in five fonts, the rating and the lyrics.
+void NowPlayingView::buildTrackContent() {
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
     // The side panel is 280 px wide: the 240 px cover, a narrow inset and the scroll bar.
@@ -134,7 +140,14 @@ QWidget* NowPlayingView::buildTrackContent() {
     });
     column->addWidget(lyrics_);
     column->addStretch(1);
-    return page;
+    if (PlaybackProgressManager* progress = services_.progress) {
+        lyrics_->lyricsView()->setClock(
+            {[progress] { return progress->heardTimeNow(); }, [progress] { return progress->rate(); }});
+    }
+    content_ = page;
+    faces_->addWidget(page);
+    showArtwork();
+    showLyrics();
 }
 
 QWidget* NowPlayingView::buildInformation(QWidget* parent) {
@@ -219,8 +232,6 @@ void NowPlayingView::observe() {
     }
     if (PlaybackProgressManager* progress = services_.progress) {
         connect(progress, &PlaybackProgressManager::currentTimeChanged, this, &NowPlayingView::showProgress);
-        lyrics_->lyricsView()->setClock(
-            {[progress] { return progress->heardTimeNow(); }, [progress] { return progress->rate(); }});
     }
 }
 
@@ -230,10 +241,12 @@ bool NowPlayingView::showsPlaceholder() const {
 
 void NowPlayingView::showTrack() {
     const std::optional<Track> track = services_.nowPlaying ? services_.nowPlaying->currentTrack() : std::nullopt;
-    faces_->setCurrentWidget(track ? content_ : placeholder_);
     if (!track) {
+        faces_->setCurrentWidget(placeholder_);
         return;
     }
+    ensureTrackContent();
+    faces_->setCurrentWidget(content_);
     setShown(title_, track->title, QStringLiteral("Track title: "));
     setShown(artist_, PlaylistFileWriter::artistText(*track), QStringLiteral("Artist: "));
     setShown(album_, track->albumTitle, QStringLiteral("Album: "));
@@ -253,7 +266,7 @@ void NowPlayingView::showTrack() {
 
 void NowPlayingView::showArtwork() {
     NowPlayingManager* now = services_.nowPlaying;
-    if (!now || !now->currentTrack()) {
+    if (!content_ || !now || !now->currentTrack()) {
         return;
     }
     artwork_->show(now->artworkState(), now->artwork(), now->currentTrack()->id, now->currentTrack()->albumTitle);
@@ -261,7 +274,7 @@ void NowPlayingView::showArtwork() {
 
 void NowPlayingView::showLyrics() {
     NowPlayingManager* now = services_.nowPlaying;
-    if (!now) {
+    if (!content_ || !now) {
         return;
     }
     lyrics_->show(now->lyricsState(), now->lyrics(), now->playbackState() == PlaybackState::playing);
@@ -269,6 +282,9 @@ void NowPlayingView::showLyrics() {
 }
 
 void NowPlayingView::showProgress() {
+    if (!content_) {
+        return;
+    }
     lyrics_->setCurrentTime(services_.progress ? services_.progress->currentTime() : 0.0);
 }
 

@@ -38,20 +38,52 @@ public:
     std::unique_ptr<QMenu> makeContextMenu();
 
     bool showsPlaceholder() const;
-    NowPlayingArtworkView* artworkView() const { return artwork_; }
-    NowPlayingLyricsSection* lyricsSection() const { return lyrics_; }
-    StarRatingView* ratingView() const { return rating_; }
-    QLabel* titleLabel() const { return title_; }
-    QLabel* artistLabel() const { return artist_; }
-    QLabel* albumLabel() const { return album_; }
-    QLabel* yearLabel() const { return year_; }
-    QLabel* genreLabel() const { return genre_; }
-    QLabel* formatLabel() const { return format_; }
-    QLabel* fileSizeLabel() const { return fileSize_; }
+    // The track's face is built when the first track is shown, or on the first call of one of these.
+    NowPlayingArtworkView* artworkView() const {
+        ensureTrackContent();
+        return artwork_;
+    }
+    NowPlayingLyricsSection* lyricsSection() const {
+        ensureTrackContent();
+        return lyrics_;
+    }
+    StarRatingView* ratingView() const {
+        ensureTrackContent();
+        return rating_;
+    }
+    QLabel* titleLabel() const {
+        ensureTrackContent();
+        return title_;
+    }
+    QLabel* artistLabel() const {
+        ensureTrackContent();
+        return artist_;
+    }
+    QLabel* albumLabel() const {
+        ensureTrackContent();
+        return album_;
+    }
+    QLabel* yearLabel() const {
+        ensureTrackContent();
+        return year_;
+    }
+    QLabel* genreLabel() const {
+        ensureTrackContent();
+        return genre_;
+    }
+    QLabel* formatLabel() const {
+        ensureTrackContent();
+        return format_;
+    }
+    QLabel* fileSizeLabel() const {
+        ensureTrackContent();
+        return fileSize_;
+    }
 
 private:
+    void ensureTrackContent() const;
     QWidget* buildPlaceholder();
-    QWidget* buildTrackContent();
+    void buildTrackContent();
     QWidget* buildInformation(QWidget* parent);
     QWidget* buildDetailsRow(QWidget* parent);
     QWidget* buildRating(QWidget* parent);

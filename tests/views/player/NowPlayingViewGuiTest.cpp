@@ -94,6 +94,32 @@ TEST_F(NowPlayingViewGuiTest, WithoutATrackOnlyThePlaceholderShows) {
     }
     EXPECT_TRUE(texts.contains("No Track Playing"));
     EXPECT_TRUE(texts.contains("Select a track to start playing"));
+    // Most starts show no track: the track's face waits for the first one.
+    EXPECT_EQ(view->findChild<QLabel*>("nowPlayingTitle"), nullptr);
+}
+
+// The track's face made for a panel that opens while a track plays: it shows the track, its lyrics
+// and the position at once, and follows the player from then on.
+TEST_F(NowPlayingViewGuiTest, APanelOpenedDuringATrackShowsItWithItsLyricsAndPosition) {
+    const Track sung = trackWith("opened late", QString("A"), QString("B"));
+    ASSERT_TRUE(library.db().execute("UPDATE tracks SET lyrics = ? WHERE id = ?",
+                                     {QStringLiteral("[00:01.00] one\n[00:03.00] two\n[00:05.00] three"), sung.id}));
+    auto first = panel();
+    ASSERT_TRUE(playAndShow(TrackDAO(library.db()).getTrack(sung.id).value()));
+    player().pause();
+    settle();
+    seekAndSettle(3.5);
+
+    auto view = panel();
+    EXPECT_FALSE(view->showsPlaceholder());
+    EXPECT_EQ(view->titleLabel()->text(), "opened late");
+    EXPECT_TRUE(view->titleLabel()->isVisible());
+    SyncedLyricsView* lyrics = view->lyricsSection()->lyricsView();
+    ASSERT_EQ(view->lyricsSection()->body(), NowPlayingLyricsSection::Body::lyrics);
+    ASSERT_TRUE(lyrics->isSynced());
+    EXPECT_EQ(lyrics->currentLineIndex(), 1);
+    seekAndSettle(5.5);
+    EXPECT_EQ(lyrics->currentLineIndex(), 2);
 }
 
 TEST_F(NowPlayingViewGuiTest, TheTrackDetailsWithTheirLabels) {

@@ -122,6 +122,44 @@ TEST(ContentViewGuiTest, OverAnEmptyLibraryTheMainLayoutWaitsUntilItIsNeeded) {
     EXPECT_TRUE(view->mainLayout()->isVisible());
 }
 
+// A library with folders starts on the main layout without ever making the empty-library page,
+// with the state it was given; the page is made when the library empties.
+TEST(ContentViewGuiTest, OverALibraryWithFoldersOnlyTheMainLayoutIsBuilt) {
+    WindowFixture f;
+    f.preferences.setBool(ContentView::showNowPlayingKey, false);
+    auto window = mainLayoutWindow(f);
+    ContentView* view = window->contentView();
+    EXPECT_EQ(window->findChild<EmptyMusicLibraryView*>(), nullptr);
+    EXPECT_EQ(window->windowTitle(), "Home");
+    EXPECT_EQ(routedName(view), "HomeView");
+    EXPECT_TRUE(view->mainLayout()->isVisible());
+    EXPECT_EQ(view->mainLayout()->sidePanel()->content(), SidePanel::Content::none);
+
+    ASSERT_TRUE(f.library.db().execute("DELETE FROM library_paths"));
+    view->refreshLibraryEmpty();
+    EXPECT_EQ(view->face(), Face::placeholder);
+    ASSERT_NE(window->findChild<EmptyMusicLibraryView*>(), nullptr);
+    EXPECT_TRUE(view->placeholder()->isVisible());
+    EXPECT_FALSE(view->mainLayout()->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Velmora");
+}
+
+// Asking for the main layout before the first check (a menu, a notice) builds it behind the
+// placeholder: the window still opens on what the check says.
+TEST(ContentViewGuiTest, AMainLayoutAskedForBeforeTheFirstCheckStaysBehindThePlaceholder) {
+    WindowFixture f;
+    MainWindow window(f.services());
+    ContentView* view = window.contentView();
+    MainLayout* layout = view->mainLayout();
+    EXPECT_EQ(view->face(), Face::placeholder);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(view->face(), Face::placeholder);
+    EXPECT_TRUE(view->placeholder()->isVisible());
+    EXPECT_FALSE(layout->isVisible());
+    EXPECT_EQ(f.scannerUses, 1);
+}
+
 TEST(ContentViewGuiTest, FoldersDroppedOnThePlaceholderBecomeLibraryFolders) {
     WindowFixture f;
     auto window = f.window();

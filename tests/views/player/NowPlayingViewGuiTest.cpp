@@ -47,8 +47,8 @@ struct Posted {
     QObject owner;
     QList<QVariant> objects;
     explicit Posted(const QString& name) {
-        NotificationCenter::defaultCenter().addObserver(&owner, name,
-                                                        [this](const Notification& n) { objects << n.object; });
+        NotificationCenter::defaultCenter().addObserver(
+            &owner, name, [this](const Notification& n) { objects << n.object; });
     }
 };
 
@@ -75,10 +75,20 @@ protected:
         return TrackDAO(library.db()).getTrack(library.addTrack(m)).value();
     }
 
+    // Three lines, at 1, 3 and 5 seconds.
+    Track trackWithTimedLyrics(const QString& name) {
+        const Track track = trackWith(name, QString("A"), QString("B"));
+        EXPECT_TRUE(library.db().execute(
+            "UPDATE tracks SET lyrics = ? WHERE id = ?",
+            {QStringLiteral("[00:01.00] one\n[00:03.00] two\n[00:05.00] three"), track.id}));
+        return TrackDAO(library.db()).getTrack(track.id).value();
+    }
+
     void clickStar(StarRatingView* stars, int star) {
         const int size = stars->starSize();
-        QTest::mouseClick(stars, Qt::LeftButton, {},
-                          QPoint((star - 1) * (size + StarRatingView::kSpacing) + size / 2, stars->height() / 2));
+        QTest::mouseClick(
+            stars, Qt::LeftButton, {},
+            QPoint((star - 1) * (size + StarRatingView::kSpacing) + size / 2, stars->height() / 2));
     }
 };
 
@@ -101,11 +111,8 @@ TEST_F(NowPlayingViewGuiTest, WithoutATrackOnlyThePlaceholderShows) {
 // The track's face made for a panel that opens while a track plays: it shows the track, its lyrics
 // and the position at once, and follows the player from then on.
 TEST_F(NowPlayingViewGuiTest, APanelOpenedDuringATrackShowsItWithItsLyricsAndPosition) {
-    const Track sung = trackWith("opened late", QString("A"), QString("B"));
-    ASSERT_TRUE(library.db().execute("UPDATE tracks SET lyrics = ? WHERE id = ?",
-                                     {QStringLiteral("[00:01.00] one\n[00:03.00] two\n[00:05.00] three"), sung.id}));
     auto first = panel();
-    ASSERT_TRUE(playAndShow(TrackDAO(library.db()).getTrack(sung.id).value()));
+    ASSERT_TRUE(playAndShow(trackWithTimedLyrics("opened late")));
     player().pause();
     settle();
     seekAndSettle(3.5);
@@ -123,7 +130,8 @@ TEST_F(NowPlayingViewGuiTest, APanelOpenedDuringATrackShowsItWithItsLyricsAndPos
 }
 
 TEST_F(NowPlayingViewGuiTest, TheTrackDetailsWithTheirLabels) {
-    Track track = trackWith("details", QString("Blue Train"), QString("Track Artist"), QString("Album Artist"));
+    Track track =
+        trackWith("details", QString("Blue Train"), QString("Track Artist"), QString("Album Artist"));
     ASSERT_TRUE(library.db().execute("UPDATE tracks SET year = 2019 WHERE id = ?", {track.id}));
     track = TrackDAO(library.db()).getTrack(track.id).value();
     auto view = panel();
@@ -222,7 +230,8 @@ TEST_F(NowPlayingViewGuiTest, WithoutLibraryRowsTheMenuKeepsOnlyWhatStillApplies
     ASSERT_FALSE(loose.albumId || loose.artistId);
     auto view = panel();
     ASSERT_TRUE(playAndShow(loose));
-    EXPECT_EQ(itemTexts(*view->makeContextMenu()), (QStringList{"-", "Add to Favorites", "Show in File Manager"}));
+    EXPECT_EQ(itemTexts(*view->makeContextMenu()),
+              (QStringList{"-", "Add to Favorites", "Show in File Manager"}));
 
     // A file opened from outside the library: nothing to go to, rate or mark, whatever ids it holds.
     Track outside = loose;
@@ -270,11 +279,8 @@ TEST_F(NowPlayingViewGuiTest, TheLyricsSectionFollowsTheLyricsState) {
 }
 
 TEST_F(NowPlayingViewGuiTest, APositionUpdateMovesTheHighlightAndNothingElse) {
-    const Track sung = trackWith("timed", QString("A"), QString("B"));
-    ASSERT_TRUE(library.db().execute("UPDATE tracks SET lyrics = ? WHERE id = ?",
-                                     {QStringLiteral("[00:01.00] one\n[00:03.00] two\n[00:05.00] three"), sung.id}));
     auto view = panel();
-    ASSERT_TRUE(playAndShow(TrackDAO(library.db()).getTrack(sung.id).value()));
+    ASSERT_TRUE(playAndShow(trackWithTimedLyrics("timed")));
     SyncedLyricsView* lyrics = view->lyricsSection()->lyricsView();
     ASSERT_TRUE(lyrics->isSynced());
     const QUuid id = lyrics->parsedLines().first().id;

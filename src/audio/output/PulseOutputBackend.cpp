@@ -13,12 +13,15 @@ namespace {
 // Enough buffer to ride out a busy machine. Pause, seek and volume do not wait for it: they
 // rewrite what the server holds from just after the sink's read position (applyNow).
 constexpr double kTargetLatencySeconds = 0.400;
-// The server asks for this much at a time, so it wakes us about ten times a second. With
-// PA_STREAM_ADJUST_LATENCY it gives the sink (target - 2 * request) / 2 = 100 ms of the target, so
-// the sink wakes about as rarely: a shorter sink latency made the server spend several times what
-// other players' streams cost it. Pause, seek and volume are still heard at once (15-55 ms,
+// With PA_STREAM_ADJUST_LATENCY the server gives the sink (target - 2 * request) / 2 of the target:
+// a small request leaves the sink 175 ms. The sink's latency is what the server's cost follows: it
+// wakes, renders and asks us for data about once per sink latency, whatever the request (we are
+// asked for what the sink took, 175 ms at a time). 100 ms of sink cost the server a third more, and
+// shorter ones several times more. Pause, seek and volume are still heard at once (about 15 ms,
 // measured): the server rewinds what the sink holds when we rewrite the stream.
-constexpr double kRequestSeconds = 0.100;
+constexpr double kRequestSeconds = 0.025;
+// Playback (re)starts once this much is there, not only when the whole buffer is.
+constexpr double kPrebufSeconds = 0.100;
 constexpr double kStartTimeoutSeconds = 3.0;
 // A rewrite leaves this much after the sink's read position alone: the sink reads on meanwhile.
 constexpr double kRewriteMarginSeconds = 0.012;
@@ -85,8 +88,7 @@ Status PulseOutputBackend::startStream(double sampleRate, int channels) {
     attributes.tlength =
         static_cast<std::uint32_t>(std::lround(sampleRate * kTargetLatencySeconds)) * frameBytes;
     attributes.minreq = static_cast<std::uint32_t>(std::lround(sampleRate * kRequestSeconds)) * frameBytes;
-    // Playback (re)starts once a request's worth is there, not only when the whole buffer is.
-    attributes.prebuf = attributes.minreq;
+    attributes.prebuf = static_cast<std::uint32_t>(std::lround(sampleRate * kPrebufSeconds)) * frameBytes;
     attributes.fragsize = static_cast<std::uint32_t>(-1);
     sampleRate_ = sampleRate;
     rewriteBuffer_.assign(static_cast<std::size_t>(std::lround(sampleRate * kRewriteSeconds)) *

@@ -117,6 +117,10 @@ TEST(AudioPlayerLoadIntegrationTest, AnAlbumPlaysUnbrokenWhileEveryCoreIsBusy) {
         QThread::msleep(static_cast<unsigned long>(kFrames * 1000 / kRate) + 1500);
     }
     recorder.stop();
+    // Sound lost with every ring full is the server running out of our stream: the output thread
+    // was held off longer than the server's buffer lasts. The server then plays silence and, as it
+    // ends, has the sink render again from the new data, over the last frames it had of the old.
+    EXPECT_EQ(output->statistics().deviceUnderflows, 0u) << "the server ran out of the stream's data";
 
     const std::vector<float> reference = DecodedAudio::firstChannel(*uncut);
     const std::vector<float> recorded = recorder.channel(0);

@@ -6,6 +6,8 @@
 
 #include "audio/engine/AudioPlayer.h"
 #include "audio/output/AudioOutput.h"
+#include "support/MonitorRecorder.h"
+#include "support/Polling.h"
 #include "support/PrivatePulseServer.h"
 #include "support/SinkRecorder.h"
 #include "support/SyntheticDecoder.h"
@@ -42,7 +44,8 @@ protected:
         ASSERT_TRUE(created.ok()) << created.errorMessage().toStdString();
         output = std::move(created).value();
         player = AudioPlayer::create(output);
-        ASSERT_TRUE(player->prepare(SyntheticDecoder::make(SyntheticDecoder::sine(20 * kRate, 2, kRate, 440, 0.3))));
+        ASSERT_TRUE(
+            player->prepare(SyntheticDecoder::make(SyntheticDecoder::sine(20 * kRate, 2, kRate, 440, 0.3))));
         ASSERT_TRUE(player->resume());
         QThread::msleep(1500); // past the start, where the server fills the whole buffer at once
     }
@@ -51,6 +54,15 @@ protected:
         QString text;
         server.pactl({"list", what}, &text);
         return text;
+    }
+    // What the server holds of the stream: its queue and the sink's latency now, in seconds.
+    double held() const {
+        const QString input = listing("sink-inputs");
+        return microseconds(input, R"(Buffer Latency: (\d+) usec)").value_or(0) +
+               microseconds(input, R"(Sink Latency: (\d+) usec)").value_or(0);
+    }
+    std::optional<double> sinkLatency() const {
+        return microseconds(listing("sinks"), R"(configured (\d+) usec)");
     }
 
     PrivatePulseServer server;
@@ -69,6 +81,27 @@ TEST_F(PulseOutputBackendIntegrationTest, TheSinkHoldsMostOfTheBufferAndTheWhole
     // The stream's queue and the sink's together: what plays on while our thread is held off.
     EXPECT_GE(*stream + *sink, 0.380);
     EXPECT_LE(*stream + *sink, 0.420);
+}
+
+// A recorder asking for 3 ms fragments pulls the sink to 3 ms: the server had taken the sink's share
+// off our queue, so the whole buffer would shrink from 400 ms to 230 for as long as it records.
+TEST_F(PulseOutputBackendIntegrationTest, AClientPullingTheSinkShortLeavesTheStreamItsWholeBuffer) {
+    const double start = player->currentTime();
+    {
+        MonitorRecorder recorder(server.address(), "private", kRate);
+        ASSERT_TRUE(recorder.start());
+        ASSERT_LT(sinkLatency().value_or(1), 0.010) << "the recorder pulled the sink short";
+        EXPECT_TRUE(Polling::until([&] { return held() >= 0.350; }, 6000, 100))
+            << "held " << held() * 1000 << " ms";
+        QThread::msleep(2500); // past the next time the stream may ask again
+        EXPECT_GE(held(), 0.350) << "the queue keeps the whole buffer while the sink is short";
+    }
+    // The sink gets its share back, and the queue gives it up again.
+    EXPECT_TRUE(
+        Polling::until([&] { return sinkLatency().value_or(0) >= 0.150 && held() <= 0.420; }, 8000, 100))
+        << "held " << held() * 1000 << " ms, sink " << sinkLatency().value_or(0) * 1000 << " ms";
+    EXPECT_EQ(output->statistics().deviceUnderflows, 0u);
+    EXPECT_GT(player->currentTime(), start + 2.5) << "it played on throughout";
 }
 
 TEST_F(PulseOutputBackendIntegrationTest, TheServerAsksForDataAboutOncePerSinkLatency) {

@@ -5,7 +5,6 @@
 
 #include "audio/output/AudioOutput.h"
 #include "audio/output/NullOutputBackend.h"
-#include "audio/output/PulseOutputBackend.h"
 #include "support/AudioFixtures.h"
 #include "support/DecodedAudio.h"
 #include "support/MonitorRecorder.h"
@@ -94,8 +93,7 @@ TEST(AudioPlayerLoadIntegrationTest, AnAlbumPlaysUnbrokenWhileEveryCoreIsBusy) {
 
     PrivatePulseServer server;
     ASSERT_TRUE(server.start());
-    auto created =
-        AudioOutput::create(std::make_unique<PulseOutputBackend>(server.address(), "private"), kRate);
+    auto created = server.openOutput(kRate);
     ASSERT_TRUE(created.ok()) << created.errorMessage().toStdString();
     const std::shared_ptr<AudioOutput> output = std::move(created).value();
     std::vector<std::shared_ptr<AudioPlayer>> players;

@@ -39,8 +39,7 @@ protected:
             GTEST_SKIP() << "no sound server";
         }
         ASSERT_TRUE(server.start());
-        auto created =
-            AudioOutput::create(std::make_unique<PulseOutputBackend>(server.address(), "private"), kRate);
+        auto created = server.openOutput(kRate);
         ASSERT_TRUE(created.ok()) << created.errorMessage().toStdString();
         output = std::move(created).value();
         player = AudioPlayer::create(output);

@@ -165,6 +165,8 @@ run_mode() { # mode
   local mode=$1 hog="" platform=xcb
   [ "$mode" = offscreen ] && platform=offscreen
   local home="$work/home-$mode"
+  # A mode run again starts from the seed too, not from where the last run left the queue.
+  rm -rf "$home"
   cp -a "$seed" "$home"
   [ "$mode" = nopanel ] && python3 -c "import json,sys; p=json.load(open(sys.argv[1])); p['showNowPlayingPanel']=False; json.dump(p, open(sys.argv[1],'w'))" \
     "$home/.config/Velmora/preferences.json"
@@ -210,6 +212,8 @@ run_mode() { # mode
   [ -d "/proc/$vp" ] || ended="velmora"
   [ -d "/proc/$mp" ] || ended="$ended mpv"
   thread_ticks "$vp" >"$work/threads-$mode-1"
+  local endState
+  endState=$(env DBUS_SESSION_BUS_ADDRESS="$address" playerctl -p velmora status 2>/dev/null || echo none)
   [ -n "$profile" ] && wait "$profile" || true
   kill "$vp" "$mp" 2>/dev/null || true
   wait "$vp" "$mp" 2>/dev/null || true
@@ -218,6 +222,7 @@ run_mode() { # mode
   stop_recordings
   if [ -n "$hog" ]; then kill "$hog" 2>/dev/null || true; wait "$hog" 2>/dev/null || true; fi
   [ "$state" = Playing ] || echo "$mode: velmora was not playing ($state)" >&2
+  [ "$endState" = Playing ] || echo "$mode: velmora stopped playing within the stretch ($endState)" >&2
   if [ -n "$ended" ]; then
     echo "$mode: $ended ended before the stretch did; no figures" >&2
     return

@@ -2,7 +2,6 @@
 
 #include "support/PlayerManagerFixture.h"
 
-#include "audio/output/PulseOutputBackend.h"
 #include "support/BurstFile.h"
 #include "support/MonitorRecorder.h"
 #include "support/PrivatePulseServer.h"
@@ -26,8 +25,7 @@ protected:
             GTEST_SKIP() << "no sound server";
         }
         ASSERT_TRUE(server.start());
-        auto created =
-            AudioOutput::create(std::make_unique<PulseOutputBackend>(server.address(), "private"), kRate);
+        auto created = server.openOutput(kRate);
         ASSERT_TRUE(created.ok()) << created.errorMessage().toStdString();
         output = std::move(created).value(); // before the first player(): the manager plays through it
         recorder = std::make_unique<MonitorRecorder>(server.address(), "private", kRate);

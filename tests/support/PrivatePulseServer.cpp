@@ -1,5 +1,7 @@
 #include "support/PrivatePulseServer.h"
 
+#include "audio/output/AudioOutput.h"
+#include "audio/output/PulseOutputBackend.h"
 #include "shared/ThreadCheck.h"
 #include "support/AudioFixtures.h"
 #include "support/SpawnedProgram.h"
@@ -81,4 +83,9 @@ void PrivatePulseServer::stop() {
 int PrivatePulseServer::pactl(const QStringList& arguments, QString* output) const {
     return AudioFixtures::run(QStringLiteral("pactl"), QStringList{"-s", address()} + arguments, output,
                               10000);
+}
+
+Result<std::shared_ptr<AudioOutput>> PrivatePulseServer::openOutput(int sampleRate) const {
+    return AudioOutput::create(std::make_unique<PulseOutputBackend>(address(), QStringLiteral("private")),
+                               sampleRate);
 }

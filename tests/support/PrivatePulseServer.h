@@ -4,8 +4,11 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "shared/Result.h"
+
 #include <memory>
 
+class AudioOutput;
 class BackgroundProgram;
 
 // A sound server of the test's own (one null sink, "private"), which a test may kill, restart or
@@ -24,6 +27,8 @@ public:
     void stop();
     // Runs pactl against this server; returns its exit code.
     int pactl(const QStringList& arguments, QString* output = nullptr) const;
+    // The program's output, opened at `sampleRate` on a stream into the "private" sink.
+    Result<std::shared_ptr<AudioOutput>> openOutput(int sampleRate) const;
 
 private:
     bool isRunning();

@@ -278,7 +278,8 @@ std::vector<float> AudioOutput::renderOffline(std::int64_t frames) {
 }
 
 AudioOutput::Statistics AudioOutput::statistics() const {
-    return Statistics{callbacks_.load(), worstNanoseconds_.load()};
+    std::lock_guard lock(backendMutex_);
+    return Statistics{callbacks_.load(), worstNanoseconds_.load(), backend_->underflowCount()};
 }
 
 void AudioOutput::resetStatistics() {

@@ -31,6 +31,8 @@ public:
     struct Statistics {
         std::uint64_t callbacks = 0;
         std::uint64_t worstCallbackNanoseconds = 0;
+        // Since the device opened, not reset: it ran out of what we had rendered.
+        std::uint64_t deviceUnderflows = 0;
     };
 
     // The program's output: PulseAudio, or the clocked null sink when no server answers.

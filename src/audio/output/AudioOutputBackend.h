@@ -54,4 +54,7 @@ public:
         (void)corked;
         return false;
     }
+    // Times the device ran out of what we had given it since it opened (the output thread was held
+    // off longer than the device's buffer lasts); 0 where the backend cannot tell.
+    virtual std::uint64_t underflowCount() const { return 0; }
 };

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -29,13 +30,17 @@ public:
     double bufferSeconds() const override;
     void applyNow(const std::function<void()>& change) override;
     bool setCorked(bool corked) override;
+    std::uint64_t underflowCount() const override { return underflows_.load(std::memory_order_relaxed); }
 
 private:
     Status startStream(double sampleRate, int channels);
     void rewrite();
-    // With the main loop locked: tells the renderer how much the server still holds.
-    void reportHeld();
+    // With the main loop locked: tells the renderer how much the server still holds; returns it in
+    // frames (-1 when the server's report is not usable).
+    std::int64_t reportHeld();
+    void keepWholeBuffer(std::int64_t heldFrames);
     static void onLatencyUpdate(pa_stream* stream, void* self);
+    static void onUnderflow(pa_stream* stream, void* self);
     static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
     static void onStreamState(pa_stream* stream, void* self);
 
@@ -49,4 +54,7 @@ private:
     // What a rewrite renders into before it goes to the server; sized when the stream opens.
     std::vector<float> rewriteBuffer_;
     std::atomic<bool> streamFailed_{false};
+    std::atomic<std::uint64_t> underflows_{0};
+    // When the stream last asked the server again for its buffer (main loop only).
+    std::int64_t lastRebalanceMicroseconds_ = 0;
 };

@@ -5,7 +5,6 @@
 
 #include "audio/output/AudioOutput.h"
 #include "audio/output/NullOutputBackend.h"
-#include "audio/output/PulseOutputBackend.h"
 #include "support/AudioFixtures.h"
 #include "support/DecodedAudio.h"
 #include "support/MonitorRecorder.h"
@@ -94,8 +93,7 @@ TEST(AudioPlayerLoadIntegrationTest, AnAlbumPlaysUnbrokenWhileEveryCoreIsBusy) {
 
     PrivatePulseServer server;
     ASSERT_TRUE(server.start());
-    auto created =
-        AudioOutput::create(std::make_unique<PulseOutputBackend>(server.address(), "private"), kRate);
+    auto created = server.openOutput(kRate);
     ASSERT_TRUE(created.ok()) << created.errorMessage().toStdString();
     const std::shared_ptr<AudioOutput> output = std::move(created).value();
     std::vector<std::shared_ptr<AudioPlayer>> players;
@@ -117,6 +115,10 @@ TEST(AudioPlayerLoadIntegrationTest, AnAlbumPlaysUnbrokenWhileEveryCoreIsBusy) {
         QThread::msleep(static_cast<unsigned long>(kFrames * 1000 / kRate) + 1500);
     }
     recorder.stop();
+    // Sound lost with every ring full is the server running out of our stream: the output thread
+    // was held off longer than the server's buffer lasts. The server then plays silence and, as it
+    // ends, has the sink render again from the new data, over the last frames it had of the old.
+    EXPECT_EQ(output->statistics().deviceUnderflows, 0u) << "the server ran out of the stream's data";
 
     const std::vector<float> reference = DecodedAudio::firstChannel(*uncut);
     const std::vector<float> recorded = recorder.channel(0);

@@ -4,7 +4,6 @@
 #include "audio/engine/AudioPlayer.h"
 
 #include "audio/output/AudioOutput.h"
-#include "audio/output/PulseOutputBackend.h"
 #include "support/MonitorRecorder.h"
 #include "support/Polling.h"
 #include "support/PrivatePulseServer.h"
@@ -76,8 +75,7 @@ protected:
             GTEST_SKIP() << "no sound server";
         }
         ASSERT_TRUE(server.start());
-        auto created =
-            AudioOutput::create(std::make_unique<PulseOutputBackend>(server.address(), "private"), kRate);
+        auto created = server.openOutput(kRate);
         ASSERT_TRUE(created.ok()) << created.errorMessage().toStdString();
         output = std::move(created).value();
         recorder = std::make_unique<MonitorRecorder>(server.address(), "private", kRate);

@@ -63,6 +63,8 @@ DatabaseManager::DatabaseManager(const QString& filePath)
     : filePath_(filePath), queue_(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.database"))),
       reader_(std::make_unique<ReadConnection>(
           filePath, [this](const QString& reason) { noteDamageFoundByReader(reason); })),
+      backgroundReader_(std::make_unique<ReadConnection>(
+          filePath, [this](const QString& reason) { noteDamageFoundByReader(reason); })),
       titleOrder_(std::make_unique<TrackTitleOrder>()),
       integrityCheck_(std::make_unique<LibraryIntegrityCheck>(
           filePath, [this](const QString& verdict) { noteCheckedDamage(verdict); })) {
@@ -71,7 +73,7 @@ DatabaseManager::DatabaseManager(const QString& filePath)
 
 DatabaseManager::~DatabaseManager() {
     integrityCheck_.reset(); // a check under way may still note damage on the queue
-    reader_->hold();         // first, so that the queue's connection is the last and folds the log in
+    holdReaders(); // first, so that the queue's connection is the last and folds the log in
     perform([this] { return connection_.close(); });
     queue_.reset();
 }
@@ -200,6 +202,32 @@ Status DatabaseManager::forEachRow(const QString& sql, const DatabaseParams& par
         }
     }
     return queue_->syncResult([&] { return forEachRowOnQueue(sql, params, visit); });
+}
+
+Status DatabaseManager::forEachCommittedRow(const QString& sql, const DatabaseParams& params,
+                                            const std::function<bool(const SqliteStatement&)>& visit) {
+    if (queue_->isCurrent()) {
+        return forEachRowOnQueue(sql, params, visit);
+    }
+    if (std::optional<Status> read = backgroundReader_->forEachRow(sql, params, visit)) {
+        return *read;
+    }
+    return queue_->syncResult([&] { return forEachRowOnQueue(sql, params, visit); });
+}
+
+void DatabaseManager::setStatementTrace(std::function<void(const QString& sql)> trace) {
+    backgroundReader_->setStatementTrace(trace);
+    perform([&] { connection_.setStatementTrace(std::move(trace)); });
+}
+
+void DatabaseManager::holdReaders() {
+    reader_->hold();
+    backgroundReader_->hold();
+}
+
+void DatabaseManager::releaseReaders() {
+    reader_->release();
+    backgroundReader_->release();
 }
 
 std::int64_t DatabaseManager::insert(const QString& sql, const DatabaseParams& params) {
@@ -423,7 +451,7 @@ int DatabaseManager::rollbackTransaction() {
 }
 
 int DatabaseManager::closeDatabase() {
-    reader_->hold();
+    holdReaders();
     return perform([this] { return connection_.close(); });
 }
 
@@ -442,12 +470,12 @@ Status DatabaseManager::reopenOnQueue() {
 }
 
 Status DatabaseManager::replaceDatabaseFile(const QString& replacement, const QString& fallback) {
-    // The main thread reads through the queue until the new file is in place.
-    reader_->hold();
+    // Every read goes through the queue until the new file is in place.
+    holdReaders();
     struct Release {
-        ReadConnection& reader;
-        ~Release() { reader.release(); }
-    } release{*reader_};
+        DatabaseManager& owner;
+        ~Release() { owner.releaseReaders(); }
+    } release{*this};
     return perform([&]() -> Status {
         const QByteArray live = filePath_.toUtf8();
         if (connection_.close() != SQLITE_OK) {
@@ -750,7 +778,7 @@ void DatabaseManager::noteDamageFoundByReader(const QString& reason) {
 
 void DatabaseManager::noteDamage(const QString& reason, bool atOpen) {
     // Every later statement fails at once and nothing reaches the file, whose log is not folded in.
-    reader_->hold();
+    holdReaders();
     connection_.closeLeavingFilesAsTheyAre();
     const QString shortReason = reason.section(QLatin1Char('\n'), 0, 2);
     std::function<void(const QString&)> handler;
@@ -772,7 +800,7 @@ void DatabaseManager::noteDamage(const QString& reason, bool atOpen) {
 }
 
 Result<QString> DatabaseManager::setDamagedFileAside() {
-    reader_->hold();
+    holdReaders();
     connection_.closeLeavingFilesAsTheyAre();
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = filePath_ + QStringLiteral(".damaged-") + stamp;
@@ -867,6 +895,6 @@ Result<QString> DatabaseManager::reopenAfterDamage(QString aside) {
         return Error{
             QStringLiteral("the new library file could not be opened: %1").arg(opened.errorMessage())};
     }
-    reader_->release();
+    releaseReaders();
     return aside;
 }

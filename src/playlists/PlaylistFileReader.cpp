@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -70,32 +71,36 @@ std::optional<QString> PlaylistFileReader::decode(const QByteArray& bytes, bool 
     return std::nullopt;
 }
 
-QStringList PlaylistFileReader::splitLines(const QString& text) {
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isLineBreak(text[i])) {
-            lines.append(text.mid(start, i - start));
-            start = i + 1;
-        }
-    }
-    lines.append(text.mid(start));
-    return lines;
-}
-
+// Lines are views into the text and equal entries share one string: a file of millions of short or
+// repeated lines would otherwise make (and later free) millions of small strings, which held up the
+// window's thread for tens of milliseconds at the end of the read.
 QStringList PlaylistFileReader::entries(const QString& text, Format format) {
     QStringList result;
-    for (const QString& line : splitLines(text)) {
+    QHash<QStringView, QString> distinct; // keyed by views into `text`
+    const auto keep = [&](QStringView entry) {
+        auto known = distinct.constFind(entry);
+        if (known == distinct.constEnd()) {
+            known = distinct.insert(entry, entry.toString());
+        }
+        result.append(*known);
+    };
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isLineBreak(text[i])) {
+            continue;
+        }
+        const QStringView line = QStringView(text).sliced(start, i - start);
+        start = i + 1;
         if (format == Format::pls) {
             const qsizetype equals = line.indexOf(QLatin1Char('='));
             if (line.startsWith(QStringLiteral("File")) && equals >= 0) {
-                result.append(PlaylistText::trimmed(line.mid(equals + 1)));
+                keep(PlaylistText::trimmed(line.sliced(equals + 1)));
             }
             continue;
         }
-        const QString entry = PlaylistText::trimmed(line);
+        const QStringView entry = PlaylistText::trimmed(line);
         if (!entry.isEmpty() && !entry.startsWith(QLatin1Char('#'))) {
-            result.append(entry);
+            keep(entry);
         }
     }
     return result;

@@ -30,7 +30,6 @@ public:
     // Strict UTF-8 without a leading byte-order mark; a plain ".m3u" that is no UTF-8 keeps its bytes as
     // they stand (FilePathCodec), so its lines name files by the same bytes as the file system does.
     static std::optional<QString> decode(const QByteArray& bytes, bool rawBytesFallback);
-    static QStringList splitLines(const QString& text);
     static QStringList entries(const QString& text, Format format);
 
     // An entry beginning with "/" as it stands, anything else appended to the playlist's folder.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 // The main thread reads on a read-only connection of its own: it sees the last commit at once while a
 // long write transaction holds the database queue, and follows the file when it is replaced.
@@ -79,4 +80,54 @@ TEST(DatabaseManagerReadConnectionTest, AReplacedFileIsReadAfterwardsNotTheOldOn
     // Writes and the main thread's reads meet in the new file.
     ASSERT_NE(lib.addTrack("b", "Beta"), 0);
     EXPECT_EQ(lib.scalar(QStringLiteral("SELECT title FROM tracks")), QStringLiteral("Beta"));
+}
+
+namespace {
+
+// The playlist names in id order, read by forEachCommittedRow on a thread of its own, as an import's
+// matching does; a nested read from inside the visit counts the tracks.
+QString namesFromAnotherThread(DatabaseManager& db, bool nested = false) {
+    QStringList names;
+    std::thread reader([&] {
+        (void)db.forEachCommittedRow(QStringLiteral("SELECT name FROM playlists ORDER BY id"), {},
+                                     [&](const SqliteStatement& row) {
+                                         names << row.textAt(0).value_or(QString());
+                                         if (nested) {
+                                             (void)db.forEachCommittedRow(
+                                                 QStringLiteral("SELECT COUNT(*) FROM tracks"), {},
+                                                 [&](const SqliteStatement& count) {
+                                                     names << QString::number(count.integerColumn(0));
+                                                     return true;
+                                                 });
+                                         }
+                                         return true;
+                                     });
+    });
+    reader.join();
+    return names.join(QLatin1Char(','));
+}
+
+} // namespace
+
+TEST(DatabaseManagerReadConnectionTest, AnotherThreadsCommittedReadsNeitherWaitForTheQueueNorReadAReplacedFile) {
+    TestLibrary lib;
+    ASSERT_NE(lib.addTrack("a", "Alpha"), 0);
+    ASSERT_TRUE(lib.db().execute(QStringLiteral(
+        "INSERT INTO playlists (name, date_created, date_modified) VALUES ('Committed', 1, 1)")));
+    {
+        HeldWriteTransaction held(lib.db());
+        EXPECT_EQ(namesFromAnotherThread(lib.db()), QStringLiteral("Committed"));
+        ASSERT_TRUE(held.releaseAndCommit()) << "the read waited for the queue";
+    }
+    EXPECT_EQ(namesFromAnotherThread(lib.db()), QStringLiteral("Committed,Uncommitted"));
+    // A read asked from inside another's visit finds the connection busy and asks the queue.
+    EXPECT_EQ(namesFromAnotherThread(lib.db(), true), QStringLiteral("Committed,1,Uncommitted,1"));
+
+    const QString copy = lib.dirPath() + QStringLiteral("/copy.sqlite");
+    ASSERT_TRUE(lib.db().backupTo(copy));
+    ASSERT_FALSE(runSqlite3(copy, QStringLiteral("DELETE FROM playlists; SELECT changes();")).isEmpty());
+    const QString fallback = lib.dirPath() + QStringLiteral("/fallback.sqlite");
+    ASSERT_TRUE(lib.db().backupTo(fallback));
+    ASSERT_TRUE(lib.db().replaceDatabaseFile(copy, fallback));
+    EXPECT_EQ(namesFromAnotherThread(lib.db()), QString());
 }

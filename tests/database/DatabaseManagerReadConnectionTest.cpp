@@ -24,6 +24,14 @@ struct MainThreadRead {
     QString after;
 };
 
+// Puts a copy of the library, changed by `sql`, in place of the file.
+bool replaceWithChangedCopy(TestLibrary& lib, const QString& sql) {
+    const QString copy = lib.dirPath() + QStringLiteral("/copy.sqlite");
+    const QString fallback = lib.dirPath() + QStringLiteral("/fallback.sqlite");
+    return lib.db().backupTo(copy) && !runSqlite3(copy, sql + QStringLiteral("; SELECT changes();")).isEmpty() &&
+           lib.db().backupTo(fallback) && lib.db().replaceDatabaseFile(copy, fallback);
+}
+
 } // namespace
 
 TEST(DatabaseManagerReadConnectionTest, MainThreadReadsSeeTheLastCommitWithoutWaitingForTheQueue) {
@@ -68,13 +76,8 @@ TEST(DatabaseManagerReadConnectionTest, AReplacedFileIsReadAfterwardsNotTheOldOn
     TestLibrary lib;
     ASSERT_NE(lib.addTrack("a", "Alpha"), 0);
     ASSERT_EQ(lib.scalar(QStringLiteral("SELECT COUNT(*) FROM tracks")), QStringLiteral("1"));
-    // The replacement: a copy of the library with a second track, as a restored backup is.
-    const QString copy = lib.dirPath() + QStringLiteral("/copy.sqlite");
-    ASSERT_TRUE(lib.db().backupTo(copy));
-    ASSERT_FALSE(runSqlite3(copy, QStringLiteral("DELETE FROM tracks; SELECT changes();")).isEmpty());
-    const QString fallback = lib.dirPath() + QStringLiteral("/fallback.sqlite");
-    ASSERT_TRUE(lib.db().backupTo(fallback));
-    ASSERT_TRUE(lib.db().replaceDatabaseFile(copy, fallback));
+    // The replacement: a copy of the library without its tracks, as a restored backup is.
+    ASSERT_TRUE(replaceWithChangedCopy(lib, QStringLiteral("DELETE FROM tracks")));
     EXPECT_EQ(lib.scalar(QStringLiteral("SELECT COUNT(*) FROM tracks")), QStringLiteral("0"));
     EXPECT_EQ(TrackDAO(lib.db()).getTrackCount(), 0);
     // Writes and the main thread's reads meet in the new file.
@@ -123,11 +126,6 @@ TEST(DatabaseManagerReadConnectionTest, AnotherThreadsCommittedReadsNeitherWaitF
     // A read asked from inside another's visit finds the connection busy and asks the queue.
     EXPECT_EQ(namesFromAnotherThread(lib.db(), true), QStringLiteral("Committed,1,Uncommitted,1"));
 
-    const QString copy = lib.dirPath() + QStringLiteral("/copy.sqlite");
-    ASSERT_TRUE(lib.db().backupTo(copy));
-    ASSERT_FALSE(runSqlite3(copy, QStringLiteral("DELETE FROM playlists; SELECT changes();")).isEmpty());
-    const QString fallback = lib.dirPath() + QStringLiteral("/fallback.sqlite");
-    ASSERT_TRUE(lib.db().backupTo(fallback));
-    ASSERT_TRUE(lib.db().replaceDatabaseFile(copy, fallback));
+    ASSERT_TRUE(replaceWithChangedCopy(lib, QStringLiteral("DELETE FROM playlists")));
     EXPECT_EQ(namesFromAnotherThread(lib.db()), QString());
 }

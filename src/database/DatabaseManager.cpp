@@ -167,16 +167,22 @@ Status DatabaseManager::execute(const QString& sql, const DatabaseParams& params
     return queue_->syncResult([&] { return executeOnQueue(sql, params); });
 }
 
-// Only while another thread's transaction is the queue's one piece of work: the main thread would
-// have read before or after it depending on timing anyway. Anything queued ahead of this read (a play
-// count on its way, a scan's batch) keeps it on the queue, so the main thread still reads what was
-// handed to the queue before it asked.
+// While the queue is idle, and while another thread's transaction is its one piece of work: the main
+// thread would have read before or after that transaction depending on timing anyway, and an idle
+// queue would read the same rows, but only once its thread is woken and run, which a busy machine
+// can put off for tens of milliseconds. Anything queued ahead of this read (a play count on its way, a
+// scan's batch) keeps it on the queue, and so does a transaction left open across blocks, so the main
+// thread still reads what was handed to the queue before it asked.
 bool DatabaseManager::readsOnReadConnection() const {
     const QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) {
         return false;
     }
-    return readersMayPass_.load(std::memory_order_acquire) && queue_->unfinishedTasks() == 1;
+    const int unfinished = queue_->unfinishedTasks();
+    if (unfinished == 0) {
+        return !openAcrossBlocks_.load(std::memory_order_acquire);
+    }
+    return readersMayPass_.load(std::memory_order_acquire) && unfinished == 1;
 }
 
 DatabaseRows DatabaseManager::query(const QString& sql, const DatabaseParams& params) {
@@ -439,14 +445,23 @@ Status DatabaseManager::performTransaction(const TransactionBlock& block) {
 }
 
 int DatabaseManager::beginTransaction() {
-    return executeRaw(QStringLiteral("BEGIN TRANSACTION")) ? SQLITE_OK : SQLITE_ERROR;
+    if (!executeRaw(QStringLiteral("BEGIN TRANSACTION"))) {
+        return SQLITE_ERROR;
+    }
+    openAcrossBlocks_.store(true, std::memory_order_release);
+    return SQLITE_OK;
 }
 
 int DatabaseManager::commitTransaction() {
-    return executeRaw(QStringLiteral("COMMIT")) ? SQLITE_OK : SQLITE_ERROR;
+    if (!executeRaw(QStringLiteral("COMMIT"))) {
+        return SQLITE_ERROR; // still open: the caller rolls it back
+    }
+    openAcrossBlocks_.store(false, std::memory_order_release);
+    return SQLITE_OK;
 }
 
 int DatabaseManager::rollbackTransaction() {
+    openAcrossBlocks_.store(false, std::memory_order_release);
     return executeRaw(QStringLiteral("ROLLBACK")) ? SQLITE_OK : SQLITE_ERROR;
 }
 

@@ -29,7 +29,8 @@ class TrackTitleOrder;
 // synchronously onto it and must not be called from it; code already on the queue (transaction blocks,
 // migration steps) uses the *OnQueue forms. The reading forms (query, forEachRow) run on the queue when
 // called there and wait for it from other threads, except the main thread's, which read on a second,
-// read-only connection (ReadConnection) and see the last commit without waiting for a write.
+// read-only connection (ReadConnection) whenever that gives the same rows, and see the last commit
+// without waiting for a write.
 // Statement failures read as no effect, no rows or id 0; the Status results carry the reason for
 // callers that care.
 class DatabaseManager {
@@ -203,6 +204,9 @@ private:
     std::unique_ptr<ReadConnection> backgroundReader_; // forEachCommittedRow's
     // Set while a transaction handed over by another thread runs on the queue.
     std::atomic<bool> readersMayPass_{false};
+    // Set from beginTransaction to its commit or rollback: the queue's connection holds work that
+    // spans blocks, which the main thread's reads see only there.
+    std::atomic<bool> openAcrossBlocks_{false};
     // Set by the read connection when it meets damage, before the queue notes it; refuses commits.
     std::atomic<bool> readerFoundDamage_{false};
     std::optional<QString> openError_;

@@ -310,7 +310,7 @@ void PlaylistManager::importPlaylist(const QString& path, ImportCompletion compl
         }
     };
     enqueue([this, path, reply] {
-        const Result<QStringList> entries = PlaylistFileReader::readEntries(path);
+        const Result<PlaylistFileReader::Entries> entries = PlaylistFileReader::readEntries(path);
         if (!entries) {
             reply(entries.errorMessage());
             return;
@@ -352,49 +352,43 @@ void PlaylistManager::lookUpPaths(const QStringList& paths, QHash<QString, std::
 // Each distinct entry is resolved once and each distinct path looked up once, a chunk per read on a
 // read connection of its own: a big file leaves the database queue free for the window's reads, and a
 // file of millions of equal lines costs little more than reading it.
-std::optional<QList<std::int64_t>> PlaylistManager::matchEntries(const QStringList& entries,
+std::optional<QList<std::int64_t>> PlaylistManager::matchEntries(const PlaylistFileReader::Entries& entries,
                                                                  const QString& folder) {
-    QHash<QString, QStringList> pathsOf; // entry -> the paths to try, in order
-    QHash<QString, std::int64_t> found;  // path -> track id
+    QList<QStringList> pathsOf; // per distinct entry, the paths to try in order
+    pathsOf.reserve(entries.distinct.size());
+    QHash<QString, std::int64_t> found; // path -> track id
     QSet<QString> asked;
     QStringList pending;
-    const auto lookUpPending = [&] {
-        lookUpPaths(pending, found);
-        pending.clear();
-    };
-    for (const QString& entry : entries) {
+    for (const QString& entry : entries.distinct) {
         if (stopping_) {
             return std::nullopt;
         }
-        if (pathsOf.contains(entry)) {
-            continue;
-        }
-        const QStringList paths = PlaylistFileReader::candidatePaths(entry, folder);
-        pathsOf.insert(entry, paths);
-        for (const QString& path : paths) {
+        pathsOf.append(PlaylistFileReader::candidatePaths(entry, folder));
+        for (const QString& path : pathsOf.last()) {
             if (!asked.contains(path)) {
                 asked.insert(path);
                 pending.append(path);
             }
         }
         if (pending.size() >= kLookUpChunk) {
-            lookUpPending();
+            lookUpPaths(pending, found);
+            pending.clear();
         }
     }
-    lookUpPending();
-    QHash<QString, std::int64_t> idOf; // entry -> track id, for the entries that matched
-    for (auto it = pathsOf.constBegin(); it != pathsOf.constEnd(); ++it) {
-        for (const QString& path : it.value()) {
+    lookUpPaths(pending, found);
+    QList<std::int64_t> idOf(pathsOf.size(), 0); // per distinct entry, 0 when nothing matched
+    for (qsizetype i = 0; i < pathsOf.size(); ++i) {
+        for (const QString& path : pathsOf[i]) {
             if (const auto hit = found.constFind(path); hit != found.constEnd()) {
-                idOf.insert(it.key(), hit.value());
+                idOf[i] = hit.value();
                 break;
             }
         }
     }
     QList<std::int64_t> ids;
-    for (const QString& entry : entries) {
-        if (const auto hit = idOf.constFind(entry); hit != idOf.constEnd()) {
-            ids.append(hit.value());
+    for (const int entry : entries.order) {
+        if (idOf[entry] != 0) {
+            ids.append(idOf[entry]);
         }
     }
     return ids;

@@ -6,6 +6,7 @@
 #include "models/Playlist.h"
 #include "models/Track.h"
 #include "playlists/PlaylistError.h"
+#include "playlists/PlaylistFileReader.h"
 #include "shared/DispatchQueue.h"
 #include "shared/Result.h"
 
@@ -89,7 +90,8 @@ private:
                                            const std::optional<QString>& smartCriteria,
                                            const QList<std::int64_t>& trackIds);
     // The library ids of the entries, in order, duplicates kept; none when the program quits meanwhile.
-    std::optional<QList<std::int64_t>> matchEntries(const QStringList& entries, const QString& folder);
+    std::optional<QList<std::int64_t>> matchEntries(const PlaylistFileReader::Entries& entries,
+                                                    const QString& folder);
     // Adds the id of each library track at one of these paths to `found` (path -> id), in one query.
     void lookUpPaths(const QStringList& paths, QHash<QString, std::int64_t>& found);
     QString storeImport(const QString& name, const QList<std::int64_t>& ids, qsizetype entryCount);

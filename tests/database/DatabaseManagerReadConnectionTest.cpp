@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <thread>
 
 // The main thread reads on a read-only connection of its own: it sees the last commit at once while a
@@ -128,4 +129,43 @@ TEST(DatabaseManagerReadConnectionTest, AnotherThreadsCommittedReadsNeitherWaitF
 
     ASSERT_TRUE(replaceWithChangedCopy(lib, QStringLiteral("DELETE FROM playlists")));
     EXPECT_EQ(namesFromAnotherThread(lib.db()), QString());
+}
+
+// An idle queue gives the main thread the same rows as its own connection, without its thread being
+// woken; a transaction left open across queue blocks keeps the main thread's reads on the queue,
+// where they see that work as before.
+TEST(DatabaseManagerReadConnectionTest, AnIdleQueueIsNotAskedUnlessATransactionSpansItsBlocks) {
+    TestLibrary lib;
+    DatabaseManager& db = lib.db();
+    std::mutex lock;
+    QStringList onQueue;
+    db.setStatementTrace([&](const QString& sql) {
+        std::lock_guard guard(lock);
+        onQueue << sql;
+    });
+    const QString count = QStringLiteral("SELECT COUNT(*) AS n FROM playlists");
+    const auto playlists = [&] { return db.query(count).first().value(QStringLiteral("n")).integer(); };
+    const auto askedQueue = [&] {
+        std::lock_guard guard(lock);
+        return onQueue.contains(count);
+    };
+    EXPECT_EQ(playlists(), 0);
+    EXPECT_FALSE(askedQueue());
+
+    db.dbQueue().sync([&] {
+        ASSERT_EQ(db.beginTransaction(), 0);
+        ASSERT_TRUE(db.executeOnQueue(QStringLiteral(
+            "INSERT INTO playlists (name, date_created, date_modified) VALUES ('Open', 1, 1)")));
+    });
+    EXPECT_EQ(playlists(), 1);
+    EXPECT_TRUE(askedQueue());
+
+    db.dbQueue().sync([&] { ASSERT_EQ(db.commitTransaction(), 0); });
+    {
+        std::lock_guard guard(lock);
+        onQueue.clear();
+    }
+    EXPECT_EQ(playlists(), 1);
+    EXPECT_FALSE(askedQueue());
+    db.setStatementTrace({});
 }

@@ -21,7 +21,6 @@ public:
         QStringList distinct;
         QList<int> order; // an index into `distinct` per entry line
         qsizetype size() const { return order.size(); }
-        const QString& at(qsizetype i) const { return distinct[order[i]]; }
     };
 
     static constexpr qint64 maxFileSize = qint64{64} * 1024 * 1024;

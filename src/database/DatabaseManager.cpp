@@ -63,6 +63,8 @@ DatabaseManager::DatabaseManager(const QString& filePath)
     : filePath_(filePath), queue_(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.database"))),
       reader_(std::make_unique<ReadConnection>(
           filePath, [this](const QString& reason) { noteDamageFoundByReader(reason); })),
+      backgroundReader_(std::make_unique<ReadConnection>(
+          filePath, [this](const QString& reason) { noteDamageFoundByReader(reason); })),
       titleOrder_(std::make_unique<TrackTitleOrder>()),
       integrityCheck_(std::make_unique<LibraryIntegrityCheck>(
           filePath, [this](const QString& verdict) { noteCheckedDamage(verdict); })) {
@@ -71,7 +73,7 @@ DatabaseManager::DatabaseManager(const QString& filePath)
 
 DatabaseManager::~DatabaseManager() {
     integrityCheck_.reset(); // a check under way may still note damage on the queue
-    reader_->hold();         // first, so that the queue's connection is the last and folds the log in
+    holdReaders(); // first, so that the queue's connection is the last and folds the log in
     perform([this] { return connection_.close(); });
     queue_.reset();
 }
@@ -165,16 +167,22 @@ Status DatabaseManager::execute(const QString& sql, const DatabaseParams& params
     return queue_->syncResult([&] { return executeOnQueue(sql, params); });
 }
 
-// Only while another thread's transaction is the queue's one piece of work: the main thread would
-// have read before or after it depending on timing anyway. Anything queued ahead of this read (a play
-// count on its way, a scan's batch) keeps it on the queue, so the main thread still reads what was
-// handed to the queue before it asked.
+// While the queue is idle, and while another thread's transaction is its one piece of work: the main
+// thread would have read before or after that transaction depending on timing anyway, and an idle
+// queue would read the same rows, but only once its thread is woken and run, which a busy machine
+// can put off for tens of milliseconds. Anything queued ahead of this read (a play count on its way, a
+// scan's batch) keeps it on the queue, and so does a transaction left open across blocks, so the main
+// thread still reads what was handed to the queue before it asked.
 bool DatabaseManager::readsOnReadConnection() const {
     const QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) {
         return false;
     }
-    return readersMayPass_.load(std::memory_order_acquire) && queue_->unfinishedTasks() == 1;
+    const int unfinished = queue_->unfinishedTasks();
+    if (unfinished == 0) {
+        return !openAcrossBlocks_.load(std::memory_order_acquire);
+    }
+    return readersMayPass_.load(std::memory_order_acquire) && unfinished == 1;
 }
 
 DatabaseRows DatabaseManager::query(const QString& sql, const DatabaseParams& params) {
@@ -200,6 +208,32 @@ Status DatabaseManager::forEachRow(const QString& sql, const DatabaseParams& par
         }
     }
     return queue_->syncResult([&] { return forEachRowOnQueue(sql, params, visit); });
+}
+
+Status DatabaseManager::forEachCommittedRow(const QString& sql, const DatabaseParams& params,
+                                            const std::function<bool(const SqliteStatement&)>& visit) {
+    if (queue_->isCurrent()) {
+        return forEachRowOnQueue(sql, params, visit);
+    }
+    if (std::optional<Status> read = backgroundReader_->forEachRow(sql, params, visit)) {
+        return *read;
+    }
+    return queue_->syncResult([&] { return forEachRowOnQueue(sql, params, visit); });
+}
+
+void DatabaseManager::setStatementTrace(std::function<void(const QString& sql)> trace) {
+    backgroundReader_->setStatementTrace(trace);
+    perform([&] { connection_.setStatementTrace(std::move(trace)); });
+}
+
+void DatabaseManager::holdReaders() {
+    reader_->hold();
+    backgroundReader_->hold();
+}
+
+void DatabaseManager::releaseReaders() {
+    reader_->release();
+    backgroundReader_->release();
 }
 
 std::int64_t DatabaseManager::insert(const QString& sql, const DatabaseParams& params) {
@@ -411,19 +445,28 @@ Status DatabaseManager::performTransaction(const TransactionBlock& block) {
 }
 
 int DatabaseManager::beginTransaction() {
-    return executeRaw(QStringLiteral("BEGIN TRANSACTION")) ? SQLITE_OK : SQLITE_ERROR;
+    if (!executeRaw(QStringLiteral("BEGIN TRANSACTION"))) {
+        return SQLITE_ERROR;
+    }
+    openAcrossBlocks_.store(true, std::memory_order_release);
+    return SQLITE_OK;
 }
 
 int DatabaseManager::commitTransaction() {
-    return executeRaw(QStringLiteral("COMMIT")) ? SQLITE_OK : SQLITE_ERROR;
+    if (!executeRaw(QStringLiteral("COMMIT"))) {
+        return SQLITE_ERROR; // still open: the caller rolls it back
+    }
+    openAcrossBlocks_.store(false, std::memory_order_release);
+    return SQLITE_OK;
 }
 
 int DatabaseManager::rollbackTransaction() {
+    openAcrossBlocks_.store(false, std::memory_order_release);
     return executeRaw(QStringLiteral("ROLLBACK")) ? SQLITE_OK : SQLITE_ERROR;
 }
 
 int DatabaseManager::closeDatabase() {
-    reader_->hold();
+    holdReaders();
     return perform([this] { return connection_.close(); });
 }
 
@@ -442,12 +485,12 @@ Status DatabaseManager::reopenOnQueue() {
 }
 
 Status DatabaseManager::replaceDatabaseFile(const QString& replacement, const QString& fallback) {
-    // The main thread reads through the queue until the new file is in place.
-    reader_->hold();
+    // Every read goes through the queue until the new file is in place.
+    holdReaders();
     struct Release {
-        ReadConnection& reader;
-        ~Release() { reader.release(); }
-    } release{*reader_};
+        DatabaseManager& owner;
+        ~Release() { owner.releaseReaders(); }
+    } release{*this};
     return perform([&]() -> Status {
         const QByteArray live = filePath_.toUtf8();
         if (connection_.close() != SQLITE_OK) {
@@ -750,7 +793,7 @@ void DatabaseManager::noteDamageFoundByReader(const QString& reason) {
 
 void DatabaseManager::noteDamage(const QString& reason, bool atOpen) {
     // Every later statement fails at once and nothing reaches the file, whose log is not folded in.
-    reader_->hold();
+    holdReaders();
     connection_.closeLeavingFilesAsTheyAre();
     const QString shortReason = reason.section(QLatin1Char('\n'), 0, 2);
     std::function<void(const QString&)> handler;
@@ -772,7 +815,7 @@ void DatabaseManager::noteDamage(const QString& reason, bool atOpen) {
 }
 
 Result<QString> DatabaseManager::setDamagedFileAside() {
-    reader_->hold();
+    holdReaders();
     connection_.closeLeavingFilesAsTheyAre();
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = filePath_ + QStringLiteral(".damaged-") + stamp;
@@ -867,6 +910,6 @@ Result<QString> DatabaseManager::reopenAfterDamage(QString aside) {
         return Error{
             QStringLiteral("the new library file could not be opened: %1").arg(opened.errorMessage())};
     }
-    reader_->release();
+    releaseReaders();
     return aside;
 }

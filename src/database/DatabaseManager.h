@@ -29,7 +29,8 @@ class TrackTitleOrder;
 // synchronously onto it and must not be called from it; code already on the queue (transaction blocks,
 // migration steps) uses the *OnQueue forms. The reading forms (query, forEachRow) run on the queue when
 // called there and wait for it from other threads, except the main thread's, which read on a second,
-// read-only connection (ReadConnection) and see the last commit without waiting for a write.
+// read-only connection (ReadConnection) whenever that gives the same rows, and see the last commit
+// without waiting for a write.
 // Statement failures read as no effect, no rows or id 0; the Status results carry the reason for
 // callers that care.
 class DatabaseManager {
@@ -93,6 +94,11 @@ public:
     // forEachRowOnQueue from any thread, routed as query() is.
     Status forEachRow(const QString& sql, const DatabaseParams& params,
                       const std::function<bool(const SqliteStatement&)>& visit);
+    // For long work of another thread that reads in many steps (an import's matching): the rows of the
+    // last commit, read on a read-only connection of their own so the queue stays free for the window;
+    // on the queue when that connection cannot answer. Not on the main thread, which has its own.
+    Status forEachCommittedRow(const QString& sql, const DatabaseParams& params,
+                               const std::function<bool(const SqliteStatement&)>& visit);
     // The new row's id; 0 when the statement failed or inserted nothing (INSERT OR IGNORE, ON CONFLICT).
     std::int64_t insert(const QString& sql, const DatabaseParams& params = {});
 
@@ -151,10 +157,9 @@ public:
     SqliteConnection::ContentStamp contentStampOnQueue() const { return connection_.contentStamp(); }
     // The search's kept order of the tracks by sort title; on the queue.
     TrackTitleOrder& trackTitleOrderOnQueue() { return *titleOrder_; }
-    // Every statement's text as it starts, on the queue's thread; see SqliteConnection.
-    void setStatementTrace(std::function<void(const QString& sql)> trace) {
-        perform([&] { connection_.setStatementTrace(std::move(trace)); });
-    }
+    // Every statement's text as it starts, on the thread that runs it: the queue's, and that of a
+    // forEachCommittedRow; see SqliteConnection. The main thread's read connection is not traced.
+    void setStatementTrace(std::function<void(const QString& sql)> trace);
 
 private:
     void start();
@@ -187,14 +192,21 @@ private:
     Result<DatabaseRows> readRowsOnQueue(const QString& sql, const DatabaseParams& params);
 
     bool readsOnReadConnection() const;
+    // Both read connections: closed while the file is replaced or set aside, and once it is damaged.
+    void holdReaders();
+    void releaseReaders();
     void noteDamageFoundByReader(const QString& reason);
 
     QString filePath_;
     std::unique_ptr<DispatchQueue> queue_;
     SqliteConnection connection_;
-    std::unique_ptr<ReadConnection> reader_;
+    std::unique_ptr<ReadConnection> reader_;           // the main thread's
+    std::unique_ptr<ReadConnection> backgroundReader_; // forEachCommittedRow's
     // Set while a transaction handed over by another thread runs on the queue.
     std::atomic<bool> readersMayPass_{false};
+    // Set from beginTransaction to its commit or rollback: the queue's connection holds work that
+    // spans blocks, which the main thread's reads see only there.
+    std::atomic<bool> openAcrossBlocks_{false};
     // Set by the read connection when it meets damage, before the queue notes it; refuses commits.
     std::atomic<bool> readerFoundDamage_{false};
     std::optional<QString> openError_;

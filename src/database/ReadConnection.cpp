@@ -3,7 +3,7 @@
 #include <sqlite3.h>
 
 namespace {
-// Reads of the main thread are small; the queue's connection keeps the large cache for sorts and scans.
+// Reads here are small or read once; the queue's connection keeps the large cache for sorts and scans.
 const QString kCacheSize = QStringLiteral("PRAGMA cache_size = -16384;");
 } // namespace
 
@@ -25,6 +25,9 @@ bool ReadConnection::openLocked() {
         return false;
     }
     (void)connection_.exec(kCacheSize);
+    if (trace_) {
+        connection_.setStatementTrace(trace_);
+    }
     return true;
 }
 
@@ -38,7 +41,11 @@ void ReadConnection::noteFailureLocked() {
 }
 
 std::optional<DatabaseRows> ReadConnection::query(const QString& sql, const DatabaseParams& params) {
-    std::lock_guard guard(lock_);
+    // Busy means held, or a read of this thread asked again from inside its visit: the queue answers.
+    std::unique_lock guard(lock_, std::try_to_lock);
+    if (!guard.owns_lock()) {
+        return std::nullopt;
+    }
     if (!openLocked()) {
         return std::nullopt;
     }
@@ -65,7 +72,11 @@ std::optional<DatabaseRows> ReadConnection::query(const QString& sql, const Data
 
 std::optional<Status> ReadConnection::forEachRow(const QString& sql, const DatabaseParams& params,
                                                  const std::function<bool(const SqliteStatement&)>& visit) {
-    std::lock_guard guard(lock_);
+    // Busy means held, or a read of this thread asked again from inside its visit: the queue answers.
+    std::unique_lock guard(lock_, std::try_to_lock);
+    if (!guard.owns_lock()) {
+        return std::nullopt;
+    }
     if (!openLocked()) {
         return std::nullopt;
     }
@@ -105,4 +116,10 @@ void ReadConnection::hold() {
 void ReadConnection::release() {
     std::lock_guard guard(lock_);
     held_ = false;
+}
+
+void ReadConnection::setStatementTrace(std::function<void(const QString& sql)> trace) {
+    std::lock_guard guard(lock_);
+    trace_ = std::move(trace);
+    connection_.setStatementTrace(trace_);
 }

@@ -3,24 +3,13 @@
 #include "playlists/PlaylistManager.h"
 
 DeletePlaylistCommand::DeletePlaylistCommand(PlaylistManager& manager, Playlist playlist, QList<Track> tracks)
-    : QUndoCommand(QStringLiteral("Delete Playlist")), manager_(manager), playlist_(std::move(playlist)),
+    : PlaylistUndoCommand(QStringLiteral("Delete Playlist")), manager_(manager), playlist_(std::move(playlist)),
       tracks_(std::move(tracks)) {}
 
-void DeletePlaylistCommand::undo() {
-    const std::int64_t newId = manager_.recreatePlaylist(playlist_, tracks_);
-    if (newId <= 0) {
-        setObsolete(true);
-        return;
-    }
-    playlist_.id = newId;
+void DeletePlaylistCommand::queueUndo(std::function<void()> failed) {
+    manager_.recreatePlaylist(playlist_, tracks_, std::move(failed));
 }
 
-void DeletePlaylistCommand::redo() {
-    if (applied_) {
-        applied_ = false;
-        return;
-    }
-    if (!manager_.deleteRow(playlist_.id)) {
-        setObsolete(true);
-    }
+void DeletePlaylistCommand::queueRedo(std::function<void()> failed) {
+    manager_.deleteRow(playlist_.id, std::move(failed));
 }

@@ -2,23 +2,24 @@
 
 #include "models/Playlist.h"
 #include "models/Track.h"
+#include "playlists/PlaylistUndoCommand.h"
 
 #include <QList>
-#include <QUndoCommand>
 
 class PlaylistManager;
 
-// "Delete Playlist": pushed after the deletion was written, so its first redo does nothing. Each undo
-// re-creates the playlist under a new id; the next redo deletes that incarnation.
-class DeletePlaylistCommand : public QUndoCommand {
+// "Delete Playlist": each undo re-creates the playlist under a new id; the next redo deletes that
+// incarnation (the manager follows the ids from the first one).
+class DeletePlaylistCommand : public PlaylistUndoCommand {
 public:
     DeletePlaylistCommand(PlaylistManager& manager, Playlist playlist, QList<Track> tracks);
-    void undo() override;
-    void redo() override;
+
+protected:
+    void queueUndo(std::function<void()> failed) override;
+    void queueRedo(std::function<void()> failed) override;
 
 private:
     PlaylistManager& manager_;
     Playlist playlist_;
     QList<Track> tracks_;
-    bool applied_ = true;
 };

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -18,31 +19,31 @@ bool isLineBreak(QChar c) {
 
 } // namespace
 
-Result<QStringList> PlaylistFileReader::readEntries(const QString& path) {
+Result<PlaylistFileReader::Entries> PlaylistFileReader::readEntries(const QString& path) {
     QFile file;
     switch (FilePathCodec::openRegularFileForReading(file, path)) {
     case FilePathCodec::RegularOpen::opened:
         break;
     case FilePathCodec::RegularOpen::notRegularFile:
-        return Result<QStringList>::failure(notRegularMessage(path));
+        return Result<Entries>::failure(notRegularMessage(path));
     case FilePathCodec::RegularOpen::failed:
-        return Result<QStringList>::failure(unreadableMessage);
+        return Result<Entries>::failure(unreadableMessage);
     }
     if (file.size() > maxFileSize) {
-        return Result<QStringList>::failure(tooLargeMessage);
+        return Result<Entries>::failure(tooLargeMessage);
     }
     // A file that grows while it is read is cut at the limit plus one byte, which still refuses it.
     const QByteArray bytes = file.read(maxFileSize + 1);
     if (bytes.size() > maxFileSize) {
-        return Result<QStringList>::failure(tooLargeMessage);
+        return Result<Entries>::failure(tooLargeMessage);
     }
     if (file.error() != QFileDevice::NoError) {
-        return Result<QStringList>::failure(unreadableMessage);
+        return Result<Entries>::failure(unreadableMessage);
     }
     const bool plainM3u = QFileInfo(path).suffix().toLower() == QStringLiteral("m3u");
     const std::optional<QString> text = decode(bytes, plainM3u);
     if (!text) {
-        return Result<QStringList>::failure(unreadableMessage);
+        return Result<Entries>::failure(unreadableMessage);
     }
     return entries(*text, formatOf(path));
 }
@@ -70,32 +71,37 @@ std::optional<QString> PlaylistFileReader::decode(const QByteArray& bytes, bool 
     return std::nullopt;
 }
 
-QStringList PlaylistFileReader::splitLines(const QString& text) {
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isLineBreak(text[i])) {
-            lines.append(text.mid(start, i - start));
-            start = i + 1;
+// Lines are views into the text and each distinct entry is copied once: a file of millions of short
+// or repeated lines would otherwise make (and later free) millions of small strings, which held up the
+// window's thread for tens of milliseconds.
+PlaylistFileReader::Entries PlaylistFileReader::entries(const QString& text, Format format) {
+    Entries result;
+    QHash<QStringView, int> indexOf; // keyed by views into `text`
+    const auto keep = [&](QStringView entry) {
+        auto known = indexOf.constFind(entry);
+        if (known == indexOf.constEnd()) {
+            known = indexOf.insert(entry, int(result.distinct.size()));
+            result.distinct.append(entry.toString());
         }
-    }
-    lines.append(text.mid(start));
-    return lines;
-}
-
-QStringList PlaylistFileReader::entries(const QString& text, Format format) {
-    QStringList result;
-    for (const QString& line : splitLines(text)) {
+        result.order.append(known.value());
+    };
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isLineBreak(text[i])) {
+            continue;
+        }
+        const QStringView line = QStringView(text).sliced(start, i - start);
+        start = i + 1;
         if (format == Format::pls) {
             const qsizetype equals = line.indexOf(QLatin1Char('='));
             if (line.startsWith(QStringLiteral("File")) && equals >= 0) {
-                result.append(PlaylistText::trimmed(line.mid(equals + 1)));
+                keep(PlaylistText::trimmed(line.sliced(equals + 1)));
             }
             continue;
         }
-        const QString entry = PlaylistText::trimmed(line);
+        const QStringView entry = PlaylistText::trimmed(line);
         if (!entry.isEmpty() && !entry.startsWith(QLatin1Char('#'))) {
-            result.append(entry);
+            keep(entry);
         }
     }
     return result;

@@ -3,6 +3,7 @@
 #include "shared/Result.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,14 @@ class PlaylistFileReader {
 public:
     enum class Format { m3u, pls };
 
+    // The entries in file order, each distinct one stored once: a file of millions of repeated lines
+    // holds a few strings and an index a line, not millions of strings.
+    struct Entries {
+        QStringList distinct;
+        QList<int> order; // an index into `distinct` per entry line
+        qsizetype size() const { return order.size(); }
+    };
+
     static constexpr qint64 maxFileSize = qint64{64} * 1024 * 1024;
     static inline const QString unreadableMessage = QStringLiteral("Could not read the playlist file.");
     static inline const QString tooLargeMessage =
@@ -23,15 +32,14 @@ public:
     static QString notRegularMessage(const QString& path);
 
     // The entries of the file at path, or the message to show.
-    static Result<QStringList> readEntries(const QString& path);
+    static Result<Entries> readEntries(const QString& path);
 
     // PLS by the extension in any case, M3U otherwise.
     static Format formatOf(const QString& path);
     // Strict UTF-8 without a leading byte-order mark; a plain ".m3u" that is no UTF-8 keeps its bytes as
     // they stand (FilePathCodec), so its lines name files by the same bytes as the file system does.
     static std::optional<QString> decode(const QByteArray& bytes, bool rawBytesFallback);
-    static QStringList splitLines(const QString& text);
-    static QStringList entries(const QString& text, Format format);
+    static Entries entries(const QString& text, Format format);
 
     // An entry beginning with "/" as it stands, anything else appended to the playlist's folder.
     static QString resolve(const QString& entry, const QString& folder);

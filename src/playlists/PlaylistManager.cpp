@@ -69,6 +69,12 @@ QString importedMessage(const QString& name, std::int64_t stored, qsizetype unma
     return message;
 }
 
+void reportOnMain(const PlaylistManager::Failure& failed) {
+    if (failed) {
+        DispatchQueue::main().async(failed);
+    }
+}
+
 bool onMainThread() {
     return QThread::currentThread() == DispatchQueue::main().context()->thread();
 }
@@ -227,41 +233,54 @@ void PlaylistManager::deletePlaylistWithUndo(std::int64_t playlistId) {
     });
 }
 
-Status PlaylistManager::restoreEntry(std::int64_t playlistId, std::int64_t trackId, std::int64_t position) {
-    const Status inserted = playlistDAO_.insertTrack(playlistId, trackId, position);
-    if (inserted) {
-        post(Notifications::playlistContentChanged,
-             trackInfo(QStringLiteral("track_added"), playlistId, trackId));
-    }
-    return inserted;
+void PlaylistManager::enqueueWork(std::function<void()> work) {
+    enqueue(std::move(work));
 }
 
-Status PlaylistManager::removeEntry(std::int64_t playlistId, std::int64_t trackId) {
-    const Status removed = playlistDAO_.removeTrack(playlistId, trackId);
-    if (removed) {
-        post(Notifications::playlistContentChanged,
-             trackInfo(QStringLiteral("track_removed"), playlistId, trackId));
-    }
-    return removed;
+void PlaylistManager::restoreEntry(std::int64_t playlistId, std::int64_t trackId, std::int64_t position,
+                                   Failure failed) {
+    enqueue([this, playlistId, trackId, position, failed] {
+        const std::int64_t current = currentPlaylistId(playlistId);
+        if (!playlistDAO_.insertTrack(current, trackId, position)) {
+            reportOnMain(failed);
+            return;
+        }
+        postOnMain(Notifications::playlistContentChanged, trackInfo(QStringLiteral("track_added"), current, trackId));
+    });
 }
 
-std::int64_t PlaylistManager::recreatePlaylist(const Playlist& old, const QList<Track>& tracks) {
+void PlaylistManager::removeEntry(std::int64_t playlistId, std::int64_t trackId, Failure failed) {
+    enqueue([this, playlistId, trackId, failed] {
+        const std::int64_t current = currentPlaylistId(playlistId);
+        if (!playlistDAO_.removeTrack(current, trackId)) {
+            reportOnMain(failed);
+            return;
+        }
+        postOnMain(Notifications::playlistContentChanged,
+                   trackInfo(QStringLiteral("track_removed"), current, trackId));
+    });
+}
+
+void PlaylistManager::recreatePlaylist(const Playlist& old, const QList<Track>& tracks, Failure failed) {
     Playlist playlist = old;
     playlist.id = 0;
-    playlist.dateModified = QDateTime::currentDateTimeUtc();
     playlist.trackCount = 0;
     QList<qint64> trackIds;
     trackIds.reserve(tracks.size());
     for (const Track& track : tracks) {
         trackIds.append(track.id);
     }
-    const std::int64_t id = playlistDAO_.createPlaylistWithTracks(playlist, trackIds);
-    if (id <= 0) {
-        return 0;
-    }
-    recreatedAs_.insert(old.id, id);
-    post(Notifications::playlistsChanged, info(QStringLiteral("created"), id));
-    return id;
+    enqueue([this, oldId = old.id, playlist, trackIds, failed] {
+        Playlist stored = playlist;
+        stored.dateModified = QDateTime::currentDateTimeUtc();
+        const std::int64_t id = playlistDAO_.createPlaylistWithTracks(stored, trackIds);
+        if (id <= 0) {
+            reportOnMain(failed);
+            return;
+        }
+        recreatedAs_.insert(currentPlaylistId(oldId), id);
+        postOnMain(Notifications::playlistsChanged, info(QStringLiteral("created"), id));
+    });
 }
 
 std::int64_t PlaylistManager::currentPlaylistId(std::int64_t playlistId) const {
@@ -273,12 +292,15 @@ std::int64_t PlaylistManager::currentPlaylistId(std::int64_t playlistId) const {
     return playlistId;
 }
 
-Status PlaylistManager::deleteRow(std::int64_t playlistId) {
-    const Status deleted = db_.execute(deleteStatement, {playlistId});
-    if (deleted) {
-        post(Notifications::playlistsChanged, info(QStringLiteral("deleted"), playlistId));
-    }
-    return deleted;
+void PlaylistManager::deleteRow(std::int64_t playlistId, Failure failed) {
+    enqueue([this, playlistId, failed] {
+        const std::int64_t current = currentPlaylistId(playlistId);
+        if (!db_.execute(deleteStatement, {current})) {
+            reportOnMain(failed);
+            return;
+        }
+        postOnMain(Notifications::playlistsChanged, info(QStringLiteral("deleted"), current));
+    });
 }
 
 void PlaylistManager::importPlaylist(const QString& path, ImportCompletion completion) {
@@ -288,7 +310,7 @@ void PlaylistManager::importPlaylist(const QString& path, ImportCompletion compl
         }
     };
     enqueue([this, path, reply] {
-        const Result<QStringList> entries = PlaylistFileReader::readEntries(path);
+        const Result<PlaylistFileReader::Entries> entries = PlaylistFileReader::readEntries(path);
         if (!entries) {
             reply(entries.errorMessage());
             return;
@@ -319,7 +341,7 @@ void PlaylistManager::lookUpPaths(const QStringList& paths, QHash<QString, std::
         params.push_back(paths[i]);
     }
     const QString sql = QStringLiteral("SELECT id, file_path FROM tracks WHERE file_path IN (%1)").arg(placeholders);
-    (void)db_.forEachRow(sql, params, [&found](const SqliteStatement& row) {
+    (void)db_.forEachCommittedRow(sql, params, [&found](const SqliteStatement& row) {
         if (const std::optional<QString> path = row.textAt(1)) {
             found.insert(*path, row.integerColumn(0));
         }
@@ -327,52 +349,46 @@ void PlaylistManager::lookUpPaths(const QStringList& paths, QHash<QString, std::
     });
 }
 
-// Each distinct entry is resolved once and each distinct path looked up once, a chunk per block on
-// the database queue: a big file never holds the queue for more than a few milliseconds, and a file
-// of millions of equal lines costs little more than reading it.
-std::optional<QList<std::int64_t>> PlaylistManager::matchEntries(const QStringList& entries,
+// Each distinct entry is resolved once and each distinct path looked up once, a chunk per read on a
+// read connection of its own: a big file leaves the database queue free for the window's reads, and a
+// file of millions of equal lines costs little more than reading it.
+std::optional<QList<std::int64_t>> PlaylistManager::matchEntries(const PlaylistFileReader::Entries& entries,
                                                                  const QString& folder) {
-    QHash<QString, QStringList> pathsOf; // entry -> the paths to try, in order
-    QHash<QString, std::int64_t> found;  // path -> track id
+    QList<QStringList> pathsOf; // per distinct entry, the paths to try in order
+    pathsOf.reserve(entries.distinct.size());
+    QHash<QString, std::int64_t> found; // path -> track id
     QSet<QString> asked;
     QStringList pending;
-    const auto lookUpPending = [&] {
-        lookUpPaths(pending, found);
-        pending.clear();
-    };
-    for (const QString& entry : entries) {
+    for (const QString& entry : entries.distinct) {
         if (stopping_) {
             return std::nullopt;
         }
-        if (pathsOf.contains(entry)) {
-            continue;
-        }
-        const QStringList paths = PlaylistFileReader::candidatePaths(entry, folder);
-        pathsOf.insert(entry, paths);
-        for (const QString& path : paths) {
+        pathsOf.append(PlaylistFileReader::candidatePaths(entry, folder));
+        for (const QString& path : pathsOf.last()) {
             if (!asked.contains(path)) {
                 asked.insert(path);
                 pending.append(path);
             }
         }
         if (pending.size() >= kLookUpChunk) {
-            lookUpPending();
+            lookUpPaths(pending, found);
+            pending.clear();
         }
     }
-    lookUpPending();
-    QHash<QString, std::int64_t> idOf; // entry -> track id, for the entries that matched
-    for (auto it = pathsOf.constBegin(); it != pathsOf.constEnd(); ++it) {
-        for (const QString& path : it.value()) {
+    lookUpPaths(pending, found);
+    QList<std::int64_t> idOf(pathsOf.size(), 0); // per distinct entry, 0 when nothing matched
+    for (qsizetype i = 0; i < pathsOf.size(); ++i) {
+        for (const QString& path : pathsOf[i]) {
             if (const auto hit = found.constFind(path); hit != found.constEnd()) {
-                idOf.insert(it.key(), hit.value());
+                idOf[i] = hit.value();
                 break;
             }
         }
     }
     QList<std::int64_t> ids;
-    for (const QString& entry : entries) {
-        if (const auto hit = idOf.constFind(entry); hit != idOf.constEnd()) {
-            ids.append(hit.value());
+    for (const int entry : entries.order) {
+        if (idOf[entry] != 0) {
+            ids.append(idOf[entry]);
         }
     }
     return ids;

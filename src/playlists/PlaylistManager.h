@@ -6,6 +6,7 @@
 #include "models/Playlist.h"
 #include "models/Track.h"
 #include "playlists/PlaylistError.h"
+#include "playlists/PlaylistFileReader.h"
 #include "shared/DispatchQueue.h"
 #include "shared/Result.h"
 
@@ -57,15 +58,26 @@ public:
     // Writes the tracks as extended M3U in UTF-8, atomically.
     Status exportPlaylist(const QString& path, const QList<Track>& tracks);
 
-    // The undo stack's writes, on the thread that runs undo or redo; each posts its notification.
-    Status restoreEntry(std::int64_t playlistId, std::int64_t trackId, std::int64_t position);
-    Status removeEntry(std::int64_t playlistId, std::int64_t trackId);
-    // The re-created playlist's id, 0 when it could not be stored.
-    std::int64_t recreatePlaylist(const Playlist& playlist, const QList<Track>& tracks);
-    // The id a playlist has now: an undone deletion re-creates it under a new one, and the edits
-    // recorded before it must reach that one.
-    std::int64_t currentPlaylistId(std::int64_t playlistId) const;
-    Status deleteRow(std::int64_t playlistId);
+    // The undo stack's writes, from the main thread: queued in order with every other playlist edit,
+    // so Undo and Redo never wait for the database behind an import. `playlistId` is the one the edit
+    // was recorded against; the write reaches the playlist's current incarnation (an undone deletion
+    // re-creates it under a new id). Each posts its notification on the main queue, and `failed` runs
+    // there when nothing was written.
+    using Failure = std::function<void()>;
+    void restoreEntry(std::int64_t playlistId, std::int64_t trackId, std::int64_t position, Failure failed);
+    void removeEntry(std::int64_t playlistId, std::int64_t trackId, Failure failed);
+    void recreatePlaylist(const Playlist& playlist, const QList<Track>& tracks, Failure failed);
+    void deleteRow(std::int64_t playlistId, Failure failed);
+
+    // For callers that write through PlaylistDAO themselves (the sidebar's commands): `work` runs on
+    // the playlist queue in order with the writes above, and `done` gets its result on the main queue.
+    template <class R>
+    void performWrite(std::function<R(PlaylistDAO&)> work, std::function<void(const R&)> done) {
+        enqueueWork([this, work = std::move(work), done = std::move(done)] {
+            R result = work(playlistDAO_);
+            DispatchQueue::main().async([done, result = std::move(result)] { done(result); });
+        });
+    }
 
     DispatchQueue& playlistQueue() { return *playlistQueue_; }
     // At quit: the write that runs and those queued finish (each is one transaction); an import still
@@ -78,19 +90,23 @@ private:
                                            const std::optional<QString>& smartCriteria,
                                            const QList<std::int64_t>& trackIds);
     // The library ids of the entries, in order, duplicates kept; none when the program quits meanwhile.
-    std::optional<QList<std::int64_t>> matchEntries(const QStringList& entries, const QString& folder);
+    std::optional<QList<std::int64_t>> matchEntries(const PlaylistFileReader::Entries& entries,
+                                                    const QString& folder);
     // Adds the id of each library track at one of these paths to `found` (path -> id), in one query.
     void lookUpPaths(const QStringList& paths, QHash<QString, std::int64_t>& found);
     QString storeImport(const QString& name, const QList<std::int64_t>& ids, qsizetype entryCount);
     template <class F> void enqueue(F&& work);
+    void enqueueWork(std::function<void()> work);
+    // On the playlist queue: the id a playlist has now, following each re-creation of an undone deletion.
+    std::int64_t currentPlaylistId(std::int64_t playlistId) const;
 
     DatabaseManager& db_;
     UndoRedoManager& undo_;
-    // Paths per look-up block on the database queue.
+    // Paths per look-up read.
     static constexpr qsizetype kLookUpChunk = 256;
 
     PlaylistDAO playlistDAO_;
-    // Undo stack only: a deleted playlist's id -> the id it was re-created under.
+    // Playlist queue only: a deleted playlist's id -> the id it was re-created under.
     QHash<std::int64_t, std::int64_t> recreatedAs_;
     // Cleared first on destruction: queued work that finds it false does nothing.
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);

@@ -17,6 +17,10 @@ bool isBlank(QChar c) {
 namespace PlaylistText {
 
 QString trimmed(const QString& text) {
+    return trimmed(QStringView(text)).toString();
+}
+
+QStringView trimmed(QStringView text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && isBlank(text[begin])) {
@@ -25,7 +29,7 @@ QString trimmed(const QString& text) {
     while (end > begin && isBlank(text[end - 1])) {
         --end;
     }
-    return text.mid(begin, end - begin);
+    return text.sliced(begin, end - begin);
 }
 
 bool sameName(const QString& a, const QString& b) {

@@ -1,23 +1,24 @@
 #pragma once
 
-#include <QUndoCommand>
+#include "playlists/PlaylistUndoCommand.h"
 
 #include <cstdint>
 
 class PlaylistManager;
 
-// "Remove Track": pushed after the removal was written, so its first redo does nothing.
-class RemoveTrackCommand : public QUndoCommand {
+// "Remove Track": undo puts the track back at its old position, redo removes it again.
+class RemoveTrackCommand : public PlaylistUndoCommand {
 public:
     RemoveTrackCommand(PlaylistManager& manager, std::int64_t playlistId, std::int64_t trackId,
                        std::int64_t position);
-    void undo() override;
-    void redo() override;
+
+protected:
+    void queueUndo(std::function<void()> failed) override;
+    void queueRedo(std::function<void()> failed) override;
 
 private:
     PlaylistManager& manager_;
     std::int64_t playlistId_;
     std::int64_t trackId_;
     std::int64_t position_;
-    bool applied_ = true;
 };

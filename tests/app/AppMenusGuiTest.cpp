@@ -72,9 +72,11 @@ TEST_F(AppMenusGuiTest, EditMenuUndoesAndRedoesPlaylistEdits) {
     EXPECT_EQ(titles(), "t0 t2");
     EXPECT_EQ(editMenu(), QStringList({"Undo Remove Track", "Redo (off)", "-"}));
     menus.undoAction()->trigger();
+    manager.playlistQueue().sync([] {});
     EXPECT_EQ(titles(), "t0 t1 t2");
     EXPECT_EQ(editMenu(), QStringList({"Undo (off)", "Redo Remove Track", "-"}));
     menus.redoAction()->trigger();
+    manager.playlistQueue().sync([] {});
     EXPECT_EQ(titles(), "t0 t2");
 
     manager.deletePlaylistWithUndo(playlist);
@@ -82,6 +84,7 @@ TEST_F(AppMenusGuiTest, EditMenuUndoesAndRedoesPlaylistEdits) {
     EXPECT_EQ(editMenu(), QStringList({"Undo Delete Playlist", "Redo (off)", "-"}));
     EXPECT_EQ(lib.scalar("SELECT count(*) FROM playlists"), "0");
     menus.undoAction()->trigger();
+    manager.playlistQueue().sync([] {});
     EXPECT_EQ(lib.scalar("SELECT group_concat(name) FROM playlists"), "Mix");
     playlist = lib.scalar("SELECT id FROM playlists").toLongLong();
     EXPECT_EQ(titles(), "t0 t2");
@@ -102,11 +105,13 @@ TEST_F(AppMenusGuiTest, TheUndoKeyReachesTheStackUnlessATextFieldTakesIt) {
     QTest::keyClicks(field, "ab");
     QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(field->text(), "");
+    manager.playlistQueue().sync([] {});
     EXPECT_EQ(titles(), "t0 t2");
 
     window.setFocus();
     field->clearFocus();
     QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    manager.playlistQueue().sync([] {});
     EXPECT_EQ(titles(), "t0 t1 t2");
 }
 

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
+#include <thread>
 
 // The main thread reads on a read-only connection of its own: it sees the last commit at once while a
 // long write transaction holds the database queue, and follows the file when it is replaced.
@@ -22,6 +24,14 @@ struct MainThreadRead {
     QString during;
     QString after;
 };
+
+// Puts a copy of the library, changed by `sql`, in place of the file.
+bool replaceWithChangedCopy(TestLibrary& lib, const QString& sql) {
+    const QString copy = lib.dirPath() + QStringLiteral("/copy.sqlite");
+    const QString fallback = lib.dirPath() + QStringLiteral("/fallback.sqlite");
+    return lib.db().backupTo(copy) && !runSqlite3(copy, sql + QStringLiteral("; SELECT changes();")).isEmpty() &&
+           lib.db().backupTo(fallback) && lib.db().replaceDatabaseFile(copy, fallback);
+}
 
 } // namespace
 
@@ -67,16 +77,95 @@ TEST(DatabaseManagerReadConnectionTest, AReplacedFileIsReadAfterwardsNotTheOldOn
     TestLibrary lib;
     ASSERT_NE(lib.addTrack("a", "Alpha"), 0);
     ASSERT_EQ(lib.scalar(QStringLiteral("SELECT COUNT(*) FROM tracks")), QStringLiteral("1"));
-    // The replacement: a copy of the library with a second track, as a restored backup is.
-    const QString copy = lib.dirPath() + QStringLiteral("/copy.sqlite");
-    ASSERT_TRUE(lib.db().backupTo(copy));
-    ASSERT_FALSE(runSqlite3(copy, QStringLiteral("DELETE FROM tracks; SELECT changes();")).isEmpty());
-    const QString fallback = lib.dirPath() + QStringLiteral("/fallback.sqlite");
-    ASSERT_TRUE(lib.db().backupTo(fallback));
-    ASSERT_TRUE(lib.db().replaceDatabaseFile(copy, fallback));
+    // The replacement: a copy of the library without its tracks, as a restored backup is.
+    ASSERT_TRUE(replaceWithChangedCopy(lib, QStringLiteral("DELETE FROM tracks")));
     EXPECT_EQ(lib.scalar(QStringLiteral("SELECT COUNT(*) FROM tracks")), QStringLiteral("0"));
     EXPECT_EQ(TrackDAO(lib.db()).getTrackCount(), 0);
     // Writes and the main thread's reads meet in the new file.
     ASSERT_NE(lib.addTrack("b", "Beta"), 0);
     EXPECT_EQ(lib.scalar(QStringLiteral("SELECT title FROM tracks")), QStringLiteral("Beta"));
+}
+
+namespace {
+
+// The playlist names in id order, read by forEachCommittedRow on a thread of its own, as an import's
+// matching does; a nested read from inside the visit counts the tracks.
+QString namesFromAnotherThread(DatabaseManager& db, bool nested = false) {
+    QStringList names;
+    std::thread reader([&] {
+        (void)db.forEachCommittedRow(QStringLiteral("SELECT name FROM playlists ORDER BY id"), {},
+                                     [&](const SqliteStatement& row) {
+                                         names << row.textAt(0).value_or(QString());
+                                         if (nested) {
+                                             (void)db.forEachCommittedRow(
+                                                 QStringLiteral("SELECT COUNT(*) FROM tracks"), {},
+                                                 [&](const SqliteStatement& count) {
+                                                     names << QString::number(count.integerColumn(0));
+                                                     return true;
+                                                 });
+                                         }
+                                         return true;
+                                     });
+    });
+    reader.join();
+    return names.join(QLatin1Char(','));
+}
+
+} // namespace
+
+TEST(DatabaseManagerReadConnectionTest, AnotherThreadsCommittedReadsNeitherWaitForTheQueueNorReadAReplacedFile) {
+    TestLibrary lib;
+    ASSERT_NE(lib.addTrack("a", "Alpha"), 0);
+    ASSERT_TRUE(lib.db().execute(QStringLiteral(
+        "INSERT INTO playlists (name, date_created, date_modified) VALUES ('Committed', 1, 1)")));
+    {
+        HeldWriteTransaction held(lib.db());
+        EXPECT_EQ(namesFromAnotherThread(lib.db()), QStringLiteral("Committed"));
+        ASSERT_TRUE(held.releaseAndCommit()) << "the read waited for the queue";
+    }
+    EXPECT_EQ(namesFromAnotherThread(lib.db()), QStringLiteral("Committed,Uncommitted"));
+    // A read asked from inside another's visit finds the connection busy and asks the queue.
+    EXPECT_EQ(namesFromAnotherThread(lib.db(), true), QStringLiteral("Committed,1,Uncommitted,1"));
+
+    ASSERT_TRUE(replaceWithChangedCopy(lib, QStringLiteral("DELETE FROM playlists")));
+    EXPECT_EQ(namesFromAnotherThread(lib.db()), QString());
+}
+
+// An idle queue gives the main thread the same rows as its own connection, without its thread being
+// woken; a transaction left open across queue blocks keeps the main thread's reads on the queue,
+// where they see that work as before.
+TEST(DatabaseManagerReadConnectionTest, AnIdleQueueIsNotAskedUnlessATransactionSpansItsBlocks) {
+    TestLibrary lib;
+    DatabaseManager& db = lib.db();
+    std::mutex lock;
+    QStringList onQueue;
+    db.setStatementTrace([&](const QString& sql) {
+        std::lock_guard guard(lock);
+        onQueue << sql;
+    });
+    const QString count = QStringLiteral("SELECT COUNT(*) AS n FROM playlists");
+    const auto playlists = [&] { return db.query(count).first().value(QStringLiteral("n")).integer(); };
+    const auto askedQueue = [&] {
+        std::lock_guard guard(lock);
+        return onQueue.contains(count);
+    };
+    EXPECT_EQ(playlists(), 0);
+    EXPECT_FALSE(askedQueue());
+
+    db.dbQueue().sync([&] {
+        ASSERT_EQ(db.beginTransaction(), 0);
+        ASSERT_TRUE(db.executeOnQueue(QStringLiteral(
+            "INSERT INTO playlists (name, date_created, date_modified) VALUES ('Open', 1, 1)")));
+    });
+    EXPECT_EQ(playlists(), 1);
+    EXPECT_TRUE(askedQueue());
+
+    db.dbQueue().sync([&] { ASSERT_EQ(db.commitTransaction(), 0); });
+    {
+        std::lock_guard guard(lock);
+        onQueue.clear();
+    }
+    EXPECT_EQ(playlists(), 1);
+    EXPECT_FALSE(askedQueue());
+    db.setStatementTrace({});
 }

@@ -2,6 +2,7 @@
 #include "PlaylistEvents.h"
 #include "playlists/UndoRedoManager.h"
 #include "shared/DispatchQueue.h"
+#include "support/HeldWriteTransaction.h"
 #include "support/QtPrinters.h"
 #include "support/TestLibrary.h"
 
@@ -46,6 +47,19 @@ protected:
         std::optional<PlaylistResult<>> result;
         manager.deletePlaylist(playlist, [&](const PlaylistResult<>& r) { result = r; });
         return await(result);
+    }
+    // Undo and Redo return at once: their writes land on the playlist queue, their notices after.
+    void undoAndWait() {
+        undo.undoStack().undo();
+        settle();
+    }
+    void redoAndWait() {
+        undo.undoStack().redo();
+        settle();
+    }
+    void settle() {
+        manager.playlistQueue().sync([] {});
+        PlaylistEvents::settle();
     }
     // "title@position" in playlist order, and the stored count.
     QString entries(std::int64_t playlist) {
@@ -176,12 +190,12 @@ TEST_F(PlaylistManagerTest, RemoveTrackUndoPutsItBackAndRedoRemovesItAgain) {
     const QString removed = QString("playlistContentChanged track_removed %1 %2").arg(id).arg(tracks[2]);
     EXPECT_EQ(events.log, QStringList(removed));
 
-    undo.undoStack().undo();
+    undoAndWait();
     EXPECT_EQ(entries(id), "t0@0 t1@1 t2@2 t3@4 t4@5 #5");
     EXPECT_EQ(events.log.last(), QString("playlistContentChanged track_added %1 %2").arg(id).arg(tracks[2]));
     EXPECT_EQ(undo.undoStack().redoText(), "Remove Track");
 
-    undo.undoStack().redo();
+    redoAndWait();
     EXPECT_EQ(entries(id), "t0@0 t1@1 t3@4 t4@5 #4");
     EXPECT_EQ(events.log.last(), removed);
     EXPECT_EQ(undo.undoStack().count(), 1);
@@ -216,7 +230,7 @@ TEST_F(PlaylistManagerTest, DeleteWithUndoRecreatesUnderANewIdAndRedoDeletesThat
 
     // A playlist of the same name made meanwhile does not stop the undo.
     ASSERT_TRUE(create("Smart").ok());
-    undo.undoStack().undo();
+    undoAndWait();
     const std::int64_t second = lib.scalar("SELECT MAX(id) FROM playlists").toLongLong();
     EXPECT_GT(second, id);
     EXPECT_EQ(events.log.last(), QString("playlistsChanged created %1").arg(second));
@@ -226,10 +240,10 @@ TEST_F(PlaylistManagerTest, DeleteWithUndoRecreatesUnderANewIdAndRedoDeletesThat
               "Smart|1000.5|1|" + criteria + "|4");
     EXPECT_EQ(entries(second), "t0@0 t2@1 t3@2 t4@3 #4");
 
-    undo.undoStack().redo();
+    redoAndWait();
     EXPECT_EQ(lib.scalar("SELECT COUNT(*) FROM playlists WHERE id = ?", {second}), "0");
     EXPECT_EQ(events.log.last(), QString("playlistsChanged deleted %1").arg(second));
-    undo.undoStack().undo();
+    undoAndWait();
     const std::int64_t third = lib.scalar("SELECT MAX(id) FROM playlists").toLongLong();
     EXPECT_GT(third, second);
     EXPECT_EQ(entries(third), "t0@0 t2@1 t3@2 t4@3 #4");
@@ -243,18 +257,18 @@ TEST_F(PlaylistManagerTest, AnEditRecordedBeforeAnUndoneDeletionReachesTheRecrea
     manager.deletePlaylistWithUndo(id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return undo.undoStack().count() == 2; }, 5000));
 
-    undo.undoStack().undo(); // the deletion
+    undoAndWait(); // the deletion
     const std::int64_t again = lib.scalar("SELECT MAX(id) FROM playlists").toLongLong();
     ASSERT_NE(again, id);
-    undo.undoStack().undo(); // the removal
+    undoAndWait(); // the removal
     EXPECT_EQ(entries(again), "t0@0 t1@1 t2@2 t3@3 t4@4 #5");
     EXPECT_EQ(undo.undoStack().index(), 0) << "neither entry was dropped as failed";
 
-    undo.undoStack().redo();
+    redoAndWait();
     EXPECT_EQ(entries(again), "t0@0 t1@1 t3@3 t4@4 #4");
-    undo.undoStack().redo(); // deletes it again; a second undo re-creates it under a third id
-    undo.undoStack().undo();
-    undo.undoStack().undo();
+    redoAndWait(); // deletes it again; a second undo re-creates it under a third id
+    undoAndWait();
+    undoAndWait();
     const std::int64_t third = lib.scalar("SELECT MAX(id) FROM playlists").toLongLong();
     EXPECT_EQ(entries(third), "t0@0 t1@1 t2@2 t3@3 t4@4 #5");
 }
@@ -285,16 +299,54 @@ TEST_F(PlaylistManagerTest, MainThreadEditsDoNotWaitForABusyDatabaseAndLandInOrd
                            QString("playlistContentChanged track_removed %1 %2").arg(id).arg(tracks[0]),
                            QString("playlistsChanged deleted %1").arg(other)}));
     EXPECT_EQ(undo.undoStack().undoText(), "Delete Playlist");
-    undo.undoStack().undo();
-    undo.undoStack().undo();
-    undo.undoStack().undo();
+
+    // Undo, too, returns at once while an import's transaction holds the queue.
+    events.log.clear();
+    {
+        HeldWriteTransaction held(lib.db());
+        undo.undoStack().undo();
+        undo.undoStack().undo();
+        undo.undoStack().undo();
+        mainQueueRan = false;
+        DispatchQueue::main().async([&] { mainQueueRan = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return mainQueueRan; }, 5000));
+        EXPECT_EQ(events.log, QStringList()) << "announced before it was written";
+        EXPECT_EQ(undo.undoStack().index(), 0);
+        EXPECT_TRUE(held.releaseAndCommit()) << "an undo waited for the database on the main thread";
+    }
+    settle();
+    const std::int64_t again = lib.scalar("SELECT MAX(id) FROM playlists").toLongLong();
+    EXPECT_EQ(events.log,
+              (QStringList{QString("playlistsChanged created %1").arg(again),
+                           QString("playlistContentChanged track_added %1 %2").arg(id).arg(tracks[0]),
+                           QString("playlistContentChanged track_added %1 %2").arg(id).arg(tracks[2])}));
     EXPECT_EQ(lib.scalar("SELECT group_concat(title, ' ') FROM (SELECT t.title FROM playlist_tracks pt "
                          "JOIN tracks t ON t.id = pt.track_id WHERE pt.playlist_id = ? ORDER BY t.title)",
                          {id}),
               "t0 t1 t2 t3 t4");
     EXPECT_EQ(lib.scalar("SELECT group_concat(name) FROM (SELECT name FROM playlists ORDER BY id)"),
-              "Five,Other");
+              "Five,Uncommitted,Other");
     EXPECT_EQ(undo.undoStack().index(), 0) << "no entry was dropped as failed";
+}
+
+// The write behind an undo fails after undo() returned: the entry is dropped when the stack next
+// reaches it, and the redo that reaches it writes nothing.
+TEST_F(PlaylistManagerTest, AnUndoWhoseWriteFailsIsDroppedFromTheStack) {
+    const std::int64_t id = filledPlaylist("Five");
+    manager.removeTrack(tracks[1], id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return undo.undoStack().count() == 1; }, 5000));
+    ASSERT_TRUE(lib.db().execute(
+        "CREATE TRIGGER refuse BEFORE INSERT ON playlist_tracks BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    events.log.clear();
+    const QString before = lib.libraryDump();
+    undoAndWait();
+    EXPECT_EQ(events.log, QStringList());
+    EXPECT_EQ(lib.libraryDump(), before);
+    ASSERT_TRUE(lib.db().execute("DROP TRIGGER refuse"));
+    redoAndWait();
+    EXPECT_EQ(undo.undoStack().count(), 0);
+    EXPECT_EQ(events.log, QStringList());
+    EXPECT_EQ(entries(id), "t0@0 t2@2 t3@3 t4@4 #4");
 }
 
 TEST_F(PlaylistManagerTest, FailedWritesAreReportedAndNothingIsPosted) {

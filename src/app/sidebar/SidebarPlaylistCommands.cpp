@@ -21,6 +21,24 @@ void postPlaylistsChanged() {
 
 } // namespace
 
+// With a playlist service `work` runs on its queue, in order with the other playlist edits, so the
+// window never waits for the database behind an import; `done` runs on the main thread afterwards,
+// unless the sidebar is gone by then. Without a service both run here.
+template <class R>
+void SidebarPlaylistCommands::write(std::function<R(PlaylistDAO&)> work, std::function<void(const R&)> done) {
+    if (!playlists_) {
+        PlaylistDAO dao(db_);
+        done(work(dao));
+        return;
+    }
+    QPointer<SidebarPlaylistCommands> self(this);
+    playlists_->performWrite<R>(std::move(work), [self, done = std::move(done)](const R& result) {
+        if (self) {
+            done(result);
+        }
+    });
+}
+
 SidebarPlaylistCommands::SidebarPlaylistCommands(DatabaseManager& db, PlaylistManager* playlists,
                                                  QWidget* host, Hooks hooks)
     : QObject(host), db_(db), playlists_(playlists), host_(host), hooks_(std::move(hooks)) {}
@@ -58,8 +76,8 @@ void SidebarPlaylistCommands::createPlaylist(const QString& name) {
     playlist.name = trimmed;
     playlist.dateCreated = QDateTime::currentDateTimeUtc();
     playlist.dateModified = playlist.dateCreated;
-    selectIfFound(PlaylistDAO(db_).createPlaylist(playlist));
-    postPlaylistsChanged();
+    write<std::optional<Playlist>>([playlist](PlaylistDAO& dao) { return storedNew(dao, playlist); },
+                                   [this](const std::optional<Playlist>& stored) { selectNew(stored); });
 }
 
 void SidebarPlaylistCommands::requestSmartPlaylist() {
@@ -76,26 +94,31 @@ void SidebarPlaylistCommands::requestSmartPlaylist() {
 
 void SidebarPlaylistCommands::createSmartPlaylist(const QString& name,
                                                   const SmartPlaylistCriteria& criteria) {
-    PlaylistDAO dao(db_);
     Playlist playlist;
     playlist.name = name;
     playlist.dateCreated = QDateTime::currentDateTimeUtc();
     playlist.dateModified = playlist.dateCreated;
     playlist.isSmartPlaylist = true;
     playlist.smartCriteria = criteria.toJson();
-    // Every match, whatever the criteria's limit.
-    playlist.trackCount = dao.getSmartPlaylistTrackCount(criteria);
-    selectIfFound(dao.createPlaylist(playlist));
-    postPlaylistsChanged();
+    write<std::optional<Playlist>>(
+        [playlist, criteria](PlaylistDAO& dao) mutable {
+            // Every match, whatever the criteria's limit.
+            playlist.trackCount = dao.getSmartPlaylistTrackCount(criteria);
+            return storedNew(dao, playlist);
+        },
+        [this](const std::optional<Playlist>& stored) { selectNew(stored); });
 }
 
-void SidebarPlaylistCommands::selectIfFound(std::int64_t id) {
-    if (id <= 0 || !hooks_.select) {
-        return;
-    }
-    if (const std::optional<Playlist> stored = PlaylistDAO(db_).getPlaylist(id)) {
+std::optional<Playlist> SidebarPlaylistCommands::storedNew(PlaylistDAO& dao, const Playlist& playlist) {
+    const std::int64_t id = dao.createPlaylist(playlist);
+    return id > 0 ? dao.getPlaylist(id) : std::nullopt;
+}
+
+void SidebarPlaylistCommands::selectNew(const std::optional<Playlist>& stored) {
+    if (stored && hooks_.select) {
         hooks_.select(SidebarItem::playlist(*stored));
     }
+    postPlaylistsChanged();
 }
 
 void SidebarPlaylistCommands::importPlaylist() {
@@ -141,15 +164,20 @@ void SidebarPlaylistCommands::renamePlaylist(const Playlist& playlist, const QSt
     if (trimmed.isEmpty()) {
         return;
     }
-    PlaylistDAO dao(db_);
-    (void)dao.renamePlaylist(playlist.id, trimmed);
-    if (isSelected(playlist) && hooks_.select) {
-        // The stored record, so the page gets the current count with the new name.
-        Playlist renamed = dao.getPlaylist(playlist.id).value_or(playlist);
-        renamed.name = trimmed;
-        hooks_.select(SidebarItem::playlist(renamed));
-    }
-    postPlaylistsChanged();
+    write<std::optional<Playlist>>(
+        [id = playlist.id, trimmed](PlaylistDAO& dao) {
+            (void)dao.renamePlaylist(id, trimmed);
+            return dao.getPlaylist(id);
+        },
+        [this, playlist, trimmed](const std::optional<Playlist>& stored) {
+            if (isSelected(playlist) && hooks_.select) {
+                // The stored record, so the page gets the current count with the new name.
+                Playlist renamed = stored.value_or(playlist);
+                renamed.name = trimmed;
+                hooks_.select(SidebarItem::playlist(renamed));
+            }
+            postPlaylistsChanged();
+        });
 }
 
 void SidebarPlaylistCommands::requestDelete(const Playlist& playlist) {
@@ -172,11 +200,13 @@ void SidebarPlaylistCommands::requestDelete(const Playlist& playlist) {
 }
 
 void SidebarPlaylistCommands::deletePlaylist(const Playlist& playlist) {
-    (void)PlaylistDAO(db_).deletePlaylist(playlist.id);
-    if (isSelected(playlist) && hooks_.select) {
-        hooks_.select(SidebarItem(SidebarItem::Kind::artists));
-    }
-    postPlaylistsChanged();
+    write<Status>([id = playlist.id](PlaylistDAO& dao) { return dao.deletePlaylist(id); },
+                  [this, playlist](const Status&) {
+                      if (isSelected(playlist) && hooks_.select) {
+                          hooks_.select(SidebarItem(SidebarItem::Kind::artists));
+                      }
+                      postPlaylistsChanged();
+                  });
 }
 
 void SidebarPlaylistCommands::dropTracks(const Playlist& playlist, const QString& text) {
@@ -185,9 +215,14 @@ void SidebarPlaylistCommands::dropTracks(const Playlist& playlist, const QString
         return;
     }
     // One transaction for the whole drop; ids of outside files are skipped by the DAO.
-    (void)PlaylistDAO(db_).addTracks(playlist.id, QList<qint64>(ids->begin(), ids->end()));
-    NotificationCenter::defaultCenter().post(Notifications::playlistContentChanged, QVariant(),
-                                             {{QStringLiteral("playlistId"), qint64(playlist.id)}});
+    write<Status>(
+        [id = playlist.id, tracks = QList<qint64>(ids->begin(), ids->end())](PlaylistDAO& dao) {
+            return dao.addTracks(id, tracks);
+        },
+        [id = playlist.id](const Status&) {
+            NotificationCenter::defaultCenter().post(Notifications::playlistContentChanged, QVariant(),
+                                                     {{QStringLiteral("playlistId"), qint64(id)}});
+        });
 }
 
 PlaylistNameAlert* SidebarPlaylistCommands::nameAlert() const {

@@ -12,15 +12,17 @@
 #include <optional>
 
 class DatabaseManager;
+class PlaylistDAO;
 class PlaylistManager;
 class PlaylistNameAlert;
 class QMessageBox;
 class QWidget;
 
 // The sidebar's playlist commands: new, new smart, import, rename, delete and tracks dropped on a
-// row, with their alerts. They write through PlaylistDAO themselves (import goes through the
-// playlist service), post playlistsChanged or playlistContentChanged, and move the window's
-// selection through the hooks. Alerts are window-modal over `host`. Main thread.
+// row, with their alerts. They write through PlaylistDAO themselves, on the playlist service's queue
+// (import goes through the service itself); once written they post playlistsChanged or
+// playlistContentChanged and move the window's selection through the hooks. Alerts are window-modal
+// over `host`. Main thread.
 class SidebarPlaylistCommands : public QObject {
     Q_OBJECT
 public:
@@ -67,7 +69,11 @@ public:
 private:
     PlaylistNameAlert* openNameAlert(const QString& title, const QString& message, const QString& confirm,
                                      const QString& text);
-    void selectIfFound(std::int64_t id);
+    template <class R>
+    void write(std::function<R(PlaylistDAO&)> work, std::function<void(const R&)> done);
+    // The new playlist as stored, or nothing when it could not be written.
+    static std::optional<Playlist> storedNew(PlaylistDAO& dao, const Playlist& playlist);
+    void selectNew(const std::optional<Playlist>& stored);
     bool isSelected(const Playlist& playlist) const;
 
     DatabaseManager& db_;

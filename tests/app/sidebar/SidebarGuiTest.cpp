@@ -13,6 +13,7 @@
 #include "shared/FilePathCodec.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
+#include "support/HeldWriteTransaction.h"
 #include "support/QtPrinters.h"
 #include "ui/Symbols.h"
 #include "ui/filechooser/FileChooserDialog.h"
@@ -43,19 +44,38 @@ using Kind = SidebarItem::Kind;
 // A window on its main layout over a library with a folder of its own.
 struct SidebarWindow {
     WindowFixture f;
+    // Only with WithPlaylistService: the program's playlist service, whose queue the sidebar writes on.
+    UndoRedoManager undo;
+    std::unique_ptr<PlaylistManager> service;
     std::unique_ptr<MainWindow> window;
     ContentView* view = nullptr;
     Sidebar* sidebar = nullptr;
     SidebarList* list = nullptr;
     QList<std::int64_t> tracks;
 
+    struct WithPlaylistService {};
+    explicit SidebarWindow(WithPlaylistService)
+        : service(std::make_unique<PlaylistManager>(f.library.db(), undo)) {
+        addLibraryFolder();
+        AppServices services = f.services();
+        services.playlists = service.get();
+        open(std::make_unique<MainWindow>(services));
+    }
     explicit SidebarWindow(int trackCount = 0) {
         for (int i = 0; i < trackCount; ++i) {
             tracks << f.library.addTrack(QString::number(i), QStringLiteral("t%1").arg(i));
         }
+        addLibraryFolder();
+        open(f.window());
+    }
+    void addLibraryFolder() {
         f.library.db().insert("INSERT INTO library_paths (path, date_added) VALUES (?, 0)",
                               {f.dir.filePath("music")});
-        window = f.window();
+    }
+    void open(std::unique_ptr<MainWindow> made) {
+        window = std::move(made);
+        window->show();
+        QApplication::processEvents();
         view = window->contentView();
         EXPECT_EQ(view->face(), ContentView::Face::mainLayout);
         sidebar = view->mainLayout()->sidebar();
@@ -307,6 +327,50 @@ TEST(SidebarGuiTest, NewPlaylistIsTrimmedStoredAndSelected) {
     // A second playlist of the same name is a playlist of its own.
     w.sidebar->commands().createPlaylist("Mix");
     EXPECT_EQ(PlaylistDAO(w.f.library.db()).getAllPlaylists().size(), 2);
+}
+
+// With the program's playlist service the sidebar writes on its queue: while an import's transaction
+// holds the database the window goes on, and the new or renamed playlist is selected and shown once
+// it is written.
+TEST(SidebarGuiTest, NewAndRenamedPlaylistsAreShownOnceWrittenWithoutTheWindowWaiting) {
+    SidebarWindow w(SidebarWindow::WithPlaylistService{});
+    const auto shown = [&]() -> std::optional<Playlist> {
+        const Playlist* playlist = w.view->selection() ? w.view->selection()->playlistValue() : nullptr;
+        return playlist ? std::optional(*playlist) : std::nullopt;
+    };
+    const auto confirmName = [&](const QString& name) {
+        PlaylistNameAlert* alert = w.sidebar->commands().nameAlert();
+        ASSERT_TRUE(alert);
+        alert->nameField()->setText(name);
+        alert->confirmButton()->click();
+    };
+    auto held = std::make_unique<HeldWriteTransaction>(w.f.library.db());
+    w.sidebar->commands().requestNewPlaylist();
+    confirmName(" Road Trip ");
+    Polling::runFor(100);
+    EXPECT_FALSE(shown()) << "selected before it was written";
+    EXPECT_TRUE(held->releaseAndCommit()) << "the window waited for the database";
+    held.reset();
+    ASSERT_TRUE(Polling::until([&] { return shown().has_value(); }));
+    const std::int64_t id = w.f.library.scalar("SELECT id FROM playlists WHERE name = 'Road Trip'").toLongLong();
+    EXPECT_EQ(shown()->id, id);
+    EXPECT_EQ(shown()->name, "Road Trip");
+    EXPECT_EQ(w.window->windowTitle(), "Road Trip");
+    ASSERT_TRUE(w.list->rowForPlaylist(id));
+    EXPECT_EQ(w.list->currentItem(), w.list->rowForPlaylist(id));
+
+    held = std::make_unique<HeldWriteTransaction>(w.f.library.db());
+    w.sidebar->commands().requestRename(*shown());
+    confirmName("Holiday");
+    Polling::runFor(100);
+    EXPECT_EQ(w.window->windowTitle(), "Road Trip");
+    EXPECT_TRUE(held->releaseAndCommit()) << "the window waited for the database";
+    held.reset();
+    ASSERT_TRUE(Polling::until([&] { return w.window->windowTitle() == "Holiday"; }));
+    EXPECT_EQ(shown()->id, id);
+    EXPECT_EQ(shown()->name, "Holiday");
+    EXPECT_EQ(w.f.library.scalar("SELECT name FROM playlists WHERE id = ?", {id}), "Holiday");
+    ASSERT_TRUE(Polling::until([&] { return w.list->currentItem() && w.list->currentItem()->text() == "Holiday"; }));
 }
 
 TEST(SidebarGuiTest, DeletingAskFirstAndTheShownPlaylistGivesWayToArtists) {

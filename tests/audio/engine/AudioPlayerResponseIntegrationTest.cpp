@@ -78,7 +78,10 @@ protected:
         auto created = server.openOutput(kRate);
         ASSERT_TRUE(created.ok()) << created.errorMessage().toStdString();
         output = std::move(created).value();
-        recorder = std::make_unique<MonitorRecorder>(server.address(), "private", kRate);
+        // Read in large fragments, so that the sink holds its share of the buffer as it does for a
+        // user: a change must not wait for what the sink holds.
+        recorder = std::make_unique<MonitorRecorder>(server.address(), "private", kRate,
+                                                     MonitorRecorder::kLargeFragmentFrames);
         ASSERT_TRUE(recorder->start());
     }
 
@@ -136,10 +139,10 @@ protected:
     std::unique_ptr<MonitorRecorder> recorder;
 };
 
-// What any machine can check: the change is heard well inside one period of the server's buffer.
-// The aims (30 ms for pause and stop, 100 ms for the others) are a benchmark's, not a test's: a
-// loaded machine misses them now and then.
-constexpr double kHeardWithinSeconds = 0.250;
+// What any machine can check: the change is heard well before what the sink holds (175 ms) has
+// played, so it did not wait for it. The aims (30 ms for pause and stop, 100 ms for the others) are
+// a benchmark's, not a test's: a loaded machine misses them now and then.
+constexpr double kHeardWithinSeconds = 0.120;
 
 struct ResponseCase {
     const char* name;

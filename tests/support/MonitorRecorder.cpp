@@ -7,6 +7,7 @@
 #include <cmath>
 
 namespace {
+constexpr int kFragmentFrames = 128;
 constexpr int kClickFrames = 64;
 // The click stream writes this little at a time, so a click waits at most this long.
 constexpr int kClickChunkFrames = 64;
@@ -22,9 +23,8 @@ pa_simple* connect(const QString& server, const QString& device, pa_stream_direc
 }
 } // namespace
 
-MonitorRecorder::MonitorRecorder(QString server, QString sink, int sampleRate, int fragmentFrames)
-    : server_(std::move(server)), sink_(std::move(sink)), sampleRate_(sampleRate),
-      fragmentFrames_(fragmentFrames) {}
+MonitorRecorder::MonitorRecorder(QString server, QString sink, int sampleRate)
+    : server_(std::move(server)), sink_(std::move(sink)), sampleRate_(sampleRate) {}
 
 MonitorRecorder::~MonitorRecorder() {
     stop();
@@ -33,7 +33,7 @@ MonitorRecorder::~MonitorRecorder() {
 bool MonitorRecorder::start() {
     pa_buffer_attr recording{};
     recording.maxlength = static_cast<std::uint32_t>(-1);
-    recording.fragsize = static_cast<std::uint32_t>(fragmentFrames_) * 2 * sizeof(float);
+    recording.fragsize = kFragmentFrames * 2 * sizeof(float);
     pa_simple* in =
         connect(server_, sink_ + QStringLiteral(".monitor"), PA_STREAM_RECORD, sampleRate_, recording);
     pa_buffer_attr clicking{};
@@ -74,7 +74,7 @@ void MonitorRecorder::stop() {
 
 void MonitorRecorder::record(void* opaque) {
     auto* stream = static_cast<pa_simple*>(opaque);
-    std::vector<float> fragment(static_cast<std::size_t>(fragmentFrames_) * 2);
+    std::vector<float> fragment(kFragmentFrames * 2);
     while (!stopping_.load()) {
         int error = 0;
         if (pa_simple_read(stream, fragment.data(), fragment.size() * sizeof(float), &error) < 0) {

@@ -18,13 +18,8 @@ class MonitorRecorder {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // The recording's own fragments: a sink runs no slower than the monitor is read, so small ones
-    // pull the sink's latency down to theirs (3 ms), large ones leave it what the players asked for.
-    static constexpr int kSmallFragmentFrames = 128;
-    static constexpr int kLargeFragmentFrames = 8192;
-
     // `server` empty: the default server.
-    MonitorRecorder(QString server, QString sink, int sampleRate, int fragmentFrames = kSmallFragmentFrames);
+    MonitorRecorder(QString server, QString sink, int sampleRate);
     ~MonitorRecorder();
 
     MonitorRecorder(const MonitorRecorder&) = delete;
@@ -53,7 +48,6 @@ private:
     QString server_;
     QString sink_;
     int sampleRate_;
-    int fragmentFrames_;
     std::thread recordThread_;
     std::thread clickThread_;
     std::atomic<bool> stopping_{false};

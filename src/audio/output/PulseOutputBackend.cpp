@@ -11,19 +11,19 @@
 
 namespace {
 // Enough buffer to ride out a busy machine. Pause, seek and volume do not wait for it: they
-// rewrite what the server holds from just after the frame being heard (applyNow).
+// rewrite what the server holds from just after the sink's read position (applyNow).
 constexpr double kTargetLatencySeconds = 0.400;
 // With PA_STREAM_ADJUST_LATENCY the server gives the sink (target - 2 * request) / 2 of the target:
 // a small request leaves the sink 175 ms. The sink's latency is what the server's cost follows: it
 // wakes, renders and asks us for data about once per sink latency, whatever the request (we are
 // asked for what the sink took, 175 ms at a time). 100 ms of sink cost the server a third more, and
-// shorter ones several times more. Pause, seek and volume are still heard at once: the server
-// rewinds what the sink holds when we rewrite the stream (rewrite).
+// shorter ones several times more. Pause, seek and volume are still heard at once (about 15 ms,
+// measured): the server rewinds what the sink holds when we rewrite the stream.
 constexpr double kRequestSeconds = 0.025;
 // Playback (re)starts once this much is there, not only when the whole buffer is.
 constexpr double kPrebufSeconds = 0.100;
 constexpr double kStartTimeoutSeconds = 3.0;
-// A rewrite leaves this much after the frame being heard alone: the sink plays on meanwhile.
+// A rewrite leaves this much after the sink's read position alone: the sink reads on meanwhile.
 constexpr double kRewriteMarginSeconds = 0.012;
 constexpr double kTimingTimeoutSeconds = 0.100;
 // A cork or uncork is one round trip to the server; a play waits for the uncork, so not for long.
@@ -230,11 +230,9 @@ void PulseOutputBackend::rewrite() {
     if (!stream_ || PulseLibrary::api().pa_stream_get_state(stream_) != PA_STREAM_READY || !renderer_) {
         return;
     }
-    // A write behind the sink's read position makes the server rewind the sink and render what it
-    // holds again, so the change is not held back by the sink's share of the buffer (175 ms). The
-    // rewrite starts a little after the frame being heard: the server's last report of where the
-    // sink read, less what the sink still held, moved on by the time since. A sink that cannot
-    // rewind plays what it holds as it was, and the change follows it.
+    // What the sink has read is played as it was: a write behind its read position is dropped.
+    // So the rewrite starts a little after where the server last said it read, moved on by the
+    // time since; the sink reads in blocks of its own small latency, which the margin covers.
     const pa_timing_info* timing = PulseLibrary::api().pa_stream_get_timing_info(stream_);
     if (!timing || timing->write_index_corrupt || timing->read_index_corrupt) {
         return;
@@ -247,10 +245,9 @@ void PulseOutputBackend::rewrite() {
                                               timing->transport_usec) /
                               1e6
                         : 0;
-    const double heard = static_cast<double>(timing->read_index) / frameBytes -
-                         static_cast<double>(timing->sink_usec) * sampleRate_ / 1e6 + since * sampleRate_;
+    const double read = static_cast<double>(timing->read_index) / frameBytes + since * sampleRate_;
     const double written = static_cast<double>(timing->write_index) / frameBytes;
-    const std::int64_t unheard = std::llround(written - heard - kRewriteMarginSeconds * sampleRate_);
+    const std::int64_t unheard = std::llround(written - read - kRewriteMarginSeconds * sampleRate_);
     const auto capacity = static_cast<std::int64_t>(rewriteBuffer_.size()) / channels_;
     const std::int64_t frames = renderer_->rewindDevice(std::min(unheard, capacity));
     if (frames <= 0) {

@@ -17,8 +17,9 @@ constexpr double kTargetLatencySeconds = 0.400;
 // a small request leaves the sink 175 ms. The sink's latency is what the server's cost follows: it
 // wakes, renders and asks us for data about once per sink latency, whatever the request (we are
 // asked for what the sink took, 175 ms at a time). 100 ms of sink cost the server a third more, and
-// shorter ones several times more. Pause, seek and volume are still heard at once (about 15 ms,
-// measured): the server rewinds what the sink holds when we rewrite the stream.
+// shorter ones several times more. The price: a rewrite cannot reach what the sink holds (this
+// server drops a write behind its read position), so pause, seek and volume are heard after it,
+// about 190 ms (110 ms with 100 ms of sink; 15 ms where another client pulls the sink short).
 constexpr double kRequestSeconds = 0.025;
 // Playback (re)starts once this much is there, not only when the whole buffer is.
 constexpr double kPrebufSeconds = 0.100;

@@ -13,16 +13,12 @@ namespace {
 // Enough buffer to ride out a busy machine. Pause, seek and volume do not wait for it: they
 // rewrite what the server holds from just after the sink's read position (applyNow).
 constexpr double kTargetLatencySeconds = 0.400;
-// With PA_STREAM_ADJUST_LATENCY the server gives the sink (target - 2 * request) / 2 of the target:
-// a small request leaves the sink 175 ms. The sink's latency is what the server's cost follows: it
-// wakes, renders and asks us for data about once per sink latency, whatever the request (we are
-// asked for what the sink took, 175 ms at a time). 100 ms of sink cost the server a third more, and
-// shorter ones several times more. The price: a rewrite cannot reach what the sink holds (this
-// server drops a write behind its read position), so pause, seek and volume are heard after it,
-// about 190 ms (110 ms with 100 ms of sink; 15 ms where another client pulls the sink short).
-constexpr double kRequestSeconds = 0.025;
-// Playback (re)starts once this much is there, not only when the whole buffer is.
-constexpr double kPrebufSeconds = 0.100;
+// The server asks for this much at a time, so it wakes us about ten times a second. With
+// PA_STREAM_ADJUST_LATENCY it gives the sink (target - 2 * request) / 2 = 100 ms of the target, so
+// the sink wakes about as rarely: a shorter sink latency made the server spend several times what
+// other players' streams cost it. Pause, seek and volume are still heard at once (15-55 ms,
+// measured): the server rewinds what the sink holds when we rewrite the stream.
+constexpr double kRequestSeconds = 0.100;
 constexpr double kStartTimeoutSeconds = 3.0;
 // A rewrite leaves this much after the sink's read position alone: the sink reads on meanwhile.
 constexpr double kRewriteMarginSeconds = 0.012;
@@ -31,33 +27,6 @@ constexpr double kTimingTimeoutSeconds = 0.100;
 constexpr double kCorkTimeoutSeconds = 0.100;
 // The rewrite buffer covers the stream's buffer and what the sink holds of it.
 constexpr double kRewriteSeconds = 2 * kTargetLatencySeconds;
-// Just after a write the server holds the whole target, less what the sink played since it last
-// read: well outside these bounds the sink's share of it is not what the server gave (keepWholeBuffer).
-constexpr double kShortHeldSeconds = 0.65 * kTargetLatencySeconds;
-constexpr double kLongHeldSeconds = 1.3 * kTargetLatencySeconds;
-// The buffer is asked for again at most this often.
-constexpr double kRebalanceIntervalSeconds = 2.0;
-
-// `sinkPulledShort`: the stream's own queue holds the whole target (the server gives the queue half
-// the target plus a request), as the sink holds next to nothing.
-pa_buffer_attr bufferAttributes(double sampleRate, int channels, bool sinkPulledShort) {
-    const auto frameBytes = static_cast<std::uint32_t>(sizeof(float) * static_cast<std::size_t>(channels));
-    auto bytes = [&](double seconds) {
-        return static_cast<std::uint32_t>(std::lround(sampleRate * seconds)) * frameBytes;
-    };
-    pa_buffer_attr attributes;
-    attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.tlength =
-        bytes(sinkPulledShort ? 2 * (kTargetLatencySeconds - kRequestSeconds) : kTargetLatencySeconds);
-    attributes.minreq = bytes(kRequestSeconds);
-    attributes.prebuf = bytes(kPrebufSeconds);
-    attributes.fragsize = static_cast<std::uint32_t>(-1);
-    return attributes;
-}
-
-std::int64_t microsecondsOf(const timeval& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1000000 + time.tv_usec;
-}
 
 double secondsBetween(const timeval& from, const timeval& to) {
     return static_cast<double>(to.tv_sec - from.tv_sec) +
@@ -112,9 +81,16 @@ Status PulseOutputBackend::open(double sampleRate, int channels, Renderer& rende
 Status PulseOutputBackend::startStream(double sampleRate, int channels) {
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(std::lround(sampleRate)),
                               static_cast<std::uint8_t>(channels)};
-    const pa_buffer_attr attributes = bufferAttributes(sampleRate, channels, false);
+    const auto frameBytes = static_cast<std::uint32_t>(sizeof(float) * static_cast<std::size_t>(channels));
+    pa_buffer_attr attributes;
+    attributes.maxlength = static_cast<std::uint32_t>(-1);
+    attributes.tlength =
+        static_cast<std::uint32_t>(std::lround(sampleRate * kTargetLatencySeconds)) * frameBytes;
+    attributes.minreq = static_cast<std::uint32_t>(std::lround(sampleRate * kRequestSeconds)) * frameBytes;
+    // Playback (re)starts once a request's worth is there, not only when the whole buffer is.
+    attributes.prebuf = attributes.minreq;
+    attributes.fragsize = static_cast<std::uint32_t>(-1);
     sampleRate_ = sampleRate;
-    lastRebalanceMicroseconds_ = 0;
     rewriteBuffer_.assign(static_cast<std::size_t>(std::lround(sampleRate * kRewriteSeconds)) *
                               static_cast<std::size_t>(channels),
                           0.0f);
@@ -280,38 +256,7 @@ void PulseOutputBackend::onWrite(pa_stream* stream, std::size_t bytes, void* sel
         PulseLibrary::api().pa_stream_write(stream, data, written, nullptr, 0, PA_SEEK_RELATIVE);
         bytes -= written;
     }
-    backend->keepWholeBuffer(backend->reportHeld());
-}
-
-// With PA_STREAM_ADJUST_LATENCY the server takes the sink's share off our stream's queue. Another
-// client can pull the sink far below that share (a recorder asking for 3 ms fragments): the whole
-// buffer then shrinks with it, 400 ms to 230, and so does how long the output thread may be held off
-// before the sound breaks. The stream then asks for a queue of the whole target, and for the usual
-// split again once the sink holds its share (for the moment between, the buffer is 750 ms).
-void PulseOutputBackend::keepWholeBuffer(std::int64_t heldFrames) {
-    const pa_timing_info* timing = PulseLibrary::api().pa_stream_get_timing_info(stream_);
-    const double frameBytes = static_cast<double>(sizeof(float) * static_cast<std::size_t>(channels_));
-    // Past the start, where the server fills the whole buffer before the sink takes its share.
-    if (heldFrames < 0 || !timing || !timing->playing ||
-        static_cast<double>(timing->write_index) / frameBytes < sampleRate_ * (kTargetLatencySeconds + 1.0)) {
-        return;
-    }
-    const double held = static_cast<double>(heldFrames) / sampleRate_;
-    if (held >= kShortHeldSeconds && held <= kLongHeldSeconds) {
-        return;
-    }
-    timeval now{};
-    PulseLibrary::api().pa_gettimeofday(&now);
-    if (static_cast<double>(microsecondsOf(now) - lastRebalanceMicroseconds_) / 1e6 <
-        kRebalanceIntervalSeconds) {
-        return;
-    }
-    lastRebalanceMicroseconds_ = microsecondsOf(now);
-    const pa_buffer_attr attributes = bufferAttributes(sampleRate_, channels_, held < kShortHeldSeconds);
-    if (pa_operation* operation =
-            PulseLibrary::api().pa_stream_set_buffer_attr(stream_, &attributes, nullptr, nullptr)) {
-        PulseLibrary::api().pa_operation_unref(operation);
-    }
+    backend->reportHeld();
 }
 
 // What the server holds now: its last timing report says which byte of the stream the sink was
@@ -320,13 +265,13 @@ void PulseOutputBackend::keepWholeBuffer(std::int64_t heldFrames) {
 // its smoother starts counting when the stream could play rather than when the sink began (the
 // sink may take a good part of a second to start, or to resume after an uncork), and as it never
 // runs back it then reads "nothing held" for seconds. The report's own figures have no such start.
-std::int64_t PulseOutputBackend::reportHeld() {
+void PulseOutputBackend::reportHeld() {
     if (!stream_ || !renderer_ || PulseLibrary::api().pa_stream_get_state(stream_) != PA_STREAM_READY) {
-        return -1;
+        return;
     }
     const pa_timing_info* timing = PulseLibrary::api().pa_stream_get_timing_info(stream_);
     if (!timing || timing->write_index_corrupt || timing->read_index_corrupt) {
-        return -1; // a fresh report follows soon
+        return; // a fresh report follows soon
     }
     timeval now{};
     PulseLibrary::api().pa_gettimeofday(&now);
@@ -335,10 +280,8 @@ std::int64_t PulseOutputBackend::reportHeld() {
     const double frameBytes = static_cast<double>(sizeof(float) * static_cast<std::size_t>(channels_));
     const double heard = static_cast<double>(timing->read_index) / frameBytes -
                          static_cast<double>(timing->sink_usec) * sampleRate_ / 1e6 + since * sampleRate_;
-    const std::int64_t held =
-        std::llround(std::max(static_cast<double>(timing->write_index) / frameBytes - heard, 0.0));
-    renderer_->deviceHolds(held, playing);
-    return held;
+    const double held = static_cast<double>(timing->write_index) / frameBytes - heard;
+    renderer_->deviceHolds(std::llround(std::max(held, 0.0)), playing);
 }
 
 void PulseOutputBackend::onLatencyUpdate(pa_stream* /*stream*/, void* self) {

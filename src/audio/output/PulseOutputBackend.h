@@ -35,10 +35,8 @@ public:
 private:
     Status startStream(double sampleRate, int channels);
     void rewrite();
-    // With the main loop locked: tells the renderer how much the server still holds; returns it in
-    // frames (-1 when the server's report is not usable).
-    std::int64_t reportHeld();
-    void keepWholeBuffer(std::int64_t heldFrames);
+    // With the main loop locked: tells the renderer how much the server still holds.
+    void reportHeld();
     static void onLatencyUpdate(pa_stream* stream, void* self);
     static void onUnderflow(pa_stream* stream, void* self);
     static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
@@ -55,6 +53,4 @@ private:
     std::vector<float> rewriteBuffer_;
     std::atomic<bool> streamFailed_{false};
     std::atomic<std::uint64_t> underflows_{0};
-    // When the stream last asked the server again for its buffer (main loop only).
-    std::int64_t lastRebalanceMicroseconds_ = 0;
 };

@@ -6,9 +6,8 @@
 #include "audio/output/AudioOutput.h"
 #include "support/MonitorRecorder.h"
 #include "support/Polling.h"
-#include "support/PrivatePulseServer.h"
+#include "support/PrivatePulseOutputTest.h"
 #include "support/SignalAnalysis.h"
-#include "support/SinkRecorder.h"
 #include "support/SyntheticDecoder.h"
 
 #include <QThread>
@@ -68,16 +67,13 @@ float peakFrom(const std::vector<float>& mono, std::int64_t f) {
     return peak;
 }
 
-class AudioPlayerResponseIntegrationTest : public ::testing::Test {
+class AudioPlayerResponseIntegrationTest : public PrivatePulseOutputTest<kRate> {
 protected:
     void SetUp() override {
-        if (!SinkRecorder::serverAvailable()) {
-            GTEST_SKIP() << "no sound server";
+        PrivatePulseOutputTest::SetUp();
+        if (!ready()) {
+            return;
         }
-        ASSERT_TRUE(server.start());
-        auto created = server.openOutput(kRate);
-        ASSERT_TRUE(created.ok()) << created.errorMessage().toStdString();
-        output = std::move(created).value();
         recorder = std::make_unique<MonitorRecorder>(server.address(), "private", kRate);
         ASSERT_TRUE(recorder->start());
     }
@@ -131,8 +127,6 @@ protected:
         return Polling::until([&] { return corkedState() == "Corked: yes"; }, milliseconds, 50);
     }
 
-    PrivatePulseServer server;
-    std::shared_ptr<AudioOutput> output;
     std::unique_ptr<MonitorRecorder> recorder;
 };
 

@@ -6,8 +6,7 @@
 
 #include "audio/engine/AudioPlayer.h"
 #include "audio/output/AudioOutput.h"
-#include "support/PrivatePulseServer.h"
-#include "support/SinkRecorder.h"
+#include "support/PrivatePulseOutputTest.h"
 #include "support/SyntheticDecoder.h"
 
 #include <QRegularExpression>
@@ -31,16 +30,13 @@ std::optional<double> microseconds(const QString& listing, const QString& patter
     return match.captured(1).toDouble() / 1e6;
 }
 
-class PulseOutputBackendIntegrationTest : public ::testing::Test {
+class PulseOutputBackendIntegrationTest : public PrivatePulseOutputTest<kRate> {
 protected:
     void SetUp() override {
-        if (!SinkRecorder::serverAvailable()) {
-            GTEST_SKIP() << "no sound server";
+        PrivatePulseOutputTest::SetUp();
+        if (!ready()) {
+            return;
         }
-        ASSERT_TRUE(server.start());
-        auto created = server.openOutput(kRate);
-        ASSERT_TRUE(created.ok()) << created.errorMessage().toStdString();
-        output = std::move(created).value();
         player = AudioPlayer::create(output);
         ASSERT_TRUE(
             player->prepare(SyntheticDecoder::make(SyntheticDecoder::sine(20 * kRate, 2, kRate, 440, 0.3))));
@@ -54,8 +50,6 @@ protected:
         return text;
     }
 
-    PrivatePulseServer server;
-    std::shared_ptr<AudioOutput> output;
     std::shared_ptr<AudioPlayer> player;
 };
 

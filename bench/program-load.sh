@@ -3,7 +3,7 @@
 # side, each into a null sink of its own sound server. Velmora plays the album from its library (the
 # folder is scanned first, then the saved queue is started over MPRIS), in a private home and session
 # bus, gapless, crossfade off. Over the same stretch of the album (from 5 s in, past start-up) it
-# prints for each: dropouts in the sink's recording, process CPU, its server's CPU, main-thread
+# prints for each: dropouts in the sink's recording, process CPU, its server's CPU and wake-ups, main-thread
 # wake-ups per second (context switches of the main thread), and Velmora's ratios to mpv.
 # Modes (Velmora's window while it plays):
 #   offscreen  the main window on the offscreen platform, now-playing panel open (the default layout)
@@ -198,15 +198,15 @@ run_mode() { # mode
     perf record -q -F 250 --call-graph dwarf,16384 -p "$vp" -o "$PERF_OUT/velmora-$mode.data" -- sleep "$measured" 2>/dev/null &
     profile=$!
   fi
-  local vs ms vt mt vw mw
-  vs=$(server_ticks velmora); ms=$(server_ticks mpv)
+  local vs ms vn mn vt mt vw mw
+  read -r vs vn < <(server_schedstat velmora); read -r ms mn < <(server_schedstat mpv)
   vt=$(ticks "$vp"); mt=$(ticks "$mp"); vw=$(switches "$vp"); mw=$(switches "$mp")
   thread_ticks "$vp" >"$work/threads-$mode-0"
   local state
   state=$(env DBUS_SESSION_BUS_ADDRESS="$address" playerctl -p velmora status 2>/dev/null || echo none)
   sleep "$measured"
-  local vs1 ms1 vt1 mt1 vw1 mw1
-  vs1=$(server_ticks velmora); ms1=$(server_ticks mpv)
+  local vs1 ms1 vn1 mn1 vt1 mt1 vw1 mw1
+  read -r vs1 vn1 < <(server_schedstat velmora); read -r ms1 mn1 < <(server_schedstat mpv)
   vt1=$(ticks "$vp"); mt1=$(ticks "$mp"); vw1=$(switches "$vp"); mw1=$(switches "$mp")
   local ended=""
   [ -d "/proc/$vp" ] || ended="velmora"
@@ -228,18 +228,22 @@ run_mode() { # mode
     return
   fi
   PYTHONPATH="$root/bench/lib" python3 - "$mode" "$hz" "$measured" "$((vt1 - vt))" "$((mt1 - mt))" "$((vs1 - vs))" "$((ms1 - ms))" \
-    "$((vw1 - vw))" "$((mw1 - mw))" "$work/velmora-$mode.wav" "$work/mpv-$mode.wav" "$work/threads-$mode" <<'PY'
+    "$((vw1 - vw))" "$((mw1 - mw))" "$work/velmora-$mode.wav" "$work/mpv-$mode.wav" "$work/threads-$mode" \
+    "$((vn1 - vn))" "$((mn1 - mn))" <<'PY'
 import sys
 from dropouts import count, gaps
 label, hz, wall = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
 vt, mt, vs, ms, vw, mw = (int(v) for v in sys.argv[4:10])
+vn, mn = (int(v) for v in sys.argv[13:15])
 pct = lambda t: 100.0 * t / hz / wall
+# The servers' CPU comes in nanoseconds: in ticks of the process clock from here on.
+vs, ms = vs * hz / 1e9, ms * hz / 1e9
 vgaps, mgaps = gaps(sys.argv[10]), gaps(sys.argv[11])
 vd, md = count(vgaps), count(mgaps)
 if vgaps:
     print(f"{label:9} velmora's dropouts begin at (s into the sound): " + " ".join(f"{t:.2f}" for t in vgaps[:12]))
-print(f"{label:9} velmora: dropouts {vd:3}  process {pct(vt):5.2f} %  server {pct(vs):5.2f} %  main-thread wake-ups {vw / wall:6.1f}/s")
-print(f"{label:9} mpv:     dropouts {md:3}  process {pct(mt):5.2f} %  server {pct(ms):5.2f} %  main-thread wake-ups {mw / wall:6.1f}/s")
+print(f"{label:9} velmora: dropouts {vd:3}  process {pct(vt):5.2f} %  server {pct(vs):5.2f} % ({vn / wall:3.0f} wake-ups/s)  main-thread wake-ups {vw / wall:6.1f}/s")
+print(f"{label:9} mpv:     dropouts {md:3}  process {pct(mt):5.2f} %  server {pct(ms):5.2f} % ({mn / wall:3.0f} wake-ups/s)  main-thread wake-ups {mw / wall:6.1f}/s")
 ratio = lambda a, b: f"{a / b:.2f}" if b else "n/a"
 print(f"{label:9} velmora/mpv: process {ratio(vt, mt)}  server {ratio(vs, ms)}  total {ratio(vt + vs, mt + ms)}")
 # Threads of one name are summed (the pool's workers share theirs); threads that ended within the

@@ -49,7 +49,7 @@ ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 # A server's CPU in nanoseconds and its wake-ups (times a thread of it was scheduled), summed over its
 # threads: exact where ticks count in hundredths of a second, and a server's threads live as long as it.
 server_schedstat() { # name
-  cat "/proc/$(cat "$work/$1/server.pid")"/task/*/schedstat 2>/dev/null | awk '{ ns += $1; n += $3 } END { print ns + 0, n + 0 }'
+  cat "/proc/$(cat "$work/$1/server.pid")"/task/*/schedstat 2>/dev/null | awk '{ ns += $1; n += $3 } END { printf "%.0f %.0f\n", ns, n }'
 }
 
 start_recordings() { # label

@@ -246,6 +246,7 @@ void Symbols::useBreezeTheme() {
     }
     QIcon::setThemeSearchPaths(paths);
     QIcon::setThemeName(QStringLiteral("breeze"));
+    ThemeIconFiles::answerForApplicationTheme();
 }
 
 QStringList Symbols::knownNames() {

@@ -20,12 +20,23 @@ ThemeIconFiles::ThemeIconFiles(const QString& themeName, const QStringList& sear
     cache_ = IconThemeCache::open(folder_);
 }
 
+namespace {
+
+bool answersForApplicationTheme = false;
+
+} // namespace
+
+void ThemeIconFiles::answerForApplicationTheme() {
+    answersForApplicationTheme = true;
+}
+
 ThemeIconFiles& ThemeIconFiles::current() {
     static std::unique_ptr<ThemeIconFiles> files;
     static QStringList madeFor;
-    const QStringList key = QStringList{QIcon::themeName()} + QIcon::themeSearchPaths();
+    const QString theme = answersForApplicationTheme ? QIcon::themeName() : QString();
+    const QStringList key = QStringList{theme} + QIcon::themeSearchPaths();
     if (!files || key != madeFor) {
-        files = std::make_unique<ThemeIconFiles>(QIcon::themeName(), QIcon::themeSearchPaths());
+        files = std::make_unique<ThemeIconFiles>(theme, QIcon::themeSearchPaths());
         madeFor = key;
     }
     return *files;

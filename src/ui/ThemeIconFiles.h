@@ -20,8 +20,11 @@ class ThemeIconFiles {
 public:
     ThemeIconFiles(const QString& themeName, const QStringList& searchPaths);
 
-    // For QIcon::themeName() in QIcon::themeSearchPaths(), made again when either changes.
+    // For QIcon::themeName() in QIcon::themeSearchPaths(), made again when either changes. It answers
+    // only once the application has named the theme itself: a theme the desktop names may be drawn
+    // by the desktop's own icon engine, which chooses and colours files its own way.
     static ThemeIconFiles& current();
+    static void answerForApplicationTheme();
 
     // The SVG that draws `name` at `size` pixels (device pixel ratio 1); nothing when Qt would draw
     // a PNG or the lookup cannot tell what Qt would choose.

@@ -265,9 +265,12 @@ void VelmoraApp::startScripting() {
     engine.holdWork();
     engine.createScriptsFolder();
     engine.loadScripts();
-    engine.startWatchingScriptsFolder();
     engine.observePlayerNotifications();
-    FirstIdle::after([&engine] { engine.releaseWork(); });
+    // The watch is set before the held load reads the folder, so a script added meanwhile is loaded.
+    FirstIdle::after([&engine] {
+        engine.startWatchingScriptsFolder();
+        engine.releaseWork();
+    });
     // It follows the console toggle from now on; its window is made when first shown.
     ScriptConsoleWindowManager::shared();
 }

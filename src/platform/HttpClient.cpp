@@ -17,7 +17,9 @@ HttpClient& HttpClient::shared() {
 }
 
 HttpClient::HttpClient() : queue_(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.http"))) {
-    queue_->sync([this] {
+    // Made on the queue without waiting (its plug-ins take a millisecond or two of the start); the
+    // queue is serial, so every request finds it made.
+    queue_->async([this] {
         manager_ = new QNetworkAccessManager(queue_->context());
         manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     });

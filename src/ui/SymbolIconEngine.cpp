@@ -1,13 +1,17 @@
 #include "ui/SymbolIconEngine.h"
 
+#include "ui/ThemeIconFiles.h"
+
 #include <QApplication>
 #include <QCache>
+#include <QHash>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -60,12 +64,64 @@ QRgb dimmedOn(QIcon::Mode mode) {
     return QApplication::palette().color(QPalette::Disabled, QPalette::Window).rgba();
 }
 
+// A theme file is read once for the whole program, whatever sizes and tints it is drawn in.
+QHash<QString, QSvgRenderer*>& parsedThemeFiles() {
+    static QHash<QString, QSvgRenderer*>* parsed = [] {
+        auto* kept = new QHash<QString, QSvgRenderer*>;
+        // The documents go while the application that made them still exists.
+        qAddPostRoutine([] { qDeleteAll(std::exchange(parsedThemeFiles(), {})); });
+        return kept;
+    }();
+    return *parsed;
+}
+
+QSvgRenderer* parsedThemeFile(const QString& file) {
+    QHash<QString, QSvgRenderer*>& parsed = parsedThemeFiles();
+    auto it = parsed.find(file);
+    if (it == parsed.end()) {
+        it = parsed.insert(file, new QSvgRenderer(file));
+    }
+    return *it;
+}
+
+// As Qt draws a theme SVG: fitted into the size with its proportions kept, in the normal mode.
+QPixmap drawnThemeFile(const QString& file, const QSize& size) {
+    QSvgRenderer* renderer = parsedThemeFile(file);
+    if (!renderer->isValid()) {
+        return {};
+    }
+    QSize fitted = renderer->defaultSize();
+    if (!fitted.isNull()) {
+        fitted.scale(size, Qt::KeepAspectRatio);
+    }
+    if (fitted.isEmpty()) {
+        return {};
+    }
+    QImage image(fitted, QImage::Format_ARGB32_Premultiplied);
+    image.fill(0);
+    QPainter painter(&image);
+    renderer->render(&painter);
+    painter.end();
+    return QPixmap::fromImage(image);
+}
+
+// Our own lookup where it can tell which file Qt would choose; Qt's otherwise.
+QPixmap drawnThemeIcon(const QString& themeName, const QSize& size) {
+    if (qApp && qApp->devicePixelRatio() == 1.0) {
+        const int side = std::min(size.width(), size.height());
+        if (const std::optional<QString> file = ThemeIconFiles::current().svgFor(themeName, side)) {
+            return drawnThemeFile(*file, size);
+        }
+    }
+    return QIcon::fromTheme(themeName).pixmap(size);
+}
+
 } // namespace
 
-SymbolIconEngine::SymbolIconEngine(QString symbol, QByteArray svg, QIcon source, QColor tint,
+SymbolIconEngine::SymbolIconEngine(QString symbol, QByteArray svg, QString themeName, QColor tint,
                                    QColor selectedTint)
-    : symbol_(std::move(symbol)), svg_(std::move(svg)), source_(std::move(source)), tint_(std::move(tint)),
-      selectedTint_(std::move(selectedTint)) {}
+    : symbol_(std::move(symbol)), svg_(std::move(svg)), themeName_(std::move(themeName)),
+      tint_(std::move(tint)), selectedTint_(std::move(selectedTint)) {}
 
 QPixmap SymbolIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) {
     if (size.isEmpty() || isNull()) {
@@ -89,7 +145,7 @@ QPixmap SymbolIconEngine::draw(const QSize& size, QIcon::Mode mode) const {
         QPainter painter(&pixmap);
         QSvgRenderer(svg_).render(&painter);
     } else {
-        pixmap = source_.pixmap(size);
+        pixmap = drawnThemeIcon(themeName_, size);
     }
     const QColor& tint = mode == QIcon::Selected && selectedTint_.isValid() ? selectedTint_ : tint_;
     if (tint.isValid() && !pixmap.isNull()) {

@@ -12,23 +12,23 @@
 // the same symbol in the same tint and size is drawn once however many icons show it. Main thread.
 class SymbolIconEngine : public QIconEngine {
 public:
-    // Our own drawing (`svg`, black on transparent) or a theme icon (`source`); `symbol` names it
-    // in the drawings kept.
-    SymbolIconEngine(QString symbol, QByteArray svg, QIcon source, QColor tint, QColor selectedTint);
+    // Our own drawing (`svg`, black on transparent) or the theme icon `themeName`, looked up when
+    // first drawn; `symbol` names it in the drawings kept.
+    SymbolIconEngine(QString symbol, QByteArray svg, QString themeName, QColor tint, QColor selectedTint);
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override;
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override;
     QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override;
     QIconEngine* clone() const override;
     QString key() const override { return QStringLiteral("SymbolIconEngine"); }
-    bool isNull() override { return svg_.isEmpty() && source_.isNull(); }
+    bool isNull() override { return svg_.isEmpty() && themeName_.isEmpty(); }
 
 private:
     QPixmap draw(const QSize& size, QIcon::Mode mode) const;
 
     QString symbol_;
     QByteArray svg_;
-    QIcon source_;
+    QString themeName_;
     QColor tint_;
     QColor selectedTint_;
 };

@@ -1,6 +1,7 @@
 #include "ui/Symbols.h"
 
 #include "ui/SymbolIconEngine.h"
+#include "ui/ThemeIconFiles.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -245,6 +246,7 @@ void Symbols::useBreezeTheme() {
     }
     QIcon::setThemeSearchPaths(paths);
     QIcon::setThemeName(QStringLiteral("breeze"));
+    ThemeIconFiles::answerForApplicationTheme();
 }
 
 QStringList Symbols::knownNames() {
@@ -279,15 +281,14 @@ QIcon Symbols::icon(const QString& symbol, const QColor& tint, const QColor& sel
     if (it == table().constEnd()) {
         return {};
     }
-    QIcon source;
     if (it->svg.isEmpty()) {
         useBreezeTheme();
-        source = QIcon::fromTheme(it->themeName);
-        if (source.isNull()) {
+        // Qt's lookup, which reads the theme's files, only where ours cannot tell.
+        if (!ThemeIconFiles::current().knowsOf(it->themeName) && QIcon::fromTheme(it->themeName).isNull()) {
             return {};
         }
     }
-    return QIcon(new SymbolIconEngine(symbol, it->svg, source, tint, selectedTint));
+    return QIcon(new SymbolIconEngine(symbol, it->svg, it->themeName, tint, selectedTint));
 }
 
 void Symbols::apply(QAbstractButton* button, const QString& symbol, const QColor& tint) {

@@ -398,10 +398,11 @@ TEST_F(PlayerManagerTest, FavouriteTogglesFollowTheDatabaseNotTheCallersCopy) {
     const Track a = addTrack("a"); // the stale copy says "not a favourite" throughout
     playAndSettle(a);
     notices.take();
+    // The flag is written on the database queue, which settle() does not wait for.
     player().toggleFavorite(a);
-    settle();
-    EXPECT_TRUE(player().currentTrack()->isFavorite) << "the current track is reloaded";
+    EXPECT_TRUE(waitUntil([&] { return player().currentTrack()->isFavorite; })) << "the current track is reloaded";
     player().toggleFavorite(a);
+    EXPECT_TRUE(waitUntil([&] { return !player().currentTrack()->isFavorite; }));
     settle();
     EXPECT_EQ(scalar("SELECT is_favorite FROM tracks WHERE id = ?", {a.id}), "0");
     EXPECT_EQ(notices.take(), (QStringList{"favorite:1", "favorite:0"}));
@@ -415,7 +416,7 @@ TEST_F(PlayerManagerTest, SetFavouriteStoresTheGivenFlagWhateverItWas) {
     // Both made favourites: the one that already was stays one.
     player().setFavorite(a, true);
     player().setFavorite(b, true);
-    settle();
+    EXPECT_TRUE(waitUntil([&] { return notices.entries.filter("favorite:").size() == 2; }));
     EXPECT_EQ(scalar("SELECT is_favorite FROM tracks WHERE id = ?", {a.id}), "1");
     EXPECT_EQ(scalar("SELECT is_favorite FROM tracks WHERE id = ?", {b.id}), "1");
     EXPECT_TRUE(player().currentTrack()->isFavorite) << "the current track is reloaded";
@@ -423,6 +424,7 @@ TEST_F(PlayerManagerTest, SetFavouriteStoresTheGivenFlagWhateverItWas) {
     Track outside = a;
     outside.id = -3;
     player().setFavorite(outside, true);
+    EXPECT_TRUE(waitUntil([&] { return !player().currentTrack()->isFavorite; }));
     settle();
     EXPECT_EQ(scalar("SELECT is_favorite FROM tracks WHERE id = ?", {a.id}), "0");
     EXPECT_FALSE(player().currentTrack()->isFavorite);

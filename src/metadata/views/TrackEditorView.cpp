@@ -305,6 +305,10 @@ void TrackEditorView::applyIdentifyResult(const IdentifyResult& result) {
     refresh();
 }
 
+TrackTagSaver* TrackEditorView::saver() const {
+    return saver_;
+}
+
 void TrackEditorView::saveChanges() {
     if (saving_ || !state_.canSave()) {
         return;

@@ -42,6 +42,8 @@ public:
     TagFieldRow* row(TagField field) const { return rows_.value(field); }
     QPushButton* saveButton() const { return save_; }
     QPushButton* cancelButton() const { return cancel_; }
+    // The save under way, if any: it outlives the sheet and deletes itself once done.
+    TrackTagSaver* saver() const;
     QToolButton* identifyButton() const { return identify_; }
     QToolButton* autoNumberButton() const { return autoNumber_; }
     QLabel* titleLabel() const { return title_; }

@@ -3,6 +3,7 @@
 #include "audio/tags/AudioFile.h"
 #include "database/TrackDAO.h"
 #include "library/AudioMetadataReader.h"
+#include "metadata/TrackTagSaver.h"
 #include "metadata/views/IdentifyCandidateList.h"
 #include "metadata/views/IdentifyCandidateRow.h"
 #include "metadata/views/TagFieldRow.h"
@@ -146,17 +147,23 @@ TEST_F(TrackEditorViewGuiTest, CancelDuringTheWritesClosesAtOnceAndTheWritesGoOn
     TrackEditorView& sheet = open(tracks);
     type(TagField::genre, "Jazz");
     QTest::mouseClick(sheet.saveButton(), Qt::LeftButton);
+    const QPointer<TrackTagSaver> saver = sheet.saver();
+    ASSERT_NE(saver, nullptr);
     QTest::mouseClick(sheet.cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(sheet.isVisible());
     sheet_.reset();
-    ASSERT_TRUE(QTest::qWaitFor(
+    // The save runs on without the sheet to its end, where it deletes itself.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return saver.isNull(); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return std::all_of(tracks.begin(), tracks.end(), [](const Track& t) {
                 return (*AudioFile::open(t.filePath))->tags().genre == "Jazz";
             });
         },
         30000));
-    EXPECT_EQ(library_.sqlite3("SELECT DISTINCT genre_name FROM tracks"), "Jazz");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return library_.sqlite3("SELECT DISTINCT genre_name FROM tracks") == "Jazz"; }, 30000))
+        << library_.sqlite3("SELECT DISTINCT genre_name FROM tracks").toStdString();
 }
 
 TEST_F(TrackEditorViewGuiTest, OneTrackShowsEveryFieldAndEscapeSavesNothing) {

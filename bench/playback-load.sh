@@ -29,9 +29,9 @@ run_phase() { # label
   fi
   start_recordings "$label"
   sleep 1
-  local vs ms
-  vs=$(server_ticks velmora)
-  ms=$(server_ticks mpv)
+  local vs ms vn mn
+  read -r vs vn < <(server_schedstat velmora)
+  read -r ms mn < <(server_schedstat mpv)
   local t0
   t0=$(date +%s.%N)
   PULSE_SERVER="unix:$work/velmora/native" "$bench" "${album[@]}" >"$work/velmora-$label.out" &
@@ -49,9 +49,9 @@ run_phase() { # label
   wait "$vp" "$mp" || true
   local t1
   t1=$(date +%s.%N)
-  local vs1 ms1
-  vs1=$(server_ticks velmora)
-  ms1=$(server_ticks mpv)
+  local vs1 ms1 vn1 mn1
+  read -r vs1 vn1 < <(server_schedstat velmora)
+  read -r ms1 mn1 < <(server_schedstat mpv)
   stop_recordings
   if [ -n "$hog" ]; then kill "$hog" 2>/dev/null || true; wait "$hog" 2>/dev/null || true; fi
   PYTHONPATH="$root/bench/lib" python3 - "$label" "$hz" "$t0" "$t1" "$vt" "$mt" "$((vs1 - vs))" "$((ms1 - ms))" \
@@ -60,6 +60,8 @@ import sys
 from dropouts import count, gaps
 label, hz, t0, t1 = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
 vt, mt, vs, ms = (int(v) for v in sys.argv[5:9])
+# The servers' CPU comes in nanoseconds: in ticks of the process clock from here on.
+vs, ms = vs * hz / 1e9, ms * hz / 1e9
 wall = 60.0
 vd, md = count(gaps(sys.argv[9])), count(gaps(sys.argv[10]))
 own = open(sys.argv[11]).read().strip()

@@ -1,6 +1,6 @@
 # Shared by the playback load benches (source it after setting `root`): a work folder removed at exit,
 # the 60 s test album, one private sound server per player, the recordings of their sinks and the
-# processor ticks of a process.
+# processor ticks of a process, and a server's CPU and wake-ups.
 
 load_setup() { # name of the work folder
   work=$(mktemp -d "/tmp/$1.XXXXXX")
@@ -38,10 +38,6 @@ start_server() { # name
   pids+=($!)
   echo $! >"$dir/server.pid"
   until pactl -s "unix:$dir/native" info >/dev/null 2>&1; do sleep 0.1; done
-}
-
-server_ticks() { # name
-  ticks "$(cat "$work/$1/server.pid")"
 }
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }

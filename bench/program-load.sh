@@ -3,8 +3,9 @@
 # side, each into a null sink of its own sound server. Velmora plays the album from its library (the
 # folder is scanned first, then the saved queue is started over MPRIS), in a private home and session
 # bus, gapless, crossfade off. Over the same stretch of the album (from 5 s in, past start-up) it
-# prints for each: dropouts in the sink's recording, process CPU, its server's CPU and wake-ups, main-thread
-# wake-ups per second (context switches of the main thread), and Velmora's ratios to mpv.
+# prints for each: dropouts in the sink's recording, process CPU, its server's CPU and wake-ups (in all and
+# per server thread), main-thread wake-ups per second (context switches of the main thread), and
+# Velmora's ratios to mpv.
 # Modes (Velmora's window while it plays):
 #   offscreen  the main window on the offscreen platform, now-playing panel open (the default layout)
 #   x11        the main window under a private Xvfb, now-playing panel open
@@ -202,6 +203,7 @@ run_mode() { # mode
   read -r vs vn < <(server_schedstat velmora); read -r ms mn < <(server_schedstat mpv)
   vt=$(ticks "$vp"); mt=$(ticks "$mp"); vw=$(switches "$vp"); mw=$(switches "$mp")
   thread_ticks "$vp" >"$work/threads-$mode-0"
+  for player in velmora mpv; do server_threads "$player" >"$work/server-$player-$mode-0"; done
   local state
   state=$(env DBUS_SESSION_BUS_ADDRESS="$address" playerctl -p velmora status 2>/dev/null || echo none)
   sleep "$measured"
@@ -212,6 +214,7 @@ run_mode() { # mode
   [ -d "/proc/$vp" ] || ended="velmora"
   [ -d "/proc/$mp" ] || ended="$ended mpv"
   thread_ticks "$vp" >"$work/threads-$mode-1"
+  for player in velmora mpv; do server_threads "$player" >"$work/server-$player-$mode-1"; done
   local endState
   endState=$(env DBUS_SESSION_BUS_ADDRESS="$address" playerctl -p velmora status 2>/dev/null || echo none)
   [ -n "$profile" ] && wait "$profile" || true
@@ -229,7 +232,7 @@ run_mode() { # mode
   fi
   PYTHONPATH="$root/bench/lib" python3 - "$mode" "$hz" "$measured" "$((vt1 - vt))" "$((mt1 - mt))" "$((vs1 - vs))" "$((ms1 - ms))" \
     "$((vw1 - vw))" "$((mw1 - mw))" "$work/velmora-$mode.wav" "$work/mpv-$mode.wav" "$work/threads-$mode" \
-    "$((vn1 - vn))" "$((mn1 - mn))" <<'PY'
+    "$((vn1 - vn))" "$((mn1 - mn))" "$work/server-velmora-$mode" "$work/server-mpv-$mode" <<'PY'
 import sys
 from dropouts import count, gaps
 label, hz, wall = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
@@ -260,6 +263,14 @@ spent = sorted(((t - before.get(n, (0, 0))[0], s - before.get(n, (0, 0))[1], n) 
                reverse=True)
 print(f"{label:9} velmora's threads (CPU, wake-ups/s): " +
       ", ".join(f"{n} {pct(t):.2f} % {s / wall:.0f}" for t, s, n in spent[:7] if t > 0 or s > 0), flush=True)
+# Where each server spends: its main loop (requests, writes, timing queries) and its sink's thread.
+def server_threads(path):
+    return [line.rstrip("\n").split("\t") for line in open(path)]
+for player, path in (("velmora", sys.argv[15]), ("mpv", sys.argv[16])):
+    rows = [(name, (int(ns1) - int(ns0)) / 1e9 / wall * 100, (int(n1) - int(n0)) / wall)
+            for (name, ns0, n0), (_, ns1, n1) in zip(server_threads(path + "-0"), server_threads(path + "-1"))]
+    print(f"{label:9} {player}'s server threads (CPU, wake-ups/s): " +
+          ", ".join(f"{name} {cpu:.2f} % {wakes:.0f}" for name, cpu, wakes in rows), flush=True)
 PY
 }
 

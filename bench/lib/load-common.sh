@@ -48,6 +48,15 @@ server_schedstat() { # name
   cat "/proc/$(cat "$work/$1/server.pid")"/task/*/schedstat 2>/dev/null | awk '{ ns += $1; n += $3 } END { printf "%.0f %.0f\n", ns, n }'
 }
 
+# Each thread of a server as "name<TAB>nanoseconds<TAB>wake-ups" lines (its main loop and its sink's).
+server_threads() { # name
+  local pid
+  pid=$(cat "$work/$1/server.pid")
+  for task in /proc/"$pid"/task/*; do
+    printf '%s\t%s\n' "$(cat "$task/comm")" "$(awk '{ print $1 "\t" $3 }' "$task/schedstat")"
+  done 2>/dev/null || true
+}
+
 start_recordings() { # label
   for player in velmora mpv; do
     parec -s "unix:$work/$player/native" -d bench.monitor --file-format=wav "$work/$player-$1.wav" &

@@ -14,6 +14,7 @@ PulseDevices::Sink sinkFrom(const pa_sink_info& info) {
     sink.description = QString::fromUtf8(info.description ? info.description : info.name);
     sink.sampleRate = static_cast<int>(info.sample_spec.rate);
     sink.channels = info.sample_spec.channels;
+    sink.sixteenBit = info.sample_spec.format == PA_SAMPLE_S16NE;
     sink.isNetwork = (info.flags & PA_SINK_NETWORK) != 0;
     sink.alsaCard = property(info.proplist, "alsa.card");
     sink.alsaDevice = property(info.proplist, "alsa.device");
@@ -71,22 +72,29 @@ Result<std::vector<PulseDevices::Sink>> PulseDevices::sinks() const {
 }
 
 Result<QString> PulseDevices::defaultSinkName() const {
-    QString name;
     PulseContext::Lock lock(*pulse_);
-    if (!pulse_->await(
-            PulseLibrary::api().pa_context_get_server_info(pulse_->context(), collectServer, &name)) ||
+    return defaultSinkName(*pulse_);
+}
+
+std::optional<PulseDevices::Sink> PulseDevices::sink(const QString& name) const {
+    PulseContext::Lock lock(*pulse_);
+    return sink(*pulse_, name);
+}
+
+Result<QString> PulseDevices::defaultSinkName(const PulseContext& pulse) {
+    QString name;
+    if (!pulse.await(PulseLibrary::api().pa_context_get_server_info(pulse.context(), collectServer, &name)) ||
         name.isEmpty()) {
         return Error{QStringLiteral("The sound server has no default output")};
     }
     return name;
 }
 
-std::optional<PulseDevices::Sink> PulseDevices::sink(const QString& name) const {
+std::optional<PulseDevices::Sink> PulseDevices::sink(const PulseContext& pulse, const QString& name) {
     std::vector<Sink> list;
     const QByteArray utf8 = name.toUtf8();
-    PulseContext::Lock lock(*pulse_);
-    if (!pulse_->await(PulseLibrary::api().pa_context_get_sink_info_by_name(
-            pulse_->context(), utf8.constData(), collectSink, &list)) ||
+    if (!pulse.await(PulseLibrary::api().pa_context_get_sink_info_by_name(pulse.context(), utf8.constData(),
+                                                                          collectSink, &list)) ||
         list.empty()) {
         return std::nullopt;
     }

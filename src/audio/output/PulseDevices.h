@@ -21,6 +21,7 @@ public:
         QString description; // what a person reads
         int sampleRate = 0;
         int channels = 0;
+        bool sixteenBit = false; // 16-bit samples in the machine's byte order
         bool isNetwork = false;
         QString alsaCard;   // "0" for sinks on ALSA card 0, empty otherwise
         QString alsaDevice; // the PCM device number on that card, empty otherwise
@@ -35,6 +36,10 @@ public:
     std::optional<Sink> sink(const QString& name) const;
     Status setDefaultSink(const QString& name);
     Status suspendSink(const QString& name, bool suspend);
+
+    // The same readings on a connection of the caller's, with its lock held.
+    static Result<QString> defaultSinkName(const PulseContext& pulse);
+    static std::optional<Sink> sink(const PulseContext& pulse, const QString& name);
 
     // Called on the server's thread after a sink or the server changed; keep it short (post it on).
     void setChangeHandler(std::function<void()> handler);

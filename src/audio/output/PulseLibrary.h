@@ -14,7 +14,7 @@
     X(pa_context_set_subscribe_callback) X(pa_context_subscribe) X(pa_context_suspend_sink_by_name) \
     X(pa_context_unref) X(pa_gettimeofday) X(pa_operation_cancel) X(pa_operation_get_state) \
     X(pa_operation_unref) X(pa_proplist_gets) X(pa_stream_begin_write) X(pa_stream_cancel_write) \
-    X(pa_stream_connect_playback) X(pa_stream_cork) X(pa_stream_disconnect) \
+    X(pa_stream_connect_playback) X(pa_stream_cork) X(pa_stream_disconnect) X(pa_stream_get_device_name) \
     X(pa_stream_get_state) X(pa_stream_get_timing_info) X(pa_stream_new) \
     X(pa_stream_set_latency_update_callback) X(pa_stream_set_state_callback) \
     X(pa_stream_set_underflow_callback) \

@@ -3,8 +3,10 @@
 
 #include "audio/output/PulseContext.h"
 #include "audio/output/PulseDevices.h"
+#include "audio/output/SixteenBitSamples.h"
 #include "platform/RealtimeScheduling.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -12,13 +14,13 @@
 namespace {
 // Enough buffer to ride out a busy machine. Pause, seek and volume do not wait for it: they
 // rewrite what the server holds from just after the sink's read position (applyNow).
-constexpr double kTargetLatencySeconds = 0.400;
-// The server asks for this much at a time, so it wakes us about ten times a second. With
-// PA_STREAM_ADJUST_LATENCY it gives the sink (target - 2 * request) / 2 = 100 ms of the target, so
-// the sink wakes about as rarely: a shorter sink latency made the server spend several times what
-// other players' streams cost it. Pause, seek and volume are still heard at once (15-55 ms,
-// measured): the server rewinds what the sink holds when we rewrite the stream.
-constexpr double kRequestSeconds = 0.100;
+constexpr double kTargetLatencySeconds = 0.600;
+// The server asks for this much at a time, so it wakes us five times a second; each request and
+// each write wakes its threads too. With PA_STREAM_ADJUST_LATENCY it gives the sink
+// (target - 2 * request) / 2 = 100 ms of the target, so the sink wakes ten times a second: a shorter
+// sink latency made the server spend several times what other players' streams cost it, a longer
+// one has pause, seek and volume heard later (a change is heard after what the sink holds).
+constexpr double kRequestSeconds = 0.200;
 constexpr double kStartTimeoutSeconds = 3.0;
 // A rewrite leaves this much after the sink's read position alone: the sink reads on meanwhile.
 constexpr double kRewriteMarginSeconds = 0.012;
@@ -79,9 +81,55 @@ Status PulseOutputBackend::open(double sampleRate, int channels, Renderer& rende
 }
 
 Status PulseOutputBackend::startStream(double sampleRate, int channels) {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(std::lround(sampleRate)),
+    sampleRate_ = sampleRate;
+    PulseContext::Lock lock(*pulse_);
+    QString asked = sink_;
+    if (asked.isEmpty()) {
+        const Result<QString> defaultName = PulseDevices::defaultSinkName(*pulse_);
+        asked = defaultName ? *defaultName : QString();
+    }
+    const Samples expected = samplesFor(asked, sampleRate, channels);
+    Status connected = connectStream(sampleRate, channels, expected);
+    if (!connected) {
+        return connected;
+    }
+    // The server may have put the stream on another sink than the one asked about (one it remembers
+    // for this program): there it is connected again if that sink takes other samples.
+    const char* device = PulseLibrary::api().pa_stream_get_device_name(stream_);
+    const QString landed = device ? QString::fromUtf8(device) : QString();
+    if (landed.isEmpty() || landed == asked) {
+        return connected;
+    }
+    const Samples there = samplesFor(landed, sampleRate, channels);
+    if (there == expected) {
+        return connected;
+    }
+    disconnectStream();
+    return connectStream(sampleRate, channels, there);
+}
+
+PulseOutputBackend::Samples PulseOutputBackend::samplesFor(const QString& sinkName, double sampleRate,
+                                                           int channels) const {
+    if (sinkName.isEmpty()) {
+        return Samples::float32;
+    }
+    // Only where the server passes the stream's samples on untouched: a resampler or a channel
+    // remap works on floats, and is fed them at full precision.
+    const std::optional<PulseDevices::Sink> sink = PulseDevices::sink(*pulse_, sinkName);
+    const bool asTheyAre =
+        sink && sink->sixteenBit && sink->sampleRate == std::lround(sampleRate) && sink->channels == channels;
+    return asTheyAre ? Samples::int16 : Samples::float32;
+}
+
+// With the main loop locked.
+Status PulseOutputBackend::connectStream(double sampleRate, int channels, Samples samples) {
+    samples_ = samples;
+    const pa_sample_spec spec{samples == Samples::int16 ? PA_SAMPLE_S16NE : PA_SAMPLE_FLOAT32NE,
+                              static_cast<std::uint32_t>(std::lround(sampleRate)),
                               static_cast<std::uint8_t>(channels)};
-    const auto frameBytes = static_cast<std::uint32_t>(sizeof(float) * static_cast<std::size_t>(channels));
+    frameBytes_ = (samples == Samples::int16 ? sizeof(std::int16_t) : sizeof(float)) *
+                  static_cast<std::size_t>(channels);
+    const auto frameBytes = static_cast<std::uint32_t>(frameBytes_);
     pa_buffer_attr attributes;
     attributes.maxlength = static_cast<std::uint32_t>(-1);
     attributes.tlength =
@@ -90,12 +138,11 @@ Status PulseOutputBackend::startStream(double sampleRate, int channels) {
     // Playback (re)starts once a request's worth is there, not only when the whole buffer is.
     attributes.prebuf = attributes.minreq;
     attributes.fragsize = static_cast<std::uint32_t>(-1);
-    sampleRate_ = sampleRate;
-    rewriteBuffer_.assign(static_cast<std::size_t>(std::lround(sampleRate * kRewriteSeconds)) *
-                              static_cast<std::size_t>(channels),
-                          0.0f);
+    const std::size_t bufferSamples = static_cast<std::size_t>(std::lround(sampleRate * kRewriteSeconds)) *
+                                      static_cast<std::size_t>(channels);
+    renderBuffer_.assign(bufferSamples, 0.0f);
+    convertedBuffer_.assign(samples == Samples::int16 ? bufferSamples : 0, 0);
 
-    PulseContext::Lock lock(*pulse_);
     stream_ = PulseLibrary::api().pa_stream_new(pulse_->context(), "Velmora playback", &spec, nullptr);
     if (!stream_) {
         return Status::failure(
@@ -131,21 +178,27 @@ Status PulseOutputBackend::startStream(double sampleRate, int channels) {
     return Status::success();
 }
 
+// With the main loop locked.
+void PulseOutputBackend::disconnectStream() {
+    if (!stream_) {
+        return;
+    }
+    PulseLibrary::api().pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    PulseLibrary::api().pa_stream_set_latency_update_callback(stream_, nullptr, nullptr);
+    PulseLibrary::api().pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+    PulseLibrary::api().pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    PulseLibrary::api().pa_stream_disconnect(stream_);
+    PulseLibrary::api().pa_stream_unref(stream_);
+    stream_ = nullptr;
+}
+
 void PulseOutputBackend::close() {
     if (!pulse_) {
         return;
     }
     {
         PulseContext::Lock lock(*pulse_);
-        if (stream_) {
-            PulseLibrary::api().pa_stream_set_write_callback(stream_, nullptr, nullptr);
-            PulseLibrary::api().pa_stream_set_latency_update_callback(stream_, nullptr, nullptr);
-            PulseLibrary::api().pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
-            PulseLibrary::api().pa_stream_set_state_callback(stream_, nullptr, nullptr);
-            PulseLibrary::api().pa_stream_disconnect(stream_);
-            PulseLibrary::api().pa_stream_unref(stream_);
-            stream_ = nullptr;
-        }
+        disconnectStream();
     }
     // Stops the main-loop thread: no render runs once this returns.
     pulse_.reset();
@@ -216,7 +269,7 @@ void PulseOutputBackend::rewrite() {
     }
     timeval now{};
     PulseLibrary::api().pa_gettimeofday(&now);
-    const double frameBytes = static_cast<double>(sizeof(float) * static_cast<std::size_t>(channels_));
+    const auto frameBytes = static_cast<double>(frameBytes_);
     const double since =
         timing->playing ? static_cast<double>(PulseLibrary::api().pa_timeval_diff(&now, &timing->timestamp) +
                                               timing->transport_usec) /
@@ -225,33 +278,52 @@ void PulseOutputBackend::rewrite() {
     const double read = static_cast<double>(timing->read_index) / frameBytes + since * sampleRate_;
     const double written = static_cast<double>(timing->write_index) / frameBytes;
     const std::int64_t unheard = std::llround(written - read - kRewriteMarginSeconds * sampleRate_);
-    const auto capacity = static_cast<std::int64_t>(rewriteBuffer_.size()) / channels_;
+    const auto capacity = static_cast<std::int64_t>(renderBuffer_.size()) / channels_;
     const std::int64_t frames = renderer_->rewindDevice(std::min(unheard, capacity));
     if (frames <= 0) {
         return;
     }
-    renderer_->renderDevice(rewriteBuffer_.data(), static_cast<int>(frames));
-    const auto bytes = static_cast<std::size_t>(frames) * sizeof(float) * static_cast<std::size_t>(channels_);
-    PulseLibrary::api().pa_stream_write(stream_, rewriteBuffer_.data(), bytes, nullptr,
-                                        -static_cast<std::int64_t>(bytes), PA_SEEK_RELATIVE);
+    const void* data = renderBuffer_.data();
+    if (samples_ == Samples::int16) {
+        renderInto(convertedBuffer_.data(), static_cast<int>(frames));
+        data = convertedBuffer_.data();
+    } else {
+        renderer_->renderDevice(renderBuffer_.data(), static_cast<int>(frames));
+    }
+    const auto bytes = static_cast<std::size_t>(frames) * frameBytes_;
+    PulseLibrary::api().pa_stream_write(stream_, data, bytes, nullptr, -static_cast<std::int64_t>(bytes),
+                                        PA_SEEK_RELATIVE);
+}
+
+// On the output thread, or with it held off: a 16-bit stream renders through the float buffer.
+void PulseOutputBackend::renderInto(void* out, int frames) noexcept {
+    if (samples_ == Samples::float32) {
+        renderer_->renderDevice(static_cast<float*>(out), frames);
+        return;
+    }
+    renderer_->renderDevice(renderBuffer_.data(), frames);
+    SixteenBitSamples::fromFloat(renderBuffer_.data(), static_cast<std::int16_t*>(out),
+                                 static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels_));
 }
 
 // The server's buffers come in blocks smaller than a large request: as many as the request needs.
 void PulseOutputBackend::onWrite(pa_stream* stream, std::size_t bytes, void* self) {
     auto* backend = static_cast<PulseOutputBackend*>(self);
-    const std::size_t frameBytes = sizeof(float) * static_cast<std::size_t>(backend->channels_);
+    const std::size_t frameBytes = backend->frameBytes_;
+    const std::size_t mostFrames =
+        backend->renderBuffer_.size() / static_cast<std::size_t>(backend->channels_);
     while (bytes >= frameBytes) {
         void* data = nullptr;
         std::size_t size = bytes;
         if (PulseLibrary::api().pa_stream_begin_write(stream, &data, &size) < 0 || !data) {
             return;
         }
-        const auto frames = static_cast<int>(std::min(size, bytes) / frameBytes);
+        const auto frames = static_cast<int>(std::min(std::min(size, bytes) / frameBytes, mostFrames));
         if (frames == 0) {
             PulseLibrary::api().pa_stream_cancel_write(stream);
             return;
         }
-        backend->renderer_->renderDevice(static_cast<float*>(data), frames);
+        backend->renderInto(data, frames);
         const std::size_t written = static_cast<std::size_t>(frames) * frameBytes;
         PulseLibrary::api().pa_stream_write(stream, data, written, nullptr, 0, PA_SEEK_RELATIVE);
         bytes -= written;
@@ -277,7 +349,7 @@ void PulseOutputBackend::reportHeld() {
     PulseLibrary::api().pa_gettimeofday(&now);
     const bool playing = timing->playing != 0;
     const double since = playing ? std::max(0.0, secondsBetween(timing->timestamp, now)) : 0.0;
-    const double frameBytes = static_cast<double>(sizeof(float) * static_cast<std::size_t>(channels_));
+    const auto frameBytes = static_cast<double>(frameBytes_);
     const double heard = static_cast<double>(timing->read_index) / frameBytes -
                          static_cast<double>(timing->sink_usec) * sampleRate_ / 1e6 + since * sampleRate_;
     const double held = static_cast<double>(timing->write_index) / frameBytes - heard;

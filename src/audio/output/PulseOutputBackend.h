@@ -33,7 +33,17 @@ public:
     std::uint64_t underflowCount() const override { return underflows_.load(std::memory_order_relaxed); }
 
 private:
+    // What the stream hands the server: floats, or 16-bit samples where the sink takes those as
+    // they are, so the server has nothing to convert.
+    enum class Samples { float32, int16 };
+
     Status startStream(double sampleRate, int channels);
+    Status connectStream(double sampleRate, int channels, Samples samples);
+    void disconnectStream();
+    // With the main loop locked: the samples for the sink `sinkName` (empty: unknown, floats).
+    Samples samplesFor(const QString& sinkName, double sampleRate, int channels) const;
+    // Renders `frames` frames into `out`, in the stream's samples.
+    void renderInto(void* out, int frames) noexcept;
     void rewrite();
     // With the main loop locked: tells the renderer how much the server still holds.
     void reportHeld();
@@ -49,8 +59,12 @@ private:
     Renderer* renderer_ = nullptr;
     int channels_ = 2;
     double sampleRate_ = 0;
-    // What a rewrite renders into before it goes to the server; sized when the stream opens.
-    std::vector<float> rewriteBuffer_;
+    Samples samples_ = Samples::float32;
+    std::size_t frameBytes_ = 0;
+    // What a rewrite renders into, and a write of 16-bit samples before it is converted; sized when
+    // the stream opens. The main loop's lock keeps the two from meeting.
+    std::vector<float> renderBuffer_;
+    std::vector<std::int16_t> convertedBuffer_;
     std::atomic<bool> streamFailed_{false};
     std::atomic<std::uint64_t> underflows_{0};
 };

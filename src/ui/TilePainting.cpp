@@ -8,6 +8,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace TilePainting {
@@ -20,33 +21,27 @@ constexpr double kShadowOpacity = 0.2;
 constexpr int kButtonShadowBlur = 4;
 constexpr double kButtonShadowOpacity = 0.3;
 
-// One box pass over the alpha of a premultiplied ARGB image, along rows or columns.
-void boxPass(QImage& image, int radius, bool horizontal) {
-    const int w = image.width();
-    const int h = image.height();
-    const int lines = horizontal ? h : w;
-    const int length = horizontal ? w : h;
-    std::vector<int> alpha(static_cast<std::size_t>(length));
+// One box pass along the lines of an alpha plane: `lines` lines of `length` values, `step` apart
+// within a line and `lineStep` apart from line to line (rows or columns of the plane).
+void boxPass(std::uint8_t* plane, int lines, int length, std::ptrdiff_t step, std::ptrdiff_t lineStep,
+             int radius, std::vector<std::uint8_t>& line) {
     const int window = 2 * radius + 1;
-    for (int line = 0; line < lines; ++line) {
-        auto pixel = [&](int i) -> QRgb& {
-            return horizontal ? reinterpret_cast<QRgb*>(image.scanLine(line))[i]
-                              : reinterpret_cast<QRgb*>(image.scanLine(i))[line];
-        };
+    line.resize(static_cast<std::size_t>(length));
+    for (int l = 0; l < lines; ++l) {
+        std::uint8_t* at = plane + l * lineStep;
         for (int i = 0; i < length; ++i) {
-            alpha[std::size_t(i)] = qAlpha(pixel(i));
+            line[std::size_t(i)] = at[i * step];
         }
         int sum = 0;
-        for (int i = -radius; i <= radius; ++i) {
-            sum += (i >= 0 && i < length) ? alpha[std::size_t(i)] : 0;
+        for (int i = 0; i <= radius && i < length; ++i) {
+            sum += line[std::size_t(i)];
         }
         for (int i = 0; i < length; ++i) {
-            const int a = sum / window;
-            pixel(i) = qRgba(0, 0, 0, a);
+            at[i * step] = static_cast<std::uint8_t>(sum / window);
             const int out = i - radius;
             const int in = i + radius + 1;
-            sum -= (out >= 0) ? alpha[std::size_t(out)] : 0;
-            sum += (in < length) ? alpha[std::size_t(in)] : 0;
+            sum -= out >= 0 ? line[std::size_t(out)] : 0;
+            sum += in < length ? line[std::size_t(in)] : 0;
         }
     }
 }
@@ -62,11 +57,30 @@ QImage blurred(const QImage& source, int radius) {
     if (radius <= 0) {
         return image;
     }
+    // The alpha alone, in a plane of its own: a shadow keeps no colour, and the passes then read
+    // bytes in order rather than a pixel at a time through the image.
+    const int w = image.width();
+    const int h = image.height();
+    std::vector<std::uint8_t> plane(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            plane[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
+                static_cast<std::uint8_t>(qAlpha(row[x]));
+        }
+    }
     // Three box passes of a third of the radius each come close to a Gaussian.
     const int pass = std::max(1, radius / 3);
+    std::vector<std::uint8_t> line;
     for (int i = 0; i < 3; ++i) {
-        boxPass(image, pass, true);
-        boxPass(image, pass, false);
+        boxPass(plane.data(), h, w, 1, w, pass, line);
+        boxPass(plane.data(), w, h, w, 1, pass, line);
+    }
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            row[x] = qRgba(0, 0, 0, plane[std::size_t(y) * std::size_t(w) + std::size_t(x)]);
+        }
     }
     return image;
 }

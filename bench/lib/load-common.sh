@@ -42,19 +42,20 @@ start_server() { # name
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 
-# A server's CPU in nanoseconds and its wake-ups (times a thread of it was scheduled), summed over its
-# threads: exact where ticks count in hundredths of a second, and a server's threads live as long as it.
-server_schedstat() { # name
-  cat "/proc/$(cat "$work/$1/server.pid")"/task/*/schedstat 2>/dev/null | awk '{ ns += $1; n += $3 } END { printf "%.0f %.0f\n", ns, n }'
-}
-
-# Each thread of a server as "name<TAB>nanoseconds<TAB>wake-ups" lines (its main loop and its sink's).
+# Each thread of a server as "name<TAB>nanoseconds<TAB>wake-ups" lines (its main loop and its sink's),
+# from the scheduler's own count: exact where ticks count in hundredths of a second.
 server_threads() { # name
   local pid
   pid=$(cat "$work/$1/server.pid")
   for task in /proc/"$pid"/task/*; do
     printf '%s\t%s\n' "$(cat "$task/comm")" "$(awk '{ print $1 "\t" $3 }' "$task/schedstat")"
   done 2>/dev/null || true
+}
+
+# A server's CPU in nanoseconds and its wake-ups (times a thread of it was scheduled), summed over its
+# threads, which live as long as it.
+server_schedstat() { # name
+  server_threads "$1" | awk -F '\t' '{ ns += $2; n += $3 } END { printf "%.0f %.0f\n", ns, n }'
 }
 
 start_recordings() { # label

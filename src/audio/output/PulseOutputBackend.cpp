@@ -127,14 +127,12 @@ Status PulseOutputBackend::connectStream(double sampleRate, int channels, Sample
     const pa_sample_spec spec{samples == Samples::int16 ? PA_SAMPLE_S16NE : PA_SAMPLE_FLOAT32NE,
                               static_cast<std::uint32_t>(std::lround(sampleRate)),
                               static_cast<std::uint8_t>(channels)};
-    frameBytes_ = (samples == Samples::int16 ? sizeof(std::int16_t) : sizeof(float)) *
-                  static_cast<std::size_t>(channels);
-    const auto frameBytes = static_cast<std::uint32_t>(frameBytes_);
+    const auto bytesPerFrame = static_cast<std::uint32_t>(frameBytes());
     pa_buffer_attr attributes;
     attributes.maxlength = static_cast<std::uint32_t>(-1);
     attributes.tlength =
-        static_cast<std::uint32_t>(std::lround(sampleRate * kTargetLatencySeconds)) * frameBytes;
-    attributes.minreq = static_cast<std::uint32_t>(std::lround(sampleRate * kRequestSeconds)) * frameBytes;
+        static_cast<std::uint32_t>(std::lround(sampleRate * kTargetLatencySeconds)) * bytesPerFrame;
+    attributes.minreq = static_cast<std::uint32_t>(std::lround(sampleRate * kRequestSeconds)) * bytesPerFrame;
     // Playback (re)starts once a request's worth is there, not only when the whole buffer is.
     attributes.prebuf = attributes.minreq;
     attributes.fragsize = static_cast<std::uint32_t>(-1);
@@ -269,30 +267,31 @@ void PulseOutputBackend::rewrite() {
     }
     timeval now{};
     PulseLibrary::api().pa_gettimeofday(&now);
-    const auto frameBytes = static_cast<double>(frameBytes_);
+    const auto bytesPerFrame = static_cast<double>(frameBytes());
     const double since =
         timing->playing ? static_cast<double>(PulseLibrary::api().pa_timeval_diff(&now, &timing->timestamp) +
                                               timing->transport_usec) /
                               1e6
                         : 0;
-    const double read = static_cast<double>(timing->read_index) / frameBytes + since * sampleRate_;
-    const double written = static_cast<double>(timing->write_index) / frameBytes;
+    const double read = static_cast<double>(timing->read_index) / bytesPerFrame + since * sampleRate_;
+    const double written = static_cast<double>(timing->write_index) / bytesPerFrame;
     const std::int64_t unheard = std::llround(written - read - kRewriteMarginSeconds * sampleRate_);
     const auto capacity = static_cast<std::int64_t>(renderBuffer_.size()) / channels_;
     const std::int64_t frames = renderer_->rewindDevice(std::min(unheard, capacity));
     if (frames <= 0) {
         return;
     }
-    const void* data = renderBuffer_.data();
-    if (samples_ == Samples::int16) {
-        renderInto(convertedBuffer_.data(), static_cast<int>(frames));
-        data = convertedBuffer_.data();
-    } else {
-        renderer_->renderDevice(renderBuffer_.data(), static_cast<int>(frames));
-    }
-    const auto bytes = static_cast<std::size_t>(frames) * frameBytes_;
+    void* data =
+        samples_ == Samples::int16 ? static_cast<void*>(convertedBuffer_.data()) : renderBuffer_.data();
+    renderInto(data, static_cast<int>(frames));
+    const auto bytes = static_cast<std::size_t>(frames) * frameBytes();
     PulseLibrary::api().pa_stream_write(stream_, data, bytes, nullptr, -static_cast<std::int64_t>(bytes),
                                         PA_SEEK_RELATIVE);
+}
+
+std::size_t PulseOutputBackend::frameBytes() const noexcept {
+    return (samples_ == Samples::int16 ? sizeof(std::int16_t) : sizeof(float)) *
+           static_cast<std::size_t>(channels_);
 }
 
 // On the output thread, or with it held off: a 16-bit stream renders through the float buffer.
@@ -309,7 +308,7 @@ void PulseOutputBackend::renderInto(void* out, int frames) noexcept {
 // The server's buffers come in blocks smaller than a large request: as many as the request needs.
 void PulseOutputBackend::onWrite(pa_stream* stream, std::size_t bytes, void* self) {
     auto* backend = static_cast<PulseOutputBackend*>(self);
-    const std::size_t frameBytes = backend->frameBytes_;
+    const std::size_t frameBytes = backend->frameBytes();
     const std::size_t mostFrames =
         backend->renderBuffer_.size() / static_cast<std::size_t>(backend->channels_);
     while (bytes >= frameBytes) {
@@ -349,10 +348,10 @@ void PulseOutputBackend::reportHeld() {
     PulseLibrary::api().pa_gettimeofday(&now);
     const bool playing = timing->playing != 0;
     const double since = playing ? std::max(0.0, secondsBetween(timing->timestamp, now)) : 0.0;
-    const auto frameBytes = static_cast<double>(frameBytes_);
-    const double heard = static_cast<double>(timing->read_index) / frameBytes -
+    const auto bytesPerFrame = static_cast<double>(frameBytes());
+    const double heard = static_cast<double>(timing->read_index) / bytesPerFrame -
                          static_cast<double>(timing->sink_usec) * sampleRate_ / 1e6 + since * sampleRate_;
-    const double held = static_cast<double>(timing->write_index) / frameBytes - heard;
+    const double held = static_cast<double>(timing->write_index) / bytesPerFrame - heard;
     renderer_->deviceHolds(std::llround(std::max(held, 0.0)), playing);
 }
 

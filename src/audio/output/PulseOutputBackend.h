@@ -42,6 +42,7 @@ private:
     void disconnectStream();
     // With the main loop locked: the samples for the sink `sinkName` (empty: unknown, floats).
     Samples samplesFor(const QString& sinkName, double sampleRate, int channels) const;
+    std::size_t frameBytes() const noexcept;
     // Renders `frames` frames into `out`, in the stream's samples.
     void renderInto(void* out, int frames) noexcept;
     void rewrite();
@@ -60,7 +61,6 @@ private:
     int channels_ = 2;
     double sampleRate_ = 0;
     Samples samples_ = Samples::float32;
-    std::size_t frameBytes_ = 0;
     // What a rewrite renders into, and a write of 16-bit samples before it is converted; sized when
     // the stream opens. The main loop's lock keeps the two from meeting.
     std::vector<float> renderBuffer_;

@@ -117,10 +117,9 @@ protected:
         ASSERT_TRUE(server.start());
     }
 
-    void loadSink(const QString& name, const SinkKind& kind) {
-        ASSERT_EQ(server.pactl({"load-module", "module-null-sink", "sink_name=" + name,
-                                QStringLiteral("format=%1").arg(kind.format),
-                                QStringLiteral("rate=%1").arg(kind.rate)}),
+    void loadSink(const QString& name, const QString& format, int rate) {
+        ASSERT_EQ(server.pactl({"load-module", "module-null-sink", "sink_name=" + name, "format=" + format,
+                                QStringLiteral("rate=%1").arg(rate)}),
                   0);
     }
 
@@ -168,7 +167,7 @@ protected:
 
 TEST_P(PulseOutputSampleFormatTest, TheStreamHandsTheSinkWhatItTakesAndASixteenBitSignalIsHeardUnchanged) {
     const SinkKind kind = GetParam();
-    loadSink("kind", kind);
+    loadSink("kind", kind.format, kind.rate);
     MonitorRecorder recorder(server.address(), "kind", kRate);
     ASSERT_TRUE(recorder.start());
     const std::vector<float> sweeps = sixteenBitSweeps();
@@ -208,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
 // then hands that sink what it takes.
 TEST_F(PulseOutputSampleFormatTest, AStreamTheServerPutsOnAnotherSinkTakesThatSinksSamples) {
     ASSERT_EQ(server.pactl({"load-module", "module-stream-restore"}), 0);
-    loadSink("wide", SinkKind{"s32le", kRate, "", false});
+    loadSink("wide", "s32le", kRate);
     ASSERT_EQ(server.pactl({"set-default-sink", "private"}), 0);
     const std::vector<float> tone = SyntheticDecoder::sine(10 * kRate, 2, kRate, 440, 0.3);
     {

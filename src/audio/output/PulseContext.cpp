@@ -112,6 +112,36 @@ bool PulseContext::await(pa_operation* operation, double timeoutSeconds) const {
     return completed;
 }
 
+namespace {
+struct LoopWork {
+    const std::function<void()>& work;
+    bool done = false;
+};
+} // namespace
+
+bool PulseContext::runOnLoop(const std::function<void()>& work, double timeoutSeconds) const {
+    pa_mainloop_api* api = PulseLibrary::api().pa_threaded_mainloop_get_api(mainloop_);
+    LoopWork job{work};
+    // The loop dispatches its deferred events before any input, so nothing renders in between.
+    pa_defer_event* event = api->defer_new(
+        api,
+        [](pa_mainloop_api* loop, pa_defer_event* self, void* data) {
+            loop->defer_free(self);
+            auto* job = static_cast<LoopWork*>(data);
+            job->work();
+            job->done = true;
+        },
+        &job);
+    if (!event) {
+        return false;
+    }
+    if (pollUnlocked(mainloop_, timeoutSeconds, [&] { return job.done; })) {
+        return true;
+    }
+    api->defer_free(event);
+    return false;
+}
+
 pid_t PulseContext::threadId() const {
     std::atomic<pid_t> id{0};
     {

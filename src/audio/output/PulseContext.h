@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 struct pa_context;
@@ -43,6 +44,9 @@ public:
     // With the lock held: waits for `operation` to finish (and unrefs it). False on time-out or
     // when the connection broke meanwhile.
     bool await(pa_operation* operation, double timeoutSeconds = 3.0) const;
+    // With the lock held: runs `work` on the main loop's thread before anything else it has to do
+    // (a request for data included), and waits for it. False, and `work` never runs, on time-out.
+    bool runOnLoop(const std::function<void()>& work, double timeoutSeconds = 3.0) const;
     // The main loop's thread (the output thread of its streams), for raising its priority; 0 when it
     // did not answer. Without the lock held.
     pid_t threadId() const;

@@ -22,8 +22,13 @@ constexpr double kTargetLatencySeconds = 0.600;
 // one has pause, seek and volume heard later (a change is heard after what the sink holds).
 constexpr double kRequestSeconds = 0.200;
 constexpr double kStartTimeoutSeconds = 3.0;
-// A rewrite leaves this much after the sink's read position alone: the sink reads on meanwhile.
+// A rewrite leaves this much after the sink's read position alone: the sink reads on while the
+// rewrite is rendered and sent. A write that lands behind the read position is lost where the
+// server cannot rewind the sink, and on a busy machine the server takes a while to take it: the
+// margin grows by the round trips of the report just asked for, which measure how busy it is.
 constexpr double kRewriteMarginSeconds = 0.012;
+constexpr double kRewriteMarginRoundTrips = 2.0;
+constexpr double kMostRewriteMarginSeconds = 0.100;
 constexpr double kTimingTimeoutSeconds = 0.100;
 // A cork or uncork is one round trip to the server; a play waits for the uncork, so not for long.
 constexpr double kCorkTimeoutSeconds = 0.100;
@@ -223,13 +228,24 @@ void PulseOutputBackend::applyNow(const std::function<void()>& change) {
     PulseContext::Lock lock(*pulse_);
     // A fresh reading of where the server plays, taken first: from the change on, the main loop
     // must not render until the rewrite is written, or what it rendered would be written over.
+    const auto asked = std::chrono::steady_clock::now();
     if (PulseLibrary::api().pa_stream_get_state(stream_) == PA_STREAM_READY) {
         (void)pulse_->await(PulseLibrary::api().pa_stream_update_timing_info(stream_, nullptr, nullptr),
                             kTimingTimeoutSeconds);
     }
+    const double roundTrip = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
     change();
-    rewrite();
-    reportHeld();
+    // Rendered and sent by the main loop's own thread, which runs at the priority of an audio
+    // thread and sends the write as soon as it is made: a busy caller would make it late.
+    const double margin =
+        std::min(kRewriteMarginSeconds + kRewriteMarginRoundTrips * roundTrip, kMostRewriteMarginSeconds);
+    if (!pulse_->runOnLoop([&] {
+            rewrite(margin);
+            reportHeld();
+        })) {
+        rewrite(margin);
+        reportHeld();
+    }
 }
 
 bool PulseOutputBackend::setCorked(bool corked) {
@@ -254,13 +270,13 @@ bool PulseOutputBackend::setCorked(bool corked) {
 
 // With the main loop locked: what the server holds beyond what is about to be heard is rendered
 // again, the change included, and written over the old data at the same stream positions.
-void PulseOutputBackend::rewrite() {
+void PulseOutputBackend::rewrite(double marginSeconds) {
     if (!stream_ || PulseLibrary::api().pa_stream_get_state(stream_) != PA_STREAM_READY || !renderer_) {
         return;
     }
     // What the sink has read is played as it was: a write behind its read position is dropped.
     // So the rewrite starts a little after where the server last said it read, moved on by the
-    // time since; the sink reads in blocks of its own small latency, which the margin covers.
+    // time since; the sink reads in blocks of its own small latency, which the margin covers too.
     const pa_timing_info* timing = PulseLibrary::api().pa_stream_get_timing_info(stream_);
     if (!timing || timing->write_index_corrupt || timing->read_index_corrupt) {
         return;
@@ -275,7 +291,7 @@ void PulseOutputBackend::rewrite() {
                         : 0;
     const double read = static_cast<double>(timing->read_index) / bytesPerFrame + since * sampleRate_;
     const double written = static_cast<double>(timing->write_index) / bytesPerFrame;
-    const std::int64_t unheard = std::llround(written - read - kRewriteMarginSeconds * sampleRate_);
+    const std::int64_t unheard = std::llround(written - read - marginSeconds * sampleRate_);
     const auto capacity = static_cast<std::int64_t>(renderBuffer_.size()) / channels_;
     const std::int64_t frames = renderer_->rewindDevice(std::min(unheard, capacity));
     if (frames <= 0) {

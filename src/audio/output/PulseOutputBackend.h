@@ -45,7 +45,8 @@ private:
     std::size_t frameBytes() const noexcept;
     // Renders `frames` frames into `out`, in the stream's samples.
     void renderInto(void* out, int frames) noexcept;
-    void rewrite();
+    // Leaves `marginSeconds` after the sink's read position as it was.
+    void rewrite(double marginSeconds);
     // With the main loop locked: tells the renderer how much the server still holds.
     void reportHeld();
     static void onLatencyUpdate(pa_stream* stream, void* self);

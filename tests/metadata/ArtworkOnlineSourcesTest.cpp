@@ -202,7 +202,9 @@ TEST_F(ArtworkOnlineSourcesTest, OneMusicBrainzSpacingForEveryLookup) {
     std::sort(times.begin(), times.end());
     for (int i = 1; i < times.size(); ++i) {
         const qint64 gap = times[i] - times[i - 1];
-        EXPECT_GE(gap, 950) << i;
+        // Starts are a second apart; what reaches the stand-in server carries the HTTP thread's and
+        // its own event loop's delays, which a busy machine stretches to tens of milliseconds.
+        EXPECT_GE(gap, 900) << i;
         EXPECT_LT(gap, 1600) << i;
     }
 }

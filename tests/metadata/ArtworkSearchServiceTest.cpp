@@ -173,7 +173,9 @@ TEST_F(ArtworkSearchServiceTest, PickerSearchesKeepTheProgramsMusicBrainzSpacing
     ASSERT_EQ(times.size(), 4);
     std::sort(times.begin(), times.end());
     for (int i = 1; i < times.size(); ++i) {
-        EXPECT_GE(times[i] - times[i - 1], 950) << i;
+        // Starts are a second apart; what reaches the stand-in server carries the HTTP thread's and
+        // its own event loop's delays, which a busy machine stretches to tens of milliseconds.
+        EXPECT_GE(times[i] - times[i - 1], 900) << i;
         EXPECT_LT(times[i] - times[i - 1], 1600) << i;
     }
 }

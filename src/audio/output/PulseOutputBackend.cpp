@@ -239,12 +239,12 @@ void PulseOutputBackend::applyNow(const std::function<void()>& change) {
     // thread and sends the write as soon as it is made: a busy caller would make it late.
     const double margin =
         std::min(kRewriteMarginSeconds + kRewriteMarginRoundTrips * roundTrip, kMostRewriteMarginSeconds);
-    if (!pulse_->runOnLoop([&] {
-            rewrite(margin);
-            reportHeld();
-        })) {
+    const std::function<void()> rewriteNow = [&] {
         rewrite(margin);
         reportHeld();
+    };
+    if (!pulse_->runOnLoop(rewriteNow)) {
+        rewriteNow();
     }
 }
 

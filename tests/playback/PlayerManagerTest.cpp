@@ -164,7 +164,7 @@ TEST_F(PlayerManagerTest, SeeksAreClampedToTheTrackAndNaNIsIgnored) {
     player().seek(std::nan(""));
     settle();
     EXPECT_NEAR(player().currentPosition(), 2.0, 0.001);
-    EXPECT_EQ(notices.take(),
+    EXPECT_EQ(notices.seekTimes,
               (QStringList{"time:0.00", "time:4.50", "time:10.00", "time:0.00", "time:2.00"}));
 }
 
@@ -400,7 +400,8 @@ TEST_F(PlayerManagerTest, FavouriteTogglesFollowTheDatabaseNotTheCallersCopy) {
     notices.take();
     // The flag is written on the database queue, which settle() does not wait for.
     player().toggleFavorite(a);
-    EXPECT_TRUE(waitUntil([&] { return player().currentTrack()->isFavorite; })) << "the current track is reloaded";
+    EXPECT_TRUE(waitUntil([&] { return player().currentTrack()->isFavorite; }))
+        << "the current track is reloaded";
     player().toggleFavorite(a);
     EXPECT_TRUE(waitUntil([&] { return !player().currentTrack()->isFavorite; }));
     settle();

@@ -2,15 +2,15 @@
 
 #include "playback/PlayerManager.h"
 
-#include "effects/EffectChainManager.h"
 #include "audio/engine/AudioEngine.h"
 #include "audio/engine/AudioMixerNode.h"
-#include "audio/output/AudioOutput.h"
 #include "audio/engine/AudioPlayer.h"
+#include "audio/output/AudioOutput.h"
 #include "audio/output/OfflineOutputBackend.h"
+#include "effects/EffectChainManager.h"
+#include "platform/Keychain.h"
 #include "playback/QueueManager.h"
 #include "playback/QueueTrackLoader.h"
-#include "platform/Keychain.h"
 #include "settings/LastFMManager.h"
 #include "shared/DispatchQueue.h"
 #include "shared/NotificationCenter.h"
@@ -21,12 +21,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 #include <thread>
-#include <QTemporaryDir>
 
 namespace player_fixture {
 
@@ -57,6 +57,9 @@ inline bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
 struct PlayerNotices {
     QObject owner;
     QStringList entries;
+    // Time notices of seeks only: the half-second progress tick's notice also carries "duration",
+    // and a slow machine can fit a tick between a seek and the check.
+    QStringList seekTimes;
     bool allOnMain = true;
 
     PlayerNotices() {
@@ -73,8 +76,13 @@ struct PlayerNotices {
                 record("track");
             }
         });
-        center.addObserver(&owner, Notifications::playbackTimeChanged, [record](const Notification& n) {
-            record("time:" + QString::number(n.userInfo.value("currentTime").toDouble(), 'f', 2));
+        center.addObserver(&owner, Notifications::playbackTimeChanged, [this, record](const Notification& n) {
+            const QString entry =
+                "time:" + QString::number(n.userInfo.value("currentTime").toDouble(), 'f', 2);
+            record(entry);
+            if (!n.userInfo.contains("duration")) {
+                seekTimes << entry;
+            }
         });
         center.addObserver(&owner, Notifications::volumeChanged, [record](const Notification& n) {
             record("volume:" + QString::number(n.userInfo.value("volume").toFloat(), 'f', 2));
@@ -86,6 +94,7 @@ struct PlayerNotices {
     QStringList take() {
         QStringList out = entries;
         entries.clear();
+        seekTimes.clear();
         return out;
     }
 };
@@ -192,6 +201,5 @@ protected:
     double cleanupDelay = 0.05;
     std::unique_ptr<PlayerManager> manager;
 };
-
 
 } // namespace player_fixture

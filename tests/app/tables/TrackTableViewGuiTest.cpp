@@ -120,6 +120,18 @@ protected:
         return scalar("SELECT group_concat(ifnull(" + name + ", '-'), ' ') FROM (SELECT " + name +
                       " FROM tracks ORDER BY id)");
     }
+    // The favourite write runs on the database queue and comes back to the rows later: wait until
+    // both the library and the rows shown say `stored` (is_favorite of every track, in id order).
+    bool favouritesSettle(const QString& stored) {
+        const auto rowsSay = [&] {
+            QStringList flags;
+            for (const Track& t : table.displayedTracks()) {
+                flags << (t.isFavorite ? "1" : "0");
+            }
+            return flags.join(' ') == stored;
+        };
+        return QTest::qWaitFor([&] { return column("is_favorite") == stored && rowsSay(); }, 30000);
+    }
     QPoint starCenter(int row, int star) {
         const QRect cell =
             table.visualRect(table.model()->index(row, TrackTableColumns::section(TrackTableColumn::rating)));
@@ -278,7 +290,8 @@ TEST_F(TrackTableViewGuiTest, SeveralTracksAreAllMadeFavouritesAndOnlyAllFavouri
     for (const Step& s : steps) {
         select(s.selected);
         choose(s.clicked, s.item);
-        EXPECT_EQ(column("is_favorite"), s.stored) << s.item.toStdString();
+        ASSERT_TRUE(favouritesSettle(s.stored))
+            << s.item.toStdString() << ": " << column("is_favorite").toStdString();
     }
     EXPECT_TRUE(notices.take().contains("favorite:1"));
 }
@@ -309,7 +322,8 @@ TEST_F(TrackTableViewGuiTest, OutsideFilesAloneGetNoItemsThatWouldWriteTheLibrar
     EXPECT_TRUE(find(mixed, "Add to Favorites"));
     EXPECT_TRUE(find(mixed, "Edit 3 Tracks..."));
     choose(2, "Add to Favorites");
-    EXPECT_EQ(column("is_favorite"), "1");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return column("is_favorite") == "1"; }, 30000))
+        << column("is_favorite").toStdString();
 }
 
 TEST_F(TrackTableViewGuiTest, AddToPlaylistListsManualPlaylistsAndAddsEachLibraryTrackOnce) {

@@ -12,6 +12,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -142,8 +144,10 @@ TEST_F(ScriptConsoleWindowGuiTest, EachLevelHasItsMarkAndColourAndTextStaysAsWri
         }
         EXPECT_EQ(message.text(), "<b>not bold</b> & <i>x</i>");
         EXPECT_EQ(message.charFormat().foreground().color(), c.colour) << c.mark.toStdString();
-        EXPECT_TRUE(message.charFormat().font().fixedPitch() ||
-                    QFontInfo(message.charFormat().font()).fixedPitch());
+        // Monospaced as drawn: fontconfig does not mark every monospaced face fixed-pitch.
+        const QFontMetricsF metrics(message.charFormat().font());
+        EXPECT_DOUBLE_EQ(metrics.horizontalAdvance("iiii"), metrics.horizontalAdvance("MMMM"))
+            << QFontInfo(message.charFormat().font()).family().toStdString();
         EXPECT_EQ(image, "velmora-console:" + ConsoleEntry::rawValue(c.level));
         EXPECT_FALSE(logView()->document()->resource(QTextDocument::ImageResource, QUrl(image)).isNull());
     }

@@ -524,8 +524,14 @@ Status DatabaseManager::replaceDatabaseFile(const QString& replacement, const QS
             connection_.close();
             (void)std::remove((live + "-wal").constData());
             (void)std::remove((live + "-shm").constData());
-            QFile::remove(filePath_);
-            if (!QFile::copy(fallback, filePath_) || !reopenOnQueue()) {
+            // Copied beside the file and renamed over it, so that there is a whole library in place
+            // at every moment, also when the program ends half-way.
+            const QString previous = filePath_ + QStringLiteral(".previous");
+            QFile::remove(previous);
+            const bool putBack = QFile::copy(fallback, previous) &&
+                                 std::rename(previous.toUtf8().constData(), live.constData()) == 0;
+            QFile::remove(previous);
+            if (!putBack || !reopenOnQueue()) {
                 return Status::failure(
                     QStringLiteral("the restored library could not be opened (%1), and the "
                                    "previous one is kept in \u201c%2\u201d")

@@ -119,7 +119,7 @@ bool holdsOurSchema(const Columns& present, std::int64_t version) {
         }
     }
     if (version >= 1) {
-        const QSet<QString>& tracks = present[QStringLiteral("tracks")];
+        const QSet<QString> tracks = present.value(QStringLiteral("tracks"));
         for (const auto& column : DatabaseSchema::migrationOneColumns()) {
             if (!tracks.contains(QLatin1String(column.name))) {
                 return false;

@@ -9,15 +9,16 @@
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 // ---- the sheet
@@ -61,8 +62,14 @@ QWidget* CloudBackupsSheet::backupRow(const BackupInfo& backup) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     auto* text = new QVBoxLayout;
-    auto* date = new QLabel(QLocale().toString(backup.date.toLocalTime(), QLocale::ShortFormat));
-    auto* size = new QLabel(CacheSize::formatByteCount(backup.size));
+    const QString when = QLocale().toString(backup.date.toLocalTime(), QLocale::ShortFormat);
+    auto* date = new QLabel(
+        backup.isPreRestoreLibrary ? QStringLiteral("Library before the restore of %1").arg(when) : when);
+    QString detail = CacheSize::formatByteCount(backup.size);
+    if (backup.madeByNewerVersion) {
+        detail += QStringLiteral(" \u2014 made by a newer Velmora, cannot be restored");
+    }
+    auto* size = new QLabel(detail);
     size->setFont(Theme::font(Theme::TextStyle::caption));
     Theme::useSecondaryText(size);
     text->addWidget(date);
@@ -71,6 +78,10 @@ QWidget* CloudBackupsSheet::backupRow(const BackupInfo& backup) {
     layout->addStretch(1);
     auto* restore = new QPushButton(QStringLiteral("Restore"));
     restore->setAccessibleName(QStringLiteral("Restore ") + date->text());
+    restore->setEnabled(!backup.madeByNewerVersion);
+    if (backup.madeByNewerVersion) {
+        restore->setAccessibleDescription(size->text());
+    }
     connect(restore, &QPushButton::clicked, this, [this, backup] { Q_EMIT restoreRequested(backup); });
     layout->addWidget(restore);
     return row;
@@ -80,9 +91,17 @@ QWidget* CloudBackupsSheet::backupRow(const BackupInfo& backup) {
 
 BackupSection::BackupSection(SettingsServices services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto* card = new QVBoxLayout(this);
+    card->setContentsMargins(0, 0, 0, 0);
+    folder_ = new QLabel;
+    folder_->setTextFormat(Qt::PlainText);
+    folder_->setWordWrap(true);
+    folder_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    folder_->setFocusPolicy(Qt::TabFocus);
+    card->addWidget(folder_);
+    auto* layout = new QHBoxLayout;
     layout->setSpacing(12);
+    card->addLayout(layout);
     status_ = new QLabel;
     status_->setFont(Theme::font(Theme::TextStyle::caption));
     status_->setTextFormat(Qt::PlainText);
@@ -102,6 +121,22 @@ BackupSection::BackupSection(SettingsServices services, QWidget* parent)
     connect(backup_, &QPushButton::clicked, this, &BackupSection::backupToCloud);
     connect(restore_, &QPushButton::clicked, this, [this] { showCloudBackups()->open(); });
     connect(choose_, &QPushButton::clicked, this, &BackupSection::chooseFolder);
+    showFolder();
+    showLastBackup();
+}
+
+void BackupSection::showFolder() {
+    folder_->setText(QStringLiteral("Backups go to \u201c%1\u201d")
+                         .arg(QDir::toNativeSeparators(services_.backup->backupFolderPath())));
+    folder_->setAccessibleName(folder_->text());
+}
+
+// Read from the files, so that it is there after a restart and counts backups made by a scan.
+void BackupSection::showLastBackup() {
+    const std::optional<QDateTime> last = services_.backup->lastBackupDate();
+    status_->setText(last ? QStringLiteral("Last backup: ") +
+                                QLocale().toString(last->toLocalTime(), QLocale::ShortFormat)
+                          : QStringLiteral("No backup made yet"));
 }
 
 void BackupSection::backupToCloud() {
@@ -109,22 +144,21 @@ void BackupSection::backupToCloud() {
     QPointer<BackupSection> self(this);
     services_.backup->performBackup([self](const Result<QString>& made) {
         if (self) {
-            self->showBackupResult(made);
+            self->showBackupResult(made, false);
         }
     });
 }
 
-void BackupSection::showBackupResult(const Result<QString>& made) {
+void BackupSection::showBackupResult(const Result<QString>& made, bool firstInFolder) {
     backup_->setText(backupTitle);
     if (!made) {
         status_->setText(QStringLiteral("Backup failed: ") + made.errorMessage());
         return;
     }
-    const QList<BackupInfo> backups = services_.backup->listBackups();
-    const QDateTime newest =
-        backups.isEmpty() ? QFileInfo(made.value()).lastModified() : backups.first().date;
-    status_->setText(QStringLiteral("Last backup: ") +
-                     QLocale().toString(newest.toLocalTime(), QLocale::ShortFormat));
+    showLastBackup();
+    if (firstInFolder) {
+        status_->setText(QStringLiteral("A first backup was made in this folder. ") + status_->text());
+    }
 }
 
 void BackupSection::chooseFolder() {
@@ -133,12 +167,29 @@ void BackupSection::chooseFolder() {
     const QString chosen =
         QFileDialog::getExistingDirectory(this, QStringLiteral("Choose Cloud Folder"), current);
     if (!chosen.isEmpty()) {
-        prefs->setString(iCloudBackupManager::folderPreferenceKey, chosen);
+        useFolder(chosen);
     }
 }
 
+void BackupSection::useFolder(const QString& folder) {
+    services_.preferences->setString(iCloudBackupManager::folderPreferenceKey, folder);
+    showFolder();
+    showLastBackup();
+    backup_->setText(QStringLiteral("Backing up..."));
+    QPointer<BackupSection> self(this);
+    services_.backup->performBackup([self](const Result<QString>& made) {
+        if (self) {
+            self->showBackupResult(made, true);
+        }
+    });
+}
+
 CloudBackupsSheet* BackupSection::showCloudBackups() {
-    sheet_ = new CloudBackupsSheet(services_.backup->listBackups(), window());
+    QList<BackupInfo> backups = services_.backup->listBackups();
+    if (std::optional<BackupInfo> before = services_.backup->preRestoreLibrary()) {
+        backups.append(*before);
+    }
+    sheet_ = new CloudBackupsSheet(backups, window());
     sheet_->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet_, &CloudBackupsSheet::restoreRequested, this,
             [this](const BackupInfo& backup) { present(makeRestoreConfirmation(backup)); });

@@ -87,7 +87,7 @@ QWidget* CloudBackupsSheet::backupRow(const BackupInfo& backup) {
     return row;
 }
 
-// ---- the row
+// ---- the card
 
 BackupSection::BackupSection(SettingsServices services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)) {
@@ -98,15 +98,16 @@ BackupSection::BackupSection(SettingsServices services, QWidget* parent)
     folder_->setWordWrap(true);
     folder_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     folder_->setFocusPolicy(Qt::TabFocus);
-    card->addWidget(folder_);
-    auto* layout = new QHBoxLayout;
-    layout->setSpacing(12);
-    card->addLayout(layout);
     status_ = new QLabel;
     status_->setFont(Theme::font(Theme::TextStyle::caption));
     status_->setTextFormat(Qt::PlainText);
     status_->setWordWrap(true);
     Theme::useSecondaryText(status_);
+    card->addWidget(folder_);
+    card->addWidget(status_);
+    auto* layout = new QHBoxLayout;
+    layout->setSpacing(12);
+    card->addLayout(layout);
     choose_ = new QPushButton(QStringLiteral("Choose…"));
     choose_->setToolTip(QStringLiteral("Choose the cloud folder backups are kept in"));
     choose_->setAccessibleName(QStringLiteral("Choose cloud folder"));
@@ -114,7 +115,7 @@ BackupSection::BackupSection(SettingsServices services, QWidget* parent)
     Symbols::apply(backup_, QStringLiteral("icloud.and.arrow.up"), palette().color(QPalette::ButtonText));
     restore_ = new QPushButton(QStringLiteral("Restore from Cloud Folder"));
     Symbols::apply(restore_, QStringLiteral("icloud.and.arrow.down"), palette().color(QPalette::ButtonText));
-    layout->addWidget(status_, 1);
+    layout->addStretch(1);
     layout->addWidget(choose_);
     layout->addWidget(backup_);
     layout->addWidget(restore_);

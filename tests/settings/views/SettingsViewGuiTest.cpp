@@ -339,7 +339,11 @@ TEST_F(SettingsViewGuiTest, OpenSettingsShowsTheLibraryTab) {
 // Pictures of the four tabs and both Last.fm faces, to be looked at.
 TEST_F(SettingsViewGuiTest, SavesScreenshotsOfEveryTabAndBothLastFMFaces) {
     scanner = makeTestScanner(library, {dir.filePath("Music")});
-    SettingsView& v = open();
+    preferences.setString(iCloudBackupManager::folderPreferenceKey, dir.filePath("Cloud"));
+    iCloudBackupManager backups(library.db(), preferences);
+    SettingsServices s = services();
+    s.backup = &backups;
+    SettingsView& v = open(s);
     v.resize(600, 650);
     const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
     QDir().mkpath(folder);

@@ -39,6 +39,8 @@ CloudBackupsSheet::CloudBackupsSheet(const QList<BackupInfo>& backups, QWidget* 
     list_ = new QScrollArea(this);
     list_->setMinimumHeight(150);
     list_->setWidgetResizable(true);
+    // The rows' texts wrap to the sheet's width, so every Restore button stays in view.
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* rows = new QWidget;
     rows->setAccessibleName(QStringLiteral("Backups"));
     auto* column = new QVBoxLayout(rows);
@@ -70,12 +72,13 @@ QWidget* CloudBackupsSheet::backupRow(const BackupInfo& backup) {
         detail += QStringLiteral(" \u2014 made by a newer Velmora, cannot be restored");
     }
     auto* size = new QLabel(detail);
+    date->setWordWrap(true);
+    size->setWordWrap(true);
     size->setFont(Theme::font(Theme::TextStyle::caption));
     Theme::useSecondaryText(size);
     text->addWidget(date);
     text->addWidget(size);
-    layout->addLayout(text);
-    layout->addStretch(1);
+    layout->addLayout(text, 1);
     auto* restore = new QPushButton(QStringLiteral("Restore"));
     restore->setAccessibleName(QStringLiteral("Restore ") + date->text());
     restore->setEnabled(!backup.madeByNewerVersion);

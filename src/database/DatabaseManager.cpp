@@ -867,7 +867,7 @@ Result<QString> DatabaseManager::setDamagedFileAside() {
 
 Result<QString> DatabaseManager::restoreDamagedLibrary(const QString& backupPath) {
     if (Status valid = LibraryFileCheck::checkStatus(backupPath); !valid) {
-        return Error{QStringLiteral("the backup cannot be used: %1").arg(valid.errorMessage())};
+        return Error{QStringLiteral("the backup cannot be used: it %1").arg(valid.errorMessage())};
     }
     return perform([&]() -> Result<QString> {
         Result<QString> aside = setDamagedFileAside();

@@ -255,8 +255,13 @@ Status iCloudBackupManager::putInPlace(const QString& incoming) {
         QFile::remove(safetyPartial);
     }
     if (!replaced) {
-        return Status::failure(
-            QStringLiteral("The backup could not be restored: %1.").arg(replaced.errorMessage()));
+        QString message =
+            QStringLiteral("The backup could not be restored: %1.").arg(replaced.errorMessage());
+        if (keepCopy) {
+            message += QStringLiteral(" The library as it was before is kept as \u201c%1\u201d.")
+                           .arg(QDir::toNativeSeparators(safety));
+        }
+        return Status::failure(message);
     }
     return {};
 }

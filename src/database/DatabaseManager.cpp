@@ -1,6 +1,7 @@
 #include "database/DatabaseManager.h"
 
 #include "database/DatabaseSchema.h"
+#include "database/LibraryFileCheck.h"
 #include "database/LibraryIntegrityCheck.h"
 #include "database/ReadConnection.h"
 #include "database/TrackTitleOrder.h"
@@ -101,7 +102,7 @@ Status DatabaseManager::openAndPrepareOnQueue(bool checkFirst) {
         return opened;
     }
     gateCommits(checkFirst);
-    createTables();
+    (void)createTables();
     runMigrations();
     return {};
 }
@@ -153,12 +154,17 @@ Status DatabaseManager::openDatabase() {
     return {};
 }
 
-void DatabaseManager::createTables() {
+Status DatabaseManager::createTables() {
+    Status first;
     for (const QString& statement : DatabaseSchema::tableStatements()) {
         if (Status created = executeRaw(statement); !created) {
             qCWarning(lcDatabase).noquote() << "Creating a library table failed:" << created.errorMessage();
+            if (first) {
+                first = created;
+            }
         }
     }
+    return first;
 }
 
 // ---- statements ----
@@ -474,13 +480,22 @@ Status DatabaseManager::backupTo(const QString& path) {
     return perform([&] { return connection_.backupTo(path); });
 }
 
+// A file put in place of the library counts as opened only when its schema steps all succeeded: a
+// file they cannot bring up to date would leave the program on a library it cannot use.
 Status DatabaseManager::reopenOnQueue() {
     if (Status opened = openDatabase(); !opened) {
         return opened;
     }
     gateCommits(false);
-    createTables();
+    migrationError_.reset();
+    const Status created = createTables();
     runMigrations();
+    if (!created) {
+        return Status::failure(QStringLiteral("its tables could not be made: %1").arg(created.errorMessage()));
+    }
+    if (migrationError_) {
+        return Status::failure(*migrationError_);
+    }
     return {};
 }
 
@@ -509,15 +524,22 @@ Status DatabaseManager::replaceDatabaseFile(const QString& replacement, const QS
             connection_.close();
             (void)std::remove((live + "-wal").constData());
             (void)std::remove((live + "-shm").constData());
-            QFile::remove(filePath_);
-            if (!QFile::copy(fallback, filePath_) || !reopenOnQueue()) {
+            // Copied beside the file and renamed over it, so that there is a whole library in place
+            // at every moment, also when the program ends half-way.
+            const QString previous = filePath_ + QStringLiteral(".previous");
+            QFile::remove(previous);
+            const bool putBack = QFile::copy(fallback, previous) &&
+                                 std::rename(previous.toUtf8().constData(), live.constData()) == 0;
+            QFile::remove(previous);
+            if (!putBack || !reopenOnQueue()) {
                 return Status::failure(
                     QStringLiteral("the restored library could not be opened (%1), and the "
                                    "previous one is kept in \u201c%2\u201d")
                         .arg(reopened.errorMessage(), QDir::toNativeSeparators(fallback)));
             }
-            return Status::failure(
-                QStringLiteral("the restored library could not be opened: %1").arg(reopened.errorMessage()));
+            return Status::failure(QStringLiteral("the restored library could not be opened (%1), so the "
+                                                  "library as it was before has been put back")
+                                       .arg(reopened.errorMessage()));
         }
         return {};
     });
@@ -639,8 +661,17 @@ void DatabaseManager::runMigrations() {
     ensureFullTextIndex();
 }
 
+void DatabaseManager::setMigrationHook(std::function<Status(int number)> hook) {
+    perform([&] { migrationHook_ = std::move(hook); });
+}
+
 Status DatabaseManager::applyMigration(int number) {
     return transaction([this, number](TransactionContext&) {
+        if (migrationHook_) {
+            if (Status allowed = migrationHook_(number); !allowed) {
+                return allowed;
+            }
+        }
         if (Status body = migrationBody(number); !body) {
             return body;
         }
@@ -835,8 +866,8 @@ Result<QString> DatabaseManager::setDamagedFileAside() {
 }
 
 Result<QString> DatabaseManager::restoreDamagedLibrary(const QString& backupPath) {
-    if (Status valid = validateLibraryFile(backupPath); !valid) {
-        return Error{QStringLiteral("the backup cannot be used: %1").arg(valid.errorMessage())};
+    if (Status valid = LibraryFileCheck::checkStatus(backupPath); !valid) {
+        return Error{QStringLiteral("the backup cannot be used: it %1").arg(valid.errorMessage())};
     }
     return perform([&]() -> Result<QString> {
         Result<QString> aside = setDamagedFileAside();

@@ -143,6 +143,9 @@ public:
     Status replaceDatabaseFile(const QString& replacement, const QString& fallback);
     // Whether a file is a readable SQLite database holding a tracks table.
     static Status validateLibraryFile(const QString& path);
+    // For tests: runs on the queue before each migration step, inside its transaction; a failure
+    // fails the step as a failing statement would.
+    void setMigrationHook(std::function<Status(int number)> hook);
 
     // Runs fn on the queue and returns its result: directly when already there, else by waiting.
     template <class F> auto perform(F&& fn) -> std::invoke_result_t<F> {
@@ -166,7 +169,8 @@ private:
     Result<SqliteStatement> prepareBound(const QString& sql, const DatabaseParams& params);
     Status openDatabase();
     Status reopenOnQueue();
-    void createTables();
+    // The first statement that failed; every failure is logged.
+    Status createTables();
     void runMigrations();
     void ensureSchemaVersionTable();
     Status applyMigration(int number);
@@ -215,6 +219,7 @@ private:
     mutable std::mutex damageLock_; // guards damage_ and damageHandler_
     std::optional<QString> damage_;
     std::function<void(const QString&)> damageHandler_;
+    std::function<Status(int)> migrationHook_; // on the queue
     std::unique_ptr<TrackTitleOrder> titleOrder_;
     std::unique_ptr<LibraryIntegrityCheck> integrityCheck_;
 };

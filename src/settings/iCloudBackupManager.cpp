@@ -1,6 +1,8 @@
 #include "settings/iCloudBackupManager.h"
 
 #include "database/DatabaseManager.h"
+#include "database/DatabaseSchema.h"
+#include "database/LibraryFileCheck.h"
 #include "shared/DispatchQueue.h"
 #include "shared/Paths.h"
 #include "shared/Preferences.h"
@@ -17,6 +19,28 @@ Q_LOGGING_CATEGORY(lcBackup, "velmora.backup")
 namespace {
 
 const QString kBackupPrefix = QStringLiteral("Velmora_");
+
+BackupInfo infoOf(const QFileInfo& file) {
+    const QDateTime date = file.lastModified();
+    BackupInfo info{file.filePath(), date.isValid() ? date : QDateTime::fromMSecsSinceEpoch(0),
+                    static_cast<std::int64_t>(file.size())};
+    const std::optional<std::int64_t> version = LibraryFileCheck::storedVersion(file.filePath());
+    info.madeByNewerVersion = version && *version > DatabaseSchema::currentVersion;
+    return info;
+}
+
+// Copies a killed backup left half-written: never valid, and as large as the library.
+void removeInterruptedBackups(const QString& folder) {
+    const QDir dir(folder);
+    const QStringList leftovers =
+        dir.entryList({QStringLiteral(".") + kBackupPrefix + QStringLiteral("*.sqlite.partial*")},
+                      QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : leftovers) {
+        if (!QFile::remove(dir.filePath(name))) {
+            qCInfo(lcBackup).noquote() << "A half-written backup could not be removed:" << name;
+        }
+    }
+}
 
 QFileInfoList sqliteFiles(const QString& folder) {
     QFileInfoList files;
@@ -70,8 +94,12 @@ bool iCloudBackupManager::isICloudAvailable() const {
     return QDir().mkpath(containerPath());
 }
 
+QString iCloudBackupManager::backupFolderPath() const {
+    return QDir(containerPath()).filePath(QStringLiteral("Documents/") + backupFolder);
+}
+
 std::optional<QString> iCloudBackupManager::backupFolderURL() const {
-    const QString folder = QDir(containerPath()).filePath(QStringLiteral("Documents/") + backupFolder);
+    const QString folder = backupFolderPath();
     if (!QDir().mkpath(folder)) {
         return std::nullopt;
     }
@@ -112,9 +140,9 @@ Result<QString> iCloudBackupManager::createBackup() {
     if (QFileInfo::exists(target)) {
         return Error{QStringLiteral("A backup of this second already exists.")};
     }
+    removeInterruptedBackups(*folder);
     // Hidden and without the .sqlite extension, so a half-written copy is never listed or pruned.
     const QString partial = QDir(*folder).filePath(QStringLiteral(".") + name + QStringLiteral(".partial"));
-    QFile::remove(partial);
     Status copied = db_.backupTo(partial);
     if (copied) {
         copied = DatabaseManager::validateLibraryFile(partial);
@@ -147,43 +175,93 @@ QList<BackupInfo> iCloudBackupManager::listBackups() const {
         return backups;
     }
     for (const QFileInfo& file : sqliteFiles(*folder)) {
-        const QDateTime date = file.lastModified();
-        backups.append({file.filePath(), date.isValid() ? date : QDateTime::fromMSecsSinceEpoch(0),
-                        static_cast<std::int64_t>(file.size())});
+        backups.append(infoOf(file));
     }
     return backups;
 }
 
-Status iCloudBackupManager::restoreBackup(const BackupInfo& backup) {
-    if (Status valid = DatabaseManager::validateLibraryFile(backup.url); !valid) {
-        return Status::failure(
-            QStringLiteral("The backup cannot be restored: %1.").arg(valid.errorMessage()));
+QString iCloudBackupManager::safetyCopyPath() const {
+    return QDir(QFileInfo(db_.filePath()).absolutePath()).filePath(safetyCopyName);
+}
+
+std::optional<BackupInfo> iCloudBackupManager::preRestoreLibrary() const {
+    const QFileInfo file(safetyCopyPath());
+    if (!file.isFile()) {
+        return std::nullopt;
     }
-    const QDir support(QFileInfo(db_.filePath()).absolutePath());
-    const QString safety = support.filePath(safetyCopyName);
+    BackupInfo info = infoOf(file);
+    info.isPreRestoreLibrary = true;
+    return info;
+}
+
+std::optional<QDateTime> iCloudBackupManager::lastBackupDate() const {
+    for (const QFileInfo& file : sqliteFiles(backupFolderPath())) {
+        if (file.fileName().startsWith(kBackupPrefix) && file.lastModified().isValid()) {
+            return file.lastModified();
+        }
+    }
+    return std::nullopt;
+}
+
+Status iCloudBackupManager::restoreBackup(const BackupInfo& backup) {
+    const QString name = QFileInfo(backup.url).fileName();
+    const auto refused = [&name](const QString& reason) {
+        return Status::failure(
+            QStringLiteral("The backup cannot be restored: \u201c%1\u201d %2.").arg(name, reason));
+    };
+    if (!QFileInfo(backup.url).isFile()) {
+        return refused(LibraryFileCheck::describe(LibraryFileCheck::Verdict::missing));
+    }
+    // Copied beside the live file first, so the swap is one rename on the same file system, and the
+    // copy is what is checked: a synced folder may change the original meanwhile.
+    const QString incoming = db_.filePath() + QStringLiteral(".restoring");
+    QFile::remove(incoming);
+    if (!QFile::copy(backup.url, incoming)) {
+        QFile::remove(incoming);
+        return Status::failure(QStringLiteral("The backup could not be copied."));
+    }
+    if (const auto verdict = LibraryFileCheck::check(incoming);
+        verdict != LibraryFileCheck::Verdict::usable) {
+        QFile::remove(incoming);
+        return refused(LibraryFileCheck::describe(verdict));
+    }
+    const Status placed = putInPlace(incoming);
+    QFile::remove(incoming);
+    return placed;
+}
+
+// The safety copy is made as a partial file and replaces that of an earlier restore only once the new
+// library is open, so a failed restore keeps the earlier one offered.
+Status iCloudBackupManager::putInPlace(const QString& incoming) {
+    const QString safety = safetyCopyPath();
     const QString safetyPartial = safety + QStringLiteral(".partial");
     QFile::remove(safetyPartial);
-    // The safety copy is a consistent copy of the live library, made before anything is replaced.
+    // A consistent copy of the live library, made before anything is replaced.
     if (Status saved = db_.backupTo(safetyPartial); !saved) {
         QFile::remove(safetyPartial);
         return Status::failure(
             QStringLiteral("The current library could not be saved first: %1").arg(saved.errorMessage()));
     }
-    QFile::remove(safety);
-    if (!QFile::rename(safetyPartial, safety)) {
+    const Status replaced = db_.replaceDatabaseFile(incoming, safetyPartial);
+    // When the previous library could not be put back, the partial copy is the only one left.
+    const bool keepCopy =
+        replaced || LibraryFileCheck::check(db_.filePath()) != LibraryFileCheck::Verdict::usable;
+    if (keepCopy) {
+        QFile::remove(safety);
+        if (!QFile::rename(safetyPartial, safety)) {
+            qCWarning(lcBackup).noquote() << "The library before the restore is kept as" << safetyPartial;
+        }
+    } else {
         QFile::remove(safetyPartial);
-        return Status::failure(QStringLiteral("The current library could not be saved first."));
     }
-    // Copied beside the live file first, so the swap is one rename on the same file system.
-    const QString incoming = db_.filePath() + QStringLiteral(".restoring");
-    QFile::remove(incoming);
-    if (!QFile::copy(backup.url, incoming)) {
-        return Status::failure(QStringLiteral("The backup could not be copied."));
-    }
-    if (Status replaced = db_.replaceDatabaseFile(incoming, safety); !replaced) {
-        QFile::remove(incoming);
-        return Status::failure(
-            QStringLiteral("The backup could not be restored: %1.").arg(replaced.errorMessage()));
+    if (!replaced) {
+        QString message =
+            QStringLiteral("The backup could not be restored: %1.").arg(replaced.errorMessage());
+        if (keepCopy) {
+            message += QStringLiteral(" The library as it was before is kept as \u201c%1\u201d.")
+                           .arg(QDir::toNativeSeparators(safety));
+        }
+        return Status::failure(message);
     }
     return {};
 }

@@ -20,6 +20,10 @@ struct BackupInfo {
     QString url; // the file's path; also its identity
     QDateTime date;
     std::int64_t size = 0;
+    // The library as it was before the last restore, kept beside the library until the next one.
+    bool isPreRestoreLibrary = false;
+    // Written by a newer version of the program: listed so that the user sees it, never restored.
+    bool madeByNewerVersion = false;
     bool operator==(const BackupInfo& other) const { return url == other.url; }
 };
 
@@ -49,17 +53,26 @@ public:
     // The backup itself, on the calling thread; the path of the new file.
     Result<QString> createBackup();
     QList<BackupInfo> listBackups() const;
-    // Puts the chosen backup in place of the library after checking it; the previous library is kept
-    // as the safety copy, and on any failure the previous library stays open.
+    // The safety copy of the last restore, when there is one.
+    std::optional<BackupInfo> preRestoreLibrary() const;
+    // The date of the newest backup this program made in the folder, read from the files themselves.
+    std::optional<QDateTime> lastBackupDate() const;
+    // Puts the chosen backup in place of the library once a copy of it has been checked to be a library
+    // this program can open; the previous library is kept as the safety copy, and on any failure the
+    // previous library stays open (or is put back) and the safety copy of an earlier restore stays.
     Status restoreBackup(const BackupInfo& backup);
     // The backup folder, created when missing; nothing when the cloud folder cannot be made.
     std::optional<QString> backupFolderURL() const;
+    // Where backups go, without creating anything.
+    QString backupFolderPath() const;
     void pruneOldBackups(const QString& folder) const;
     // Waits for queued backups (not from the backup queue).
     void waitForBackups();
 
 private:
     QString containerPath() const;
+    QString safetyCopyPath() const;
+    Status putInPlace(const QString& incoming);
 
     DatabaseManager& db_;
     Preferences& preferences_;

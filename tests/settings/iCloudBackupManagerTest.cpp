@@ -1,5 +1,7 @@
 #include "settings/iCloudBackupManager.h"
 
+#include "database/DatabaseSchema.h"
+#include "database/LibraryFileCheck.h"
 #include "database/TrackDAO.h"
 #include "shared/Preferences.h"
 #include "support/TempHome.h"
@@ -8,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +40,21 @@ protected:
     QStringList filesInFolder() const {
         return QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
+    QString safetyCopy() const {
+        return QFileInfo(library.path()).absolutePath() + QStringLiteral("/pre-restore-backup.sqlite");
+    }
+    // The live file as it lies on disk, its log included.
+    QByteArray liveBytes() const {
+        QByteArray bytes;
+        for (const char* suffix : {"", "-wal"}) {
+            QFile file(library.path() + QLatin1String(suffix));
+            if (file.open(QIODevice::ReadOnly)) {
+                bytes += file.readAll();
+            }
+        }
+        return bytes;
+    }
+    QString trackCount() { return library.scalar(QStringLiteral("SELECT COUNT(*) FROM tracks")); }
 
     TempHome home;
     TestLibrary library;
@@ -156,4 +174,230 @@ TEST_F(iCloudBackupManagerTest, PerformBackupRunsOnItsQueue) {
     manager->performBackup();
     manager->waitForBackups();
     EXPECT_EQ(manager->listBackups().size(), 1);
+}
+
+namespace {
+
+// How each candidate is made from a good backup of three tracks; "" is a file of its own.
+struct Candidate {
+    const char* name;
+    std::function<void(const QString& good, const QString& file)> make;
+    // Empty: restored and usable; otherwise the end of the refusal's message.
+    const char* refusal;
+};
+
+void copyWithSql(const QString& good, const QString& file, const QString& sql) {
+    ASSERT_TRUE(QFile::copy(good, file));
+    QFile(file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    runSqlite3(file, sql);
+}
+
+void writeBytes(const QString& file, const QByteArray& bytes) {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+}
+
+const Candidate kCandidates[] = {
+    {"good", [](const QString& good, const QString& file) { ASSERT_TRUE(QFile::copy(good, file)); }, ""},
+    {"older version",
+     [](const QString& good, const QString& file) {
+         copyWithSql(good, file, QStringLiteral("UPDATE schema_version SET version = 4"));
+     },
+     ""},
+    {"newer version",
+     [](const QString& good, const QString& file) {
+         copyWithSql(good, file,
+                     QStringLiteral("UPDATE schema_version SET version = %1")
+                         .arg(DatabaseSchema::currentVersion + 1));
+     },
+     "was made by a newer Velmora."},
+    {"tracks of one column",
+     [](const QString&, const QString& file) {
+         runSqlite3(file, QStringLiteral("CREATE TABLE tracks(a); INSERT INTO tracks VALUES (1)"));
+     },
+     "is not a Velmora library."},
+    {"a column missing",
+     [](const QString& good, const QString& file) {
+         copyWithSql(good, file, QStringLiteral("ALTER TABLE playlists DROP COLUMN smart_criteria"));
+     },
+     "is not a Velmora library."},
+    {"first migration's column missing",
+     [](const QString& good, const QString& file) {
+         copyWithSql(good, file, QStringLiteral("ALTER TABLE tracks DROP COLUMN last_scan_time"));
+     },
+     "is not a Velmora library."},
+    {"truncated",
+     [](const QString& good, const QString& file) {
+         QFile in(good);
+         ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+         const QByteArray bytes = in.readAll();
+         writeBytes(file, bytes.left(bytes.size() / 2));
+     },
+     "is damaged."},
+    {"random bytes",
+     [](const QString&, const QString& file) {
+         QByteArray bytes(16384, '\0');
+         QRandomGenerator generator(60);
+         for (char& byte : bytes) {
+             byte = static_cast<char>(generator.bounded(256));
+         }
+         writeBytes(file, bytes);
+     },
+     "is not a Velmora library."},
+    {"empty", [](const QString&, const QString& file) { writeBytes(file, {}); }, "is not a Velmora library."},
+};
+
+} // namespace
+
+// Whatever file lies in the backup folder, a restore either leaves the live file exactly as it was and
+// says why, or puts a library in place that opens without a schema error and takes new tracks.
+TEST_F(iCloudBackupManagerTest, ARestoreRefusesEveryFileThatIsNotALibraryItCanOpen) {
+    addTracks(300, QStringLiteral("old"));
+    const Result<QString> good = manager->createBackup();
+    ASSERT_TRUE(good) << good.errorMessage().toStdString();
+    const QString kept = home.workDir() + QStringLiteral("/good.sqlite");
+    ASSERT_TRUE(QFile::copy(*good, kept));
+    ASSERT_TRUE(QFile::remove(*good));
+    addTracks(2, QStringLiteral("live"));
+    for (const Candidate& candidate : kCandidates) {
+        SCOPED_TRACE(candidate.name);
+        const QString file = folder() + QStringLiteral("/Velmora_2026-01-01_000000.sqlite");
+        QFile::remove(file);
+        ASSERT_NO_FATAL_FAILURE(candidate.make(kept, file));
+        library.reopen();
+        manager = std::make_unique<iCloudBackupManager>(library.db(), preferences);
+        const QString before = trackCount();
+        const QByteArray bytes = liveBytes();
+        QFile::remove(safetyCopy());
+
+        const Status restored = manager->restoreBackup({file, {}, 0});
+        if (*candidate.refusal) {
+            ASSERT_FALSE(restored);
+            EXPECT_TRUE(restored.errorMessage().endsWith(QLatin1String(candidate.refusal)))
+                << restored.errorMessage().toStdString();
+            EXPECT_TRUE(restored.errorMessage().contains(QStringLiteral("Velmora_2026-01-01_000000.sqlite")));
+            EXPECT_TRUE(liveBytes() == bytes) << "the live file was touched";
+            EXPECT_EQ(trackCount(), before);
+            EXPECT_FALSE(QFileInfo::exists(safetyCopy()));
+        } else {
+            ASSERT_TRUE(restored) << restored.errorMessage().toStdString();
+            EXPECT_EQ(trackCount(), QStringLiteral("300"));
+            EXPECT_EQ(library.db().currentSchemaVersion(), DatabaseSchema::currentVersion);
+            EXPECT_FALSE(library.db().migrationError());
+            addTracks(1, QStringLiteral("after"));
+            EXPECT_EQ(trackCount(), QStringLiteral("301"));
+            library.reopen();
+            manager = std::make_unique<iCloudBackupManager>(library.db(), preferences);
+            EXPECT_FALSE(library.db().openError());
+            EXPECT_FALSE(library.db().migrationError());
+            EXPECT_EQ(trackCount(), QStringLiteral("301"));
+            EXPECT_EQ(runSqlite3(safetyCopy(), QStringLiteral("SELECT COUNT(*) FROM tracks")), before);
+            // Back to the library of the other cases.
+            ASSERT_TRUE(manager->restoreBackup(*manager->preRestoreLibrary()));
+            EXPECT_EQ(trackCount(), before);
+        }
+        EXPECT_FALSE(QFileInfo::exists(library.path() + QStringLiteral(".restoring")));
+    }
+}
+
+// A restored file that its schema steps fail on is taken back out: the library of before is open again
+// and the user is told.
+TEST_F(iCloudBackupManagerTest, AMigrationFailingAfterTheSwapPutsThePreviousLibraryBack) {
+    addTracks(3, QStringLiteral("backup"));
+    const Result<QString> made = manager->createBackup();
+    ASSERT_TRUE(made);
+    runSqlite3(
+        *made,
+        QStringLiteral("UPDATE schema_version SET version = %1").arg(DatabaseSchema::currentVersion - 1));
+    addTracks(2, QStringLiteral("live"));
+    // The safety copy of an earlier restore, which a failed restore must not replace.
+    writeBytes(safetyCopy(), "earlier");
+    library.db().setMigrationHook([](int number) {
+        return number == DatabaseSchema::currentVersion ? Status::failure(QStringLiteral("disk full"))
+                                                        : Status::success();
+    });
+
+    const Status restored = manager->restoreBackup({*made, {}, 0});
+    ASSERT_FALSE(restored);
+    EXPECT_TRUE(restored.errorMessage().contains(QStringLiteral("disk full")))
+        << restored.errorMessage().toStdString();
+    EXPECT_TRUE(restored.errorMessage().contains(QStringLiteral("put back")))
+        << restored.errorMessage().toStdString();
+    EXPECT_EQ(trackCount(), QStringLiteral("5"));
+    EXPECT_FALSE(library.db().migrationError());
+    addTracks(1, QStringLiteral("more"));
+    EXPECT_EQ(trackCount(), QStringLiteral("6"));
+    QFile earlier(safetyCopy());
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("earlier"));
+    EXPECT_FALSE(QFileInfo::exists(safetyCopy() + QStringLiteral(".partial")));
+
+    library.db().setMigrationHook({});
+    ASSERT_TRUE(manager->restoreBackup({*made, {}, 0}));
+    EXPECT_EQ(trackCount(), QStringLiteral("3"));
+}
+
+// The library before a restore is offered like a backup, and restoring it takes the restore back.
+TEST_F(iCloudBackupManagerTest, TheLibraryBeforeARestoreIsOfferedAndTakesTheRestoreBack) {
+    EXPECT_FALSE(manager->preRestoreLibrary());
+    addTracks(3);
+    const Result<QString> made = manager->createBackup();
+    ASSERT_TRUE(made);
+    addTracks(2);
+    ASSERT_TRUE(manager->restoreBackup({*made, {}, 0}));
+    const std::optional<BackupInfo> before = manager->preRestoreLibrary();
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(before->isPreRestoreLibrary);
+    EXPECT_FALSE(before->madeByNewerVersion);
+    EXPECT_GT(before->size, 0);
+    EXPECT_EQ(manager->listBackups().size(), 1) << "the safety copy is not a backup of the folder";
+
+    ASSERT_TRUE(manager->restoreBackup(*before));
+    EXPECT_EQ(trackCount(), QStringLiteral("5"));
+    // The restore it took back is now the one offered.
+    EXPECT_EQ(runSqlite3(safetyCopy(), QStringLiteral("SELECT COUNT(*) FROM tracks")), QStringLiteral("3"));
+}
+
+TEST_F(iCloudBackupManagerTest, BackupsOfANewerVersionAreListedAsSuchAndTheLastBackupIsReadFromTheFiles) {
+    EXPECT_FALSE(manager->lastBackupDate());
+    addTracks(1);
+    const Result<QString> older = manager->createBackup();
+    ASSERT_TRUE(older);
+    ++tick;
+    const Result<QString> newer = manager->createBackup();
+    ASSERT_TRUE(newer);
+    runSqlite3(
+        *newer,
+        QStringLiteral("UPDATE schema_version SET version = %1").arg(DatabaseSchema::currentVersion + 1));
+    QFile(*older).setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime);
+    QFile(*newer).setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
+    // Another program's file in the folder is listed but does not count as our last backup.
+    writeBytes(folder() + QStringLiteral("/other.sqlite"), {});
+
+    const QList<BackupInfo> listed = manager->listBackups();
+    ASSERT_EQ(listed.size(), 3);
+    EXPECT_EQ(listed[1].url, *newer);
+    EXPECT_TRUE(listed[1].madeByNewerVersion);
+    EXPECT_EQ(listed[2].url, *older);
+    EXPECT_FALSE(listed[2].madeByNewerVersion);
+    iCloudBackupManager afterRestart(library.db(), preferences);
+    ASSERT_TRUE(afterRestart.lastBackupDate());
+    EXPECT_EQ(*afterRestart.lastBackupDate(), QFileInfo(*newer).lastModified());
+}
+
+// Half-written copies of killed backups are never valid: the next backup clears them, and nothing else.
+TEST_F(iCloudBackupManagerTest, ABackupRemovesTheHalfWrittenCopiesOfEarlierOnes) {
+    addTracks(1);
+    ASSERT_TRUE(manager->backupFolderURL());
+    const QStringList leftovers{QStringLiteral(".Velmora_2026-01-01_000000.sqlite.partial"),
+                                QStringLiteral(".Velmora_2026-01-01_000000.sqlite.partial-journal"),
+                                QStringLiteral(".Velmora_2026-01-02_000000.sqlite.partial")};
+    const QStringList others{QStringLiteral(".hidden-notes"), QStringLiteral(".other.sqlite.partial")};
+    for (const QString& name : leftovers + others) {
+        writeBytes(folder() + QLatin1Char('/') + name, "half");
+    }
+    const Result<QString> made = manager->createBackup();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(filesInFolder(), (QStringList{others[0], others[1], QFileInfo(*made).fileName()}));
 }

@@ -9,15 +9,16 @@
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 // ---- the sheet
@@ -38,6 +39,8 @@ CloudBackupsSheet::CloudBackupsSheet(const QList<BackupInfo>& backups, QWidget* 
     list_ = new QScrollArea(this);
     list_->setMinimumHeight(150);
     list_->setWidgetResizable(true);
+    // The rows' texts wrap to the sheet's width, so every Restore button stays in view.
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* rows = new QWidget;
     rows->setAccessibleName(QStringLiteral("Backups"));
     auto* column = new QVBoxLayout(rows);
@@ -61,33 +64,53 @@ QWidget* CloudBackupsSheet::backupRow(const BackupInfo& backup) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     auto* text = new QVBoxLayout;
-    auto* date = new QLabel(QLocale().toString(backup.date.toLocalTime(), QLocale::ShortFormat));
-    auto* size = new QLabel(CacheSize::formatByteCount(backup.size));
+    const QString when = QLocale().toString(backup.date.toLocalTime(), QLocale::ShortFormat);
+    auto* date = new QLabel(
+        backup.isPreRestoreLibrary ? QStringLiteral("Library before the restore of %1").arg(when) : when);
+    QString detail = CacheSize::formatByteCount(backup.size);
+    if (backup.madeByNewerVersion) {
+        detail += QStringLiteral(" \u2014 made by a newer Velmora, cannot be restored");
+    }
+    auto* size = new QLabel(detail);
+    date->setWordWrap(true);
+    size->setWordWrap(true);
     size->setFont(Theme::font(Theme::TextStyle::caption));
     Theme::useSecondaryText(size);
     text->addWidget(date);
     text->addWidget(size);
-    layout->addLayout(text);
-    layout->addStretch(1);
+    layout->addLayout(text, 1);
     auto* restore = new QPushButton(QStringLiteral("Restore"));
     restore->setAccessibleName(QStringLiteral("Restore ") + date->text());
+    restore->setEnabled(!backup.madeByNewerVersion);
+    if (backup.madeByNewerVersion) {
+        restore->setAccessibleDescription(size->text());
+    }
     connect(restore, &QPushButton::clicked, this, [this, backup] { Q_EMIT restoreRequested(backup); });
     layout->addWidget(restore);
     return row;
 }
 
-// ---- the row
+// ---- the card
 
 BackupSection::BackupSection(SettingsServices services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    auto* card = new QVBoxLayout(this);
+    card->setContentsMargins(0, 0, 0, 0);
+    folder_ = new QLabel;
+    folder_->setTextFormat(Qt::PlainText);
+    folder_->setWordWrap(true);
+    folder_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    folder_->setFocusPolicy(Qt::TabFocus);
     status_ = new QLabel;
     status_->setFont(Theme::font(Theme::TextStyle::caption));
     status_->setTextFormat(Qt::PlainText);
     status_->setWordWrap(true);
     Theme::useSecondaryText(status_);
+    card->addWidget(folder_);
+    card->addWidget(status_);
+    auto* layout = new QHBoxLayout;
+    layout->setSpacing(12);
+    card->addLayout(layout);
     choose_ = new QPushButton(QStringLiteral("Choose…"));
     choose_->setToolTip(QStringLiteral("Choose the cloud folder backups are kept in"));
     choose_->setAccessibleName(QStringLiteral("Choose cloud folder"));
@@ -95,13 +118,29 @@ BackupSection::BackupSection(SettingsServices services, QWidget* parent)
     Symbols::apply(backup_, QStringLiteral("icloud.and.arrow.up"), palette().color(QPalette::ButtonText));
     restore_ = new QPushButton(QStringLiteral("Restore from Cloud Folder"));
     Symbols::apply(restore_, QStringLiteral("icloud.and.arrow.down"), palette().color(QPalette::ButtonText));
-    layout->addWidget(status_, 1);
+    layout->addStretch(1);
     layout->addWidget(choose_);
     layout->addWidget(backup_);
     layout->addWidget(restore_);
     connect(backup_, &QPushButton::clicked, this, &BackupSection::backupToCloud);
     connect(restore_, &QPushButton::clicked, this, [this] { showCloudBackups()->open(); });
     connect(choose_, &QPushButton::clicked, this, &BackupSection::chooseFolder);
+    showFolder();
+    showLastBackup();
+}
+
+void BackupSection::showFolder() {
+    folder_->setText(QStringLiteral("Backups go to \u201c%1\u201d")
+                         .arg(QDir::toNativeSeparators(services_.backup->backupFolderPath())));
+    folder_->setAccessibleName(folder_->text());
+}
+
+// Read from the files, so that it is there after a restart and counts backups made by a scan.
+void BackupSection::showLastBackup() {
+    const std::optional<QDateTime> last = services_.backup->lastBackupDate();
+    status_->setText(last ? QStringLiteral("Last backup: ") +
+                                QLocale().toString(last->toLocalTime(), QLocale::ShortFormat)
+                          : QStringLiteral("No backup made yet"));
 }
 
 void BackupSection::backupToCloud() {
@@ -109,22 +148,21 @@ void BackupSection::backupToCloud() {
     QPointer<BackupSection> self(this);
     services_.backup->performBackup([self](const Result<QString>& made) {
         if (self) {
-            self->showBackupResult(made);
+            self->showBackupResult(made, false);
         }
     });
 }
 
-void BackupSection::showBackupResult(const Result<QString>& made) {
+void BackupSection::showBackupResult(const Result<QString>& made, bool firstInFolder) {
     backup_->setText(backupTitle);
     if (!made) {
         status_->setText(QStringLiteral("Backup failed: ") + made.errorMessage());
         return;
     }
-    const QList<BackupInfo> backups = services_.backup->listBackups();
-    const QDateTime newest =
-        backups.isEmpty() ? QFileInfo(made.value()).lastModified() : backups.first().date;
-    status_->setText(QStringLiteral("Last backup: ") +
-                     QLocale().toString(newest.toLocalTime(), QLocale::ShortFormat));
+    showLastBackup();
+    if (firstInFolder) {
+        status_->setText(QStringLiteral("A first backup was made in this folder. ") + status_->text());
+    }
 }
 
 void BackupSection::chooseFolder() {
@@ -133,12 +171,29 @@ void BackupSection::chooseFolder() {
     const QString chosen =
         QFileDialog::getExistingDirectory(this, QStringLiteral("Choose Cloud Folder"), current);
     if (!chosen.isEmpty()) {
-        prefs->setString(iCloudBackupManager::folderPreferenceKey, chosen);
+        useFolder(chosen);
     }
 }
 
+void BackupSection::useFolder(const QString& folder) {
+    services_.preferences->setString(iCloudBackupManager::folderPreferenceKey, folder);
+    showFolder();
+    showLastBackup();
+    backup_->setText(QStringLiteral("Backing up..."));
+    QPointer<BackupSection> self(this);
+    services_.backup->performBackup([self](const Result<QString>& made) {
+        if (self) {
+            self->showBackupResult(made, true);
+        }
+    });
+}
+
 CloudBackupsSheet* BackupSection::showCloudBackups() {
-    sheet_ = new CloudBackupsSheet(services_.backup->listBackups(), window());
+    QList<BackupInfo> backups = services_.backup->listBackups();
+    if (std::optional<BackupInfo> before = services_.backup->preRestoreLibrary()) {
+        backups.append(*before);
+    }
+    sheet_ = new CloudBackupsSheet(backups, window());
     sheet_->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet_, &CloudBackupsSheet::restoreRequested, this,
             [this](const BackupInfo& backup) { present(makeRestoreConfirmation(backup)); });

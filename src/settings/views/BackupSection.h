@@ -13,8 +13,9 @@ class QScrollArea;
 class QMessageBox;
 class QPushButton;
 
-// The list of backups in the cloud folder, each with its "Restore" button. The rows are plain
-// widgets in a scroll area, so Tab reaches each button and a screen reader reads each row.
+// The list of backups in the cloud folder, each with its "Restore" button, and the library of before
+// the last restore. The rows are plain widgets in a scroll area, so Tab reaches each button and a
+// screen reader reads each row. A backup of a newer version is listed with its Restore disabled.
 class CloudBackupsSheet : public QDialog {
     Q_OBJECT
 public:
@@ -31,8 +32,9 @@ private:
     QLabel* empty_ = nullptr;
 };
 
-// The Library tab's backup row: a backup on request, whose outcome the button then tells, and the
-// restore from a chosen backup, after which the library is read afresh and a restart is offered.
+// The Library tab's backup card: the folder backups go to and the last backup made there, a backup on
+// request, whose outcome the button then tells, and the restore from a chosen backup, after which the
+// library is read afresh and a restart is offered.
 class BackupSection : public QWidget {
     Q_OBJECT
 public:
@@ -44,8 +46,12 @@ public:
     QPushButton* restoreButton() const { return restore_; }
     QPushButton* chooseFolderButton() const { return choose_; }
     QLabel* statusLabel() const { return status_; }
+    QLabel* folderLabel() const { return folder_; }
 
     void backupToCloud();
+    // Keeps backups in `folder` from now on and makes a first one there at once, so the folder is
+    // never empty of the library it is meant to hold.
+    void useFolder(const QString& folder);
     CloudBackupsSheet* showCloudBackups();
     QMessageBox* makeRestoreConfirmation(const BackupInfo& backup);
     // Restores, then shows the outcome: the failure's reason, or "Backup Restored".
@@ -58,7 +64,9 @@ Q_SIGNALS:
     void alertShown(QMessageBox* alert);
 
 private:
-    void showBackupResult(const Result<QString>& made);
+    void showBackupResult(const Result<QString>& made, bool firstInFolder);
+    void showFolder();
+    void showLastBackup();
     void chooseFolder();
     void present(QMessageBox* alert);
 
@@ -67,5 +75,6 @@ private:
     QPushButton* restore_ = nullptr;
     QPushButton* choose_ = nullptr;
     QLabel* status_ = nullptr;
+    QLabel* folder_ = nullptr;
     CloudBackupsSheet* sheet_ = nullptr;
 };

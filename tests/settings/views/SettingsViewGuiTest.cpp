@@ -339,7 +339,11 @@ TEST_F(SettingsViewGuiTest, OpenSettingsShowsTheLibraryTab) {
 // Pictures of the four tabs and both Last.fm faces, to be looked at.
 TEST_F(SettingsViewGuiTest, SavesScreenshotsOfEveryTabAndBothLastFMFaces) {
     scanner = makeTestScanner(library, {dir.filePath("Music")});
-    SettingsView& v = open();
+    preferences.setString(iCloudBackupManager::folderPreferenceKey, dir.filePath("Cloud"));
+    iCloudBackupManager backups(library.db(), preferences);
+    SettingsServices s = services();
+    s.backup = &backups;
+    SettingsView& v = open(s);
     v.resize(600, 650);
     const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
     QDir().mkpath(folder);
@@ -378,8 +382,10 @@ TEST_F(SettingsViewGuiTest, TheBackupSheetsRowsAreReadAndPressedByAScreenReader)
     QStringList requested;
     QObject::connect(&sheet, &CloudBackupsSheet::restoreRequested,
                      [&](const BackupInfo& backup) { requested << backup.url; });
-    EXPECT_TRUE(AccessibleTree::unnamedControls(&sheet).isEmpty()) << AccessibleTree::unnamedControls(&sheet).join(", ").toStdString();
-    const QString second = "Restore " + QLocale().toString(backups[1].date.toLocalTime(), QLocale::ShortFormat);
+    EXPECT_TRUE(AccessibleTree::unnamedControls(&sheet).isEmpty())
+        << AccessibleTree::unnamedControls(&sheet).join(", ").toStdString();
+    const QString second =
+        "Restore " + QLocale().toString(backups[1].date.toLocalTime(), QLocale::ShortFormat);
     QAccessibleInterface* button = AccessibleTree::find(&sheet, QAccessible::Button, second);
     ASSERT_NE(button, nullptr);
     AccessibleTree::doAction(button, QAccessibleActionInterface::pressAction());
@@ -394,6 +400,85 @@ TEST_F(SettingsViewGuiTest, TheBackupSheetsRowsAreReadAndPressedByAScreenReader)
     player_fixture::spin(30);
     EXPECT_TRUE(none.emptyText()->isVisible());
     EXPECT_FALSE(none.list()->isVisible());
+}
+
+// The card says where backups go and when the last one was made, also after a restart; a new folder
+// gets a first backup at once and says so; the sheet offers the library of before a restore and shows
+// a newer version's backup without letting it be restored.
+TEST_F(SettingsViewGuiTest, TheBackupCardShowsItsFolderItsLastBackupAndTheLibraryBeforeARestore) {
+    preferences.setString(iCloudBackupManager::folderPreferenceKey, dir.filePath("Cloud"));
+    iCloudBackupManager backups(library.db(), preferences);
+    const Track one = addTrack("one");
+    addTrack("two");
+    SettingsServices s = services();
+    s.backup = &backups;
+    BackupSection* card = open(s).libraryTab()->backupSection();
+    ASSERT_NE(card, nullptr);
+    const auto shows = [](QLabel* label, const QString& folder) {
+        return label->text().contains(QDir::toNativeSeparators(folder + "/Documents/DatabaseBackups"));
+    };
+    EXPECT_TRUE(shows(card->folderLabel(), dir.filePath("Cloud")))
+        << card->folderLabel()->text().toStdString();
+    EXPECT_EQ(card->statusLabel()->text(), "No backup made yet");
+
+    card->useFolder(dir.filePath("Synced"));
+    EXPECT_TRUE(shows(card->folderLabel(), dir.filePath("Synced")));
+    ASSERT_TRUE(
+        Polling::until([&] { return card->backupButton()->text() == BackupSection::backupTitle; }, 30000));
+    EXPECT_TRUE(
+        card->statusLabel()->text().startsWith("A first backup was made in this folder. Last backup: "))
+        << card->statusLabel()->text().toStdString();
+    const QList<BackupInfo> made = backups.listBackups();
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(made[0].url.startsWith(dir.filePath("Synced/Documents/DatabaseBackups/")));
+
+    // A second start of the window reads the last backup from the file.
+    const QString lastBackup =
+        "Last backup: " + QLocale().toString(made[0].date.toLocalTime(), QLocale::ShortFormat);
+    card = open(s).libraryTab()->backupSection();
+    EXPECT_EQ(card->statusLabel()->text(), lastBackup);
+    EXPECT_TRUE(shows(card->folderLabel(), dir.filePath("Synced")));
+
+    addTrack("three");
+    ASSERT_TRUE(backups.restoreBackup(made[0]));
+    const QString newer = dir.filePath("Synced/Documents/DatabaseBackups/Velmora_2099-01-01_000000.sqlite");
+    ASSERT_TRUE(QFile::copy(made[0].url, newer));
+    QFile(newer).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    runSqlite3(newer, "UPDATE schema_version SET version = 99");
+
+    CloudBackupsSheet* sheet = card->showCloudBackups();
+    sheet->show();
+    player_fixture::spin(30);
+    const std::optional<BackupInfo> before = backups.preRestoreLibrary();
+    ASSERT_TRUE(before);
+    const QString beforeName = "Restore Library before the restore of " +
+                               QLocale().toString(before->date.toLocalTime(), QLocale::ShortFormat);
+    QAccessibleInterface* restoreBefore = AccessibleTree::find(sheet, QAccessible::Button, beforeName);
+    ASSERT_NE(restoreBefore, nullptr) << beforeName.toStdString();
+    EXPECT_TRUE(AccessibleTree::unnamedControls(sheet).isEmpty());
+    QStringList disabled;
+    for (QPushButton* button : sheet->findChildren<QPushButton*>()) {
+        if (!button->isEnabled()) {
+            disabled << button->accessibleDescription();
+        }
+    }
+    ASSERT_EQ(disabled.size(), 1);
+    EXPECT_TRUE(disabled[0].contains("made by a newer Velmora")) << disabled[0].toStdString();
+
+    QStringList alerts;
+    QObject::connect(card, &BackupSection::alertShown, [&](QMessageBox* alert) { alerts << alert->text(); });
+    card->restoreBackup(*before);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0], "Backup Restored");
+    EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM tracks"), "3");
+
+    // The library put back is used as any: a scan adds to it and its tracks play.
+    ASSERT_TRUE(QFile::copy(sourceFile, dir.filePath("four.flac")));
+    scanner = makeTestScanner(library, {dir.path()});
+    scanner->startScan();
+    EXPECT_TRUE(Polling::until([&] { return library.scalar("SELECT COUNT(*) FROM tracks") == "4"; }, 30000));
+    ASSERT_TRUE(Polling::until([&] { return !scanner->isScanningPublished(); }, 30000));
+    playAndSettle(TrackDAO(library.db()).getTrack(one.id).value());
 }
 
 TEST_F(SettingsViewGuiTest, BackupsTellTheirOutcomeAndARestoreLeavesNoStaleIds) {

@@ -60,7 +60,7 @@ ScriptingEngine::ScriptingEngine(Dependencies dependencies, QObject* parent)
       services_(std::make_shared<ScriptServices>(dependencies.player, dependencies.database,
                                                  dependencies.playlists, dependencies.effects,
                                                  dependencies.console)),
-      watchdog_(std::make_unique<ScriptWatchdog>(dependencies.timeLimit)),
+      watchdog_(std::make_unique<ScriptWatchdog>(dependencies.timeLimit, dependencies.memoryLimit)),
       scriptQueue_(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.scripting"))) {
     // A script still loading or running when the program ends would outlive the application object.
     if (QCoreApplication* app = QCoreApplication::instance()) {
@@ -305,7 +305,22 @@ void ScriptingEngine::createContext(const ScriptMetadata& script) {
     LiveContext replaced;
     {
         std::lock_guard guard(lock_);
-        replaced = std::exchange(contexts_[id], LiveContext{std::move(context), name});
+        if (context->stopped()) {
+            // A script the watchdog stopped is over; its memory goes back with its context.
+            replaced = contexts_.take(id);
+        } else {
+            replaced = std::exchange(contexts_[id], LiveContext{std::move(context), name});
+        }
+    }
+}
+
+void ScriptingEngine::dropStoppedContext(const QUuid& id, const std::shared_ptr<ScriptContext>& context) {
+    LiveContext dropped;
+    std::lock_guard guard(lock_);
+    const auto found = contexts_.find(id);
+    if (found != contexts_.end() && found->context == context) {
+        dropped = std::move(*found);
+        contexts_.erase(found);
     }
 }
 
@@ -360,6 +375,9 @@ void ScriptingEngine::dispatchEvent(const QString& event, const PayloadProducer&
             context.callMethod(QStringLiteral("velmora"), QStringLiteral("_emit"), arguments);
         if (outcome.failed()) {
             handleException(it.key(), it->scriptName, *outcome.error);
+        }
+        if (context.stopped()) {
+            dropStoppedContext(it.key(), it->context);
         }
     }
 }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,8 @@ class ScriptingEngine : public ScriptCatalog {
 public:
     // Leaves room for reading a 100,000-track library in one call.
     static constexpr std::chrono::milliseconds defaultTimeLimit{10000};
+    // How much one piece of JavaScript may grow the program; leaves the same room.
+    static constexpr std::size_t defaultMemoryLimit = std::size_t(512) << 20;
 
     struct Dependencies {
         PlayerManager& player;
@@ -50,6 +53,7 @@ public:
         ScriptConsoleManager& console;
         QString scriptsFolder;
         std::chrono::milliseconds timeLimit = defaultTimeLimit;
+        std::size_t memoryLimit = defaultMemoryLimit;
     };
 
     static ScriptingEngine& shared();
@@ -98,6 +102,8 @@ private:
     // Script queue.
     void loadScriptsFromDisk(const QHash<QString, bool>& enabledByFileName);
     void createContext(const ScriptMetadata& script);
+    // Removes the context of a script the watchdog stopped, unless it was replaced meanwhile.
+    void dropStoppedContext(const QUuid& id, const std::shared_ptr<ScriptContext>& context);
     void handleException(const QUuid& id, const QString& scriptName, const QString& message);
     void dispatchEvent(const QString& event, const PayloadProducer& payload);
     std::shared_ptr<ScriptContext> makeContext();

@@ -132,14 +132,16 @@ TEST_F(ScriptingEngineTest, ARunawayHandlerIsInterruptedAndLaterEventsGoOn) {
     console.clear();
     NotificationCenter::defaultCenter().post(Notifications::queueDidChange);
     NotificationCenter::defaultCenter().post(Notifications::queueDidChange);
-    ASSERT_TRUE(Polling::until([&] { return lines().size() == 6; }, 10000))
+    ASSERT_TRUE(Polling::until([&] { return lines().size() == 4; }, 10000))
         << lines().join("\n").toStdString();
+    drain();
     QStringList got = lines();
     got.sort();
-    // A getter of `_emit` that never returns is stopped like a handler.
-    EXPECT_EQ(got, QStringList({"Getter|error|Error: Interrupted", "Getter|error|Error: Interrupted",
-                                "Runaway|error|Error: Interrupted", "Runaway|error|Error: Interrupted",
+    // A getter of `_emit` that never returns is stopped like a handler; a stopped script's context is
+    // destroyed, so the second event reaches only the steady one.
+    EXPECT_EQ(got, QStringList({"Getter|error|Error: Interrupted", "Runaway|error|Error: Interrupted",
                                 "Steady|log|queue", "Steady|log|queue"}));
+    EXPECT_EQ(engine->contextCount(), 1);
     EXPECT_EQ(script("Runaway")->status, ScriptStatus::error("Error: Interrupted"));
     EXPECT_EQ(script("Steady")->status, ScriptStatus::idle());
 }
@@ -274,4 +276,33 @@ TEST_F(ScriptingEngineTest, HeldWorkRunsInItsOrderOnceReleased) {
     engine->releaseWork();
     drain();
     EXPECT_EQ(lines(), QStringList({"Held|log|loaded", "Held|log|queue"}));
+}
+
+TEST_F(ScriptingEngineTest, AScriptThatEatsMemoryEndsOutOfMemoryAndTheRestGoesOn) {
+    const char* hog = "var keep = []; while (true) keep.push(new Array(1 << 20).join('x'));";
+    writeScript("a.js", QByteArray("// @name Top Hog\n") + hog + "\n");
+    writeScript("b.js", QByteArray("// @name Handler Hog\nvelmora.on('queueChanged', function() { ") + hog +
+                            " });\n");
+    writeScript("c.js", "// @name Steady\nvelmora.on('queueChanged', function() { console.log('queue', "
+                        "velmora.player.isPlaying); });\n");
+    playAndSettle(addTrack("Tune"));
+    start(ScriptingEngine::defaultTimeLimit, std::size_t(64) << 20);
+    ASSERT_TRUE(Polling::until([&] { return script("Top Hog") && script("Top Hog")->status.isError(); }, 30000));
+    EXPECT_EQ(script("Top Hog")->status, ScriptStatus::error("Error: out of memory"));
+    EXPECT_TRUE(lines().contains("Top Hog|error|Error: out of memory")) << lines().join("\n").toStdString();
+    // The stopped script's context, and with it what it kept, is gone.
+    EXPECT_EQ(engine->contextCount(), 2);
+
+    console.clear();
+    NotificationCenter::defaultCenter().post(Notifications::queueDidChange);
+    ASSERT_TRUE(Polling::until([&] { return lines().size() == 2; }, 30000)) << lines().join("\n").toStdString();
+    QStringList got = lines();
+    got.sort();
+    EXPECT_EQ(got, QStringList({"Handler Hog|error|Error: out of memory", "Steady|log|queue true"}));
+    EXPECT_EQ(engine->contextCount(), 1);
+    EXPECT_EQ(player().playbackState(), PlaybackState::playing);
+
+    console.clear();
+    post(Notifications::queueDidChange);
+    EXPECT_EQ(lines(), QStringList({"Steady|log|queue true"}));
 }

@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <functional>
+#include <new>
 
 namespace {
 
@@ -53,14 +54,40 @@ JsOutcome ScriptContext::guarded(const std::function<JsOutcome()>& body) {
     if (outermost) {
         watchdog_.arm(*engine_);
     }
-    JsOutcome outcome = body();
+    JsOutcome outcome;
+    try {
+        outcome = body();
+    } catch (const std::bad_alloc&) {
+        // The last resort when an allocation fails before the watchdog saw the growth: the engine may
+        // be left inconsistent, so the context is spent and is only ever destroyed.
+        stopped_ = true;
+        allocationFailed_ = true;
+        if (!outermost) {
+            engine_->setInterrupted(true);
+        }
+        outcome = JsOutcome{QJSValue(), outOfMemoryText()};
+    }
     // Whatever came back, an interrupted job ended there (a getter stopped by the watchdog hands its
     // error back as a plain value, which would read as some other failure).
-    if (outermost && watchdog_.disarm()) {
-        outcome = JsOutcome{QJSValue(), QStringLiteral("Error: Interrupted")};
+    if (outermost) {
+        const ScriptWatchdog::Stop stop = watchdog_.disarm();
+        if (stop != ScriptWatchdog::Stop::none) {
+            stopped_ = true;
+            outcome = JsOutcome{QJSValue(), stop == ScriptWatchdog::Stop::memoryLimit
+                                                ? outOfMemoryText()
+                                                : QStringLiteral("Error: Interrupted")};
+        } else if (allocationFailed_) {
+            engine_->setInterrupted(false);
+            outcome = JsOutcome{QJSValue(), outOfMemoryText()};
+        }
+        allocationFailed_ = false;
     }
     --depth_;
     return outcome;
+}
+
+QString ScriptContext::outOfMemoryText() {
+    return QStringLiteral("Error: out of memory");
 }
 
 JsOutcome ScriptContext::evaluate(const QString& program, const QString& fileName) {

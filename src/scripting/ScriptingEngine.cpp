@@ -337,7 +337,12 @@ void ScriptingEngine::handleException(const QUuid& id, const QString& scriptName
 
 void ScriptingEngine::observePlayerNotifications() {
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(this, Notifications::trackDidChange, [this](const Notification&) {
+    center.addObserver(this, Notifications::trackDidChange, [this](const Notification& notification) {
+        // The queue announces its new index and the player then the loaded track: one change, two
+        // notices. Scripts get the player's, whose payload is the track now current.
+        if (notification.userInfo.contains(QStringLiteral("trackIndex"))) {
+            return;
+        }
         PlayerManager* player = &player_;
         emitEvent(QStringLiteral("trackChanged"), [player]() -> std::optional<QVariantMap> {
             const std::optional<Track> track = player->currentTrack();

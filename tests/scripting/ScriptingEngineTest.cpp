@@ -306,3 +306,30 @@ TEST_F(ScriptingEngineTest, AScriptThatEatsMemoryEndsOutOfMemoryAndTheRestGoesOn
     post(Notifications::queueDidChange);
     EXPECT_EQ(lines(), QStringList({"Steady|log|queue true"}));
 }
+
+TEST_F(ScriptingEngineTest, EachTrackChangeReachesEveryScriptOnce) {
+    for (const char* name : {"a", "b", "c"}) {
+        writeScript(QString(name) + ".js", QByteArray("// @name ") + name +
+                                               "\nvelmora.on('trackChanged', function(t) { console.log(t && "
+                                               "t.title); });\n");
+    }
+    const Track one = addTrack("One");
+    const Track two = addTrack("Two");
+    start();
+    constexpr int changes = 20;
+    for (int i = 0; i < changes; ++i) {
+        const Track& track = i % 2 ? two : one;
+        playAndSettle(track);
+        ASSERT_TRUE(Polling::until([&] { return player().currentTrack() && player().currentTrack()->id == track.id; }));
+    }
+    drain();
+    for (const char* name : {"a", "b", "c"}) {
+        QStringList seen;
+        for (const QString& line : lines()) {
+            if (line.startsWith(QString(name) + "|"))
+                seen << line.section('|', 2);
+        }
+        EXPECT_EQ(seen.size(), changes) << name << ": " << seen.join(",").toStdString();
+        EXPECT_EQ(seen.count("Two"), changes / 2) << name;
+    }
+}

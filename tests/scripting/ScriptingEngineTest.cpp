@@ -82,7 +82,7 @@ console.warn(Object.create(null), {});
     post(Notifications::queueDidChange);
     EXPECT_EQ(lines(),
               QStringList({"Events|log|", "Events|log|1 a undefined", "Events|warn|undefined [object Object]",
-                           "Events|error|Event handler error: Error: boom", "Events|log|second",
+                           "Events|error|Event handler error: Error: boom (events.js:2)", "Events|log|second",
                            "Events|error|Event handler error: plain"}));
     EXPECT_EQ(script("Events")->status, ScriptStatus::idle());
 }
@@ -100,11 +100,13 @@ TEST_F(ScriptingEngineTest, EveryKindOfEscapedExceptionIsCaughtWithItsMessage) {
         "g-fine.js",
         "// @name Fine\nvelmora.on('trackChanged', function(t) { console.log('fine', typeof t); });\n");
     start();
-    EXPECT_EQ(script("Top")->status, ScriptStatus::error("top"));
+    EXPECT_EQ(script("Top")->status, ScriptStatus::error("top (d-top.js:3)"));
     EXPECT_EQ(script("Syntax")->status.kind(), ScriptStatus::Kind::error);
     EXPECT_TRUE(script("Syntax")->status.message().startsWith("SyntaxError: "))
         << script("Syntax")->status.message().toStdString();
-    EXPECT_EQ(script("Deep")->status, ScriptStatus::error("RangeError: Maximum call stack size exceeded."));
+    // The engine places a stack overflow at a line of the recursion of its own choosing.
+    EXPECT_TRUE(script("Deep")->status.message().startsWith("RangeError: Maximum call stack size exceeded. (f-deep.js:"))
+        << script("Deep")->status.message().toStdString();
     EXPECT_EQ(script("Number")->status, ScriptStatus::idle());
     console.clear();
     drain();
@@ -150,7 +152,7 @@ TEST_F(ScriptingEngineTest, ARunShowsRunningThenIdleOrTheError) {
     writeScript("run.js", "// @name Run\nconsole.log('ran');\n");
     writeScript("fail.js", "// @name Fail\nthrow new Error('nope');\n");
     start();
-    ASSERT_EQ(script("Fail")->status, ScriptStatus::error("Error: nope"));
+    ASSERT_EQ(script("Fail")->status, ScriptStatus::error("Error: nope (fail.js:2)"));
     QStringList seen;
     QObject::connect(engine.get(), &ScriptCatalog::scriptsChanged, [&] {
         seen << script("Run")->status.message() + QString::number(int(script("Run")->status.kind())) + "/" +
@@ -163,7 +165,8 @@ TEST_F(ScriptingEngineTest, ARunShowsRunningThenIdleOrTheError) {
     engine->runScript(QUuid::createUuid());
     drain();
     // Kinds: 0 idle, 1 running, 2 error.
-    EXPECT_EQ(seen, QStringList({"1/Error: nope2", "0/Error: nope2", "0/1", "0/Error: nope2"}));
+    EXPECT_EQ(seen, QStringList({"1/Error: nope (fail.js:2)2", "0/Error: nope (fail.js:2)2", "0/1",
+                                 "0/Error: nope (fail.js:2)2"}));
     EXPECT_EQ(lines().count("Run|log|ran"), 2);
 }
 
@@ -332,4 +335,41 @@ TEST_F(ScriptingEngineTest, EachTrackChangeReachesEveryScriptOnce) {
         EXPECT_EQ(seen.size(), changes) << name << ": " << seen.join(",").toStdString();
         EXPECT_EQ(seen.count("Two"), changes / 2) << name;
     }
+}
+
+TEST_F(ScriptingEngineTest, ErrorsNameTheFileAndLineTheyCameFrom) {
+    writeScript("syntax.js", "// @name Syntax\nvar a = 1;\nvar b = (a;\n");
+    writeScript("top.js", "// @name Top\n\nvar t = 1;\nthrow 'top';\n");
+    writeScript("top-error.js", "// @name Top Error\nnoSuchFunction();\n");
+    writeScript("handler.js", R"(// @name Handler
+velmora.on('queueChanged', function() {
+    var x = 1;
+    noSuchFunction();
+});
+velmora.on('queueChanged', function() { throw 'plain'; });
+velmora.on('queueChanged', function() { null.x; });
+)");
+    start();
+    struct Case {
+        const char* script;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"Syntax", "SyntaxError: Expected token `,' (syntax.js:3)"},
+        {"Top", "top (top.js:4)"},
+        {"Top Error", "ReferenceError: noSuchFunction is not defined (top-error.js:2)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(script(c.script)->status.message(), c.status) << c.script;
+        EXPECT_TRUE(lines().contains(QString(c.script) + "|error|" + c.status)) << lines().join("\n").toStdString();
+    }
+    console.clear();
+    post(Notifications::queueDidChange);
+    EXPECT_EQ(lines(), QStringList({
+                           "Handler|error|Event handler error: ReferenceError: noSuchFunction is not defined "
+                           "(handler.js:4)",
+                           "Handler|error|Event handler error: plain", // nothing tells where a string came from
+                           "Handler|error|Event handler error: TypeError: Cannot read property 'x' of null "
+                           "(handler.js:7)",
+                       }));
 }

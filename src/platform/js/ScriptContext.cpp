@@ -22,6 +22,32 @@ QString errorText(const QJSValue& thrown) {
     return text.isNull() ? QStringLiteral("Unknown error") : text;
 }
 
+QString lastPathComponent(const QString& fileName) {
+    return fileName.mid(fileName.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// " (name.js:LINE)" of where a script's exception was raised, or nothing when that is not one of the
+// script's own files (the bindings are evaluated without a name). An Error knows its place; anything
+// else thrown at the top level only the stack does, as "function:line:column:file".
+QString placeOf(const QJSValue& thrown, const QStringList& stack = {}) {
+    QString file;
+    int line = 0;
+    if (thrown.isError()) {
+        file = thrown.property(QStringLiteral("fileName")).toString();
+        line = thrown.property(QStringLiteral("lineNumber")).toInt();
+    } else if (!stack.isEmpty()) {
+        const QStringList fields = stack.first().split(QLatin1Char(':'));
+        if (fields.size() >= 4) {
+            line = fields[1].toInt();
+            file = fields.mid(3).join(QLatin1Char(':'));
+        }
+    }
+    if (line <= 0 || lastPathComponent(file).isEmpty() || file == QLatin1String("undefined")) {
+        return {};
+    }
+    return QStringLiteral(" (%1:%2)").arg(lastPathComponent(file)).arg(line);
+}
+
 } // namespace
 
 ScriptContext::ScriptContext(ScriptWatchdog& watchdog, QThread* home)
@@ -97,7 +123,7 @@ JsOutcome ScriptContext::evaluate(const QString& program, const QString& fileNam
         // A thrown non-Error value comes back like a result; only the stack tells it was thrown. An
         // interruption leaves no stack but is an Error.
         if (result.isError() || !stack.isEmpty()) {
-            return JsOutcome{QJSValue(), errorText(result)};
+            return JsOutcome{QJSValue(), errorText(result) + placeOf(result, stack)};
         }
         return JsOutcome{result, std::nullopt};
     });
@@ -133,7 +159,8 @@ JsOutcome ScriptContext::callUnguarded(const QJSValue& function, const QJSValue&
         return JsOutcome{QJSValue(), errorText(result)};
     }
     if (!result.property(0).toBool()) {
-        return JsOutcome{QJSValue(), errorText(result.property(1))};
+        const QJSValue thrown = result.property(1);
+        return JsOutcome{QJSValue(), errorText(thrown) + placeOf(thrown)};
     }
     return JsOutcome{result.property(1), std::nullopt};
 }

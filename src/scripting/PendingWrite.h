@@ -9,8 +9,7 @@
 // script's own reads see it until the command has landed: reads after a write give what was written.
 // Written and read on the scripting thread; the completion it hands out may run on any thread, and
 // may outlive the context.
-template <typename T>
-class PendingWrite {
+template <typename T> class PendingWrite {
 public:
     // Remembers `value`; the returned function is to be called once the command has taken effect.
     std::function<void()> begin(T value) {

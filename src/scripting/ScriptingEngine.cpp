@@ -157,6 +157,34 @@ void ScriptingEngine::loadScripts() {
     postToScriptQueue([this, enabledByFileName] { loadScriptsFromDisk(enabledByFileName); });
 }
 
+void ScriptingEngine::reloadChangedScripts() {
+    if (!onMainThread()) {
+        QPointer<ScriptingEngine> self(this);
+        DispatchQueue::main().async([self] {
+            if (self)
+                self->reloadChangedScripts();
+        });
+        return;
+    }
+    postToScriptQueue([this, previous = scripts_] { refreshScriptsFromDisk(previous); });
+}
+
+void ScriptingEngine::publishRefreshed(QList<ScriptMetadata> scripts, const QSet<QUuid>& kept) {
+    // A kept script's status and switch may have changed since the list was read for the refresh.
+    for (ScriptMetadata& script : scripts) {
+        if (!kept.contains(script.id)) {
+            continue;
+        }
+        const auto now = std::find_if(scripts_.cbegin(), scripts_.cend(),
+                                      [&](const ScriptMetadata& current) { return current.id == script.id; });
+        if (now != scripts_.cend()) {
+            script.status = now->status;
+            script.isEnabled = now->isEnabled;
+        }
+    }
+    publish(std::move(scripts));
+}
+
 void ScriptingEngine::publish(QList<ScriptMetadata> scripts) {
     scripts_ = std::move(scripts);
     emit scriptsChanged();
@@ -227,17 +255,19 @@ void ScriptingEngine::startWatchingScriptsFolder() {
     QPointer<ScriptingEngine> self(this);
     fileMonitor_->onPathsChanged = [self] {
         if (self)
-            self->loadScripts();
+            self->reloadChangedScripts();
     };
     fileMonitor_->startMonitoring({scriptsFolder_});
 }
 
 // ---- the scripting thread
 
-void ScriptingEngine::loadScriptsFromDisk(const QHash<QString, bool>& enabledByFileName) {
+std::optional<QList<ScriptMetadata>>
+ScriptingEngine::listScripts(const QHash<QString, bool>& enabledByFileName,
+                             QHash<QUuid, QString>& texts) const {
     const QDir folder(scriptsFolder_);
     if (!folder.exists()) {
-        return;
+        return std::nullopt;
     }
     QList<ScriptMetadata> loaded;
     for (const QFileInfo& entry :
@@ -250,11 +280,22 @@ void ScriptingEngine::loadScriptsFromDisk(const QHash<QString, bool>& enabledByF
             continue;
         }
         script->isEnabled = enabledByFileName.value(entry.fileName(), true);
+        texts.insert(script->id, ScriptMetadata::readText(script->filePath).value_or(QString()));
         loaded.append(std::move(*script));
     }
     std::stable_sort(loaded.begin(), loaded.end(), [](const ScriptMetadata& a, const ScriptMetadata& b) {
         return Collation::caseInsensitiveCompare(a.name, b.name) < 0;
     });
+    return loaded;
+}
+
+void ScriptingEngine::loadScriptsFromDisk(const QHash<QString, bool>& enabledByFileName) {
+    QHash<QUuid, QString> texts;
+    std::optional<QList<ScriptMetadata>> loaded = listScripts(enabledByFileName, texts);
+    if (!loaded) {
+        return;
+    }
+    listedTexts_ = std::move(texts);
     ContextTable dropped;
     {
         std::lock_guard guard(lock_);
@@ -263,11 +304,65 @@ void ScriptingEngine::loadScriptsFromDisk(const QHash<QString, bool>& enabledByF
     dropped.clear();
     // The list reaches the main thread before any status that the new contexts cause.
     QPointer<ScriptingEngine> self(this);
-    DispatchQueue::main().async([self, loaded] {
+    DispatchQueue::main().async([self, list = *loaded] {
         if (self)
-            self->publish(loaded);
+            self->publish(list);
     });
-    for (const ScriptMetadata& script : loaded) {
+    createEnabledContexts(*loaded);
+}
+
+void ScriptingEngine::refreshScriptsFromDisk(const QList<ScriptMetadata>& previous) {
+    QHash<QString, bool> enabledByFileName;
+    QHash<QUuid, ScriptMetadata> before;
+    for (const ScriptMetadata& script : previous) {
+        enabledByFileName.insert(QFileInfo(script.filePath).fileName(), script.isEnabled);
+        before.insert(script.id, script);
+    }
+    QHash<QUuid, QString> texts;
+    std::optional<QList<ScriptMetadata>> listed = listScripts(enabledByFileName, texts);
+    if (!listed) {
+        return;
+    }
+    // A file whose text is what was listed last keeps its record and its context, and with them
+    // its state; everything else is new, changed or gone.
+    QList<ScriptMetadata> published, fresh;
+    QSet<QUuid> kept;
+    for (const ScriptMetadata& script : *listed) {
+        const auto old = before.constFind(script.id);
+        const auto oldText = listedTexts_.constFind(script.id);
+        if (old != before.cend() && oldText != listedTexts_.cend() && *oldText == texts.value(script.id)) {
+            published.append(*old);
+            kept.insert(script.id);
+        } else {
+            published.append(script);
+            fresh.append(script);
+        }
+    }
+    listedTexts_ = std::move(texts);
+    dropContextsExcept(kept);
+    QPointer<ScriptingEngine> self(this);
+    DispatchQueue::main().async([self, published, kept] {
+        if (self)
+            self->publishRefreshed(published, kept);
+    });
+    createEnabledContexts(fresh);
+}
+
+void ScriptingEngine::dropContextsExcept(const QSet<QUuid>& kept) {
+    ContextTable dropped;
+    std::lock_guard guard(lock_);
+    for (auto it = contexts_.begin(); it != contexts_.end();) {
+        if (kept.contains(it.key())) {
+            ++it;
+        } else {
+            dropped.insert(it.key(), *it);
+            it = contexts_.erase(it);
+        }
+    }
+}
+
+void ScriptingEngine::createEnabledContexts(const QList<ScriptMetadata>& scripts) {
+    for (const ScriptMetadata& script : scripts) {
         if (!alive_) {
             return;
         }

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <QVariantMap>
@@ -33,7 +34,7 @@ struct Track;
 
 // Runs the JavaScript files of the Scripts folder, each in a context of its own on the serial queue
 // "com.velmora.scripting", where all JavaScript runs. Keeps the published list of scripts (main
-// thread), reloads everything when the folder changes, runs and switches scripts, and turns the
+// thread), reloads the scripts whose files changed, runs and switches scripts, and turns the
 // player's, queue's and library's notifications into script events. A watchdog stops any one piece
 // of JavaScript that runs too long, so the other scripts go on.
 class ScriptingEngine : public ScriptCatalog {
@@ -70,6 +71,10 @@ public:
     void createScriptsFolder();
     // From another thread it re-enters itself on the main queue first.
     void loadScripts();
+    // What the folder watch does: only the scripts whose file was added, changed or removed are
+    // reloaded (their top level runs again); the others keep their context, state and status.
+    // From another thread it re-enters itself on the main queue first.
+    void reloadChangedScripts();
     void startWatchingScriptsFolder();
     void observePlayerNotifications();
 
@@ -100,7 +105,13 @@ private:
     using ContextTable = QHash<QUuid, LiveContext>;
 
     // Script queue.
+    // The folder's scripts in display order with the text of each; nothing when it cannot be listed.
+    std::optional<QList<ScriptMetadata>> listScripts(const QHash<QString, bool>& enabledByFileName,
+                                                     QHash<QUuid, QString>& texts) const;
     void loadScriptsFromDisk(const QHash<QString, bool>& enabledByFileName);
+    void refreshScriptsFromDisk(const QList<ScriptMetadata>& previous);
+    void dropContextsExcept(const QSet<QUuid>& kept);
+    void createEnabledContexts(const QList<ScriptMetadata>& scripts);
     void createContext(const ScriptMetadata& script);
     // Removes the context of a script the watchdog stopped, unless it was replaced meanwhile.
     void dropStoppedContext(const QUuid& id, const std::shared_ptr<ScriptContext>& context);
@@ -113,6 +124,7 @@ private:
     // Main thread.
     void updateStatus(const QUuid& id, const ScriptStatus& status);
     void publish(QList<ScriptMetadata> scripts);
+    void publishRefreshed(QList<ScriptMetadata> scripts, const QSet<QUuid>& kept);
 
     QString scriptsFolder_;
     PlayerManager& player_;
@@ -120,6 +132,7 @@ private:
     QList<ScriptMetadata> scripts_; // main thread
     mutable std::mutex lock_;       // guards contexts_ and nothing else; never held while JavaScript runs
     ContextTable contexts_;
+    QHash<QUuid, QString> listedTexts_; // script queue: each file's text when the folder was last read
     std::unique_ptr<ScriptWatchdog> watchdog_;
     std::unique_ptr<DispatchQueue> scriptQueue_;
     std::unique_ptr<FileSystemMonitor> fileMonitor_;

@@ -137,8 +137,9 @@ TEST_F(EffectsBindingTest, TheChainReadRightAfterABypassShowsIt) {
     effects.bypass(1, false);
     EXPECT_TRUE(bypassed(0));
     EXPECT_FALSE(bypassed(1));
-    ASSERT_TRUE(Polling::until(
-        [&] { return Rig::typesOf(rig.chain->effectSlots()).mid(0, 2) == QStringList{"auPlugin/off", "eq/on"}; }));
+    ASSERT_TRUE(Polling::until([&] {
+        return Rig::typesOf(rig.chain->effectSlots()).mid(0, 2) == QStringList{"auPlugin/off", "eq/on"};
+    }));
     EXPECT_TRUE(bypassed(0));
     EXPECT_FALSE(bypassed(1));
     effects.bypass(0, false);

@@ -55,7 +55,7 @@ TEST_F(ScriptingEngineTest, ASwitchedOffScriptStaysOffOverAReloadAndIsOnAfterARe
     EXPECT_EQ(engine->contextCount(), 2);
 }
 
-TEST_F(ScriptingEngineTest, AnEditedFileReloadsEverythingAboutTwoSecondsLater) {
+TEST_F(ScriptingEngineTest, AnEditedFileIsReloadedAboutTwoSecondsLater) {
     writeScript("watched.js", "// @name Watched\nconsole.log('first');\n");
     start();
     engine->startWatchingScriptsFolder();
@@ -105,7 +105,8 @@ TEST_F(ScriptingEngineTest, EveryKindOfEscapedExceptionIsCaughtWithItsMessage) {
     EXPECT_TRUE(script("Syntax")->status.message().startsWith("SyntaxError: "))
         << script("Syntax")->status.message().toStdString();
     // The engine places a stack overflow at a line of the recursion of its own choosing.
-    EXPECT_TRUE(script("Deep")->status.message().startsWith("RangeError: Maximum call stack size exceeded. (f-deep.js:"))
+    EXPECT_TRUE(script("Deep")->status.message().startsWith(
+        "RangeError: Maximum call stack size exceeded. (f-deep.js:"))
         << script("Deep")->status.message().toStdString();
     EXPECT_EQ(script("Number")->status, ScriptStatus::idle());
     console.clear();
@@ -290,7 +291,8 @@ TEST_F(ScriptingEngineTest, AScriptThatEatsMemoryEndsOutOfMemoryAndTheRestGoesOn
                         "velmora.player.isPlaying); });\n");
     playAndSettle(addTrack("Tune"));
     start(ScriptingEngine::defaultTimeLimit, std::size_t(64) << 20);
-    ASSERT_TRUE(Polling::until([&] { return script("Top Hog") && script("Top Hog")->status.isError(); }, 30000));
+    ASSERT_TRUE(
+        Polling::until([&] { return script("Top Hog") && script("Top Hog")->status.isError(); }, 30000));
     EXPECT_EQ(script("Top Hog")->status, ScriptStatus::error("Error: out of memory"));
     EXPECT_TRUE(lines().contains("Top Hog|error|Error: out of memory")) << lines().join("\n").toStdString();
     // The stopped script's context, and with it what it kept, is gone.
@@ -298,7 +300,8 @@ TEST_F(ScriptingEngineTest, AScriptThatEatsMemoryEndsOutOfMemoryAndTheRestGoesOn
 
     console.clear();
     NotificationCenter::defaultCenter().post(Notifications::queueDidChange);
-    ASSERT_TRUE(Polling::until([&] { return lines().size() == 2; }, 30000)) << lines().join("\n").toStdString();
+    ASSERT_TRUE(Polling::until([&] { return lines().size() == 2; }, 30000))
+        << lines().join("\n").toStdString();
     QStringList got = lines();
     got.sort();
     EXPECT_EQ(got, QStringList({"Handler Hog|error|Error: out of memory", "Steady|log|queue true"}));
@@ -323,7 +326,8 @@ TEST_F(ScriptingEngineTest, EachTrackChangeReachesEveryScriptOnce) {
     for (int i = 0; i < changes; ++i) {
         const Track& track = i % 2 ? two : one;
         playAndSettle(track);
-        ASSERT_TRUE(Polling::until([&] { return player().currentTrack() && player().currentTrack()->id == track.id; }));
+        ASSERT_TRUE(Polling::until(
+            [&] { return player().currentTrack() && player().currentTrack()->id == track.id; }));
     }
     drain();
     for (const char* name : {"a", "b", "c"}) {
@@ -361,15 +365,55 @@ velmora.on('queueChanged', function() { null.x; });
     };
     for (const Case& c : cases) {
         EXPECT_EQ(script(c.script)->status.message(), c.status) << c.script;
-        EXPECT_TRUE(lines().contains(QString(c.script) + "|error|" + c.status)) << lines().join("\n").toStdString();
+        EXPECT_TRUE(lines().contains(QString(c.script) + "|error|" + c.status))
+            << lines().join("\n").toStdString();
     }
     console.clear();
     post(Notifications::queueDidChange);
-    EXPECT_EQ(lines(), QStringList({
-                           "Handler|error|Event handler error: ReferenceError: noSuchFunction is not defined "
-                           "(handler.js:4)",
-                           "Handler|error|Event handler error: plain", // nothing tells where a string came from
-                           "Handler|error|Event handler error: TypeError: Cannot read property 'x' of null "
-                           "(handler.js:7)",
-                       }));
+    EXPECT_EQ(lines(),
+              QStringList({
+                  "Handler|error|Event handler error: ReferenceError: noSuchFunction is not defined "
+                  "(handler.js:4)",
+                  "Handler|error|Event handler error: plain", // nothing tells where a string came from
+                  "Handler|error|Event handler error: TypeError: Cannot read property 'x' of null "
+                  "(handler.js:7)",
+              }));
+}
+
+TEST_F(ScriptingEngineTest, AnEditedAddedOrRemovedFileReloadsOnlyItself) {
+    const QByteArray counter = "\nvar count = 0;\nvelmora.on('queueChanged', function() { count++; "
+                               "console.log('count', count); });\n";
+    writeScript("a.js", "// @name A" + counter);
+    writeScript("b.js", "// @name B" + counter);
+    writeScript("c.js", "// @name C" + counter);
+    writeScript("gone.js", "// @name Gone" + counter);
+    start();
+    engine->startWatchingScriptsFolder();
+    post(Notifications::queueDidChange);
+    post(Notifications::queueDidChange);
+    engine->toggleScript(script("C")->id); // a switch survives the reload of another file
+    drain();
+    const ScriptMetadata before = *script("A");
+
+    console.clear();
+    writeScript("b.js", "// @name B Again" + counter + "console.log('b loaded');\n");
+    writeScript("new.js", "// @name New" + counter);
+    QFile::remove(scriptsFolder() + "/gone.js");
+    ASSERT_TRUE(Polling::until(
+        [&] {
+            return names() == QStringList({"A", "B Again", "C", "New"});
+        },
+        30000))
+        << names().join(",").toStdString();
+    drain();
+    EXPECT_EQ(lines(), QStringList({"B Again|log|b loaded"}));
+    EXPECT_EQ(*script("A"), before);
+    EXPECT_FALSE(script("C")->isEnabled);
+    EXPECT_EQ(engine->contextCount(), 3);
+
+    console.clear();
+    post(Notifications::queueDidChange);
+    QStringList got = lines();
+    got.sort();
+    EXPECT_EQ(got, QStringList({"A|log|count 3", "B Again|log|count 1", "New|log|count 1"}));
 }

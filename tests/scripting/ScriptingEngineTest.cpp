@@ -1,7 +1,12 @@
 #include "ScriptingEngineFixture.h"
 
+#include "support/SpawnedProgram.h"
+
 #include <QElapsedTimer>
 #include <QSignalSpy>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -416,4 +421,53 @@ TEST_F(ScriptingEngineTest, AnEditedAddedOrRemovedFileReloadsOnlyItself) {
     QStringList got = lines();
     got.sort();
     EXPECT_EQ(got, QStringList({"A|log|count 3", "B Again|log|count 1", "New|log|count 1"}));
+}
+
+namespace {
+
+// The address space the process has mapped now, in bytes.
+std::size_t mappedBytes() {
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return std::size_t(statm.readAll().split(' ').value(0).toULongLong()) * std::size_t(::sysconf(_SC_PAGESIZE));
+}
+
+} // namespace
+
+// The way users meet it: the address space already large and limited, the default bound, music
+// playing. Run by the test below in a child process, since the limit cannot be lifted again.
+TEST_F(ScriptingEngineTest, MemoryEaterChild) {
+    if (qEnvironmentVariableIsEmpty("VELMORA_SCRIPT_MEMORY_CHILD")) {
+        GTEST_SKIP() << "run by AMemoryEaterUnderALimitedAddressSpaceEndsItselfOnly in a child process";
+    }
+    writeScript("a.js", "// @name Hog\nvar keep = []; while (true) keep.push(new Array(1 << 20).join('x'));\n");
+    writeScript("b.js", "// @name Steady\nvelmora.on('queueChanged', function() { console.log('queue', "
+                        "velmora.player.isPlaying); });\n");
+    playAndSettle(addTrack("Tune"));
+    // Room for the bound and the overshoot of one look of the watchdog, as when the program is large.
+    const rlimit limit{mappedBytes() + (std::size_t(800) << 20), RLIM_INFINITY};
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0);
+    start();
+    ASSERT_TRUE(Polling::until([&] { return script("Hog") && script("Hog")->status.isError(); }, 60000));
+    EXPECT_EQ(script("Hog")->status, ScriptStatus::error("Error: out of memory"));
+    EXPECT_TRUE(lines().contains("Hog|error|Error: out of memory")) << lines().join("\n").toStdString();
+    EXPECT_EQ(player().playbackState(), PlaybackState::playing);
+    console.clear();
+    post(Notifications::queueDidChange);
+    EXPECT_EQ(lines(), QStringList({"Steady|log|queue true"}));
+}
+
+TEST(ScriptingEngineChildTest, AMemoryEaterUnderALimitedAddressSpaceEndsItselfOnly) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit a limited address space";
+#endif
+    const QString self = QCoreApplication::applicationFilePath();
+    const SpawnedProgram run = spawnProgram(
+        QStringLiteral("/usr/bin/env"),
+        {QStringLiteral("VELMORA_SCRIPT_MEMORY_CHILD=1"), self,
+         QStringLiteral("--gtest_filter=ScriptingEngineTest.MemoryEaterChild")},
+        true, 120000);
+    EXPECT_EQ(run.exitCode, 0) << run.failure.toStdString() << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
 }

@@ -166,6 +166,14 @@ void benchSearchSum(Harness& h) {
         }
         floor.push_back(msSince(start));
     }
+    // A run stopped by the watchdog (time or memory) would look fast.
+    h.engine->scriptQueue().sync([] {});
+    QCoreApplication::processEvents();
+    for (const ConsoleEntry& entry : h.console.entries()) {
+        if (entry.level == ConsoleLevel::error) {
+            std::printf("searchTracks('') summed by genre: the script failed: %s\n", qPrintable(entry.message));
+        }
+    }
     const double s = percentile(scripted, 0.5), b = percentile(bare, 0.5), f = percentile(floor, 0.5);
     std::printf("searchTracks('') summed by genre: script %.0f ms, bare QJSEngine %.0f ms, ratio %.2f "
                 "(aim <= 1.5: %s; <= 3000 ms: %s); C++ sum over the rows (floor) %.0f ms\n",

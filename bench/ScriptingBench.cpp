@@ -4,11 +4,13 @@
 //     building the same objects from the same rows and running the same sum, in the same run (and the
 //     C++ sum over the rows, the floor);
 //   - one "trackChanged" reaching the handlers of 20 scripts: from the notification on the main
-//     thread to the end of the delivery on the scripting thread, p50 and p99;
+//     thread to the end of the delivery on the scripting thread, p50 and p99, against 20 bare
+//     engines given the same call from the main thread, event by event in the same run;
 //   - loading 20 scripts: from loadScripts to every context made and the list published;
 //   - the resident memory of one idle context (20 made, the growth divided by 20).
 //   ScriptingBench [tracks, default 100000] [events, default 1000]
 #include "database/TrackDAO.h"
+#include "playback/PlayerManager.h"
 #include "playlists/PlaylistManager.h"
 #include "playlists/UndoRedoManager.h"
 #include "scripting/ScriptConsoleManager.h"
@@ -164,6 +166,14 @@ void benchSearchSum(Harness& h) {
         }
         floor.push_back(msSince(start));
     }
+    // A run stopped by the watchdog (time or memory) would look fast.
+    h.engine->scriptQueue().sync([] {});
+    QCoreApplication::processEvents();
+    for (const ConsoleEntry& entry : h.console.entries()) {
+        if (entry.level == ConsoleLevel::error) {
+            std::printf("searchTracks('') summed by genre: the script failed: %s\n", qPrintable(entry.message));
+        }
+    }
     const double s = percentile(scripted, 0.5), b = percentile(bare, 0.5), f = percentile(floor, 0.5);
     std::printf("searchTracks('') summed by genre: script %.0f ms, bare QJSEngine %.0f ms, ratio %.2f "
                 "(aim <= 1.5: %s; <= 3000 ms: %s); C++ sum over the rows (floor) %.0f ms\n",
@@ -189,6 +199,46 @@ bool playATrack(BenchPlayerStack& stack) {
     return stack.player->currentTrack().has_value();
 }
 
+// The floor of an event: 20 engines on a thread of their own, each with the benchmark's handler behind
+// a bare `on`/`_emit`; the main thread hands the call over and waits, and the thread reads the current
+// track, builds its object in each engine and calls `_emit`. No watchdog, no error handling.
+class BarePeer {
+public:
+    explicit BarePeer(int count) {
+        queue_.sync([&] {
+            for (int i = 0; i < count; ++i) {
+                auto engine = std::make_unique<QJSEngine>();
+                engine->evaluate(QStringLiteral(
+                    "var _h = {}; var velmora = { on: function(e, f) { (_h[e] = _h[e] || []).push(f); },"
+                    " _emit: function(e, d) { var l = _h[e] || []; for (var i = 0; i < l.length; i++) l[i](d); } };"
+                    "var seen = 0; velmora.on('trackChanged', function(t) { seen++; if (t) seen += t.duration; });"));
+                engines_.push_back(std::move(engine));
+            }
+        });
+    }
+    ~BarePeer() {
+        queue_.sync([&] { engines_.clear(); });
+    }
+
+    void deliver(PlayerManager& player) {
+        queue_.sync([&] {
+            const std::optional<Track> track = player.currentTrack();
+            for (const auto& engine : engines_) {
+                QJSValue velmora = engine->globalObject().property(QStringLiteral("velmora"));
+                QJSValueList arguments{QJSValue(QStringLiteral("trackChanged"))};
+                if (track) {
+                    arguments.append(bareTrackObject(*engine, *track));
+                }
+                velmora.property(QStringLiteral("_emit")).callWithInstance(velmora, arguments);
+            }
+        });
+    }
+
+private:
+    DispatchQueue queue_{QStringLiteral("bench.bare-engines")};
+    std::vector<std::unique_ptr<QJSEngine>> engines_;
+};
+
 void benchEventAndLoad(Harness& h, int events) {
     clearFolder(h.folder);
     for (int i = 0; i < 20; ++i) {
@@ -205,17 +255,38 @@ void benchEventAndLoad(Harness& h, int events) {
                 *std::max_element(loads.begin(), loads.end()),
                 verdict(*std::max_element(loads.begin(), loads.end()) <= 1000));
 
-    std::vector<double> latencies;
-    for (int i = 0; i < events; ++i) {
+    // Side by side, event by event, so both see the same machine.
+    BarePeer bare(20);
+    std::vector<double> latencies, bareLatencies;
+    const auto ours = [&] {
         const auto start = Clock::now();
         NotificationCenter::defaultCenter().post(Notifications::trackDidChange);
         h.engine->scriptQueue().sync([] {});
         latencies.push_back(msSince(start));
+    };
+    const auto theirs = [&] {
+        const auto start = Clock::now();
+        bare.deliver(*h.stack.player);
+        bareLatencies.push_back(msSince(start));
+    };
+    for (int i = 0; i < events; ++i) {
+        // Taking turns at going first, so neither always finds the caches warm.
+        if (i % 2) {
+            ours();
+            theirs();
+        } else {
+            theirs();
+            ours();
+        }
     }
     const double p50 = percentile(latencies, 0.5), p99 = percentile(latencies, 0.99);
-    std::printf("one trackChanged to 20 scripts (%d events, a track as payload): p50 %.2f ms (aim <= 5: %s), "
-                "p99 %.2f ms (aim <= 20: %s)\n",
+    std::printf("one trackChanged to 20 scripts (%d events, a track as payload): p50 %.3f ms (aim <= 5: %s), "
+                "p99 %.3f ms (aim <= 20: %s)\n",
                 events, p50, verdict(p50 <= 5), p99, verdict(p99 <= 20));
+    const double b50 = percentile(bareLatencies, 0.5), b99 = percentile(bareLatencies, 0.99);
+    std::printf("  20 bare QJSEngines, the same call handed over from the main thread: p50 %.3f ms, p99 %.3f ms; "
+                "ratio p50 %.2f (aim <= 2: %s), p99 %.2f (aim <= 2: %s)\n",
+                b50, b99, p50 / b50, verdict(p50 / b50 <= 2), p99 / b99, verdict(p99 / b99 <= 2));
 }
 
 void benchIdleMemory(Harness& h) {

@@ -23,6 +23,8 @@ AppMenus::AppMenus(Commands commands, QObject* parent, QUndoStack* undoStack) : 
         makeAction(QStringLiteral("Close Window"), QKeySequence(Qt::CTRL | Qt::Key_W), commands.closeWindow);
     quit_ = makeAction(QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), commands.quit);
     quit_->setMenuRole(QAction::QuitRole);
+    // Quits from every window of the program, the settings and the script console too.
+    quit_->setShortcutContext(Qt::ApplicationShortcut);
     cut_ = makeAction(QStringLiteral("Cut"), QKeySequence::Cut, [] { sendToFocusedWidget("cut"); });
     copy_ = makeAction(QStringLiteral("Copy"), QKeySequence::Copy, [] { sendToFocusedWidget("copy"); });
     paste_ = makeAction(QStringLiteral("Paste"), QKeySequence::Paste, [] { sendToFocusedWidget("paste"); });

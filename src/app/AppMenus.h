@@ -16,7 +16,7 @@ class ScriptsMenu;
 // (undo and redo of playlist edits, the clipboard commands on the focused widget, and the settings
 // window), Playback and Scripts. Each window gets its own menu bar over the same actions. Only Undo and Redo
 // are ever disabled: they follow the undo stack, named after the edit they would undo or redo. The
-// Playback keys work in every window of the program (the mini player's too), as one binding each.
+// Playback keys and Quit work in every window of the program (the mini player's too), as one binding each.
 class AppMenus : public QObject {
     Q_OBJECT
 public:

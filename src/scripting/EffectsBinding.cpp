@@ -75,13 +75,24 @@ std::optional<Lv2Preset> choose(const std::vector<Lv2Preset>& presets, const QVa
 
 } // namespace
 
+static_assert(EffectChainManager::kSlotCount == 8, "one pending bypass per slot");
+
 EffectsBinding::EffectsBinding(EffectChainManager& chain, ScriptConsoleManager* console)
     : chain_(chain), console_(console ? *console : ScriptConsoleManager::shared()) {}
 
 QVariantList EffectsBinding::chain() const {
     QVariantList entries;
-    for (const auto& slot : chain_.effectSlots()) {
-        entries.append(EffectSlotValue::of(slot));
+    const auto& chainSlots = chain_.effectSlots();
+    for (std::size_t i = 0; i < chainSlots.size(); ++i) {
+        QVariant entry = EffectSlotValue::of(chainSlots[i]);
+        const std::optional<bool> bypassed =
+            i < pendingBypass_.size() ? pendingBypass_[i].value() : std::nullopt;
+        if (bypassed && entry.metaType().id() == QMetaType::QVariantMap) {
+            QVariantMap object = entry.toMap();
+            object.insert(QStringLiteral("isBypassed"), *bypassed);
+            entry = object;
+        }
+        entries.append(entry);
     }
     return entries;
 }
@@ -100,16 +111,18 @@ void EffectsBinding::bypass(double slotIndex, bool isBypassed) {
     if (!index) {
         return;
     }
+    std::function<void()> landed = pendingBypass_[static_cast<std::size_t>(*index)].begin(isBypassed);
     // Checked where the chain is edited: two calls in a row toggle (and save) once.
-    DispatchQueue::main().async([chain = QPointer<EffectChainManager>(&chain_), i = *index, isBypassed] {
-        if (!chain) {
-            return;
-        }
-        const auto slot = chain->effectSlots()[static_cast<std::size_t>(i)];
-        if (slot && slot->isBypassed() != isBypassed) {
-            chain->toggleBypass(i);
-        }
-    });
+    DispatchQueue::main().async(
+        [chain = QPointer<EffectChainManager>(&chain_), i = *index, isBypassed, landed = std::move(landed)] {
+            if (chain) {
+                const auto slot = chain->effectSlots()[static_cast<std::size_t>(i)];
+                if (slot && slot->isBypassed() != isBypassed) {
+                    chain->toggleBypass(i);
+                }
+            }
+            landed();
+        });
 }
 
 void EffectsBinding::setParameter(double slotIndex, double address, double value) {

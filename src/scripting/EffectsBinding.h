@@ -4,6 +4,9 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include "scripting/PendingWrite.h"
+
+#include <array>
 #include <memory>
 
 class AUPluginSlot;
@@ -42,4 +45,6 @@ private:
 
     EffectChainManager& chain_;
     ScriptConsoleManager& console_;
+    // What scripts set last while it is on its way to the main thread, so chain() reads it back.
+    std::array<PendingWrite<bool>, 8> pendingBypass_;
 };

@@ -3,6 +3,7 @@
 #include "platform/js/JsValues.h"
 #include "platform/js/ScriptContext.h"
 #include "playback/PlayerManager.h"
+#include "playback/PlayerVolume.h"
 #include "remote/PlayerCommands.h"
 #include "scripting/ScriptServices.h"
 #include "scripting/ScriptValueObjects.h"
@@ -87,10 +88,16 @@ bool PlayerBridge::isPlaying() const {
 }
 
 double PlayerBridge::volume() const {
-    return services_->player.volume();
+    return pendingVolume_.value().value_or(services_->player.volume());
 }
 
 void PlayerBridge::setVolume(const QJSValue& volume) {
-    DispatchQueue::main().async(
-        PlayerCommands::volumeClosure(static_cast<float>(volume.toNumber()), services_->player));
+    const float level = static_cast<float>(volume.toNumber());
+    std::function<void()> landed = pendingVolume_.begin(PlayerVolume::clampRequested(level));
+    PlayerManager& player = services_->player;
+    DispatchQueue::main().async([&player, level, landed = std::move(landed)] {
+        PlayerCommands::volumeClosure(level, player)();
+        // The player stores the volume on its own queue, behind the request just made.
+        player.playerQueue().async(landed);
+    });
 }

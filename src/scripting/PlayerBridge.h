@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scripting/PendingWrite.h"
 #include "scripting/ScriptBridge.h"
 
 #include <QJSValue>
@@ -13,6 +14,7 @@ struct ScriptServices;
 
 // `velmora.player`: commands go to the main queue through PlayerCommands and return at once; readers
 // copy one field under the player's state lock on the scripting thread and never wait for the main one.
+// A volume the script set reads back at once, before the player has stored it.
 class PlayerBridge : public ScriptBridge {
     Q_OBJECT
 
@@ -34,4 +36,7 @@ public:
     Q_INVOKABLE bool isPlaying() const;
     Q_INVOKABLE double volume() const;
     Q_INVOKABLE void setVolume(const QJSValue& volume);
+
+private:
+    PendingWrite<float> pendingVolume_;
 };

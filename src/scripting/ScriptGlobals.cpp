@@ -12,6 +12,14 @@ namespace ScriptGlobals {
 
 const QString eventPrelude = QStringLiteral(R"JS((function() {
     var _handlers = {};
+    // " (name.js:LINE)" where a thrown Error was made in one of the script's files.
+    function _place(e) {
+        try {
+            if (!(e instanceof Error) || typeof e.fileName !== 'string' || !(e.lineNumber > 0)) return '';
+            var name = e.fileName.substring(e.fileName.lastIndexOf('/') + 1);
+            return name ? ' (' + name + ':' + e.lineNumber + ')' : '';
+        } catch (ignored) { return ''; }
+    }
     velmora.on = function(event, callback) {
         if (!_handlers[event]) _handlers[event] = [];
         _handlers[event].push(callback);
@@ -19,7 +27,7 @@ const QString eventPrelude = QStringLiteral(R"JS((function() {
     velmora._emit = function(event, data) {
         var handlers = _handlers[event] || [];
         for (var i = 0; i < handlers.length; i++) {
-            try { handlers[i](data); } catch(e) { console.error('Event handler error: ' + e); }
+            try { handlers[i](data); } catch(e) { console.error('Event handler error: ' + e + _place(e)); }
         }
     };
 })();)JS");

@@ -60,7 +60,7 @@ ScriptingEngine::ScriptingEngine(Dependencies dependencies, QObject* parent)
       services_(std::make_shared<ScriptServices>(dependencies.player, dependencies.database,
                                                  dependencies.playlists, dependencies.effects,
                                                  dependencies.console)),
-      watchdog_(std::make_unique<ScriptWatchdog>(dependencies.timeLimit)),
+      watchdog_(std::make_unique<ScriptWatchdog>(dependencies.timeLimit, dependencies.memoryLimit)),
       scriptQueue_(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.scripting"))) {
     // A script still loading or running when the program ends would outlive the application object.
     if (QCoreApplication* app = QCoreApplication::instance()) {
@@ -157,6 +157,34 @@ void ScriptingEngine::loadScripts() {
     postToScriptQueue([this, enabledByFileName] { loadScriptsFromDisk(enabledByFileName); });
 }
 
+void ScriptingEngine::reloadChangedScripts() {
+    if (!onMainThread()) {
+        QPointer<ScriptingEngine> self(this);
+        DispatchQueue::main().async([self] {
+            if (self)
+                self->reloadChangedScripts();
+        });
+        return;
+    }
+    postToScriptQueue([this, previous = scripts_] { refreshScriptsFromDisk(previous); });
+}
+
+void ScriptingEngine::publishRefreshed(QList<ScriptMetadata> scripts, const QSet<QUuid>& kept) {
+    // A kept script's status and switch may have changed since the list was read for the refresh.
+    for (ScriptMetadata& script : scripts) {
+        if (!kept.contains(script.id)) {
+            continue;
+        }
+        const auto now = std::find_if(scripts_.cbegin(), scripts_.cend(),
+                                      [&](const ScriptMetadata& current) { return current.id == script.id; });
+        if (now != scripts_.cend()) {
+            script.status = now->status;
+            script.isEnabled = now->isEnabled;
+        }
+    }
+    publish(std::move(scripts));
+}
+
 void ScriptingEngine::publish(QList<ScriptMetadata> scripts) {
     scripts_ = std::move(scripts);
     emit scriptsChanged();
@@ -227,17 +255,19 @@ void ScriptingEngine::startWatchingScriptsFolder() {
     QPointer<ScriptingEngine> self(this);
     fileMonitor_->onPathsChanged = [self] {
         if (self)
-            self->loadScripts();
+            self->reloadChangedScripts();
     };
     fileMonitor_->startMonitoring({scriptsFolder_});
 }
 
 // ---- the scripting thread
 
-void ScriptingEngine::loadScriptsFromDisk(const QHash<QString, bool>& enabledByFileName) {
+std::optional<QList<ScriptMetadata>>
+ScriptingEngine::listScripts(const QHash<QString, bool>& enabledByFileName,
+                             QHash<QUuid, QString>& texts) const {
     const QDir folder(scriptsFolder_);
     if (!folder.exists()) {
-        return;
+        return std::nullopt;
     }
     QList<ScriptMetadata> loaded;
     for (const QFileInfo& entry :
@@ -250,11 +280,22 @@ void ScriptingEngine::loadScriptsFromDisk(const QHash<QString, bool>& enabledByF
             continue;
         }
         script->isEnabled = enabledByFileName.value(entry.fileName(), true);
+        texts.insert(script->id, ScriptMetadata::readText(script->filePath).value_or(QString()));
         loaded.append(std::move(*script));
     }
     std::stable_sort(loaded.begin(), loaded.end(), [](const ScriptMetadata& a, const ScriptMetadata& b) {
         return Collation::caseInsensitiveCompare(a.name, b.name) < 0;
     });
+    return loaded;
+}
+
+void ScriptingEngine::loadScriptsFromDisk(const QHash<QString, bool>& enabledByFileName) {
+    QHash<QUuid, QString> texts;
+    std::optional<QList<ScriptMetadata>> loaded = listScripts(enabledByFileName, texts);
+    if (!loaded) {
+        return;
+    }
+    listedTexts_ = std::move(texts);
     ContextTable dropped;
     {
         std::lock_guard guard(lock_);
@@ -263,11 +304,65 @@ void ScriptingEngine::loadScriptsFromDisk(const QHash<QString, bool>& enabledByF
     dropped.clear();
     // The list reaches the main thread before any status that the new contexts cause.
     QPointer<ScriptingEngine> self(this);
-    DispatchQueue::main().async([self, loaded] {
+    DispatchQueue::main().async([self, list = *loaded] {
         if (self)
-            self->publish(loaded);
+            self->publish(list);
     });
-    for (const ScriptMetadata& script : loaded) {
+    createEnabledContexts(*loaded);
+}
+
+void ScriptingEngine::refreshScriptsFromDisk(const QList<ScriptMetadata>& previous) {
+    QHash<QString, bool> enabledByFileName;
+    QHash<QUuid, ScriptMetadata> before;
+    for (const ScriptMetadata& script : previous) {
+        enabledByFileName.insert(QFileInfo(script.filePath).fileName(), script.isEnabled);
+        before.insert(script.id, script);
+    }
+    QHash<QUuid, QString> texts;
+    std::optional<QList<ScriptMetadata>> listed = listScripts(enabledByFileName, texts);
+    if (!listed) {
+        return;
+    }
+    // A file whose text is what was listed last keeps its record and its context, and with them
+    // its state; everything else is new, changed or gone.
+    QList<ScriptMetadata> published, fresh;
+    QSet<QUuid> kept;
+    for (const ScriptMetadata& script : *listed) {
+        const auto old = before.constFind(script.id);
+        const auto oldText = listedTexts_.constFind(script.id);
+        if (old != before.cend() && oldText != listedTexts_.cend() && *oldText == texts.value(script.id)) {
+            published.append(*old);
+            kept.insert(script.id);
+        } else {
+            published.append(script);
+            fresh.append(script);
+        }
+    }
+    listedTexts_ = std::move(texts);
+    dropContextsExcept(kept);
+    QPointer<ScriptingEngine> self(this);
+    DispatchQueue::main().async([self, published, kept] {
+        if (self)
+            self->publishRefreshed(published, kept);
+    });
+    createEnabledContexts(fresh);
+}
+
+void ScriptingEngine::dropContextsExcept(const QSet<QUuid>& kept) {
+    ContextTable dropped;
+    std::lock_guard guard(lock_);
+    for (auto it = contexts_.begin(); it != contexts_.end();) {
+        if (kept.contains(it.key())) {
+            ++it;
+        } else {
+            dropped.insert(it.key(), *it);
+            it = contexts_.erase(it);
+        }
+    }
+}
+
+void ScriptingEngine::createEnabledContexts(const QList<ScriptMetadata>& scripts) {
+    for (const ScriptMetadata& script : scripts) {
         if (!alive_) {
             return;
         }
@@ -305,7 +400,22 @@ void ScriptingEngine::createContext(const ScriptMetadata& script) {
     LiveContext replaced;
     {
         std::lock_guard guard(lock_);
-        replaced = std::exchange(contexts_[id], LiveContext{std::move(context), name});
+        if (context->stopped()) {
+            // A script the watchdog stopped is over; its memory goes back with its context.
+            replaced = contexts_.take(id);
+        } else {
+            replaced = std::exchange(contexts_[id], LiveContext{std::move(context), name});
+        }
+    }
+}
+
+void ScriptingEngine::dropStoppedContext(const QUuid& id, const std::shared_ptr<ScriptContext>& context) {
+    LiveContext dropped;
+    std::lock_guard guard(lock_);
+    const auto found = contexts_.find(id);
+    if (found != contexts_.end() && found->context == context) {
+        dropped = std::move(*found);
+        contexts_.erase(found);
     }
 }
 
@@ -322,7 +432,12 @@ void ScriptingEngine::handleException(const QUuid& id, const QString& scriptName
 
 void ScriptingEngine::observePlayerNotifications() {
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(this, Notifications::trackDidChange, [this](const Notification&) {
+    center.addObserver(this, Notifications::trackDidChange, [this](const Notification& notification) {
+        // The queue announces its new index and the player then the loaded track: one change, two
+        // notices. Scripts get the player's, whose payload is the track now current.
+        if (notification.userInfo.contains(QStringLiteral("trackIndex"))) {
+            return;
+        }
         PlayerManager* player = &player_;
         emitEvent(QStringLiteral("trackChanged"), [player]() -> std::optional<QVariantMap> {
             const std::optional<Track> track = player->currentTrack();
@@ -360,6 +475,9 @@ void ScriptingEngine::dispatchEvent(const QString& event, const PayloadProducer&
             context.callMethod(QStringLiteral("velmora"), QStringLiteral("_emit"), arguments);
         if (outcome.failed()) {
             handleException(it.key(), it->scriptName, *outcome.error);
+        }
+        if (context.stopped()) {
+            dropStoppedContext(it.key(), it->context);
         }
     }
 }

@@ -5,12 +5,14 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <QVariantMap>
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,7 +34,7 @@ struct Track;
 
 // Runs the JavaScript files of the Scripts folder, each in a context of its own on the serial queue
 // "com.velmora.scripting", where all JavaScript runs. Keeps the published list of scripts (main
-// thread), reloads everything when the folder changes, runs and switches scripts, and turns the
+// thread), reloads the scripts whose files changed, runs and switches scripts, and turns the
 // player's, queue's and library's notifications into script events. A watchdog stops any one piece
 // of JavaScript that runs too long, so the other scripts go on.
 class ScriptingEngine : public ScriptCatalog {
@@ -41,6 +43,8 @@ class ScriptingEngine : public ScriptCatalog {
 public:
     // Leaves room for reading a 100,000-track library in one call.
     static constexpr std::chrono::milliseconds defaultTimeLimit{10000};
+    // How much one piece of JavaScript may grow the program; leaves the same room.
+    static constexpr std::size_t defaultMemoryLimit = std::size_t(512) << 20;
 
     struct Dependencies {
         PlayerManager& player;
@@ -50,6 +54,7 @@ public:
         ScriptConsoleManager& console;
         QString scriptsFolder;
         std::chrono::milliseconds timeLimit = defaultTimeLimit;
+        std::size_t memoryLimit = defaultMemoryLimit;
     };
 
     static ScriptingEngine& shared();
@@ -66,6 +71,10 @@ public:
     void createScriptsFolder();
     // From another thread it re-enters itself on the main queue first.
     void loadScripts();
+    // What the folder watch does: only the scripts whose file was added, changed or removed are
+    // reloaded (their top level runs again); the others keep their context, state and status.
+    // From another thread it re-enters itself on the main queue first.
+    void reloadChangedScripts();
     void startWatchingScriptsFolder();
     void observePlayerNotifications();
 
@@ -96,8 +105,16 @@ private:
     using ContextTable = QHash<QUuid, LiveContext>;
 
     // Script queue.
+    // The folder's scripts in display order with the text of each; nothing when it cannot be listed.
+    std::optional<QList<ScriptMetadata>> listScripts(const QHash<QString, bool>& enabledByFileName,
+                                                     QHash<QUuid, QString>& texts) const;
     void loadScriptsFromDisk(const QHash<QString, bool>& enabledByFileName);
+    void refreshScriptsFromDisk(const QList<ScriptMetadata>& previous);
+    void dropContextsExcept(const QSet<QUuid>& kept);
+    void createEnabledContexts(const QList<ScriptMetadata>& scripts);
     void createContext(const ScriptMetadata& script);
+    // Removes the context of a script the watchdog stopped, unless it was replaced meanwhile.
+    void dropStoppedContext(const QUuid& id, const std::shared_ptr<ScriptContext>& context);
     void handleException(const QUuid& id, const QString& scriptName, const QString& message);
     void dispatchEvent(const QString& event, const PayloadProducer& payload);
     std::shared_ptr<ScriptContext> makeContext();
@@ -107,6 +124,7 @@ private:
     // Main thread.
     void updateStatus(const QUuid& id, const ScriptStatus& status);
     void publish(QList<ScriptMetadata> scripts);
+    void publishRefreshed(QList<ScriptMetadata> scripts, const QSet<QUuid>& kept);
 
     QString scriptsFolder_;
     PlayerManager& player_;
@@ -114,6 +132,7 @@ private:
     QList<ScriptMetadata> scripts_; // main thread
     mutable std::mutex lock_;       // guards contexts_ and nothing else; never held while JavaScript runs
     ContextTable contexts_;
+    QHash<QUuid, QString> listedTexts_; // script queue: each file's text when the folder was last read
     std::unique_ptr<ScriptWatchdog> watchdog_;
     std::unique_ptr<DispatchQueue> scriptQueue_;
     std::unique_ptr<FileSystemMonitor> fileMonitor_;

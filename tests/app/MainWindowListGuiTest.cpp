@@ -3,6 +3,8 @@
 #include "app/AppMenus.h"
 #include "app/MainWindowList.h"
 #include "app/SettingsWindowManager.h"
+#include "scripting/ScriptConsoleManager.h"
+#include "scripting/views/ScriptConsoleWindowManager.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -157,4 +159,38 @@ TEST(MainWindowListGuiTest, SettingsOpensTheOneKeptSettingsWindow) {
     p.menus->settingsAction()->trigger();
     EXPECT_EQ(p.settings.settingsWindow(), settings);
     EXPECT_TRUE(settings->isVisible());
+}
+
+TEST(MainWindowListGuiTest, CtrlQQuitsFromTheSecondaryWindowsToo) {
+    Program p;
+    MainWindow* main = p.open();
+    ScriptConsoleManager console;
+    ScriptConsoleWindowManager consoleWindow(console);
+    struct Case {
+        const char* window;
+        std::function<QWidget*()> show;
+    };
+    const Case cases[] = {
+        {"main", [&]() -> QWidget* { return main; }},
+        {"Settings",
+         [&] {
+             p.settings.show();
+             return p.settings.settingsWindow();
+         }},
+        {"Script Console",
+         [&] {
+             consoleWindow.show();
+             return consoleWindow.window();
+         }},
+    };
+    int expected = 0;
+    for (const Case& c : cases) {
+        QWidget* window = c.show();
+        ASSERT_TRUE(window) << c.window;
+        WindowFixture::activate(*window);
+        QWidget* focused = QApplication::focusWidget();
+        QWidget* target = focused && focused->window() == window ? focused : window;
+        QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(p.quits, ++expected) << c.window;
+    }
 }

@@ -8,6 +8,7 @@
 #include "scripting/ScriptConsoleManager.h"
 #include "support/Lv2TestBundles.h"
 #include "support/PlayerManagerFixture.h"
+#include "support/Polling.h"
 #include "support/QtPrinters.h"
 #include "support/SignalAnalysis.h"
 
@@ -124,6 +125,25 @@ TEST_F(EffectsBindingTest, BypassTogglesOnlyWhenTheFlagDiffers) {
     Rig::spin(50);
     EXPECT_EQ(Rig::typesOf(rig.chain->effectSlots()).mid(0, 2), (QStringList{"auPlugin/off", "eq/on"}));
     EXPECT_EQ(rig.saves, 2);
+}
+
+// The chain changes on the main queue later; the flag just asked for reads back at once.
+TEST_F(EffectsBindingTest, TheChainReadRightAfterABypassShowsIt) {
+    EffectsBinding& effects = make({kAmpEntry, kBypassedEq});
+    const auto bypassed = [&](int slot) {
+        return effects.chain()[slot].toMap().value("isBypassed").toBool();
+    };
+    effects.bypass(0, true);
+    effects.bypass(1, false);
+    EXPECT_TRUE(bypassed(0));
+    EXPECT_FALSE(bypassed(1));
+    ASSERT_TRUE(Polling::until([&] {
+        return Rig::typesOf(rig.chain->effectSlots()).mid(0, 2) == QStringList{"auPlugin/off", "eq/on"};
+    }));
+    EXPECT_TRUE(bypassed(0));
+    EXPECT_FALSE(bypassed(1));
+    effects.bypass(0, false);
+    EXPECT_FALSE(bypassed(0));
 }
 
 TEST_F(EffectsBindingTest, BypassOfNoSlotDoesNothing) {

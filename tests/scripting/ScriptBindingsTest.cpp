@@ -121,6 +121,31 @@ velmora.on('playbackPaused', function() { console.log('paused', velmora.player.i
     EXPECT_TRUE(got.contains("Player|log|paused false"));
 }
 
+TEST_F(ScriptBindingsTest, AVolumeReadRightAfterItIsSetIsTheNewOne) {
+    writeScript("probe.js", R"(// @name Volume
+velmora.on('queueChanged', function() {
+    var p = velmora.player, seen = [];
+    function read(v) { seen.push(Math.round(v * 100) / 100); }
+    p.setVolume(0.4); read(p.volume);
+    p.volume = 2; read(p.volume);
+    p.volume = -1; read(p.getVolume());
+    p.setVolume(0.25); read(p.volume); read(p.volume);
+    console.log(seen.join());
+});
+velmora.on('libraryUpdated', function() { console.log(Math.round(velmora.player.volume * 100) / 100); });
+)");
+    start();
+    post(Notifications::queueDidChange);
+    EXPECT_EQ(lines(), QStringList({"Volume|log|0.4,1,0,0.25,0.25"}));
+    ASSERT_TRUE(Polling::until([&] { return player().volume() == 0.25f; }));
+    settle();
+    player().setVolume(0.5f); // a change from elsewhere, once the script's have landed
+    settle();
+    console.clear();
+    post(Notifications::libraryDidUpdate);
+    EXPECT_EQ(lines(), QStringList({"Volume|log|0.5"}));
+}
+
 TEST_F(ScriptBindingsTest, ReadersStaySafeWhilePlayersComeAndGo) {
     // The readers copy the player under its lock; players retired meanwhile must not be touched.
     writeScript("probe.js", R"(// @name Reader

@@ -36,9 +36,10 @@ protected:
     }
 
     // Makes the engine as the start-up does (without the folder watch) and waits for the load.
-    ScriptingEngine& start(std::chrono::milliseconds timeLimit = ScriptingEngine::defaultTimeLimit) {
+    ScriptingEngine& start(std::chrono::milliseconds timeLimit = ScriptingEngine::defaultTimeLimit,
+                           std::size_t memoryLimit = ScriptingEngine::defaultMemoryLimit) {
         engine = std::make_unique<ScriptingEngine>(ScriptingEngine::Dependencies{
-            player(), library.db(), playlists, effects, console, scriptsFolder(), timeLimit});
+            player(), library.db(), playlists, effects, console, scriptsFolder(), timeLimit, memoryLimit});
         engine->createScriptsFolder();
         engine->loadScripts();
         engine->observePlayerNotifications();

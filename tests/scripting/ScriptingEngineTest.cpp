@@ -1,7 +1,12 @@
 #include "ScriptingEngineFixture.h"
 
+#include "support/SpawnedProgram.h"
+
 #include <QElapsedTimer>
 #include <QSignalSpy>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -55,7 +60,7 @@ TEST_F(ScriptingEngineTest, ASwitchedOffScriptStaysOffOverAReloadAndIsOnAfterARe
     EXPECT_EQ(engine->contextCount(), 2);
 }
 
-TEST_F(ScriptingEngineTest, AnEditedFileReloadsEverythingAboutTwoSecondsLater) {
+TEST_F(ScriptingEngineTest, AnEditedFileIsReloadedAboutTwoSecondsLater) {
     writeScript("watched.js", "// @name Watched\nconsole.log('first');\n");
     start();
     engine->startWatchingScriptsFolder();
@@ -82,7 +87,7 @@ console.warn(Object.create(null), {});
     post(Notifications::queueDidChange);
     EXPECT_EQ(lines(),
               QStringList({"Events|log|", "Events|log|1 a undefined", "Events|warn|undefined [object Object]",
-                           "Events|error|Event handler error: Error: boom", "Events|log|second",
+                           "Events|error|Event handler error: Error: boom (events.js:2)", "Events|log|second",
                            "Events|error|Event handler error: plain"}));
     EXPECT_EQ(script("Events")->status, ScriptStatus::idle());
 }
@@ -100,11 +105,14 @@ TEST_F(ScriptingEngineTest, EveryKindOfEscapedExceptionIsCaughtWithItsMessage) {
         "g-fine.js",
         "// @name Fine\nvelmora.on('trackChanged', function(t) { console.log('fine', typeof t); });\n");
     start();
-    EXPECT_EQ(script("Top")->status, ScriptStatus::error("top"));
+    EXPECT_EQ(script("Top")->status, ScriptStatus::error("top (d-top.js:3)"));
     EXPECT_EQ(script("Syntax")->status.kind(), ScriptStatus::Kind::error);
     EXPECT_TRUE(script("Syntax")->status.message().startsWith("SyntaxError: "))
         << script("Syntax")->status.message().toStdString();
-    EXPECT_EQ(script("Deep")->status, ScriptStatus::error("RangeError: Maximum call stack size exceeded."));
+    // The engine places a stack overflow at a line of the recursion of its own choosing.
+    EXPECT_TRUE(script("Deep")->status.message().startsWith(
+        "RangeError: Maximum call stack size exceeded. (f-deep.js:"))
+        << script("Deep")->status.message().toStdString();
     EXPECT_EQ(script("Number")->status, ScriptStatus::idle());
     console.clear();
     drain();
@@ -132,14 +140,16 @@ TEST_F(ScriptingEngineTest, ARunawayHandlerIsInterruptedAndLaterEventsGoOn) {
     console.clear();
     NotificationCenter::defaultCenter().post(Notifications::queueDidChange);
     NotificationCenter::defaultCenter().post(Notifications::queueDidChange);
-    ASSERT_TRUE(Polling::until([&] { return lines().size() == 6; }, 10000))
+    ASSERT_TRUE(Polling::until([&] { return lines().size() == 4; }, 10000))
         << lines().join("\n").toStdString();
+    drain();
     QStringList got = lines();
     got.sort();
-    // A getter of `_emit` that never returns is stopped like a handler.
-    EXPECT_EQ(got, QStringList({"Getter|error|Error: Interrupted", "Getter|error|Error: Interrupted",
-                                "Runaway|error|Error: Interrupted", "Runaway|error|Error: Interrupted",
+    // A getter of `_emit` that never returns is stopped like a handler; a stopped script's context is
+    // destroyed, so the second event reaches only the steady one.
+    EXPECT_EQ(got, QStringList({"Getter|error|Error: Interrupted", "Runaway|error|Error: Interrupted",
                                 "Steady|log|queue", "Steady|log|queue"}));
+    EXPECT_EQ(engine->contextCount(), 1);
     EXPECT_EQ(script("Runaway")->status, ScriptStatus::error("Error: Interrupted"));
     EXPECT_EQ(script("Steady")->status, ScriptStatus::idle());
 }
@@ -148,7 +158,7 @@ TEST_F(ScriptingEngineTest, ARunShowsRunningThenIdleOrTheError) {
     writeScript("run.js", "// @name Run\nconsole.log('ran');\n");
     writeScript("fail.js", "// @name Fail\nthrow new Error('nope');\n");
     start();
-    ASSERT_EQ(script("Fail")->status, ScriptStatus::error("Error: nope"));
+    ASSERT_EQ(script("Fail")->status, ScriptStatus::error("Error: nope (fail.js:2)"));
     QStringList seen;
     QObject::connect(engine.get(), &ScriptCatalog::scriptsChanged, [&] {
         seen << script("Run")->status.message() + QString::number(int(script("Run")->status.kind())) + "/" +
@@ -161,7 +171,8 @@ TEST_F(ScriptingEngineTest, ARunShowsRunningThenIdleOrTheError) {
     engine->runScript(QUuid::createUuid());
     drain();
     // Kinds: 0 idle, 1 running, 2 error.
-    EXPECT_EQ(seen, QStringList({"1/Error: nope2", "0/Error: nope2", "0/1", "0/Error: nope2"}));
+    EXPECT_EQ(seen, QStringList({"1/Error: nope (fail.js:2)2", "0/Error: nope (fail.js:2)2", "0/1",
+                                 "0/Error: nope (fail.js:2)2"}));
     EXPECT_EQ(lines().count("Run|log|ran"), 2);
 }
 
@@ -274,4 +285,189 @@ TEST_F(ScriptingEngineTest, HeldWorkRunsInItsOrderOnceReleased) {
     engine->releaseWork();
     drain();
     EXPECT_EQ(lines(), QStringList({"Held|log|loaded", "Held|log|queue"}));
+}
+
+TEST_F(ScriptingEngineTest, AScriptThatEatsMemoryEndsOutOfMemoryAndTheRestGoesOn) {
+    const char* hog = "var keep = []; while (true) keep.push(new Array(1 << 20).join('x'));";
+    writeScript("a.js", QByteArray("// @name Top Hog\n") + hog + "\n");
+    writeScript("b.js", QByteArray("// @name Handler Hog\nvelmora.on('queueChanged', function() { ") + hog +
+                            " });\n");
+    writeScript("c.js", "// @name Steady\nvelmora.on('queueChanged', function() { console.log('queue', "
+                        "velmora.player.isPlaying); });\n");
+    playAndSettle(addTrack("Tune"));
+    start(ScriptingEngine::defaultTimeLimit, std::size_t(64) << 20);
+    ASSERT_TRUE(
+        Polling::until([&] { return script("Top Hog") && script("Top Hog")->status.isError(); }, 30000));
+    EXPECT_EQ(script("Top Hog")->status, ScriptStatus::error("Error: out of memory"));
+    EXPECT_TRUE(lines().contains("Top Hog|error|Error: out of memory")) << lines().join("\n").toStdString();
+    // The stopped script's context, and with it what it kept, is gone.
+    EXPECT_EQ(engine->contextCount(), 2);
+
+    console.clear();
+    NotificationCenter::defaultCenter().post(Notifications::queueDidChange);
+    ASSERT_TRUE(Polling::until([&] { return lines().size() == 2; }, 30000))
+        << lines().join("\n").toStdString();
+    QStringList got = lines();
+    got.sort();
+    EXPECT_EQ(got, QStringList({"Handler Hog|error|Error: out of memory", "Steady|log|queue true"}));
+    EXPECT_EQ(engine->contextCount(), 1);
+    EXPECT_EQ(player().playbackState(), PlaybackState::playing);
+
+    console.clear();
+    post(Notifications::queueDidChange);
+    EXPECT_EQ(lines(), QStringList({"Steady|log|queue true"}));
+}
+
+TEST_F(ScriptingEngineTest, EachTrackChangeReachesEveryScriptOnce) {
+    for (const char* name : {"a", "b", "c"}) {
+        writeScript(QString(name) + ".js", QByteArray("// @name ") + name +
+                                               "\nvelmora.on('trackChanged', function(t) { console.log(t && "
+                                               "t.title); });\n");
+    }
+    const Track one = addTrack("One");
+    const Track two = addTrack("Two");
+    start();
+    constexpr int changes = 20;
+    for (int i = 0; i < changes; ++i) {
+        const Track& track = i % 2 ? two : one;
+        playAndSettle(track);
+        ASSERT_TRUE(Polling::until(
+            [&] { return player().currentTrack() && player().currentTrack()->id == track.id; }));
+    }
+    drain();
+    for (const char* name : {"a", "b", "c"}) {
+        QStringList seen;
+        for (const QString& line : lines()) {
+            if (line.startsWith(QString(name) + "|"))
+                seen << line.section('|', 2);
+        }
+        EXPECT_EQ(seen.size(), changes) << name << ": " << seen.join(",").toStdString();
+        EXPECT_EQ(seen.count("Two"), changes / 2) << name;
+    }
+}
+
+TEST_F(ScriptingEngineTest, ErrorsNameTheFileAndLineTheyCameFrom) {
+    writeScript("syntax.js", "// @name Syntax\nvar a = 1;\nvar b = (a;\n");
+    writeScript("top.js", "// @name Top\n\nvar t = 1;\nthrow 'top';\n");
+    writeScript("top-error.js", "// @name Top Error\nnoSuchFunction();\n");
+    writeScript("handler.js", R"(// @name Handler
+velmora.on('queueChanged', function() {
+    var x = 1;
+    noSuchFunction();
+});
+velmora.on('queueChanged', function() { throw 'plain'; });
+velmora.on('queueChanged', function() { null.x; });
+)");
+    start();
+    struct Case {
+        const char* script;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"Syntax", "SyntaxError: Expected token `,' (syntax.js:3)"},
+        {"Top", "top (top.js:4)"},
+        {"Top Error", "ReferenceError: noSuchFunction is not defined (top-error.js:2)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(script(c.script)->status.message(), c.status) << c.script;
+        EXPECT_TRUE(lines().contains(QString(c.script) + "|error|" + c.status))
+            << lines().join("\n").toStdString();
+    }
+    console.clear();
+    post(Notifications::queueDidChange);
+    EXPECT_EQ(lines(),
+              QStringList({
+                  "Handler|error|Event handler error: ReferenceError: noSuchFunction is not defined "
+                  "(handler.js:4)",
+                  "Handler|error|Event handler error: plain", // nothing tells where a string came from
+                  "Handler|error|Event handler error: TypeError: Cannot read property 'x' of null "
+                  "(handler.js:7)",
+              }));
+}
+
+TEST_F(ScriptingEngineTest, AnEditedAddedOrRemovedFileReloadsOnlyItself) {
+    const QByteArray counter = "\nvar count = 0;\nvelmora.on('queueChanged', function() { count++; "
+                               "console.log('count', count); });\n";
+    writeScript("a.js", "// @name A" + counter);
+    writeScript("b.js", "// @name B" + counter);
+    writeScript("c.js", "// @name C" + counter);
+    writeScript("gone.js", "// @name Gone" + counter);
+    start();
+    engine->startWatchingScriptsFolder();
+    post(Notifications::queueDidChange);
+    post(Notifications::queueDidChange);
+    engine->toggleScript(script("C")->id); // a switch survives the reload of another file
+    drain();
+    const ScriptMetadata before = *script("A");
+
+    console.clear();
+    writeScript("b.js", "// @name B Again" + counter + "console.log('b loaded');\n");
+    writeScript("new.js", "// @name New" + counter);
+    QFile::remove(scriptsFolder() + "/gone.js");
+    ASSERT_TRUE(Polling::until(
+        [&] {
+            return names() == QStringList({"A", "B Again", "C", "New"});
+        },
+        30000))
+        << names().join(",").toStdString();
+    drain();
+    EXPECT_EQ(lines(), QStringList({"B Again|log|b loaded"}));
+    EXPECT_EQ(*script("A"), before);
+    EXPECT_FALSE(script("C")->isEnabled);
+    EXPECT_EQ(engine->contextCount(), 3);
+
+    console.clear();
+    post(Notifications::queueDidChange);
+    QStringList got = lines();
+    got.sort();
+    EXPECT_EQ(got, QStringList({"A|log|count 3", "B Again|log|count 1", "New|log|count 1"}));
+}
+
+namespace {
+
+// The address space the process has mapped now, in bytes.
+std::size_t mappedBytes() {
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return std::size_t(statm.readAll().split(' ').value(0).toULongLong()) * std::size_t(::sysconf(_SC_PAGESIZE));
+}
+
+} // namespace
+
+// The way users meet it: the address space already large and limited, the default bound, music
+// playing. Run by the test below in a child process, since the limit cannot be lifted again.
+TEST_F(ScriptingEngineTest, MemoryEaterChild) {
+    if (qEnvironmentVariableIsEmpty("VELMORA_SCRIPT_MEMORY_CHILD")) {
+        GTEST_SKIP() << "run by AMemoryEaterUnderALimitedAddressSpaceEndsItselfOnly in a child process";
+    }
+    writeScript("a.js", "// @name Hog\nvar keep = []; while (true) keep.push(new Array(1 << 20).join('x'));\n");
+    writeScript("b.js", "// @name Steady\nvelmora.on('queueChanged', function() { console.log('queue', "
+                        "velmora.player.isPlaying); });\n");
+    playAndSettle(addTrack("Tune"));
+    // Room for the bound and the overshoot of one look of the watchdog, as when the program is large.
+    const rlimit limit{mappedBytes() + (std::size_t(800) << 20), RLIM_INFINITY};
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0);
+    start();
+    ASSERT_TRUE(Polling::until([&] { return script("Hog") && script("Hog")->status.isError(); }, 60000));
+    EXPECT_EQ(script("Hog")->status, ScriptStatus::error("Error: out of memory"));
+    EXPECT_TRUE(lines().contains("Hog|error|Error: out of memory")) << lines().join("\n").toStdString();
+    EXPECT_EQ(player().playbackState(), PlaybackState::playing);
+    console.clear();
+    post(Notifications::queueDidChange);
+    EXPECT_EQ(lines(), QStringList({"Steady|log|queue true"}));
+}
+
+TEST(ScriptingEngineChildTest, AMemoryEaterUnderALimitedAddressSpaceEndsItselfOnly) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit a limited address space";
+#endif
+    const QString self = QCoreApplication::applicationFilePath();
+    const SpawnedProgram run = spawnProgram(
+        QStringLiteral("/usr/bin/env"),
+        {QStringLiteral("VELMORA_SCRIPT_MEMORY_CHILD=1"), self,
+         QStringLiteral("--gtest_filter=ScriptingEngineTest.MemoryEaterChild")},
+        true, 120000);
+    EXPECT_EQ(run.exitCode, 0) << run.failure.toStdString() << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
 }

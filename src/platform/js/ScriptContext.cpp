@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <functional>
+#include <new>
 
 namespace {
 
@@ -19,6 +20,32 @@ const QString trampolineSource = QStringLiteral(
 QString errorText(const QJSValue& thrown) {
     const QString text = thrown.toString();
     return text.isNull() ? QStringLiteral("Unknown error") : text;
+}
+
+QString lastPathComponent(const QString& fileName) {
+    return fileName.mid(fileName.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// " (name.js:LINE)" of where a script's exception was raised, or nothing when that is not one of the
+// script's own files (the bindings are evaluated without a name). An Error knows its place; anything
+// else thrown at the top level only the stack does, as "function:line:column:file".
+QString placeOf(const QJSValue& thrown, const QStringList& stack = {}) {
+    QString file;
+    int line = 0;
+    if (thrown.isError()) {
+        file = thrown.property(QStringLiteral("fileName")).toString();
+        line = thrown.property(QStringLiteral("lineNumber")).toInt();
+    } else if (!stack.isEmpty()) {
+        const QStringList fields = stack.first().split(QLatin1Char(':'));
+        if (fields.size() >= 4) {
+            line = fields[1].toInt();
+            file = fields.mid(3).join(QLatin1Char(':'));
+        }
+    }
+    if (line <= 0 || lastPathComponent(file).isEmpty() || file == QLatin1String("undefined")) {
+        return {};
+    }
+    return QStringLiteral(" (%1:%2)").arg(lastPathComponent(file)).arg(line);
 }
 
 } // namespace
@@ -53,14 +80,40 @@ JsOutcome ScriptContext::guarded(const std::function<JsOutcome()>& body) {
     if (outermost) {
         watchdog_.arm(*engine_);
     }
-    JsOutcome outcome = body();
+    JsOutcome outcome;
+    try {
+        outcome = body();
+    } catch (const std::bad_alloc&) {
+        // The last resort when an allocation fails before the watchdog saw the growth: the engine may
+        // be left inconsistent, so the context is spent and is only ever destroyed.
+        stopped_ = true;
+        allocationFailed_ = true;
+        if (!outermost) {
+            engine_->setInterrupted(true);
+        }
+        outcome = JsOutcome{QJSValue(), outOfMemoryText()};
+    }
     // Whatever came back, an interrupted job ended there (a getter stopped by the watchdog hands its
     // error back as a plain value, which would read as some other failure).
-    if (outermost && watchdog_.disarm()) {
-        outcome = JsOutcome{QJSValue(), QStringLiteral("Error: Interrupted")};
+    if (outermost) {
+        const ScriptWatchdog::Stop stop = watchdog_.disarm();
+        if (stop != ScriptWatchdog::Stop::none) {
+            stopped_ = true;
+            outcome = JsOutcome{QJSValue(), stop == ScriptWatchdog::Stop::memoryLimit
+                                                ? outOfMemoryText()
+                                                : QStringLiteral("Error: Interrupted")};
+        } else if (allocationFailed_) {
+            engine_->setInterrupted(false);
+            outcome = JsOutcome{QJSValue(), outOfMemoryText()};
+        }
+        allocationFailed_ = false;
     }
     --depth_;
     return outcome;
+}
+
+QString ScriptContext::outOfMemoryText() {
+    return QStringLiteral("Error: out of memory");
 }
 
 JsOutcome ScriptContext::evaluate(const QString& program, const QString& fileName) {
@@ -70,7 +123,7 @@ JsOutcome ScriptContext::evaluate(const QString& program, const QString& fileNam
         // A thrown non-Error value comes back like a result; only the stack tells it was thrown. An
         // interruption leaves no stack but is an Error.
         if (result.isError() || !stack.isEmpty()) {
-            return JsOutcome{QJSValue(), errorText(result)};
+            return JsOutcome{QJSValue(), errorText(result) + placeOf(result, stack)};
         }
         return JsOutcome{result, std::nullopt};
     });
@@ -106,7 +159,8 @@ JsOutcome ScriptContext::callUnguarded(const QJSValue& function, const QJSValue&
         return JsOutcome{QJSValue(), errorText(result)};
     }
     if (!result.property(0).toBool()) {
-        return JsOutcome{QJSValue(), errorText(result.property(1))};
+        const QJSValue thrown = result.property(1);
+        return JsOutcome{QJSValue(), errorText(thrown) + placeOf(thrown)};
     }
     return JsOutcome{result.property(1), std::nullopt};
 }

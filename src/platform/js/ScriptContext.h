@@ -52,6 +52,13 @@ public:
 
     void collectGarbage();
 
+    // The watchdog stopped a job of this context (time, memory or the program quitting), or an
+    // allocation failed in it: its script is over and the context is only worth destroying, which
+    // gives its memory back.
+    bool stopped() const { return stopped_; }
+    // The text of the error a script stopped for lack of memory ends with.
+    static QString outOfMemoryText();
+
 private:
     JsOutcome guarded(const std::function<JsOutcome()>& body);
     JsOutcome callUnguarded(const QJSValue& function, const QJSValue& self, const QJSValueList& arguments,
@@ -65,5 +72,7 @@ private:
     std::vector<std::unique_ptr<QObject>> bridges_;
     std::unique_ptr<QJSEngine> engine_;
     QJSValue trampoline_;
+    bool stopped_ = false;
+    bool allocationFailed_ = false; // within the outermost job now running
     int depth_ = 0; // nesting of entries into JavaScript; only the outermost arms the watchdog
 };

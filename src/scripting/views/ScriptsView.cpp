@@ -1,8 +1,8 @@
 #include "scripting/views/ScriptsView.h"
 
 #include "scripting/ScriptCatalog.h"
+#include "scripting/views/ScriptReferenceWindow.h"
 #include "scripting/views/ScriptRowView.h"
-#include "ui/ToggleSwitch.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "shared/Paths.h"
@@ -10,6 +10,7 @@
 #include "ui/PlainText.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
+#include "ui/ToggleSwitch.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -100,11 +101,25 @@ QLayout* ScriptsView::makeBar() {
     openFolder_ = makeOpenFolderButton(this);
     bar->addWidget(openFolder_);
     bar->addStretch(1);
+    reference_ = new QPushButton(QStringLiteral("Script Reference"), this);
+    connect(reference_, &QPushButton::clicked, this, &ScriptsView::showReference);
+    bar->addWidget(reference_);
     console_ = new QPushButton(QStringLiteral("Script Console"), this);
     connect(console_, &QPushButton::clicked, this,
             [] { NotificationCenter::defaultCenter().post(Notifications::scriptConsoleToggle); });
     bar->addWidget(console_);
     return bar;
+}
+
+void ScriptsView::showReference() {
+    if (!referenceWindow_) {
+        referenceWindow_ = new ScriptReferenceWindow(this);
+    }
+    referenceWindow_->present();
+}
+
+ScriptReferenceWindow* ScriptsView::referenceWindow() const {
+    return referenceWindow_;
 }
 
 bool ScriptsView::showsEmptyState() const {
@@ -151,7 +166,8 @@ void ScriptsView::refresh() {
     }
     if (previous) {
         QWidget::setTabOrder(previous, openFolder_);
-        QWidget::setTabOrder(openFolder_, console_);
+        QWidget::setTabOrder(openFolder_, reference_);
+        QWidget::setTabOrder(reference_, console_);
     }
     content_->setCurrentWidget(scripts.isEmpty() ? empty_ : list_);
 }

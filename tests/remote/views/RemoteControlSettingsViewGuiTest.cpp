@@ -1,5 +1,6 @@
 #include "remote/views/RemoteControlSettingsView.h"
 
+#include "app/AppMenus.h"
 #include "app/SettingsWindowManager.h"
 #include "remote/NowPlayingSnapshot.h"
 #include "remote/RemoteAuthToken.h"
@@ -14,9 +15,11 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -221,6 +224,35 @@ TEST_F(RemoteControlSettingsViewGuiTest, ThePlaybackTabsCardOpensTheSheet) {
     section->sheet()->doneButton()->click();
     spin(20);
     EXPECT_FALSE(section->sheet());
+}
+
+// The sheet is modal to the settings window only: the program's Quit still reaches it.
+TEST_F(RemoteControlSettingsViewGuiTest, CtrlQQuitsWhileTheSheetHasTheFocus) {
+    int quits = 0;
+    AppMenus::Commands commands;
+    commands.quit = [&] { ++quits; };
+    AppMenus menus(commands);
+    QMainWindow main;
+    menus.install(&main);
+    main.show();
+    SettingsServices services;
+    services.preferences = &preferences;
+    services.player = &player();
+    services.queue = &queue;
+    services.remote = server.get();
+    SettingsWindowManager windows([&] { return services; });
+    windows.show(SettingsTab::playback);
+    auto* section = windows.settingsView()->findChild<RemoteControlSection*>();
+    ASSERT_TRUE(section);
+    section->configureButton()->click();
+    ASSERT_TRUE(section->sheet());
+    QWidget* sheet = section->sheet();
+    sheet->activateWindow();
+    QApplication::setActiveWindow(sheet);
+    QApplication::processEvents();
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused && focused->window() == sheet ? focused : sheet, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // The Scripts page over a script list of the test's own.
+#include "scripting/ScriptConsoleManager.h"
 #include "scripting/views/ScriptConsoleWindowManager.h"
+#include "scripting/views/ScriptReferenceWindow.h"
 #include "scripting/views/ScriptRowView.h"
 #include "scripting/views/ScriptsView.h"
-#include "scripting/ScriptConsoleManager.h"
 #include "shared/Paths.h"
 #include "support/AccessibleTree.h"
 #include "support/FakeScriptCatalog.h"
@@ -216,7 +217,7 @@ TEST_F(ScriptsViewGuiTest, EveryControlIsReachedByKeyboardWithAName) {
 
     row(0)->enabledSwitch()->setFocus(Qt::TabFocusReason);
     QStringList visited;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 7; ++i) {
         QWidget* focused = QApplication::focusWidget();
         ASSERT_TRUE(focused);
         visited << QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name);
@@ -224,7 +225,7 @@ TEST_F(ScriptsViewGuiTest, EveryControlIsReachedByKeyboardWithAName) {
     }
     // The disabled run button of "Off" is no stop; the bar comes after the rows.
     EXPECT_EQ(visited, (QStringList{"Runner", "Run Runner", "Follower", "Off", "Open Scripts Folder",
-                                    "Script Console"}));
+                                    "Script Reference", "Script Console"}));
     EXPECT_EQ(QApplication::focusWidget(), row(0)->enabledSwitch()) << "round the page";
 
     QTest::keyClick(row(0)->enabledSwitch(), Qt::Key_Space);
@@ -241,6 +242,72 @@ TEST_F(ScriptsViewGuiTest, ScriptConsoleOpensAndClosesTheConsoleWindow) {
     EXPECT_TRUE(Polling::until([&] { return windows.isVisible(); }));
     QTest::mouseClick(page.consoleButton(), Qt::LeftButton);
     EXPECT_TRUE(Polling::until([&] { return !windows.isVisible(); }));
+}
+
+// The reference ships with the program and names every part of the API a script is given.
+TEST_F(ScriptsViewGuiTest, ScriptReferenceShowsTheApiInOneWindow) {
+    showPage();
+    EXPECT_FALSE(page.referenceWindow());
+    page.referenceButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(page.referenceButton(), Qt::Key_Space);
+    ScriptReferenceWindow* window = page.referenceWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_EQ(window->windowTitle(), "Script Reference");
+    EXPECT_EQ(window->accessibleName(), "Script Reference");
+    const QString text = window->toPlainText();
+    const char* named[] = {"velmora.on(event, handler)",
+                           "trackChanged",
+                           "playbackStarted",
+                           "playbackPaused",
+                           "playbackStopped",
+                           "queueChanged",
+                           "libraryUpdated",
+                           "play()",
+                           "pause()",
+                           "stop()",
+                           "next()",
+                           "previous()",
+                           "seek(seconds)",
+                           "setVolume(volume)",
+                           "volume",
+                           "currentTrack",
+                           "position",
+                           "isPlaying",
+                           "getCurrentTrack()",
+                           "searchTracks(query)",
+                           "searchAlbums(query)",
+                           "searchArtists(query)",
+                           "getTrack(id)",
+                           "getAlbum(id)",
+                           "list()",
+                           "getTracks(playlistId)",
+                           "create(name)",
+                           "delete(id)",
+                           "addTrack(playlistId, trackId)",
+                           "removeTrack(playlistId, trackId)",
+                           "chain()",
+                           "bypass(slot, isBypassed)",
+                           "setParameter(slot, port, value)",
+                           "getParameter(slot, port)",
+                           "loadPreset(slot, preset, \"factory\")",
+                           "console.log(...)",
+                           "@name",
+                           "@event",
+                           "10 seconds",
+                           "512 MB",
+                           "Error: out of memory",
+                           "Error: Interrupted",
+                           "(my-script.js:4)"};
+    for (const char* name : named) {
+        EXPECT_TRUE(text.contains(QString::fromUtf8(name))) << name;
+    }
+
+    window->close();
+    QTest::mouseClick(page.referenceButton(), Qt::LeftButton);
+    EXPECT_EQ(page.referenceWindow(), window) << "one window, kept";
+    EXPECT_TRUE(window->isVisible());
 }
 
 } // namespace

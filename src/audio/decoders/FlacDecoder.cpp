@@ -146,12 +146,15 @@ Result<std::int64_t> FlacDecoder::read(float* out, std::int64_t frames) {
         done += pending_.take(out + done * info_.channels, frames - done);
     }
     position_ += done;
-    if (done == 0 && ended_) {
+    // At the declared length the stream has given all it holds, whatever libFLAC's state (a seek to
+    // the end leaves it searching for a frame that is not there).
+    const bool complete = info_.totalFrames >= 0 && position_ >= info_.totalFrames;
+    if (done == 0 && ended_ && !complete) {
         const FLAC__StreamDecoderState state = flacApi().FLAC__stream_decoder_get_state(flac(decoder_));
         if (state != FLAC__STREAM_DECODER_END_OF_STREAM)
             return Error{QStringLiteral("The FLAC stream is damaged: ") +
                          QString::fromUtf8((*flacApi().FLAC__StreamDecoderStateString)[state])};
-        if (info_.totalFrames >= 0 && position_ < info_.totalFrames)
+        if (info_.totalFrames >= 0)
             return Error{
                 QStringLiteral("The file ends before its declared length: it is truncated or damaged.")};
     }

@@ -1,0 +1,227 @@
+#include "audio/decoders/AudioDecoder.h"
+
+#include "support/AudioFixtures.h"
+#include "support/CorpusFiles.h"
+#include "support/ReferenceDecoding.h"
+#include "support/SignalAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <optional>
+#include <thread>
+
+// Every decoder against the format's reference decoder, on real-world files and on files our own
+// fixtures make: the same length, rate and channels, the same samples (bit for bit when lossless),
+// and after any seek the samples of the straight decode from there.
+namespace {
+
+using AudioFixtures::Format;
+using ReferenceDecoding::Tool;
+
+// Far beyond what any of these small files needs on a busy machine; only a hang gets there.
+constexpr auto kStepLimit = std::chrono::seconds(120);
+constexpr double kLossyTolerance = 1e-4;
+// The block the player's decode thread asks for.
+constexpr std::int64_t kEngineBlock = 1024;
+constexpr std::int64_t kSeekSpan = 2048;
+
+struct ConformanceCase {
+    const char* name;
+    const char* corpusFile;         // relative to the corpus; nullptr for a fixture
+    std::optional<Format> fixture;  // made by that format's encoder
+    Tool reference;
+    bool lossless;
+    std::vector<std::int64_t> seeks; // positions this file is known to have got wrong, besides the usual
+};
+
+std::string caseName(const ::testing::TestParamInfo<ConformanceCase>& info) {
+    return info.param.name;
+}
+
+void PrintTo(const ConformanceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::vector<ConformanceCase>& cases() {
+    static const std::vector<ConformanceCase> table = {
+        {"Mp3Id3v1v2Combined", "mutagen/id3v1v2-combined.mp3", {}, Tool::Mpg123, false, {}},
+        {"Mp3RareFrames", "taglib/rare_frames.mp3", {}, Tool::Mpg123, false, {8193}},
+        {"Mp3Vbri", "mutagen/vbri.mp3", {}, Tool::Mpg123, false, {9793}},
+        {"Mp3Mpeg2", "mutagen/silence-44-s-mpeg2.mp3", {}, Tool::Mpg123, false, {}},
+        {"Mp3Mpeg25", "mutagen/silence-44-s-mpeg25.mp3", {}, Tool::Mpg123, false, {}},
+        {"Mp3TrailingTags", "mutagen/audacious-trailing-id32-apev2.mp3", {}, Tool::Mpg123, false, {}},
+        {"Mp3BadXing", "mutagen/bad-xing.mp3", {}, Tool::Mpg123, false, {}},
+        {"Ape396", "taglib/mac-396.ape", {}, Tool::Ffmpeg, true, {}},
+        {"DsfSilence", "mutagen/5644800-2ch-s01-silence.dsf", {}, Tool::Ffmpeg, true, {}},
+        {"DffSilence", "mutagen/5644800-2ch-s01-silence.dff", {}, Tool::Ffmpeg, true, {}},
+        {"Dsf10ms", "taglib/empty10ms.dsf", {}, Tool::Ffmpeg, true, {}},
+        {"Dff10ms", "taglib/empty10ms.dff", {}, Tool::Ffmpeg, true, {}},
+        {"Tak", "mutagen/has-tags.tak", {}, Tool::Ffmpeg, true, {}},
+        {"WavZeroSizeChunk", "taglib/zero-size-chunk.wav", {}, Tool::Ffmpeg, true, {}},
+
+        {"FixtureWav", nullptr, Format::Wav, Tool::Ffmpeg, true, {}},
+        {"FixtureAiff", nullptr, Format::Aiff, Tool::Ffmpeg, true, {}},
+        {"FixtureFlac", nullptr, Format::Flac, Tool::Flac, true, {}},
+        {"FixtureOggFlac", nullptr, Format::OggFlac, Tool::Flac, true, {}},
+        {"FixtureMp3", nullptr, Format::Mp3, Tool::Mpg123, false, {}},
+        {"FixtureVorbis", nullptr, Format::Vorbis, Tool::Oggdec, false, {}},
+        {"FixtureOpus", nullptr, Format::Opus, Tool::Opusdec, false, {}},
+        {"FixtureWavPack", nullptr, Format::WavPack, Tool::Wvunpack, true, {}},
+        {"FixtureMusepack", nullptr, Format::Musepack, Tool::Mpcdec, false, {}},
+        {"FixtureTta", nullptr, Format::Tta, Tool::Ffmpeg, true, {}},
+        {"FixtureAlac", nullptr, Format::Alac, Tool::Ffmpeg, true, {}},
+        {"FixtureWma", nullptr, Format::Wma, Tool::Ffmpeg, false, {}},
+    };
+    return table;
+}
+
+// Runs one step on a thread of its own; a step that does not return in time ends the test program
+// with a failure rather than block the run.
+template <typename Step>
+auto bounded(const char* what, Step step) {
+    std::packaged_task<decltype(step())()> task(std::move(step));
+    auto result = task.get_future();
+    std::thread worker(std::move(task));
+    if (result.wait_for(kStepLimit) == std::future_status::timeout) {
+        std::fprintf(stderr, "FAILED: %s did not return within %lld s\n", what,
+                     static_cast<long long>(kStepLimit.count()));
+        std::fflush(stderr);
+        std::_Exit(EXIT_FAILURE);
+    }
+    worker.join();
+    return result.get();
+}
+
+struct Decoded {
+    std::vector<float> samples;
+    QString error;
+};
+
+// Reads at least once, and on until the end or until `atLeast` frames are in: a decoder that never
+// ends still stops.
+Decoded readFrames(AudioDecoder& decoder, std::int64_t block, std::int64_t atLeast) {
+    Decoded out;
+    const int channels = decoder.info().channels;
+    std::vector<float> buffer(std::size_t(block * channels));
+    do {
+        auto got = decoder.read(buffer.data(), block);
+        if (!got) {
+            out.error = got.errorMessage();
+            break;
+        }
+        if (got.value() == 0)
+            break;
+        out.samples.insert(out.samples.end(), buffer.begin(), buffer.begin() + got.value() * channels);
+    } while (std::int64_t(out.samples.size()) / channels < atLeast);
+    return out;
+}
+
+std::unique_ptr<AudioDecoder> openDecoder(const QString& path) {
+    auto decoder = AudioDecoder::open(path);
+    if (!decoder) {
+        ADD_FAILURE() << decoder.errorMessage().toStdString();
+        return nullptr;
+    }
+    return std::move(decoder).value();
+}
+
+QString pathFor(const ConformanceCase& c) {
+    if (c.corpusFile)
+        return CorpusFiles::path(QString::fromLatin1(c.corpusFile));
+    AudioFixtures::Spec spec;
+    spec.format = *c.fixture;
+    spec.sampleRate = spec.format == Format::Opus ? 48000 : spec.format == Format::Speex ? 16000 : 44100;
+    spec.channels = spec.format == Format::Speex ? 1 : 2;
+    spec.frames = spec.sampleRate;
+    // Noise shows any shift in lossless samples; lossy codecs replace noise by their own, so a sweep.
+    spec.signal = c.lossless ? AudioFixtures::Signal::Noise : AudioFixtures::Signal::Sweep;
+    spec.amplitude = 0.3;
+    QString error;
+    const auto path = AudioFixtures::cached(spec, &error);
+    if (!path)
+        ADD_FAILURE() << "could not make the fixture: " << error.toStdString();
+    return path.value_or(QString());
+}
+
+// Positions every decoder must seek to exactly: the start, a block edge of most codecs, the middle
+// of a block, the end itself (from mid-stream), near the end, the last codec frame and the last sample; then the
+// file's own, out of order so that some seeks go backwards.
+std::vector<std::int64_t> seekTargets(const ConformanceCase& c, std::int64_t total) {
+    std::vector<std::int64_t> targets = {0, 4608, 4608 + 777, total, total * 95 / 100, total - 1152, total - 1};
+    targets.insert(targets.end(), c.seeks.begin(), c.seeks.end());
+    targets.push_back(total / 3);
+    targets.erase(std::remove_if(targets.begin(), targets.end(),
+                                 [total](std::int64_t t) { return t < 0 || t > total; }),
+                  targets.end());
+    return targets;
+}
+
+class AudioDecoderConformanceTest : public ::testing::TestWithParam<ConformanceCase> {};
+
+TEST_P(AudioDecoderConformanceTest, DecodesAndSeeksAsTheReferenceDecoderPlays) {
+    const ConformanceCase& c = GetParam();
+    if (c.corpusFile)
+        VELMORA_REQUIRE_CORPUS();
+    if (!AudioFixtures::haveProgram(ReferenceDecoding::toolName(c.reference)))
+        GTEST_SKIP() << "the reference decoder " << ReferenceDecoding::toolName(c.reference).toStdString()
+                     << " is not installed (tools/install-deps brings it)";
+    const QString path = pathFor(c);
+    ASSERT_FALSE(path.isEmpty());
+    const ReferenceDecoding::Pcm reference = ReferenceDecoding::decode(c.reference, path);
+    ASSERT_TRUE(reference.error.isEmpty()) << reference.error.toStdString();
+    const double tolerance = c.lossless ? 0.0 : kLossyTolerance;
+    const std::int64_t referenceFrames = std::int64_t(reference.samples.size()) / reference.channels;
+
+    auto decoder = bounded("open", [&] { return openDecoder(path); });
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->info().sampleRate, reference.sampleRate);
+    ASSERT_EQ(decoder->info().channels, reference.channels);
+    const int channels = reference.channels;
+    const Decoded straight = bounded("the straight decode", [&] {
+        return readFrames(*decoder, kEngineBlock, referenceFrames * 2 + 100000);
+    });
+    EXPECT_TRUE(straight.error.isEmpty()) << straight.error.toStdString();
+    const std::int64_t total = std::int64_t(straight.samples.size()) / channels;
+    EXPECT_EQ(total, referenceFrames);
+    // A stated length is the one that plays; a decoder may also state none.
+    if (decoder->info().totalFrames >= 0) {
+        EXPECT_EQ(decoder->info().totalFrames, total);
+    }
+    EXPECT_LE(SignalAnalysis::maxDifference(straight.samples, reference.samples), tolerance);
+
+    // The length does not depend on how much each call asks for.
+    auto other = bounded("open", [&] { return openDecoder(path); });
+    ASSERT_TRUE(other);
+    const Decoded oddBlocks = bounded("a decode in odd blocks", [&] { return readFrames(*other, 4093, total * 2 + 100000); });
+    EXPECT_EQ(std::int64_t(oddBlocks.samples.size()) / channels, total);
+
+    auto seeking = bounded("open", [&] { return openDecoder(path); });
+    ASSERT_TRUE(seeking);
+    for (const std::int64_t target : seekTargets(c, total)) {
+        SCOPED_TRACE(::testing::Message() << "seek(" << target << ") of " << total);
+        const Status status = bounded("a seek", [&] { return seeking->seek(target); });
+        ASSERT_TRUE(status) << status.errorMessage().toStdString();
+        EXPECT_EQ(seeking->position(), target);
+        const std::int64_t expected = std::min(kSeekSpan, total - target);
+        const Decoded got = bounded("a read after a seek", [&] { return readFrames(*seeking, 997, expected); });
+        EXPECT_TRUE(got.error.isEmpty()) << got.error.toStdString();
+        const std::int64_t frames = std::int64_t(got.samples.size()) / channels;
+        ASSERT_GE(frames, expected);
+        const std::vector<float> want(straight.samples.begin() + target * channels,
+                                      straight.samples.begin() + (target + expected) * channels);
+        const std::vector<float> head(got.samples.begin(), got.samples.begin() + expected * channels);
+        EXPECT_LE(SignalAnalysis::maxDifference(head, want), tolerance);
+        if (target == total) {
+            EXPECT_EQ(frames, 0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, AudioDecoderConformanceTest, ::testing::ValuesIn(cases()), caseName);
+
+} // namespace

@@ -314,11 +314,18 @@ Result<bool> FfmpegDecoder::decodeFrame() {
                 continue;
             origin_ = (pts != AV_NOPTS_VALUE ? s.toSamples(pts) : 0) + dropped;
         } else if (seekTarget_ >= 0) {
-            if (pts == AV_NOPTS_VALUE || s.toSamples(pts) > seekTarget_) {
-                seekProblem_ = pts == AV_NOPTS_VALUE ? SeekProblem::NoTimestamps : SeekProblem::Overshoot;
-                return Error{QStringLiteral("Could not seek in the audio stream.")};
+            // Only the first frame after a seek is placed by its packet; decoders that cut one packet
+            // into several frames (Monkey's Audio) give the later ones guessed times, so count on.
+            if (seekCursor_ < 0) {
+                if (pts == AV_NOPTS_VALUE || s.toSamples(pts) > seekTarget_) {
+                    seekProblem_ =
+                        pts == AV_NOPTS_VALUE ? SeekProblem::NoTimestamps : SeekProblem::Overshoot;
+                    return Error{QStringLiteral("Could not seek in the audio stream.")};
+                }
+                seekCursor_ = s.toSamples(pts);
             }
-            const std::int64_t start = s.toSamples(pts);
+            const std::int64_t start = seekCursor_;
+            seekCursor_ += pending_.available();
             pending_.skip(seekTarget_ - start);
             if (pending_.available() == 0)
                 continue;
@@ -435,6 +442,7 @@ Status FfmpegDecoder::seekFrom(std::int64_t target, std::int64_t preroll) {
     ended_ = false;
     s.errors = 0;
     seekTarget_ = goal;
+    seekCursor_ = -1;
     position_ = target;
     if (info_.totalFrames >= 0 && target >= info_.totalFrames) {
         seekTarget_ = -1;

@@ -43,6 +43,7 @@ private:
     std::int64_t origin_ = -1;     // stream time of our frame 0, in samples; -1 until the first frame
     std::int64_t startSkip_ = 0;   // samples still to drop before frame 0 (iTunSMPB delay)
     std::int64_t seekTarget_ = -1; // stream time in samples to drop up to after a seek; -1 none
+    std::int64_t seekCursor_ = -1; // stream time in samples of the next decoded frame while dropping
     std::int64_t itunesDelay_ = 0;
     SeekProblem seekProblem_ = SeekProblem::None;
     bool trimEnd_ = false;            // totalFrames is exact: cut what decodes past it

@@ -198,7 +198,11 @@ void FfmpegDecoder::readProperties() {
     const std::int64_t bitrate = par->bit_rate > 0 ? par->bit_rate : s.format->bit_rate;
     info_.bitrate = bitrate > 0 ? bitrate / 1000 : 0;
     pending_.setChannels(info_.channels);
-    sampleAccurateClock_ = av_cmp_q(s.stream->time_base, AVRational{1, info_.sampleRate}) <= 0;
+    // In an Ogg file that interleaves other streams (Theora video) FFmpeg's search by time lands on
+    // other audio than it reports, so such a file is sought by decoding, as a coarse clock is.
+    const bool multiplexedOgg = QByteArray(s.format->iformat->name) == "ogg" && s.format->nb_streams > 1;
+    sampleAccurateClock_ =
+        av_cmp_q(s.stream->time_base, AVRational{1, info_.sampleRate}) <= 0 && !multiplexedOgg;
 
     std::int64_t total = -1;
     if (s.stream->duration != AV_NOPTS_VALUE && s.stream->duration > 0) {

@@ -47,7 +47,7 @@ private:
     std::int64_t itunesDelay_ = 0;
     SeekProblem seekProblem_ = SeekProblem::None;
     bool trimEnd_ = false;            // totalFrames is exact: cut what decodes past it
-    bool sampleAccurateClock_ = true; // the stream's timestamps resolve single samples
+    bool sampleAccurateClock_ = true; // timestamps resolve single samples and the search by time holds
     bool sawFirstPacket_ = false;
     bool draining_ = false;
     bool ended_ = false;

@@ -66,6 +66,7 @@ const std::vector<ConformanceCase>& cases() {
         {"Dff10ms", "taglib/empty10ms.dff", {}, Tool::Ffmpeg, true, {}},
         {"Tak", "mutagen/has-tags.tak", {}, Tool::Ffmpeg, true, {}},
         {"OggFlac", "taglib/empty_flac.oga", {}, Tool::Flac, true, {155223}},
+        {"OggMultiplexed", "taglib/multiplex.ogg", {}, Tool::Oggdec, false, {73921}},
         {"MusepackHeaderOnly", "mutagen/sv8_header.mpc", {}, Tool::Mpcdec, false, {6601}},
         {"WavZeroSizeChunk", "taglib/zero-size-chunk.wav", {}, Tool::Ffmpeg, true, {}},
 

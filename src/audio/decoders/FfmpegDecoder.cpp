@@ -201,8 +201,8 @@ void FfmpegDecoder::readProperties() {
     // In an Ogg file that interleaves other streams (Theora video) FFmpeg's search by time lands on
     // other audio than it reports, so such a file is sought by decoding, as a coarse clock is.
     const bool multiplexedOgg = QByteArray(s.format->iformat->name) == "ogg" && s.format->nb_streams > 1;
-    sampleAccurateClock_ =
-        av_cmp_q(s.stream->time_base, AVRational{1, info_.sampleRate}) <= 0 && !multiplexedOgg;
+    const bool fineClock = av_cmp_q(s.stream->time_base, AVRational{1, info_.sampleRate}) <= 0;
+    sampleAccurateClock_ = fineClock && !multiplexedOgg;
 
     std::int64_t total = -1;
     if (s.stream->duration != AV_NOPTS_VALUE && s.stream->duration > 0) {
@@ -211,10 +211,11 @@ void FfmpegDecoder::readProperties() {
         total = av().av_rescale(s.format->duration, info_.sampleRate, AV_TIME_BASE);
     }
     // MP4's length comes from its edit list, lossless headers count samples; other containers
-    // (ASF, raw ADTS) only estimate, and cutting at an estimate could lose real audio.
+    // (raw ADTS) only estimate, and cutting at an estimate could lose real audio. So could cutting
+    // at a length the container's clock cannot name to the sample (ASF counts milliseconds).
     const bool mp4 = QByteArray(s.format->iformat->name).contains("mp4");
-    trimEnd_ =
-        total > 0 && (mp4 || lossless) && s.format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+    trimEnd_ = total > 0 && (mp4 || lossless) && fineClock &&
+               s.format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
     info_.totalFrames = trimEnd_ ? total : -1;
     info_.duration = total > 0 ? double(total) / info_.sampleRate : 0;
     readGaplessInfo();

@@ -67,6 +67,8 @@ const std::vector<ConformanceCase>& cases() {
         {"Tak", "mutagen/has-tags.tak", {}, Tool::Ffmpeg, true, {}},
         {"OggFlac", "taglib/empty_flac.oga", {}, Tool::Flac, true, {155223}},
         {"OggMultiplexed", "taglib/multiplex.ogg", {}, Tool::Oggdec, false, {73921}},
+        {"WmaLosslessSilence", "mutagen/silence-3.wma", {}, Tool::Ffmpeg, true, {}},
+        {"WmaLossless", "taglib/lossless.wma", {}, Tool::Ffmpeg, true, {}},
         {"MusepackHeaderOnly", "mutagen/sv8_header.mpc", {}, Tool::Mpcdec, false, {6601}},
         {"WavZeroSizeChunk", "taglib/zero-size-chunk.wav", {}, Tool::Ffmpeg, true, {}},
 

@@ -141,6 +141,7 @@ Result<std::unique_ptr<AudioDecoder>> FfmpegDecoder::open(const QString& path) {
         return first.error();
     if (!first.value())
         return Error{QStringLiteral("The file holds no decodable audio.")};
+    decoder->settleUnmarkedLength();
     return std::unique_ptr<AudioDecoder>(std::move(decoder));
 }
 
@@ -216,6 +217,7 @@ void FfmpegDecoder::readProperties() {
     const bool mp4 = QByteArray(s.format->iformat->name).contains("mp4");
     trimEnd_ = total > 0 && (mp4 || lossless) && fineClock &&
                s.format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+    mp4_ = mp4;
     info_.totalFrames = trimEnd_ ? total : -1;
     info_.duration = total > 0 ? double(total) / info_.sampleRate : 0;
     readGaplessInfo();
@@ -244,6 +246,28 @@ void FfmpegDecoder::readGaplessInfo() {
     trimEnd_ = true;
 }
 
+// A lossy MP4 with neither an edit list nor iTunSMPB says nothing of its priming or padding. FFmpeg
+// then drops the codec's usual priming and decodes every packet whole, so the length that plays runs
+// from the first frame to the end of the last packet, not to the track's duration box.
+void FfmpegDecoder::settleUnmarkedLength() {
+    State& s = *state_;
+    const int frameSize = s.stream->codecpar->frame_size;
+    const int entries = av().avformat_index_get_entries_count(s.stream);
+    // Lossless packets carry their own sample count, which the duration box then sums exactly.
+    if (!mp4_ || isLossless(s.stream->codecpar->codec_id) || containerMarksPriming_ || itunesDelay_ > 0 ||
+        frameSize <= 0 || entries <= 0)
+        return;
+    const AVIndexEntry* last = av().avformat_index_get_entry(s.stream, entries - 1);
+    if (!last)
+        return;
+    const std::int64_t total = s.toSamples(last->timestamp) + frameSize - origin_;
+    if (total <= 0)
+        return;
+    info_.totalFrames = total;
+    info_.duration = double(total) / info_.sampleRate;
+    trimEnd_ = true;
+}
+
 Status FfmpegDecoder::feedPacket() {
     State& s = *state_;
     for (;;) {
@@ -265,6 +289,7 @@ Status FfmpegDecoder::feedPacket() {
             const bool containerSkips =
                 av().av_packet_get_side_data(s.packet, AV_PKT_DATA_SKIP_SAMPLES, &size) ||
                 (s.packet->pts != AV_NOPTS_VALUE && s.packet->pts < 0);
+            containerMarksPriming_ = containerSkips;
             if (!containerSkips)
                 startSkip_ = itunesDelay_;
         }

@@ -26,6 +26,7 @@ private:
     Status openCodec();
     void readProperties();
     void readGaplessInfo();
+    void settleUnmarkedLength();
     Result<bool> decodeFrame();
     Result<bool> receiveFrame();
     Status feedPacket();
@@ -49,6 +50,8 @@ private:
     bool trimEnd_ = false;            // totalFrames is exact: cut what decodes past it
     bool sampleAccurateClock_ = true; // timestamps resolve single samples and the search by time holds
     bool sawFirstPacket_ = false;
+    bool containerMarksPriming_ = false; // an edit list placed the first packet
+    bool mp4_ = false;
     bool draining_ = false;
     bool ended_ = false;
 };

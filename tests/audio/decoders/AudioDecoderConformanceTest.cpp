@@ -69,6 +69,10 @@ const std::vector<ConformanceCase>& cases() {
         {"OggMultiplexed", "taglib/multiplex.ogg", {}, Tool::Oggdec, false, {73921}},
         {"WmaLosslessSilence", "mutagen/silence-3.wma", {}, Tool::Ffmpeg, true, {}},
         {"WmaLossless", "taglib/lossless.wma", {}, Tool::Ffmpeg, true, {}},
+        {"AacNoTags", "mutagen/no-tags.m4a", {}, Tool::Ffmpeg, false, {}},
+        {"AacHasTags", "mutagen/has-tags.m4a", {}, Tool::Ffmpeg, false, {}},
+        {"AacCoverWithName", "mutagen/covr-with-name.m4a", {}, Tool::Ffmpeg, false, {}},
+        {"Aac3g2", "mutagen/no-tags.3g2", {}, Tool::Ffmpeg, false, {}},
         {"MusepackHeaderOnly", "mutagen/sv8_header.mpc", {}, Tool::Mpcdec, false, {6601}},
         {"WavZeroSizeChunk", "taglib/zero-size-chunk.wav", {}, Tool::Ffmpeg, true, {}},
 

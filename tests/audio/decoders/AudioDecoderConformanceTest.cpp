@@ -37,6 +37,9 @@ struct ConformanceCase {
     Tool reference;
     bool lossless;
     std::vector<std::int64_t> seeks; // positions this file is known to have got wrong, besides the usual
+    // FFmpeg's command line honours an MP4 edit list's start but plays the encoder's padding at the
+    // end, which the list cuts: we end where the list says, before the reference.
+    bool referencePlaysPadding = false;
 };
 
 std::string caseName(const ::testing::TestParamInfo<ConformanceCase>& info) {
@@ -87,6 +90,7 @@ const std::vector<ConformanceCase>& cases() {
         {"FixtureMusepack", nullptr, Format::Musepack, Tool::Mpcdec, false, {}},
         {"FixtureTta", nullptr, Format::Tta, Tool::Ffmpeg, true, {}},
         {"FixtureAlac", nullptr, Format::Alac, Tool::Ffmpeg, true, {}},
+        {"FixtureAac", nullptr, Format::Aac, Tool::Ffmpeg, false, {}, true},
         {"FixtureWma", nullptr, Format::Wma, Tool::Ffmpeg, false, {}},
     };
     return table;
@@ -199,7 +203,12 @@ TEST_P(AudioDecoderConformanceTest, DecodesAndSeeksAsTheReferenceDecoderPlays) {
     });
     EXPECT_TRUE(straight.error.isEmpty()) << straight.error.toStdString();
     const std::int64_t total = std::int64_t(straight.samples.size()) / channels;
-    EXPECT_EQ(total, referenceFrames);
+    if (c.referencePlaysPadding) {
+        EXPECT_LT(total, referenceFrames);
+        EXPECT_EQ(total, decoder->info().totalFrames);
+    } else {
+        EXPECT_EQ(total, referenceFrames);
+    }
     // A stated length is the one that plays; a decoder may also state none.
     if (decoder->info().totalFrames >= 0) {
         EXPECT_EQ(decoder->info().totalFrames, total);

@@ -48,6 +48,18 @@ Status confirmStream(const QString& path) {
     return Status::success();
 }
 
+// TagLib estimates an MPEG file's length from its first frame (and an Xing count that may be wrong);
+// the decoder counts the frames' headers (or reads LAME's exact count) without decoding them, and
+// states the length that plays.
+void usePlayedMpegLength(const QString& path, AudioProperties& properties) {
+    const Result<std::unique_ptr<AudioDecoder>> decoder = AudioDecoder::open(path);
+    if (!decoder)
+        return;
+    const AudioStreamInfo& info = decoder.value()->info();
+    if (info.totalFrames > 0 && info.sampleRate > 0)
+        properties.duration = double(info.totalFrames) / info.sampleRate;
+}
+
 } // namespace
 
 AudioFile::AudioFile(QString path, AudioContainer container)
@@ -95,6 +107,8 @@ Result<std::unique_ptr<AudioFile>> AudioFile::openFile(const QString& path) {
         }
         file->stream_ = std::move(stream);
         file->properties_ = TagLibFileFactory::properties(*file->file_, container);
+        if (container == AudioContainer::Mpeg)
+            usePlayedMpegLength(path, file->properties_);
         file->tags_ = TagLibTagCollector::tags(*file->file_);
         return Opened(std::move(file));
     }

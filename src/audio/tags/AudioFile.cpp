@@ -99,6 +99,15 @@ Result<std::unique_ptr<AudioFile>> AudioFile::openFile(const QString& path) {
         }
         file->file_ = TagLibFileFactory::open(container, stream.get());
         if (!file->file_) {
+            // A file the player plays gets its row even where TagLib cannot read it; only one that
+            // no decoder opens either is refused.
+            stream.reset();
+            if (auto contents = AvFormatReader::read(path, container); contents && confirmStream(path)) {
+                file->properties_ = contents->properties;
+                file->tags_ = contents->tags;
+                file->avformatPictures_ = contents->pictures;
+                return Opened(std::move(file));
+            }
             return Opened::failure(
                 QStringLiteral("Not a readable %1 file: %2").arg(AudioFileSniffer::name(container), path));
         }

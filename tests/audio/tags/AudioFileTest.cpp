@@ -340,6 +340,21 @@ TEST_F(AudioFileTest, Mp3LengthIsTheOneThatPlays) {
     }
 }
 
+// Files TagLib refuses but the player plays are read through FFmpeg instead of being left out.
+TEST_F(AudioFileTest, OpensFilesTagLibRefusesThatThePlayerPlays) {
+    VELMORA_REQUIRE_CORPUS();
+    const struct {
+        const char* name;
+        double seconds;
+    } cases[] = {{"taglib/zero-size-chunk.wav", 245.0 / 44100}, {"taglib/multiplex.ogg", 2.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto audio = openOrFail(CorpusFiles::path(c.name));
+        ASSERT_TRUE(audio);
+        EXPECT_NEAR(audio->properties().duration.value_or(0), c.seconds, 0.0005);
+    }
+}
+
 TEST_F(AudioFileTest, ReadsSpeexComments) {
     AudioFixtures::Spec spec = shortSpec(Format::Speex);
     spec.tags = {{"TITLE", "Sprache ö"}, {"TRACKNUMBER", "7"}};

@@ -245,4 +245,31 @@ TEST_P(AudioDecoderConformanceTest, DecodesAndSeeksAsTheReferenceDecoderPlays) {
 
 INSTANTIATE_TEST_SUITE_P(Files, AudioDecoderConformanceTest, ::testing::ValuesIn(cases()), caseName);
 
+// Files no reference decoder plays whole (a cut header, DST-compressed DSD, a damaged FLAC frame, a
+// stream that changes its rate, an MP4 whose sample table loops): refused with a reason, or decoded
+// to an end, and sought, each step in bounded time.
+TEST(AudioDecoderDamagedCorpusTest, RefusesOrEndsAndSeeksInBoundedTime) {
+    VELMORA_REQUIRE_CORPUS();
+    for (const char* name : {"taglib/mac-390-hdr.ape", "mutagen/5644800-2ch-s01-silence-dst.dff",
+                             "mutagen/52-too-short-block-size.flac", "mutagen/bad-POPM-frame.mp3",
+                             "taglib/garbage.mp3", "taglib/infloop.m4a"}) {
+        SCOPED_TRACE(name);
+        const QString path = CorpusFiles::path(QString::fromLatin1(name));
+        auto opened = bounded("open", [&] { return AudioDecoder::open(path); });
+        if (!opened) {
+            EXPECT_FALSE(opened.errorMessage().isEmpty());
+            continue;
+        }
+        AudioDecoder& decoder = *opened.value();
+        const Decoded all = bounded("a decode", [&] { return readFrames(decoder, kEngineBlock, 1 << 24); });
+        const std::int64_t total = std::int64_t(all.samples.size()) / decoder.info().channels;
+        EXPECT_LT(total, 1 << 24);
+        for (const std::int64_t target : {total / 2, std::int64_t(0)}) {
+            const Status status = bounded("a seek", [&] { return decoder.seek(target); });
+            if (status)
+                bounded("a read after a seek", [&] { return readFrames(decoder, 997, kSeekSpan); });
+        }
+    }
+}
+
 } // namespace

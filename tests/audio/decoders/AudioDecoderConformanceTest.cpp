@@ -29,6 +29,9 @@ constexpr double kLossyTolerance = 1e-4;
 // The block the player's decode thread asks for.
 constexpr std::int64_t kEngineBlock = 1024;
 constexpr std::int64_t kSeekSpan = 2048;
+// Where a CUE sheet's second track would start in an image at 44.1 kHz: INDEX 01 00:01:37, a
+// position in CD frames of 588 samples, as every sub-track of an image starts with a seek.
+constexpr std::int64_t kCueTrackStart = (1 * 75 + 37) * 588;
 
 struct ConformanceCase {
     const char* name;
@@ -59,9 +62,9 @@ const std::vector<ConformanceCase>& cases() {
         {"Mp3Mpeg25", "mutagen/silence-44-s-mpeg25.mp3", {}, Tool::Mpg123, false, {}},
         {"Mp3TrailingTags", "mutagen/audacious-trailing-id32-apev2.mp3", {}, Tool::Mpg123, false, {}},
         {"Mp3BadXing", "mutagen/bad-xing.mp3", {}, Tool::Mpg123, false, {}},
-        {"Ape399", "taglib/mac-399.ape", {}, Tool::Ffmpeg, true, {15655, 52181, 120549}},
-        {"Ape399Tagged", "taglib/mac-399-tagged.ape", {}, Tool::Ffmpeg, true, {15655, 52181, 120549}},
-        {"Ape399Id3v2", "taglib/mac-399-id3v2.ape", {}, Tool::Ffmpeg, true, {15655, 52181, 120549}},
+        {"Ape399", "taglib/mac-399.ape", {}, Tool::Ffmpeg, true, {15655, 52181, 120549, kCueTrackStart}},
+        {"Ape399Tagged", "taglib/mac-399-tagged.ape", {}, Tool::Ffmpeg, true, {15655, 52181, 120549, kCueTrackStart}},
+        {"Ape399Id3v2", "taglib/mac-399-id3v2.ape", {}, Tool::Ffmpeg, true, {15655, 52181, 120549, kCueTrackStart}},
         {"Ape396", "taglib/mac-396.ape", {}, Tool::Ffmpeg, true, {}},
         {"DsfSilence", "mutagen/5644800-2ch-s01-silence.dsf", {}, Tool::Ffmpeg, true, {}},
         {"DffSilence", "mutagen/5644800-2ch-s01-silence.dff", {}, Tool::Ffmpeg, true, {}},

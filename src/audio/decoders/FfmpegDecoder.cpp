@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -261,7 +262,9 @@ void FfmpegDecoder::settleUnmarkedLength() {
     if (!last)
         return;
     const std::int64_t total = s.toSamples(last->timestamp) + frameSize - origin_;
-    if (total <= 0)
+    // It differs from the box by the priming and a part of one packet; anything else (a packet that
+    // decodes to more than its stated frame size, as HE-AAC's does) leaves the box's length.
+    if (total <= 0 || info_.totalFrames <= 0 || std::abs(total - info_.totalFrames) > 2 * frameSize)
         return;
     info_.totalFrames = total;
     info_.duration = double(total) / info_.sampleRate;

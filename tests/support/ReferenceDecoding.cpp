@@ -69,7 +69,8 @@ QStringList arguments(Tool tool, const QString& in, const QString& out) {
 } // namespace
 
 QString toolName(Tool tool) {
-    static const char* const kNames[] = {"flac", "oggdec", "ffmpeg", "mpcdec", "wvunpack", "opusdec", "speexdec", "mpg123"};
+    static const char* const kNames[] = {"flac",     "oggdec",  "ffmpeg",   "mpcdec",
+                                         "wvunpack", "opusdec", "speexdec", "mpg123"};
     return QString::fromLatin1(kNames[int(tool)]);
 }
 

@@ -351,8 +351,7 @@ Result<bool> FfmpegDecoder::decodeFrame() {
             // into several frames (Monkey's Audio) give the later ones guessed times, so count on.
             if (seekCursor_ < 0) {
                 if (pts == AV_NOPTS_VALUE || s.toSamples(pts) > seekTarget_) {
-                    seekProblem_ =
-                        pts == AV_NOPTS_VALUE ? SeekProblem::NoTimestamps : SeekProblem::Overshoot;
+                    seekProblem_ = pts == AV_NOPTS_VALUE ? SeekProblem::NoTimestamps : SeekProblem::Overshoot;
                     return Error{QStringLiteral("Could not seek in the audio stream.")};
                 }
                 seekCursor_ = s.toSamples(pts);

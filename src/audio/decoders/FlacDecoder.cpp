@@ -178,7 +178,8 @@ Status FlacDecoder::seek(std::int64_t frame) {
         return {};
     // libFLAC's search in an Ogg stream can miss near its end; from an earlier point it finds its
     // way, and decoding up to the target gives the same samples.
-    for (const std::int64_t back : {std::int64_t(info_.sampleRate), std::int64_t(info_.sampleRate) * 10, frame}) {
+    for (const std::int64_t back :
+         {std::int64_t(info_.sampleRate), std::int64_t(info_.sampleRate) * 10, frame}) {
         const std::int64_t start = std::max<std::int64_t>(0, frame - back);
         if (seekTo(start))
             return skipTo(frame);

@@ -35,8 +35,8 @@ constexpr std::int64_t kCueTrackStart = (1 * 75 + 37) * 588;
 
 struct ConformanceCase {
     const char* name;
-    const char* corpusFile;         // relative to the corpus; nullptr for a fixture
-    std::optional<Format> fixture;  // made by that format's encoder
+    const char* corpusFile;        // relative to the corpus; nullptr for a fixture
+    std::optional<Format> fixture; // made by that format's encoder
     Tool reference;
     bool lossless;
     std::vector<std::int64_t> seeks; // positions this file is known to have got wrong, besides the usual
@@ -54,6 +54,8 @@ void PrintTo(const ConformanceCase& c, std::ostream* os) {
 }
 
 const std::vector<ConformanceCase>& cases() {
+    // Where seeks in these files landed thousands of frames early, and a CUE sub-track start.
+    const std::vector<std::int64_t> apeSeeks = {15655, 52181, 120549, kCueTrackStart};
     static const std::vector<ConformanceCase> table = {
         {"Mp3Id3v1v2Combined", "mutagen/id3v1v2-combined.mp3", {}, Tool::Mpg123, false, {}},
         {"Mp3RareFrames", "taglib/rare_frames.mp3", {}, Tool::Mpg123, false, {8193}},
@@ -62,9 +64,9 @@ const std::vector<ConformanceCase>& cases() {
         {"Mp3Mpeg25", "mutagen/silence-44-s-mpeg25.mp3", {}, Tool::Mpg123, false, {}},
         {"Mp3TrailingTags", "mutagen/audacious-trailing-id32-apev2.mp3", {}, Tool::Mpg123, false, {}},
         {"Mp3BadXing", "mutagen/bad-xing.mp3", {}, Tool::Mpg123, false, {}},
-        {"Ape399", "taglib/mac-399.ape", {}, Tool::Ffmpeg, true, {15655, 52181, 120549, kCueTrackStart}},
-        {"Ape399Tagged", "taglib/mac-399-tagged.ape", {}, Tool::Ffmpeg, true, {15655, 52181, 120549, kCueTrackStart}},
-        {"Ape399Id3v2", "taglib/mac-399-id3v2.ape", {}, Tool::Ffmpeg, true, {15655, 52181, 120549, kCueTrackStart}},
+        {"Ape399", "taglib/mac-399.ape", {}, Tool::Ffmpeg, true, apeSeeks},
+        {"Ape399Tagged", "taglib/mac-399-tagged.ape", {}, Tool::Ffmpeg, true, apeSeeks},
+        {"Ape399Id3v2", "taglib/mac-399-id3v2.ape", {}, Tool::Ffmpeg, true, apeSeeks},
         {"Ape396", "taglib/mac-396.ape", {}, Tool::Ffmpeg, true, {}},
         {"DsfSilence", "mutagen/5644800-2ch-s01-silence.dsf", {}, Tool::Ffmpeg, true, {}},
         {"DffSilence", "mutagen/5644800-2ch-s01-silence.dff", {}, Tool::Ffmpeg, true, {}},
@@ -101,8 +103,7 @@ const std::vector<ConformanceCase>& cases() {
 
 // Runs one step on a thread of its own; a step that does not return in time ends the test program
 // with a failure rather than block the run.
-template <typename Step>
-auto bounded(const char* what, Step step) {
+template <typename Step> auto bounded(const char* what, Step step) {
     std::packaged_task<decltype(step())()> task(std::move(step));
     auto result = task.get_future();
     std::thread worker(std::move(task));
@@ -168,10 +169,11 @@ QString pathFor(const ConformanceCase& c) {
 }
 
 // Positions every decoder must seek to exactly: the start, a block edge of most codecs, the middle
-// of a block, the end itself (from mid-stream), near the end, the last codec frame and the last sample; then the
-// file's own, out of order so that some seeks go backwards.
+// of a block, the end itself (from mid-stream), near the end, the last codec frame and the last sample; then
+// the file's own, out of order so that some seeks go backwards.
 std::vector<std::int64_t> seekTargets(const ConformanceCase& c, std::int64_t total) {
-    std::vector<std::int64_t> targets = {0, 4608, 4608 + 777, total, total * 95 / 100, total - 1152, total - 1};
+    std::vector<std::int64_t> targets = {0,        4608, 4608 + 777, total, total * 95 / 100, total - 1152,
+                                         total - 1};
     targets.insert(targets.end(), c.seeks.begin(), c.seeks.end());
     targets.push_back(total / 3);
     targets.erase(std::remove_if(targets.begin(), targets.end(),
@@ -221,7 +223,8 @@ TEST_P(AudioDecoderConformanceTest, DecodesAndSeeksAsTheReferenceDecoderPlays) {
     // The length does not depend on how much each call asks for.
     auto other = bounded("open", [&] { return openDecoder(path); });
     ASSERT_TRUE(other);
-    const Decoded oddBlocks = bounded("a decode in odd blocks", [&] { return readFrames(*other, 4093, total * 2 + 100000); });
+    const Decoded oddBlocks =
+        bounded("a decode in odd blocks", [&] { return readFrames(*other, 4093, total * 2 + 100000); });
     EXPECT_EQ(std::int64_t(oddBlocks.samples.size()) / channels, total);
 
     auto seeking = bounded("open", [&] { return openDecoder(path); });
@@ -232,7 +235,8 @@ TEST_P(AudioDecoderConformanceTest, DecodesAndSeeksAsTheReferenceDecoderPlays) {
         ASSERT_TRUE(status) << status.errorMessage().toStdString();
         EXPECT_EQ(seeking->position(), target);
         const std::int64_t expected = std::min(kSeekSpan, total - target);
-        const Decoded got = bounded("a read after a seek", [&] { return readFrames(*seeking, 997, expected); });
+        const Decoded got =
+            bounded("a read after a seek", [&] { return readFrames(*seeking, 997, expected); });
         EXPECT_TRUE(got.error.isEmpty()) << got.error.toStdString();
         const std::int64_t frames = std::int64_t(got.samples.size()) / channels;
         ASSERT_GE(frames, expected);

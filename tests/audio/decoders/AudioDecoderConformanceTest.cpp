@@ -40,10 +40,41 @@ struct ConformanceCase {
     Tool reference;
     bool lossless;
     std::vector<std::int64_t> seeks; // positions this file is known to have got wrong, besides the usual
-    // FFmpeg's command line honours an MP4 edit list's start but plays the encoder's padding at the
-    // end, which the list cuts: we end where the list says, before the reference.
-    bool referencePlaysPadding = false;
+    enum class Ends {
+        Same,
+        // FFmpeg's command line honours an MP4 edit list's start but plays the encoder's padding at
+        // the end, which the list cuts: we end where the list says, before the reference.
+        ReferencePlaysPadding,
+        // speexdec plays the codec's look-ahead first, so the same samples come later there (and
+        // it ends at the last page's granule); we start at the first real sample.
+        ReferenceKeepsDelay,
+    };
+    Ends ends = Ends::Same;
 };
+
+using Ends = ConformanceCase::Ends;
+
+// How much later `reference` holds what `ours` does: the lag of the best correlation, none for
+// silence.
+std::int64_t delayOf(const std::vector<float>& ours, const std::vector<float>& reference) {
+    constexpr std::int64_t kMaxDelay = 1000;
+    constexpr std::int64_t kWindow = 4096;
+    const std::int64_t from = std::int64_t(ours.size()) / 4;
+    std::int64_t best = 0;
+    double bestScore = 0;
+    for (std::int64_t lag = 0; lag <= kMaxDelay; ++lag) {
+        double score = 0;
+        for (std::int64_t i = from; i < from + kWindow && i < std::int64_t(ours.size()); ++i) {
+            if (i + lag < std::int64_t(reference.size()))
+                score += double(ours[std::size_t(i)]) * reference[std::size_t(i + lag)];
+        }
+        if (score > bestScore) {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return best;
+}
 
 std::string caseName(const ::testing::TestParamInfo<ConformanceCase>& info) {
     return info.param.name;
@@ -82,6 +113,7 @@ const std::vector<ConformanceCase>& cases() {
         {"AacCoverWithName", "mutagen/covr-with-name.m4a", {}, Tool::Ffmpeg, false, {}},
         {"Aac3g2", "mutagen/no-tags.3g2", {}, Tool::Ffmpeg, false, {}},
         {"MusepackHeaderOnly", "mutagen/sv8_header.mpc", {}, Tool::Mpcdec, false, {6601}},
+        {"Speex", "mutagen/empty.spx", {}, Tool::Speexdec, false, {}, Ends::ReferenceKeepsDelay},
         {"WavZeroSizeChunk", "taglib/zero-size-chunk.wav", {}, Tool::Ffmpeg, true, {}},
 
         {"FixtureWav", nullptr, Format::Wav, Tool::Ffmpeg, true, {}},
@@ -93,9 +125,10 @@ const std::vector<ConformanceCase>& cases() {
         {"FixtureOpus", nullptr, Format::Opus, Tool::Opusdec, false, {}},
         {"FixtureWavPack", nullptr, Format::WavPack, Tool::Wvunpack, true, {}},
         {"FixtureMusepack", nullptr, Format::Musepack, Tool::Mpcdec, false, {}},
+        {"FixtureSpeex", nullptr, Format::Speex, Tool::Speexdec, false, {}, Ends::ReferenceKeepsDelay},
         {"FixtureTta", nullptr, Format::Tta, Tool::Ffmpeg, true, {}},
         {"FixtureAlac", nullptr, Format::Alac, Tool::Ffmpeg, true, {}},
-        {"FixtureAac", nullptr, Format::Aac, Tool::Ffmpeg, false, {}, true},
+        {"FixtureAac", nullptr, Format::Aac, Tool::Ffmpeg, false, {}, Ends::ReferencePlaysPadding},
         {"FixtureWma", nullptr, Format::Wma, Tool::Ffmpeg, false, {}},
     };
     return table;
@@ -208,17 +241,28 @@ TEST_P(AudioDecoderConformanceTest, DecodesAndSeeksAsTheReferenceDecoderPlays) {
     });
     EXPECT_TRUE(straight.error.isEmpty()) << straight.error.toStdString();
     const std::int64_t total = std::int64_t(straight.samples.size()) / channels;
-    if (c.referencePlaysPadding) {
+    std::int64_t delay = 0;
+    switch (c.ends) {
+    case Ends::Same:
+        EXPECT_EQ(total, referenceFrames);
+        break;
+    case Ends::ReferencePlaysPadding:
         EXPECT_LT(total, referenceFrames);
         EXPECT_EQ(total, decoder->info().totalFrames);
-    } else {
-        EXPECT_EQ(total, referenceFrames);
+        break;
+    case Ends::ReferenceKeepsDelay:
+        delay = delayOf(SignalAnalysis::channel(straight.samples, channels, 0),
+                        SignalAnalysis::channel(reference.samples, channels, 0));
+        break;
     }
     // A stated length is the one that plays; a decoder may also state none.
     if (decoder->info().totalFrames >= 0) {
         EXPECT_EQ(decoder->info().totalFrames, total);
     }
-    EXPECT_LE(SignalAnalysis::maxDifference(straight.samples, reference.samples), tolerance);
+    const std::vector<float> referenceFromDelay(
+        reference.samples.begin() + std::min<std::ptrdiff_t>(delay * channels, reference.samples.size()),
+        reference.samples.end());
+    EXPECT_LE(SignalAnalysis::maxDifference(straight.samples, referenceFromDelay), tolerance);
 
     // The length does not depend on how much each call asks for.
     auto other = bounded("open", [&] { return openDecoder(path); });

@@ -43,10 +43,9 @@ struct MusepackDecoder::State {
     std::array<MPC_SAMPLE_FORMAT, MPC_DECODER_BUFFER_LENGTH> buffer{};
 };
 
-// A Musepack frame holds 1,152 samples; real audio takes far more than this many bytes for each.
-// A file below it is a header with (nearly) no packets, on which libmpcdec's seek searches forever
-// for packets that are not there, while decoding from the start is both finite and cheap.
-constexpr std::int64_t kFrameSamples = 1152;
+// Real audio takes far more than this many bytes for each frame (MPC_FRAME_LENGTH samples). A file
+// below it is a header with (nearly) no packets, on which libmpcdec's seek searches forever for
+// packets that are not there, while decoding from the start is both finite and cheap.
 constexpr std::int64_t kMinBytesPerFrame = 16;
 
 MusepackDecoder::MusepackDecoder() : state_(std::make_unique<State>()) {}
@@ -103,7 +102,7 @@ Result<std::unique_ptr<AudioDecoder>> MusepackDecoder::open(const QString& path)
     decoder->pending_.setChannels(info.channels);
     const std::int64_t payload = FilePathCodec::fileSize(path) - std::int64_t(si.header_position);
     decoder->seekByDecoding_ =
-        total > 0 && payload < (std::int64_t(total) / kFrameSamples + 1) * kMinBytesPerFrame;
+        total > 0 && payload < (std::int64_t(total) / MPC_FRAME_LENGTH + 1) * kMinBytesPerFrame;
     return std::unique_ptr<AudioDecoder>(std::move(decoder));
 }
 

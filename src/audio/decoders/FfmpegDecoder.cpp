@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -141,6 +142,7 @@ Result<std::unique_ptr<AudioDecoder>> FfmpegDecoder::open(const QString& path) {
         return first.error();
     if (!first.value())
         return Error{QStringLiteral("The file holds no decodable audio.")};
+    decoder->settleUnmarkedLength();
     return std::unique_ptr<AudioDecoder>(std::move(decoder));
 }
 
@@ -198,7 +200,11 @@ void FfmpegDecoder::readProperties() {
     const std::int64_t bitrate = par->bit_rate > 0 ? par->bit_rate : s.format->bit_rate;
     info_.bitrate = bitrate > 0 ? bitrate / 1000 : 0;
     pending_.setChannels(info_.channels);
-    sampleAccurateClock_ = av_cmp_q(s.stream->time_base, AVRational{1, info_.sampleRate}) <= 0;
+    // In an Ogg file that interleaves other streams (Theora video) FFmpeg's search by time lands on
+    // other audio than it reports, so such a file is sought by decoding, as a coarse clock is.
+    const bool multiplexedOgg = QByteArray(s.format->iformat->name) == "ogg" && s.format->nb_streams > 1;
+    const bool fineClock = av_cmp_q(s.stream->time_base, AVRational{1, info_.sampleRate}) <= 0;
+    sampleAccurateClock_ = fineClock && !multiplexedOgg;
 
     std::int64_t total = -1;
     if (s.stream->duration != AV_NOPTS_VALUE && s.stream->duration > 0) {
@@ -207,10 +213,12 @@ void FfmpegDecoder::readProperties() {
         total = av().av_rescale(s.format->duration, info_.sampleRate, AV_TIME_BASE);
     }
     // MP4's length comes from its edit list, lossless headers count samples; other containers
-    // (ASF, raw ADTS) only estimate, and cutting at an estimate could lose real audio.
+    // (raw ADTS) only estimate, and cutting at an estimate could lose real audio. So could cutting
+    // at a length the container's clock cannot name to the sample (ASF counts milliseconds).
     const bool mp4 = QByteArray(s.format->iformat->name).contains("mp4");
-    trimEnd_ =
-        total > 0 && (mp4 || lossless) && s.format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+    trimEnd_ = total > 0 && (mp4 || lossless) && fineClock &&
+               s.format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+    mp4_ = mp4;
     info_.totalFrames = trimEnd_ ? total : -1;
     info_.duration = total > 0 ? double(total) / info_.sampleRate : 0;
     readGaplessInfo();
@@ -239,6 +247,30 @@ void FfmpegDecoder::readGaplessInfo() {
     trimEnd_ = true;
 }
 
+// A lossy MP4 with neither an edit list nor iTunSMPB says nothing of its priming or padding. FFmpeg
+// then drops the codec's usual priming and decodes every packet whole, so the length that plays runs
+// from the first frame to the end of the last packet, not to the track's duration box.
+void FfmpegDecoder::settleUnmarkedLength() {
+    State& s = *state_;
+    const int frameSize = s.stream->codecpar->frame_size;
+    const int entries = av().avformat_index_get_entries_count(s.stream);
+    // Lossless packets carry their own sample count, which the duration box then sums exactly.
+    if (!mp4_ || isLossless(s.stream->codecpar->codec_id) || containerMarksPriming_ || itunesDelay_ > 0 ||
+        frameSize <= 0 || entries <= 0)
+        return;
+    const AVIndexEntry* last = av().avformat_index_get_entry(s.stream, entries - 1);
+    if (!last)
+        return;
+    const std::int64_t total = s.toSamples(last->timestamp) + frameSize - origin_;
+    // It differs from the box by the priming and a part of one packet; anything else (a packet that
+    // decodes to more than its stated frame size, as HE-AAC's does) leaves the box's length.
+    if (total <= 0 || info_.totalFrames <= 0 || std::abs(total - info_.totalFrames) > 2 * frameSize)
+        return;
+    info_.totalFrames = total;
+    info_.duration = double(total) / info_.sampleRate;
+    trimEnd_ = true;
+}
+
 Status FfmpegDecoder::feedPacket() {
     State& s = *state_;
     for (;;) {
@@ -260,6 +292,7 @@ Status FfmpegDecoder::feedPacket() {
             const bool containerSkips =
                 av().av_packet_get_side_data(s.packet, AV_PKT_DATA_SKIP_SAMPLES, &size) ||
                 (s.packet->pts != AV_NOPTS_VALUE && s.packet->pts < 0);
+            containerMarksPriming_ = containerSkips;
             if (!containerSkips)
                 startSkip_ = itunesDelay_;
         }
@@ -314,11 +347,17 @@ Result<bool> FfmpegDecoder::decodeFrame() {
                 continue;
             origin_ = (pts != AV_NOPTS_VALUE ? s.toSamples(pts) : 0) + dropped;
         } else if (seekTarget_ >= 0) {
-            if (pts == AV_NOPTS_VALUE || s.toSamples(pts) > seekTarget_) {
-                seekProblem_ = pts == AV_NOPTS_VALUE ? SeekProblem::NoTimestamps : SeekProblem::Overshoot;
-                return Error{QStringLiteral("Could not seek in the audio stream.")};
+            // Only the first frame after a seek is placed by its packet; decoders that cut one packet
+            // into several frames (Monkey's Audio) give the later ones guessed times, so count on.
+            if (seekCursor_ < 0) {
+                if (pts == AV_NOPTS_VALUE || s.toSamples(pts) > seekTarget_) {
+                    seekProblem_ = pts == AV_NOPTS_VALUE ? SeekProblem::NoTimestamps : SeekProblem::Overshoot;
+                    return Error{QStringLiteral("Could not seek in the audio stream.")};
+                }
+                seekCursor_ = s.toSamples(pts);
             }
-            const std::int64_t start = s.toSamples(pts);
+            const std::int64_t start = seekCursor_;
+            seekCursor_ += pending_.available();
             pending_.skip(seekTarget_ - start);
             if (pending_.available() == 0)
                 continue;
@@ -435,6 +474,7 @@ Status FfmpegDecoder::seekFrom(std::int64_t target, std::int64_t preroll) {
     ended_ = false;
     s.errors = 0;
     seekTarget_ = goal;
+    seekCursor_ = -1;
     position_ = target;
     if (info_.totalFrames >= 0 && target >= info_.totalFrames) {
         seekTarget_ = -1;

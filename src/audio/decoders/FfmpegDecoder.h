@@ -26,6 +26,7 @@ private:
     Status openCodec();
     void readProperties();
     void readGaplessInfo();
+    void settleUnmarkedLength();
     Result<bool> decodeFrame();
     Result<bool> receiveFrame();
     Status feedPacket();
@@ -43,11 +44,14 @@ private:
     std::int64_t origin_ = -1;     // stream time of our frame 0, in samples; -1 until the first frame
     std::int64_t startSkip_ = 0;   // samples still to drop before frame 0 (iTunSMPB delay)
     std::int64_t seekTarget_ = -1; // stream time in samples to drop up to after a seek; -1 none
+    std::int64_t seekCursor_ = -1; // stream time in samples of the next decoded frame while dropping
     std::int64_t itunesDelay_ = 0;
     SeekProblem seekProblem_ = SeekProblem::None;
     bool trimEnd_ = false;            // totalFrames is exact: cut what decodes past it
-    bool sampleAccurateClock_ = true; // the stream's timestamps resolve single samples
+    bool sampleAccurateClock_ = true; // timestamps resolve single samples and the search by time holds
     bool sawFirstPacket_ = false;
+    bool containerMarksPriming_ = false; // an edit list placed the first packet
+    bool mp4_ = false;
     bool draining_ = false;
     bool ended_ = false;
 };

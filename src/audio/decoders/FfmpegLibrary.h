@@ -51,7 +51,9 @@ extern "C" {
     X(av_find_best_stream)                                                                                   \
     X(av_read_frame)                                                                                         \
     X(avformat_seek_file)                                                                                    \
-    X(av_seek_frame)
+    X(av_seek_frame)                                                                                         \
+    X(avformat_index_get_entries_count)                                                                      \
+    X(avformat_index_get_entry)
 
 // FFmpeg's libavutil, libavcodec and libavformat, opened the first time a format needs them rather
 // than at start-up: libavcodec alone maps about a hundred further libraries (video codecs, OpenCL)

@@ -7,6 +7,8 @@
 
 #include <FLAC/stream_decoder.h>
 
+#include <algorithm>
+
 namespace {
 
 // clang-format off
@@ -146,12 +148,15 @@ Result<std::int64_t> FlacDecoder::read(float* out, std::int64_t frames) {
         done += pending_.take(out + done * info_.channels, frames - done);
     }
     position_ += done;
-    if (done == 0 && ended_) {
+    // At the declared length the stream has given all it holds, whatever libFLAC's state (a seek to
+    // the end leaves it searching for a frame that is not there).
+    const bool complete = info_.totalFrames >= 0 && position_ >= info_.totalFrames;
+    if (done == 0 && ended_ && !complete) {
         const FLAC__StreamDecoderState state = flacApi().FLAC__stream_decoder_get_state(flac(decoder_));
         if (state != FLAC__STREAM_DECODER_END_OF_STREAM)
             return Error{QStringLiteral("The FLAC stream is damaged: ") +
                          QString::fromUtf8((*flacApi().FLAC__StreamDecoderStateString)[state])};
-        if (info_.totalFrames >= 0 && position_ < info_.totalFrames)
+        if (info_.totalFrames >= 0)
             return Error{
                 QStringLiteral("The file ends before its declared length: it is truncated or damaged.")};
     }
@@ -169,11 +174,39 @@ Status FlacDecoder::seek(std::int64_t frame) {
         ended_ = true;
         return {};
     }
+    if (seekTo(frame))
+        return {};
+    // libFLAC's search in an Ogg stream can miss near its end; from an earlier point it finds its
+    // way, and decoding up to the target gives the same samples.
+    for (const std::int64_t back :
+         {std::int64_t(info_.sampleRate), std::int64_t(info_.sampleRate) * 10, frame}) {
+        const std::int64_t start = std::max<std::int64_t>(0, frame - back);
+        if (seekTo(start))
+            return skipTo(frame);
+    }
+    return Status::failure(QStringLiteral("Could not seek in the FLAC stream."));
+}
+
+bool FlacDecoder::seekTo(std::int64_t frame) {
+    pending_.clear();
+    ended_ = false;
     if (!flacApi().FLAC__stream_decoder_seek_absolute(flac(decoder_), FLAC__uint64(frame))) {
         // A failed seek leaves the decoder in SEEK_ERROR until it is flushed.
         flacApi().FLAC__stream_decoder_flush(flac(decoder_));
-        return Status::failure(QStringLiteral("Could not seek in the FLAC stream."));
+        pending_.clear();
+        return false;
     }
     position_ = frame;
+    return true;
+}
+
+Status FlacDecoder::skipTo(std::int64_t frame) {
+    while (position_ < frame) {
+        if (pending_.available() == 0 && !decodeBlock())
+            return Status::failure(QStringLiteral("Could not seek in the FLAC stream."));
+        const std::int64_t skipped = std::min(pending_.available(), frame - position_);
+        pending_.skip(skipped);
+        position_ += skipped;
+    }
     return {};
 }

@@ -21,6 +21,8 @@ private:
     FlacDecoder();
     Status initialise(const QString& path, bool ogg);
     bool decodeBlock();
+    bool seekTo(std::int64_t frame);
+    Status skipTo(std::int64_t frame);
 
     void* decoder_; // FLAC__StreamDecoder*
     AudioStreamInfo info_;

@@ -8,6 +8,7 @@
 #include <mpg123.h>
 
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -32,6 +33,8 @@ const Result<Mpg123Library>& mpg123Library() {
 const Mpg123Library& mpg123Api() {
     return *mpg123Library();
 }
+
+constexpr long kSeekPreframes = 24;
 
 mpg123_handle* mh(void* handle) {
     return static_cast<mpg123_handle*>(handle);
@@ -73,10 +76,11 @@ Result<std::unique_ptr<AudioDecoder>> Mpg123Decoder::open(const QString& path) {
 
 Status Mpg123Decoder::initialise(const QString& path) {
     mpg123_handle* h = mh(handle_);
-    // Layer III needs the bit reservoir of earlier frames after a seek; four frames cover the
-    // largest back-pointer so seeking gives the same samples as playing through.
+    // Layer III needs the bit reservoir of earlier frames after a seek. Its back-pointer reaches 511
+    // bytes, which at the lowest bitrates spans over twenty frames (36 bytes each at 8 kbit/s and
+    // 16 kHz); decoding that many first gives the same samples as playing through.
     mpg123Api().mpg123_param(h, MPG123_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_FLOAT, 0);
-    mpg123Api().mpg123_param(h, MPG123_PREFRAMES, 4, 0);
+    mpg123Api().mpg123_param(h, MPG123_PREFRAMES, kSeekPreframes, 0);
     if (Status status = configureOutput(); !status)
         return status;
     if (mpg123Api().mpg123_open(h, FilePathCodec::encode(path).constData()) != MPG123_OK)
@@ -131,10 +135,13 @@ void Mpg123Decoder::readProperties(const QString& path) {
 }
 
 Result<std::int64_t> Mpg123Decoder::read(float* out, std::int64_t frames) {
+    if (!pendingError_.isEmpty())
+        return Error{std::exchange(pendingError_, QString())};
     const std::size_t frameBytes = sizeof(float) * std::size_t(info_.channels);
     std::size_t doneBytes = 0;
     int idle = 0;
-    while (doneBytes < std::size_t(frames) * frameBytes) {
+    QString error;
+    while (error.isEmpty() && doneBytes < std::size_t(frames) * frameBytes) {
         std::size_t got = 0;
         const int result =
             mpg123Api().mpg123_read(mh(handle_), reinterpret_cast<unsigned char*>(out) + doneBytes,
@@ -150,11 +157,13 @@ Result<std::int64_t> Mpg123Decoder::read(float* out, std::int64_t frames) {
             int encoding = 0;
             mpg123Api().mpg123_getformat(mh(handle_), &rate, &channels, &encoding);
             if (rate != info_.sampleRate || channels != info_.channels)
-                return Error{QStringLiteral("The MPEG stream changes its sample rate or channels.")};
+                error = QStringLiteral("The MPEG stream changes its sample rate or channels.");
             continue;
         }
-        if (result != MPG123_OK)
-            return Error{QStringLiteral("The MPEG stream is damaged: ") + errorText(handle_)};
+        if (result != MPG123_OK) {
+            error = QStringLiteral("The MPEG stream is damaged: ") + errorText(handle_);
+            break;
+        }
         // mpg123 may return a frame's worth of nothing (skipped junk); give up only when that persists.
         idle = got == 0 ? idle + 1 : 0;
         if (idle > 64)
@@ -162,6 +171,17 @@ Result<std::int64_t> Mpg123Decoder::read(float* out, std::int64_t frames) {
     }
     const std::int64_t done = std::int64_t(doneBytes / frameBytes);
     position_ += done;
+    // Junk after the last frame (a cut tag, a reader error at the end) is no damage once the
+    // stream's stated length has been played.
+    if (!error.isEmpty() && info_.totalFrames >= 0 && position_ >= info_.totalFrames)
+        error.clear();
+    if (!error.isEmpty()) {
+        // What was decoded before the damage is played; the next call reports it.
+        if (done == 0)
+            return Error{error};
+        pendingError_ = error;
+        return done;
+    }
     if (done == 0 && info_.totalFrames >= 0 && position_ < info_.totalFrames)
         return Error{QStringLiteral("The file ends before its declared length: it is truncated or damaged.")};
     return done;
@@ -174,5 +194,6 @@ Status Mpg123Decoder::seek(std::int64_t frame) {
     if (reached < 0)
         return Status::failure(QStringLiteral("Could not seek in the MPEG stream: ") + errorText(handle_));
     position_ = std::int64_t(reached);
+    pendingError_.clear();
     return {};
 }

@@ -23,4 +23,5 @@ private:
     void* handle_; // mpg123_handle*
     AudioStreamInfo info_;
     std::int64_t position_ = 0;
+    QString pendingError_; // met after frames that the last read still handed out
 };

@@ -7,6 +7,7 @@
 
 #include <mpc/mpcdec.h>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -42,13 +43,39 @@ struct MusepackDecoder::State {
     std::array<MPC_SAMPLE_FORMAT, MPC_DECODER_BUFFER_LENGTH> buffer{};
 };
 
+// Real audio takes far more than this many bytes for each frame (MPC_FRAME_LENGTH samples). A file
+// below it is a header with (nearly) no packets, on which libmpcdec's seek searches forever for
+// packets that are not there, while decoding from the start is both finite and cheap.
+constexpr std::int64_t kMinBytesPerFrame = 16;
+
 MusepackDecoder::MusepackDecoder() : state_(std::make_unique<State>()) {}
 
 MusepackDecoder::~MusepackDecoder() {
+    closeStream();
+}
+
+void MusepackDecoder::closeStream() {
     if (state_->demux)
         musepackApi().mpc_demux_exit(state_->demux);
+    state_->demux = nullptr;
     if (state_->readerOpen)
         musepackApi().mpc_reader_exit_stdio(&state_->reader);
+    state_->readerOpen = false;
+}
+
+Status MusepackDecoder::openStream() {
+    State& s = *state_;
+    if (musepackApi().mpc_reader_init_stdio(&s.reader, FilePathCodec::encode(path_).constData()) !=
+        MPC_STATUS_OK)
+        return Status::failure(QStringLiteral("The file could not be read."));
+    s.readerOpen = true;
+    s.demux = musepackApi().mpc_demux_init(&s.reader);
+    if (!s.demux)
+        return Status::failure(QStringLiteral("Not a valid Musepack stream."));
+    pending_.clear();
+    position_ = 0;
+    ended_ = false;
+    return {};
 }
 
 Result<std::unique_ptr<AudioDecoder>> MusepackDecoder::open(const QString& path) {
@@ -56,16 +83,11 @@ Result<std::unique_ptr<AudioDecoder>> MusepackDecoder::open(const QString& path)
         return library.error();
     }
     std::unique_ptr<MusepackDecoder> decoder(new MusepackDecoder());
-    State& s = *decoder->state_;
-    if (musepackApi().mpc_reader_init_stdio(&s.reader, FilePathCodec::encode(path).constData()) !=
-        MPC_STATUS_OK)
-        return Error{QStringLiteral("The file could not be read.")};
-    s.readerOpen = true;
-    s.demux = musepackApi().mpc_demux_init(&s.reader);
-    if (!s.demux)
-        return Error{QStringLiteral("Not a valid Musepack stream.")};
+    decoder->path_ = path;
+    if (Status status = decoder->openStream(); !status)
+        return status.error();
     mpc_streaminfo si{};
-    musepackApi().mpc_demux_get_info(s.demux, &si);
+    musepackApi().mpc_demux_get_info(decoder->state_->demux, &si);
     if (si.channels < 1 || si.channels > 2 || si.sample_freq == 0)
         return Error{QStringLiteral("The Musepack header is damaged.")};
     AudioStreamInfo& info = decoder->info_;
@@ -78,6 +100,9 @@ Result<std::unique_ptr<AudioDecoder>> MusepackDecoder::open(const QString& path)
     info.bitrate = std::int64_t(si.average_bitrate / 1000);
     info.formatName = QStringLiteral("Musepack");
     decoder->pending_.setChannels(info.channels);
+    const std::int64_t payload = FilePathCodec::fileSize(path) - std::int64_t(si.header_position);
+    decoder->seekByDecoding_ =
+        total > 0 && payload < (std::int64_t(total) / MPC_FRAME_LENGTH + 1) * kMinBytesPerFrame;
     return std::unique_ptr<AudioDecoder>(std::move(decoder));
 }
 
@@ -142,10 +167,31 @@ Result<std::int64_t> MusepackDecoder::read(float* out, std::int64_t frames) {
 Status MusepackDecoder::seek(std::int64_t frame) {
     if (frame < 0 || (info_.totalFrames >= 0 && frame > info_.totalFrames))
         return Status::failure(QStringLiteral("Position outside the track."));
+    if (seekByDecoding_)
+        return decodeUpTo(frame);
     if (musepackApi().mpc_demux_seek_sample(state_->demux, mpc_uint64_t(frame)) != MPC_STATUS_OK)
         return Status::failure(QStringLiteral("Could not seek in the Musepack stream."));
     pending_.clear();
     ended_ = false;
     position_ = frame;
+    return {};
+}
+
+// From the start when going back: a fresh demuxer is in the state the first decode began with.
+Status MusepackDecoder::decodeUpTo(std::int64_t target) {
+    if (target < position_) {
+        closeStream();
+        if (Status status = openStream(); !status)
+            return status;
+    }
+    std::array<float, 4096> scratch;
+    const std::int64_t block = std::int64_t(scratch.size()) / info_.channels;
+    while (position_ < target) {
+        auto got = read(scratch.data(), std::min(block, target - position_));
+        if (!got)
+            return got.error();
+        if (got.value() == 0)
+            return Status::failure(QStringLiteral("Could not seek in the Musepack stream: it ends early."));
+    }
     return {};
 }

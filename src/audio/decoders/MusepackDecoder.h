@@ -19,11 +19,16 @@ public:
 private:
     struct State;
     MusepackDecoder();
+    Status openStream();
+    void closeStream();
     Result<bool> decodeFrame();
+    Status decodeUpTo(std::int64_t target);
 
+    QString path_;
     std::unique_ptr<State> state_; // reader, demuxer and the decode buffer
     AudioStreamInfo info_;
     FrameBuffer pending_;
     std::int64_t position_ = 0;
     bool ended_ = false;
+    bool seekByDecoding_ = false; // the file is too short for the library's seek to find its way
 };

@@ -48,6 +48,18 @@ Status confirmStream(const QString& path) {
     return Status::success();
 }
 
+// TagLib estimates an MPEG file's length from its first frame (and an Xing count that may be wrong);
+// the decoder counts the frames' headers (or reads LAME's exact count) without decoding them, and
+// states the length that plays.
+void usePlayedMpegLength(const QString& path, AudioProperties& properties) {
+    const Result<std::unique_ptr<AudioDecoder>> decoder = AudioDecoder::open(path);
+    if (!decoder)
+        return;
+    const AudioStreamInfo& info = decoder.value()->info();
+    if (info.totalFrames > 0 && info.sampleRate > 0)
+        properties.duration = double(info.totalFrames) / info.sampleRate;
+}
+
 } // namespace
 
 AudioFile::AudioFile(QString path, AudioContainer container)
@@ -87,6 +99,15 @@ Result<std::unique_ptr<AudioFile>> AudioFile::openFile(const QString& path) {
         }
         file->file_ = TagLibFileFactory::open(container, stream.get());
         if (!file->file_) {
+            // A file the player plays gets its row even where TagLib cannot read it; only one that
+            // no decoder opens either is refused.
+            stream.reset();
+            if (auto contents = AvFormatReader::read(path, container); contents && confirmStream(path)) {
+                file->properties_ = contents->properties;
+                file->tags_ = contents->tags;
+                file->avformatPictures_ = contents->pictures;
+                return Opened(std::move(file));
+            }
             return Opened::failure(
                 QStringLiteral("Not a readable %1 file: %2").arg(AudioFileSniffer::name(container), path));
         }
@@ -95,6 +116,8 @@ Result<std::unique_ptr<AudioFile>> AudioFile::openFile(const QString& path) {
         }
         file->stream_ = std::move(stream);
         file->properties_ = TagLibFileFactory::properties(*file->file_, container);
+        if (container == AudioContainer::Mpeg)
+            usePlayedMpegLength(path, file->properties_);
         file->tags_ = TagLibTagCollector::tags(*file->file_);
         return Opened(std::move(file));
     }

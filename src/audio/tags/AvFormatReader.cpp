@@ -36,6 +36,31 @@ const char* demuxerName(AudioContainer container) {
         return "iff";
     case AudioContainer::Caf:
         return "caf";
+    // The containers TagLib reads, for the files it refuses that the player still plays (a WAV
+    // with an empty chunk, an Ogg file that carries video too).
+    case AudioContainer::Flac:
+        return "flac";
+    case AudioContainer::OggFlac:
+    case AudioContainer::OggVorbis:
+    case AudioContainer::Opus:
+    case AudioContainer::Speex:
+        return "ogg";
+    case AudioContainer::Mpeg:
+        return "mp3";
+    case AudioContainer::Mp4:
+        return "mov";
+    case AudioContainer::Asf:
+        return "asf";
+    case AudioContainer::Wav:
+        return "wav";
+    case AudioContainer::Aiff:
+        return "aiff";
+    case AudioContainer::WavPack:
+        return "wv";
+    case AudioContainer::TrueAudio:
+        return "tta";
+    case AudioContainer::MonkeysAudio:
+        return "ape";
     default:
         return nullptr;
     }

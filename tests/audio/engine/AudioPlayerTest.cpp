@@ -4,6 +4,8 @@
 #include "audio/engine/AudioMixerNode.h"
 #include "audio/output/AudioOutput.h"
 #include "audio/output/OfflineOutputBackend.h"
+#include "audio/decoders/AudioDecoder.h"
+#include "support/AudioFixtures.h"
 #include "support/RecordingPlayerDelegate.h"
 #include "support/SyntheticDecoder.h"
 
@@ -150,6 +152,30 @@ TEST_F(AudioPlayerTest, SeekingPastTheEndEndsThePlayer) {
     (void)output->renderOffline(100);
     EXPECT_TRUE(delegate.waitFor(Kind::RenderingComplete, player->key(), 1, 5));
     EXPECT_FALSE(player->seek(std::nan("")));
+}
+
+// A good FLAC file sought to its very end (a remote's or MPRIS's position past the end is clamped
+// there) ends normally, with no report of damage.
+TEST_F(AudioPlayerTest, ASeekToTheEndOfAFlacFileEndsItNormally) {
+    AudioFixtures::Spec spec;
+    spec.format = AudioFixtures::Format::Flac;
+    spec.frames = 5 * kRate;
+    QString error;
+    const auto path = AudioFixtures::cached(spec, &error);
+    ASSERT_TRUE(path) << error.toStdString();
+    auto decoder = AudioDecoder::open(*path);
+    ASSERT_TRUE(decoder) << decoder.errorMessage().toStdString();
+    auto player = AudioPlayer::create(output);
+    player->setDelegate(&delegate);
+    ASSERT_TRUE(player->prepare(std::move(decoder).value()));
+    player->waitForBufferedAudio(5);
+    ASSERT_TRUE(player->resume());
+    (void)output->renderOffline(kRate / 2);
+    ASSERT_TRUE(player->seek(5.0));
+    player->waitForBufferedAudio(5);
+    (void)output->renderOffline(100);
+    EXPECT_TRUE(delegate.waitFor(Kind::RenderingComplete, player->key(), 1, 30));
+    EXPECT_EQ(delegate.count(Kind::Error), 0);
 }
 
 TEST_F(AudioPlayerTest, AnEndPositionEndsTheSubTrackExactlyThere) {

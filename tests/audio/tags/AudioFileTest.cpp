@@ -1,6 +1,8 @@
 #include "audio/tags/AudioFile.h"
 
+#include "audio/decoders/AudioDecoder.h"
 #include "support/AudioFixtures.h"
+#include "support/CorpusFiles.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -311,6 +313,48 @@ TEST_F(AudioFileTest, ReportsExactLengthAndDepthOfLosslessFiles) {
 }
 
 // Speex is no library format, yet the engine reads it (the tagger is speexenc's --comment).
+// TagLib's MPEG length is an estimate from the first frame; the one stored is the one that plays.
+TEST_F(AudioFileTest, Mp3LengthIsTheOneThatPlays) {
+    VELMORA_REQUIRE_CORPUS();
+    for (const char* name : {"mutagen/silence-44-s-mpeg2.mp3", "mutagen/silence-44-s-mpeg25.mp3",
+                             "mutagen/audacious-trailing-id32-apev2.mp3", "mutagen/bad-xing.mp3",
+                             "mutagen/vbri.mp3", "taglib/rare_frames.mp3"}) {
+        SCOPED_TRACE(name);
+        const QString file = CorpusFiles::path(name);
+        auto audio = openOrFail(file);
+        ASSERT_TRUE(audio);
+        auto decoder = AudioDecoder::open(file);
+        ASSERT_TRUE(decoder) << decoder.errorMessage().toStdString();
+        const int channels = decoder.value()->info().channels;
+        std::vector<float> buffer(std::size_t(4096 * channels));
+        std::int64_t played = 0;
+        for (;;) {
+            auto got = decoder.value()->read(buffer.data(), 4096);
+            ASSERT_TRUE(got) << got.errorMessage().toStdString();
+            if (got.value() == 0)
+                break;
+            played += got.value();
+        }
+        const double seconds = double(played) / decoder.value()->info().sampleRate;
+        EXPECT_NEAR(audio->properties().duration.value_or(0), seconds, 0.0005);
+    }
+}
+
+// Files TagLib refuses but the player plays are read through FFmpeg instead of being left out.
+TEST_F(AudioFileTest, OpensFilesTagLibRefusesThatThePlayerPlays) {
+    VELMORA_REQUIRE_CORPUS();
+    const struct {
+        const char* name;
+        double seconds;
+    } cases[] = {{"taglib/zero-size-chunk.wav", 245.0 / 44100}, {"taglib/multiplex.ogg", 2.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto audio = openOrFail(CorpusFiles::path(c.name));
+        ASSERT_TRUE(audio);
+        EXPECT_NEAR(audio->properties().duration.value_or(0), c.seconds, 0.0005);
+    }
+}
+
 TEST_F(AudioFileTest, ReadsSpeexComments) {
     AudioFixtures::Spec spec = shortSpec(Format::Speex);
     spec.tags = {{"TITLE", "Sprache ö"}, {"TRACKNUMBER", "7"}};

@@ -146,13 +146,41 @@ bool holdsEdit(const AudioTags& tags, const TagChanges& c) {
 } // namespace
 
 std::optional<TagWriteError> AudioFile::writeTags(const QString& path, const TagChanges& changes) {
-    const AudioContainer container = AudioFileSniffer::detect(path);
-    if (container == AudioContainer::Unknown || !TagLibFileFactory::handles(container)) {
-        return TagWriteError{TagWriteError::Kind::unsupportedFormat, unsupportedFormatMessage()};
+    return writeTags(QList<TagWrite>{TagWrite{path, changes, {}}}).first();
+}
+
+QList<std::optional<TagWriteError>> AudioFile::writeTags(const QList<TagWrite>& writes) {
+    QList<std::optional<TagWriteError>> results(writes.size());
+    QList<SafeFileReplacement::Job> jobs;
+    QList<qsizetype> jobRows;
+    for (qsizetype i = 0; i < writes.size(); ++i) {
+        const TagWrite& write = writes[i];
+        const AudioContainer container = AudioFileSniffer::detect(write.path);
+        if (container == AudioContainer::Unknown || !TagLibFileFactory::handles(container)) {
+            results[i] = TagWriteError{TagWriteError::Kind::unsupportedFormat, unsupportedFormatMessage()};
+            continue;
+        }
+        jobs << SafeFileReplacement::Job{
+            write.path, [container, &write](const QString& copy) { return guardedTagWrite(copy, container, write); },
+            {}};
+        jobRows << i;
+    }
+    const QList<std::optional<TagWriteError>> written = SafeFileReplacement::replaceAll(jobs);
+    for (qsizetype j = 0; j < written.size(); ++j) {
+        results[jobRows[j]] = written[j];
+    }
+    return results;
+}
+
+std::optional<TagWriteError> AudioFile::guardedTagWrite(const QString& copyPath, AudioContainer container,
+                                                        const TagWrite& write) {
+    if (write.check) {
+        if (auto refused = write.check()) {
+            return refused;
+        }
     }
     try {
-        return SafeFileReplacement::replace(
-            path, [&](const QString& copy) { return writeCopy(copy, container, changes); });
+        return writeCopy(copyPath, container, write.changes);
     } catch (const std::exception& error) {
         return TagWriteError{
             TagWriteError::Kind::writeFailed,

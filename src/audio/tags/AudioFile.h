@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,6 +34,16 @@ public:
     // Writes the edit into every tag type of the file at `path`; nothing on success. Formats without a
     // tag writer (those read through libavformat, tracker modules) give unsupportedFormat.
     static std::optional<TagWriteError> writeTags(const QString& path, const TagChanges& changes);
+    // One file of a batch write. `check`, when set, runs on the file just before its copy is edited
+    // (on any thread): an error it gives leaves the file as it is.
+    struct TagWrite {
+        QString path;
+        TagChanges changes;
+        std::function<std::optional<TagWriteError>()> check;
+    };
+    // The same for many files, one result per write in order; the copies are made durable together
+    // (see SafeFileReplacement::replaceAll), which costs far less than one by one.
+    static QList<std::optional<TagWriteError>> writeTags(const QList<TagWrite>& writes);
     // Replaces the file's front covers with one JPEG picture, first, typed front cover, described
     // "Front Cover"; other pictures stay. Written through a copy as writeTags() is.
     static std::optional<TagWriteError> replaceFrontCover(const QString& path, const QByteArray& jpeg);
@@ -56,6 +67,8 @@ public:
 private:
     AudioFile(QString path, AudioContainer container);
     static Result<std::unique_ptr<AudioFile>> openFile(const QString& path);
+    static std::optional<TagWriteError> guardedTagWrite(const QString& copyPath, AudioContainer container,
+                                                        const TagWrite& write);
     static std::optional<TagWriteError> writeCopy(const QString& copyPath, AudioContainer container,
                                                   const TagChanges& changes);
     static std::optional<TagWriteError> guardedCoverWrite(const QString& copyPath, AudioContainer container,

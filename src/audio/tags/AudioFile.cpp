@@ -4,10 +4,12 @@
 
 #include "audio/decoders/AudioDecoder.h"
 #include "audio/tags/AiffTextChunks.h"
+#include "audio/tags/AsfContentDescription.h"
 #include "audio/tags/AvFormatReader.h"
 #include "audio/tags/ChunkSizeValidator.h"
 #include "audio/tags/FileRangeCopy.h"
 #include "audio/tags/FlacCopyWithRoom.h"
+#include "audio/tags/LenientTagReader.h"
 #include "audio/tags/SafeFileReplacement.h"
 #include "audio/tags/TagLibFileFactory.h"
 #include "audio/tags/TagLibTagCollector.h"
@@ -96,6 +98,10 @@ Result<std::unique_ptr<AudioFile>> AudioFile::openFile(const QString& path) {
         file->stream_ = std::move(stream);
         file->properties_ = TagLibFileFactory::properties(*file->file_, container);
         file->tags_ = TagLibTagCollector::tags(*file->file_);
+        if (!LenientTagReader::readsWhole(path, container, *file->file_)) {
+            file->tagsReadWhole_ = false;
+            LenientTagReader::fillMissing(path, container, file->tags_);
+        }
         return Opened(std::move(file));
     }
     stream.reset();
@@ -278,6 +284,8 @@ std::optional<TagWriteError> AudioFile::writeCoverCopy(const QString& copyPath, 
 std::optional<TagWriteError> AudioFile::writeCopy(const QString& copyPath, AudioContainer container,
                                                   const TagChanges& changes) {
     using Kind = TagWriteError::Kind;
+    const bool hadAsfDescription =
+        container == AudioContainer::Asf && AsfContentDescription::present(copyPath);
     {
         TagLib::FileStream stream(FilePathCodec::encode(copyPath).constData(), false);
         if (!stream.isOpen() || stream.readOnly()) {
@@ -290,6 +298,10 @@ std::optional<TagWriteError> AudioFile::writeCopy(const QString& copyPath, Audio
                 Kind::cannotRead,
                 QStringLiteral("Not a readable %1 file").arg(AudioFileSniffer::name(container))};
         }
+        // A rewrite holds only what was read: the frames TagLib could not read would be gone.
+        if (!LenientTagReader::readsWhole(copyPath, container, *file)) {
+            return TagWriteError{Kind::incompleteTag, incompleteTagMessage()};
+        }
         if (!TagLibTagWriter::write(*file, changes)) {
             return TagWriteError{Kind::writeFailed, QStringLiteral("The tags could not be saved")};
         }
@@ -300,6 +312,9 @@ std::optional<TagWriteError> AudioFile::writeCopy(const QString& copyPath, Audio
     if (!changes.artist.isUnchanged())
         staleChunks << "AUTH";
     if (container == AudioContainer::Aiff && !AiffTextChunks::drop(copyPath, staleChunks)) {
+        return TagWriteError{Kind::writeFailed, QStringLiteral("The tags could not be saved")};
+    }
+    if (container == AudioContainer::Asf && !hadAsfDescription && !AsfContentDescription::dropIfEmpty(copyPath)) {
         return TagWriteError{Kind::writeFailed, QStringLiteral("The tags could not be saved")};
     }
     const auto written = AudioFile::open(copyPath);

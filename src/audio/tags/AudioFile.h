@@ -53,6 +53,9 @@ public:
     static QString unsupportedFormatMessage() {
         return QStringLiteral("Tags cannot be written to this format");
     }
+    static QString incompleteTagMessage() {
+        return QStringLiteral("The tags of this file could not be read completely; it was not changed");
+    }
     ~AudioFile();
     AudioFile(const AudioFile&) = delete;
     AudioFile& operator=(const AudioFile&) = delete;
@@ -61,6 +64,9 @@ public:
     AudioContainer container() const { return container_; }
     const AudioProperties& properties() const { return properties_; }
     const AudioTags& tags() const { return tags_; }
+    // False when part of the tag could not be read (the tags then come from a forgiving second look):
+    // such a file is never written, or the write would drop what was not read.
+    bool tagsReadWhole() const { return tagsReadWhole_; }
     // In the order the tags keep them; the front cover is usually first but need not be.
     QList<AttachedPicture> pictures() const;
 
@@ -80,6 +86,7 @@ private:
     AudioContainer container_;
     AudioProperties properties_;
     AudioTags tags_;
+    bool tagsReadWhole_ = true;
     // The stream is declared first so that it outlives the TagLib file reading from it.
     std::unique_ptr<TagLib::IOStream> stream_; // null for files read through libavformat
     std::unique_ptr<TagLib::File> file_;

@@ -11,6 +11,7 @@
 #include "shared/Notifications.h"
 #include "shared/TrackIdList.h"
 #include "support/AudioFixtures.h"
+#include "support/CorpusFiles.h"
 #include "support/FixtureFiles.h"
 #include "support/Polling.h"
 #include "support/TestLibrary.h"
@@ -212,6 +213,25 @@ TEST_F(TrackTagSaverTest, AFileThatDoesNotTakeTheEditLeavesItsRowWithTheFilesVal
         EXPECT_EQ(library_.scalar("SELECT count(*) FROM tracks WHERE date_modified = 0"), "0");
         EXPECT_TRUE(QDir(dir_.path()).entryList({"*.velmora-*"}, QDir::Files | QDir::Hidden).isEmpty());
     }
+}
+
+// A file whose tag TagLib reads only in part is listed with what a forgiving reader finds, and a save
+// leaves it untouched rather than drop what was not read.
+TEST_F(TrackTagSaverTest, AFileWhoseTagsWereNotReadWholeIsNotWritten) {
+    VELMORA_REQUIRE_CORPUS();
+    const QString path = dir_.filePath("bad.mp3");
+    ASSERT_TRUE(QFile::copy(CorpusFiles::path("mutagen/bad-POPM-frame.mp3"), path));
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    const Track track = *TrackDAO(library_.db()).getTrack(library_.addTrack(*AudioMetadataReader::readMetadata(path)));
+    EXPECT_EQ(track.title, "Emit and exude");
+    EXPECT_EQ(track.trackNumber, 4);
+    const QByteArray before = digest(path);
+    const SaveOutcome outcome = save({track}, {{TagField::genre, "Jazz"}}, {TagField::genre});
+    EXPECT_EQ(outcome.complete, false);
+    EXPECT_EQ(outcome.statuses, QStringList{"\"Emit and exude\" not written: " + AudioFile::incompleteTagMessage() +
+                                            "; the library keeps the file's value."});
+    EXPECT_EQ(digest(path), before);
+    EXPECT_EQ(reread(track).genreName, track.genreName);
 }
 
 // A disk too full for a copy of the file: nothing is written, and once there is room again the

@@ -66,21 +66,52 @@ std::optional<QByteArray> readAll(const QString& path) {
 
 } // namespace
 
-bool AsfContentDescription::present(const QString& path) {
+AsfContentDescription::Layout AsfContentDescription::layout(const QString& path) {
+    Layout result;
     const auto file = readAll(path);
     const auto found = file ? children(*file, kDescriptionGuid) : std::nullopt;
-    return found && !found->empty();
+    if (!found || found->size() != 1 || found->front().size < kObjectHeader + 10) {
+        return result;
+    }
+    result.present = true;
+    for (int i = 0; i < 5; ++i) {
+        result.texts[i] = little(*file, found->front().at + kObjectHeader + 2 * i, 2) > 0;
+    }
+    return result;
 }
 
-bool AsfContentDescription::dropIfEmpty(const QString& path) {
+bool AsfContentDescription::tidy(const QString& path, const Layout& before) {
     auto file = readAll(path);
     const auto found = file ? children(*file, kDescriptionGuid) : std::nullopt;
     if (!found || found->size() != 1) {
         return found.has_value();
     }
     const Child description = found->front();
-    const QByteArray texts = file->mid(description.at + kObjectHeader + 10, description.size - kObjectHeader - 10);
-    if (!std::all_of(texts.begin(), texts.end(), [](char c) { return c == '\0'; })) {
+    if (description.size < kObjectHeader + 10) {
+        return true;
+    }
+    // The five texts, each empty when it holds nothing but its terminator.
+    QByteArray lengths, texts;
+    qsizetype at = description.at + kObjectHeader + 10;
+    for (int i = 0; i < 5; ++i) {
+        const qsizetype length = qsizetype(little(*file, description.at + kObjectHeader + 2 * i, 2));
+        if (at + length > description.at + description.size) {
+            return true; // not as it should be: left to TagLib
+        }
+        QByteArray text = file->mid(at, length);
+        at += length;
+        if (!before.texts[i] && std::all_of(text.begin(), text.end(), [](char c) { return c == '\0'; })) {
+            text.clear();
+        }
+        lengths += QByteArray(2, '\0');
+        putLittle(lengths, 2 * i, 2, quint64(text.size()));
+        texts += text;
+    }
+    const bool drop = texts.isEmpty() && !before.present;
+    QByteArray replacement =
+        drop ? QByteArray() : file->mid(description.at, kObjectHeader) + lengths + texts;
+    const qsizetype shrink = description.size - replacement.size();
+    if (shrink == 0) {
         return true;
     }
     // The file's recorded length, when it matches, shrinks with it.
@@ -88,12 +119,16 @@ bool AsfContentDescription::dropIfEmpty(const QString& path) {
     if (const auto properties = children(*file, kFilePropertiesGuid); properties && properties->size() == 1) {
         const qsizetype sizeField = properties->front().at + kObjectHeader + 16;
         if (properties->front().size >= kObjectHeader + 24 && little(*file, sizeField, 8) == length) {
-            putLittle(*file, sizeField, 8, length - quint64(description.size));
+            putLittle(*file, sizeField, 8, length - quint64(shrink));
         }
     }
-    putLittle(*file, 16, 8, little(*file, 16, 8) - quint64(description.size));
-    putLittle(*file, 24, 4, little(*file, 24, 4) - 1);
-    file->remove(description.at, description.size);
+    putLittle(*file, 16, 8, little(*file, 16, 8) - quint64(shrink));
+    if (drop) {
+        putLittle(*file, 24, 4, little(*file, 24, 4) - 1);
+    } else {
+        putLittle(replacement, 16, 8, quint64(replacement.size()));
+    }
+    file->replace(description.at, description.size, replacement);
     QFile out(path);
     return out.open(QIODevice::ReadWrite) && out.write(*file) == file->size() && out.resize(file->size()) &&
            out.flush();

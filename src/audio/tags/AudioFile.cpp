@@ -284,8 +284,8 @@ std::optional<TagWriteError> AudioFile::writeCoverCopy(const QString& copyPath, 
 std::optional<TagWriteError> AudioFile::writeCopy(const QString& copyPath, AudioContainer container,
                                                   const TagChanges& changes) {
     using Kind = TagWriteError::Kind;
-    const bool hadAsfDescription =
-        container == AudioContainer::Asf && AsfContentDescription::present(copyPath);
+    const AsfContentDescription::Layout asfDescription =
+        container == AudioContainer::Asf ? AsfContentDescription::layout(copyPath) : AsfContentDescription::Layout{};
     {
         TagLib::FileStream stream(FilePathCodec::encode(copyPath).constData(), false);
         if (!stream.isOpen() || stream.readOnly()) {
@@ -314,7 +314,7 @@ std::optional<TagWriteError> AudioFile::writeCopy(const QString& copyPath, Audio
     if (container == AudioContainer::Aiff && !AiffTextChunks::drop(copyPath, staleChunks)) {
         return TagWriteError{Kind::writeFailed, QStringLiteral("The tags could not be saved")};
     }
-    if (container == AudioContainer::Asf && !hadAsfDescription && !AsfContentDescription::dropIfEmpty(copyPath)) {
+    if (container == AudioContainer::Asf && !AsfContentDescription::tidy(copyPath, asfDescription)) {
         return TagWriteError{Kind::writeFailed, QStringLiteral("The tags could not be saved")};
     }
     const auto written = AudioFile::open(copyPath);

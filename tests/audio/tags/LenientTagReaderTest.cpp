@@ -2,7 +2,7 @@
 
 #include "audio/tags/AudioFile.h"
 #include "support/CorpusFiles.h"
-#include "support/SpawnedProgram.h"
+#include "support/MutagenInspect.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -16,33 +16,10 @@
 // that reader sees, or is refused and leaves the file byte for byte as it was.
 namespace {
 
-// mutagen-inspect's "KEY=value" lines; the file's name and stream lines are left out.
-QStringList inspected(const QString& path) {
-    const SpawnedProgram run = spawnProgram("mutagen-inspect", {path}, false, 60000);
-    EXPECT_EQ(run.exitCode, 0) << run.failure.toStdString();
-    QStringList lines;
-    for (const QString& line : QString::fromUtf8(run.output).split('\n', Qt::SkipEmptyParts)) {
-        if (!line.startsWith('-'))
-            lines << line;
-    }
-    return lines;
-}
-
 QByteArray digest(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
                                           : QByteArray();
-}
-
-// The lines that name the genre in each tag type.
-bool genreLine(const QString& line) {
-    static const QStringList keys = {"TCON=", "GENRE=", "genre=", "\u00a9gen=", "WM/Genre=", "Genre="};
-    return std::any_of(keys.begin(), keys.end(), [&](const QString& key) { return line.startsWith(key); });
-}
-
-QStringList withoutGenre(QStringList lines) {
-    lines.removeIf(genreLine);
-    return lines;
 }
 
 struct Expected {
@@ -95,7 +72,7 @@ TEST(LenientTagReaderTest, CorpusFilesAreReadAsAForgivingReaderDoesAndKeepWhatAS
             EXPECT_EQ(tags.releaseDate.value_or(""), c.tags->date);
             EXPECT_EQ(tags.trackNumber, c.tags->track);
         }
-        const QStringList before = inspected(copy);
+        const QStringList before = MutagenInspect::lines(copy);
         const QByteArray bytes = digest(copy);
         TagChanges genre;
         genre.genre = QString("Velmora Test Genre");
@@ -106,17 +83,13 @@ TEST(LenientTagReaderTest, CorpusFilesAreReadAsAForgivingReaderDoesAndKeepWhatAS
             continue;
         }
         ASSERT_FALSE(failed) << failed->message.toStdString();
-        const QStringList after = inspected(copy);
-        const QStringList kept = withoutGenre(after), had = withoutGenre(before);
-        QStringList lost, gained;
-        for (const QString& line : had)
-            if (!kept.contains(line))
-                lost << line;
-        for (const QString& line : kept)
-            if (!had.contains(line))
-                gained << line;
-        EXPECT_TRUE(lost.isEmpty() && gained.isEmpty())
-            << "lost:\n" << lost.join("\n").left(2000).toStdString() << "\ngained:\n" << gained.join("\n").left(2000).toStdString();
+        const QStringList after = MutagenInspect::lines(copy);
+        EXPECT_EQ(MutagenInspect::changedBesidesGenre(before, after).toStdString(), "");
+        const SpawnedProgram decoded =
+            spawnProgram("ffmpeg", {"-v", "error", "-i", copy, "-f", "null", "-"}, true, 60000);
+        const SpawnedProgram decodedBefore =
+            spawnProgram("ffmpeg", {"-v", "error", "-i", source, "-f", "null", "-"}, true, 60000);
+        EXPECT_EQ(decoded.exitCode, decodedBefore.exitCode) << "the audio decodes as it did";
         EXPECT_TRUE(after.filter("Velmora Test Genre").size() >= 1) << after.join("\n").toStdString();
     }
 }

@@ -288,7 +288,8 @@ void TrackTagSaver::libraryUpdated(const Status& status, const QStringList& cueN
     if (!status) {
         anyFailed_ = true;
         emit statusChanged(
-            QStringLiteral("The library could not be updated (%1); it reads the files' tags again at the next start.")
+            QStringLiteral(
+                "The library could not be updated (%1); it reads the files' tags again at the next start.")
                 .arg(status.errorMessage()));
         return;
     }

@@ -49,9 +49,9 @@ private:
     struct Item {
         Track track;
         TagChanges fileChanges;
-        bool marked = false;         // a library row whose file is written: cleared stamp meanwhile
-        double storedModified = 0;   // the row's stamp before it was marked
-        bool tookEdit = false;       // the row takes the library edit
+        bool marked = false;       // a library row whose file is written: cleared stamp meanwhile
+        double storedModified = 0; // the row's stamp before it was marked
+        bool tookEdit = false;     // the row takes the library edit
     };
 
     void run();
@@ -66,7 +66,7 @@ private:
     DatabaseManager& db_;
     const TrackEditSnapshot snapshot_;
     const QPointer<TrackTagSaver> self_{this}; // made on the main thread, handed to the worker's reports
-    QList<Item> items_; // touched by the worker only, between start() and finish()
+    QList<Item> items_;                        // touched by the worker only, between start() and finish()
     QList<std::int64_t> libraryIds_;
     bool anyFailed_ = false;
 };

@@ -30,7 +30,9 @@ namespace {
 const char* const kChildVariable = "VELMORA_TAG_SAVE_KILL_CHILD";
 constexpr int kTracks = 200;
 
-QString albumFolder(const QString& music) { return music + "/Album"; }
+QString albumFolder(const QString& music) {
+    return music + "/Album";
+}
 
 TEST(TrackTagSaverKillChild, Run) {
     const QString library = QString::fromUtf8(qgetenv(kChildVariable));
@@ -101,7 +103,8 @@ protected:
 
 TEST_F(TrackTagSaverKillTest, AfterTheNextStartEveryRowHoldsItsFilesGenre) {
     for (int i = 1; i <= kTracks; ++i)
-        ASSERT_TRUE(LibraryFolderFixture::put(QString("%1/%2.flac").arg(albumFolder(music)).arg(i, 3, 10, QChar('0'))));
+        ASSERT_TRUE(LibraryFolderFixture::put(
+            QString("%1/%2.flac").arg(albumFolder(music)).arg(i, 3, 10, QChar('0'))));
     {
         auto scanner = makeScanner();
         scanner->addLibraryPath(music, false);
@@ -117,7 +120,8 @@ TEST_F(TrackTagSaverKillTest, AfterTheNextStartEveryRowHoldsItsFilesGenre) {
     };
     const KillPoint points[] = {
         {"a copy is being written", [&](const auto&) { return !leftovers().isEmpty(); }},
-        {"half the files are replaced", [&](const auto& before) { return replacedSince(before) >= kTracks / 2; }},
+        {"half the files are replaced",
+         [&](const auto& before) { return replacedSince(before) >= kTracks / 2; }},
         {"every file is replaced", [&](const auto& before) { return replacedSince(before) == kTracks; }},
     };
     for (const KillPoint& point : points) {

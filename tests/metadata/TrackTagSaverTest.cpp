@@ -159,8 +159,8 @@ TEST_F(TrackTagSaverTest, DetectedNumbersGiveEachTrackItsOwnNumberAndTypedOnesRe
 // As sync and download tools do: another song written beside the file and renamed over it.
 bool replaceWith(const QString& path, const QString& other) {
     const QString temporary = QFileInfo(path).absolutePath() + "/.tmp";
-    return QFile::copy(other, temporary) && ::rename(QFile::encodeName(temporary).constData(),
-                                                     QFile::encodeName(path).constData()) == 0;
+    return QFile::copy(other, temporary) &&
+           ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
 TEST_F(TrackTagSaverTest, AFileThatDoesNotTakeTheEditLeavesItsRowWithTheFilesValues) {
@@ -172,7 +172,8 @@ TEST_F(TrackTagSaverTest, AFileThatDoesNotTakeTheEditLeavesItsRowWithTheFilesVal
         bool fileChanged; // the row then differs from the file by its stamp, so the next check reads it
     };
     const Case cases[] = {
-        {"missing", [](const QString& path) { return QFile::remove(path); }, "The file does not exist", false},
+        {"missing", [](const QString& path) { return QFile::remove(path); }, "The file does not exist",
+         false},
         {"read-only",
          [](const QString& path) { return QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup); },
          "The file is read-only", false},
@@ -183,14 +184,15 @@ TEST_F(TrackTagSaverTest, AFileThatDoesNotTakeTheEditLeavesItsRowWithTheFilesVal
         SCOPED_TRACE(c.name);
         QList<Track> tracks;
         for (int n = 1; n <= 3; ++n)
-            tracks << add(QString("%1 %2").arg(c.name).arg(n), numbered(kAlbumTags, QString("Song %1").arg(n), n));
+            tracks << add(QString("%1 %2").arg(c.name).arg(n),
+                          numbered(kAlbumTags, QString("Song %1").arg(n), n));
         const QString storedStamp =
             library_.scalar("SELECT date_modified FROM tracks WHERE id = ?", {tracks[1].id});
         ASSERT_TRUE(c.spoil(tracks[1].filePath));
         const SaveOutcome outcome = save(tracks, {{TagField::genre, "Jazz"}}, {TagField::genre});
         EXPECT_EQ(outcome.complete, false);
-        EXPECT_EQ(outcome.statuses,
-                  QStringList{"\"Song 2\" not written: " + c.reason + "; the library keeps the file's value."});
+        EXPECT_EQ(outcome.statuses, QStringList{"\"Song 2\" not written: " + c.reason +
+                                                "; the library keeps the file's value."});
         EXPECT_EQ(outcome.progress, (QList<double>{1.0 / 3, 2.0 / 3, 1.0}));
         for (const int n : {0, 2}) {
             EXPECT_EQ(reread(tracks[n]).genreName, "Jazz");
@@ -222,14 +224,16 @@ TEST_F(TrackTagSaverTest, AFileWhoseTagsWereNotReadWholeIsNotWritten) {
     const QString path = dir_.filePath("bad.mp3");
     ASSERT_TRUE(QFile::copy(CorpusFiles::path("mutagen/bad-POPM-frame.mp3"), path));
     ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
-    const Track track = *TrackDAO(library_.db()).getTrack(library_.addTrack(*AudioMetadataReader::readMetadata(path)));
+    const Track track =
+        *TrackDAO(library_.db()).getTrack(library_.addTrack(*AudioMetadataReader::readMetadata(path)));
     EXPECT_EQ(track.title, "Emit and exude");
     EXPECT_EQ(track.trackNumber, 4);
     const QByteArray before = digest(path);
     const SaveOutcome outcome = save({track}, {{TagField::genre, "Jazz"}}, {TagField::genre});
     EXPECT_EQ(outcome.complete, false);
-    EXPECT_EQ(outcome.statuses, QStringList{"\"Emit and exude\" not written: " + AudioFile::incompleteTagMessage() +
-                                            "; the library keeps the file's value."});
+    EXPECT_EQ(outcome.statuses,
+              QStringList{"\"Emit and exude\" not written: " + AudioFile::incompleteTagMessage() +
+                          "; the library keeps the file's value."});
     EXPECT_EQ(digest(path), before);
     EXPECT_EQ(reread(track).genreName, track.genreName);
 }
@@ -318,7 +322,8 @@ TEST_F(TrackTagSaverTest, ANewAlbumAloneJoinsTheAlbumOfTheTracksArtist) {
     const Track moved = add("b", numbered({{"ARTIST", "Art"}, {"ALBUM", "Lonely"}}, "B", 1));
     EXPECT_EQ(save({moved}, {{TagField::album, "Other"}}, {TagField::album}).complete, true);
     EXPECT_EQ(library_.sqlite3("SELECT title || ':' || ifnull(artist_name, '-') FROM albums"), "Other:Art");
-    EXPECT_EQ(library_.sqlite3("SELECT DISTINCT album_id FROM tracks"), library_.sqlite3("SELECT id FROM albums"));
+    EXPECT_EQ(library_.sqlite3("SELECT DISTINCT album_id FROM tracks"),
+              library_.sqlite3("SELECT id FROM albums"));
 }
 
 TEST_F(TrackTagSaverTest, AnArtistEditOnOneTrackOfACompilationLeavesTheAlbumItsArtist) {

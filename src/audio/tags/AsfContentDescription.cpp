@@ -108,8 +108,7 @@ bool AsfContentDescription::tidy(const QString& path, const Layout& before) {
         texts += text;
     }
     const bool drop = texts.isEmpty() && !before.present;
-    QByteArray replacement =
-        drop ? QByteArray() : file->mid(description.at, kObjectHeader) + lengths + texts;
+    QByteArray replacement = drop ? QByteArray() : file->mid(description.at, kObjectHeader) + lengths + texts;
     const qsizetype shrink = description.size - replacement.size();
     if (shrink == 0) {
         return true;

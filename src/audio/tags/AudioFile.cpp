@@ -167,7 +167,8 @@ QList<std::optional<TagWriteError>> AudioFile::writeTags(const QList<TagWrite>& 
             continue;
         }
         jobs << SafeFileReplacement::Job{
-            write.path, [container, &write](const QString& copy) { return guardedTagWrite(copy, container, write); },
+            write.path,
+            [container, &write](const QString& copy) { return guardedTagWrite(copy, container, write); },
             {}};
         jobRows << i;
     }
@@ -284,8 +285,9 @@ std::optional<TagWriteError> AudioFile::writeCoverCopy(const QString& copyPath, 
 std::optional<TagWriteError> AudioFile::writeCopy(const QString& copyPath, AudioContainer container,
                                                   const TagChanges& changes) {
     using Kind = TagWriteError::Kind;
-    const AsfContentDescription::Layout asfDescription =
-        container == AudioContainer::Asf ? AsfContentDescription::layout(copyPath) : AsfContentDescription::Layout{};
+    const AsfContentDescription::Layout asfDescription = container == AudioContainer::Asf
+                                                             ? AsfContentDescription::layout(copyPath)
+                                                             : AsfContentDescription::Layout{};
     {
         TagLib::FileStream stream(FilePathCodec::encode(copyPath).constData(), false);
         if (!stream.isOpen() || stream.readOnly()) {

@@ -42,7 +42,8 @@ public:
         QByteArray bytes(size, Qt::Uninitialized);
         qint64 done = 0;
         while (done < size) {
-            const ssize_t got = ::pread(fd_, bytes.data() + done, static_cast<size_t>(size - done), offset + done);
+            const ssize_t got =
+                ::pread(fd_, bytes.data() + done, static_cast<size_t>(size - done), offset + done);
             if (got <= 0)
                 return std::nullopt;
             done += got;
@@ -69,7 +70,9 @@ quint32 littleEndian(const QByteArray& b, qsizetype at) {
            (quint32(quint8(b[at + 1])) << 8) | quint32(quint8(b[at]));
 }
 
-bool frameIdChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool frameIdChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 // The ID3v2.3/2.4 tag at the start of a file, frame by frame.
 struct Id3Walk {
@@ -118,7 +121,8 @@ std::optional<Id3Walk> walkId3v2(const RawFile& raw, bool buildTag) {
                 return walk;
             }
             const TagLib::ByteVector data(frame->constData(), static_cast<unsigned>(frame->size()));
-            if (TagLib::ID3v2::Frame* parsed = TagLib::ID3v2::FrameFactory::instance()->createFrame(data, &header)) {
+            if (TagLib::ID3v2::Frame* parsed =
+                    TagLib::ID3v2::FrameFactory::instance()->createFrame(data, &header)) {
                 walk.tag->addFrame(parsed);
             }
         }
@@ -247,5 +251,6 @@ void LenientTagReader::fillMissing(const QString& path, AudioContainer container
     fillEach(tags, found, &AudioTags::title, &AudioTags::artist, &AudioTags::album, &AudioTags::albumArtist,
              &AudioTags::genre, &AudioTags::composer, &AudioTags::releaseDate, &AudioTags::grouping,
              &AudioTags::comment, &AudioTags::lyrics, &AudioTags::trackNumber, &AudioTags::discNumber,
-             &AudioTags::rating, &AudioTags::bpm, &AudioTags::replayGainTrackGain, &AudioTags::replayGainAlbumGain);
+             &AudioTags::rating, &AudioTags::bpm, &AudioTags::replayGainTrackGain,
+             &AudioTags::replayGainAlbumGain);
 }

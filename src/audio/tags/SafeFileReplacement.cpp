@@ -276,7 +276,8 @@ void SafeFileReplacement::removeLeftovers(const QString& folder) {
             continue;
         }
         struct stat info {};
-        if (::fstatat(::dirfd(dir), item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+        if (::fstatat(::dirfd(dir), item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode)) {
             continue;
         }
         // A live copy may have been replaced by an edit of its own through a copy: its path still counts.

@@ -18,8 +18,9 @@ namespace {
 
 QByteArray digest(const QString& path) {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
-                                          : QByteArray();
+    return file.open(QIODevice::ReadOnly)
+               ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+               : QByteArray();
 }
 
 struct Expected {
@@ -34,11 +35,13 @@ struct CorpusCase {
 };
 
 const CorpusCase kCases[] = {
-    {"mutagen/bad-POPM-frame.mp3", Expected{"Emit and exude", "she", "emit and exude", "Other", "2004", 4}, false},
+    {"mutagen/bad-POPM-frame.mp3", Expected{"Emit and exude", "she", "emit and exude", "Other", "2004", 4},
+     false},
     {"mutagen/52-too-short-block-size.flac",
-     Expected{"Mother's Daughter", "Tunng", "Mother's Daughter and Other Songs", "Folk-Rock", "2004", 1}, false},
-    {"taglib/infloop.m4a", Expected{"Udo", "POCKET BISCUITS", "Complete Singles Collection Vol.1", "", "2004", 6},
-     true},
+     Expected{"Mother's Daughter", "Tunng", "Mother's Daughter and Other Songs", "Folk-Rock", "2004", 1},
+     false},
+    {"taglib/infloop.m4a",
+     Expected{"Udo", "POCKET BISCUITS", "Complete Singles Collection Vol.1", "", "2004", 6}, true},
     {"taglib/garbage.mp3", std::nullopt, false},
     {"mutagen/id3v1v2-combined.mp3", std::nullopt, true},
     {"mutagen/audacious-trailing-id32-apev2.mp3", std::nullopt, true},

@@ -138,7 +138,8 @@ TEST_F(TrackEditorViewGuiTest, AFailedFileKeepsTheSheetOpenWithItsText) {
     EXPECT_EQ(sheet.statusLabel()->text(),
               "\"Song 2\" not written: The file does not exist; the library keeps the file's value.");
     EXPECT_TRUE(sheet.saveButton()->isEnabled());
-    EXPECT_EQ(library_.sqlite3("SELECT ifnull(composer_name, '-') FROM tracks ORDER BY id"), "Writer\n-\nWriter");
+    EXPECT_EQ(library_.sqlite3("SELECT ifnull(composer_name, '-') FROM tracks ORDER BY id"),
+              "Writer\n-\nWriter");
 }
 
 TEST_F(TrackEditorViewGuiTest, CancelDuringTheWritesClosesAtOnceAndTheWritesGoOn) {

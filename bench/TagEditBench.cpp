@@ -1,8 +1,10 @@
 // Tag editor figures on the 100,000-track bench library.
 // Genre: one Genre change saved on 1,000 tracks that are real FLAC files, as the editor's Save does:
-// the library transaction (start to the change notice), the 1,000 safe file writes after it, and the
-// longest main-loop stall over the whole save; beside it TagLib saving the same change in place on
-// copies of the same files, in the same run.
+// the 1,000 safe file writes (start to the last file's report), the library transaction after them
+// (to the change notice), and the longest main-loop stall over the whole save; beside it, in the same
+// run, the honest floor: TagLib saving the same change in place on copies of the same files, each
+// flushed to disk (in place without a flush promises nothing after a crash), and the same without
+// the flush.
 // Fingerprint: a 10-minute 96 kHz stereo FLAC fingerprinted against `fpcalc -length 55` (the same
 // 5,292,000 frames) on the same file, with the peak resident growth while ours runs.
 #include "database/DatabaseManager.h"
@@ -29,9 +31,11 @@
 #include <taglib/tag.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -64,6 +68,10 @@ struct Library {
             if (!QFile::copy(tone->flac, path))
                 return;
             tracks[i].filePath = path;
+            // The stamps a scan stores, which the save compares the files with before writing them.
+            const QFileInfo written(path);
+            tracks[i].fileSize = written.size();
+            tracks[i].dateModified = written.lastModified().toUTC();
             files << path;
         }
         BenchLibrary::importLikeScan(db, tracks);
@@ -86,7 +94,7 @@ Library& library() {
     return *shared;
 }
 
-double tagLibInPlace(const QStringList& sources, const QString& genre) {
+double tagLibInPlace(const QStringList& sources, const QString& genre, bool flushed) {
     QTemporaryDir copies;
     QStringList paths;
     for (int i = 0; i < sources.size(); ++i) {
@@ -95,12 +103,20 @@ double tagLibInPlace(const QStringList& sources, const QString& genre) {
     }
     const auto start = Clock::now();
     for (const QString& path : paths) {
-        TagLib::FileRef file(QFile::encodeName(path).constData());
-        if (file.isNull() || !file.tag())
-            return -1;
-        file.tag()->setGenre(TagLib::String(genre.toUtf8().constData(), TagLib::String::UTF8));
-        if (!file.save())
-            return -1;
+        {
+            TagLib::FileRef file(QFile::encodeName(path).constData());
+            if (file.isNull() || !file.tag())
+                return -1;
+            file.tag()->setGenre(TagLib::String(genre.toUtf8().constData(), TagLib::String::UTF8));
+            if (!file.save())
+                return -1;
+        }
+        if (flushed) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::fsync(fd) != 0)
+                return -1;
+            ::close(fd);
+        }
     }
     return msSince(start);
 }
@@ -111,7 +127,7 @@ void BM_GenreChangeOnThousandTracks(benchmark::State& state) {
         state.SkipWithError("could not make the library's files");
         return;
     }
-    double libraryMs = 0, filesMs = 0, tagLibMs = 0, stallMs = 0;
+    double libraryMs = 0, filesMs = 0, floorMs = 0, tagLibMs = 0, stallMs = 0;
     int run = 0;
     for (auto _ : state) {
         const QString genre = QStringLiteral("Bench Genre %1").arg(run++);
@@ -126,7 +142,12 @@ void BM_GenreChangeOnThousandTracks(benchmark::State& state) {
             [&](const Notification&) { libraryDone = Clock::now(); });
         QEventLoop loop;
         bool complete = false;
+        std::optional<Clock::time_point> filesDone;
         auto* saver = new TrackTagSaver(lib.db, snapshot);
+        QObject::connect(saver, &TrackTagSaver::progressChanged, [&](double fraction) {
+            if (fraction >= 1.0)
+                filesDone = Clock::now();
+        });
         QObject::connect(saver, &TrackTagSaver::finished, [&](bool done) {
             complete = done;
             loop.quit();
@@ -136,23 +157,25 @@ void BM_GenreChangeOnThousandTracks(benchmark::State& state) {
         saver->start();
         loop.exec();
         const auto end = Clock::now();
-        if (!complete || !libraryDone) {
+        if (!complete || !libraryDone || !filesDone) {
             state.SkipWithError("the save did not complete");
             return;
         }
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        filesMs = std::max(filesMs, std::chrono::duration<double, std::milli>(*filesDone - start).count());
         libraryMs =
-            std::max(libraryMs, std::chrono::duration<double, std::milli>(*libraryDone - start).count());
-        filesMs = std::max(filesMs, std::chrono::duration<double, std::milli>(end - *libraryDone).count());
+            std::max(libraryMs, std::chrono::duration<double, std::milli>(*libraryDone - *filesDone).count());
         stallMs = std::max(stallMs, stall.longestMs());
         state.PauseTiming();
-        tagLibMs = std::max(tagLibMs, tagLibInPlace(lib.files, genre));
+        floorMs = std::max(floorMs, tagLibInPlace(lib.files, genre, true));
+        tagLibMs = std::max(tagLibMs, tagLibInPlace(lib.files, genre, false));
         state.ResumeTiming();
     }
     state.counters["library_ms"] = libraryMs;
     state.counters["files_ms"] = filesMs;
+    state.counters["taglib_in_place_fsync_ms"] = floorMs;
     state.counters["taglib_in_place_ms"] = tagLibMs;
-    state.counters["files_vs_taglib"] = tagLibMs > 0 ? filesMs / tagLibMs : 0;
+    state.counters["files_vs_floor"] = floorMs > 0 ? filesMs / floorMs : 0;
     state.counters["main_stall_ms"] = stallMs;
 }
 BENCHMARK(BM_GenreChangeOnThousandTracks)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -529,11 +529,13 @@ struct StoredAlbumLink {
     bool titled = false;
     bool ownAlbumArtist = false;
     std::optional<QString> albumArtist;
+    std::optional<QString> artist;
 };
 
 StoredAlbumLink storedAlbumLink(DatabaseManager& db, std::int64_t trackId) {
     const DatabaseRows rows = db.queryOnQueue(
-        QStringLiteral("SELECT album_id, album_title, album_artist_name FROM tracks WHERE id = ?"),
+        QStringLiteral(
+            "SELECT album_id, album_title, album_artist_name, artist_name FROM tracks WHERE id = ?"),
         {trackId});
     StoredAlbumLink link;
     if (rows.isEmpty()) {
@@ -544,6 +546,7 @@ StoredAlbumLink storedAlbumLink(DatabaseManager& db, std::int64_t trackId) {
     link.titled = row.value(QStringLiteral("album_title")).text().has_value();
     link.albumArtist = row.value(QStringLiteral("album_artist_name")).text();
     link.ownAlbumArtist = link.albumArtist && !link.albumArtist->isEmpty();
+    link.artist = row.value(QStringLiteral("artist_name")).text();
     return link;
 }
 
@@ -623,6 +626,9 @@ Status TrackDAO::updateAlbumLink(std::int64_t trackId, const TrackTagChanges& c,
         albumArtist = c.artist.value();
     } else if (c.albumArtist.isUnchanged() && stored.ownAlbumArtist && c.album.isSet()) {
         albumArtist = stored.albumArtist;
+    } else if (c.artist.isUnchanged() && c.album.isSet() && stored.artist && !stored.artist->isEmpty()) {
+        // A new album alone is found under the artist the track already has, as a scan would.
+        albumArtist = stored.artist;
     }
     const std::optional<std::int64_t> albumArtistId =
         albumArtist ? resolver.artist(*albumArtist) : std::nullopt;

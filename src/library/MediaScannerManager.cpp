@@ -1,5 +1,6 @@
 #include "library/MediaScannerManager.h"
 
+#include "audio/tags/SafeFileReplacement.h"
 #include "database/BulkWriteSession.h"
 #include "library/LibraryUserData.h"
 #include "database/DatabaseSchema.h"
@@ -686,6 +687,8 @@ QStringList MediaScannerManager::scanFolders(const QSet<QString>& changedFolders
             unlisted.append(folders[i]);
             continue;
         }
+        // A write killed between copy and rename leaves its hidden copy, which nothing else removes.
+        SafeFileReplacement::removeLeftovers(folders[i]);
         for (const FolderWalker::Entry& entry : *listings[i]) {
             if (entry.kind == FolderWalker::Kind::file) {
                 scan.take(entry.path, entry.modified, entry.size);

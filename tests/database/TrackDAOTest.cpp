@@ -442,7 +442,11 @@ TEST_F(TrackDAOTest, ANewAlbumTitleFindsOrCreatesTheAlbumOfTheGivenArtist) {
     TrackTagChanges toLoose;
     toLoose.album = "Loose";
     ASSERT_TRUE(dao.updateTrackTags(tracks[0].id, toLoose));
-    EXPECT_EQ(dao.getTrack(tracks[0].id)->albumId, tracks[1].albumId) << "no artist matches no artist";
+    // As a scan would file it: under the track's own artist, not with the artist-less album.
+    const Track moved = *dao.getTrack(tracks[0].id);
+    EXPECT_NE(moved.albumId, tracks[1].albumId);
+    EXPECT_EQ(lib.scalar("SELECT title || ':' || artist_name FROM albums WHERE id = ?", {*moved.albumId}),
+              "Loose:Band");
 
     TrackTagChanges everything;
     everything.title = "The Renamed";

@@ -1,12 +1,17 @@
 #include "metadata/TrackTagSaver.h"
 
 #include "audio/tags/AudioFile.h"
+#include "database/DatabaseTime.h"
 #include "database/TrackDAO.h"
 #include "library/AudioMetadataReader.h"
+#include "library/FolderWalker.h"
+#include "library/LibraryFileCheck.h"
+#include "metadata/EditedFileGuard.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "shared/TrackIdList.h"
 #include "support/AudioFixtures.h"
+#include "support/CorpusFiles.h"
 #include "support/FixtureFiles.h"
 #include "support/Polling.h"
 #include "support/TestLibrary.h"
@@ -14,10 +19,17 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
 
 using AudioFixtures::Format;
 
@@ -144,20 +156,123 @@ TEST_F(TrackTagSaverTest, DetectedNumbersGiveEachTrackItsOwnNumberAndTypedOnesRe
     EXPECT_EQ(fileTags(tracks[0].filePath).trackNumber, 1);
 }
 
-TEST_F(TrackTagSaverTest, AMissingFileFailsAloneAndTheLibraryHoldsEveryEdit) {
-    QList<Track> tracks;
-    for (int n = 1; n <= 3; ++n)
-        tracks << add(QString("t%1").arg(n), numbered(kAlbumTags, QString("Song %1").arg(n), n));
-    ASSERT_TRUE(QFile::remove(tracks[1].filePath));
-    const SaveOutcome outcome = save(tracks, {{TagField::album, "Green"}, {TagField::year, "2004"}});
+// As sync and download tools do: another song written beside the file and renamed over it.
+bool replaceWith(const QString& path, const QString& other) {
+    const QString temporary = QFileInfo(path).absolutePath() + "/.tmp";
+    return QFile::copy(other, temporary) &&
+           ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
+TEST_F(TrackTagSaverTest, AFileThatDoesNotTakeTheEditLeavesItsRowWithTheFilesValues) {
+    const Track other = add("other", numbered({{"GENRE", "Polka"}}, "Other song", 1));
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& path)> spoil;
+        QString reason;
+        bool fileChanged; // the row then differs from the file by its stamp, so the next check reads it
+    };
+    const Case cases[] = {
+        {"missing", [](const QString& path) { return QFile::remove(path); }, "The file does not exist",
+         false},
+        {"read-only",
+         [](const QString& path) { return QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup); },
+         "The file is read-only", false},
+        {"replaced by another song", [&](const QString& path) { return replaceWith(path, other.filePath); },
+         EditedFileGuard::changedMessage(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<Track> tracks;
+        for (int n = 1; n <= 3; ++n)
+            tracks << add(QString("%1 %2").arg(c.name).arg(n),
+                          numbered(kAlbumTags, QString("Song %1").arg(n), n));
+        const QString storedStamp =
+            library_.scalar("SELECT date_modified FROM tracks WHERE id = ?", {tracks[1].id});
+        ASSERT_TRUE(c.spoil(tracks[1].filePath));
+        const SaveOutcome outcome = save(tracks, {{TagField::genre, "Jazz"}}, {TagField::genre});
+        EXPECT_EQ(outcome.complete, false);
+        EXPECT_EQ(outcome.statuses, QStringList{"\"Song 2\" not written: " + c.reason +
+                                                "; the library keeps the file's value."});
+        EXPECT_EQ(outcome.progress, (QList<double>{1.0 / 3, 2.0 / 3, 1.0}));
+        for (const int n : {0, 2}) {
+            EXPECT_EQ(reread(tracks[n]).genreName, "Jazz");
+            EXPECT_EQ(fileTags(tracks[n].filePath).genre, "Jazz");
+        }
+        const Track kept = reread(tracks[1]);
+        EXPECT_EQ(kept.genreName, "Rock");
+        EXPECT_EQ(library_.scalar("SELECT date_modified FROM tracks WHERE id = ?", {kept.id}), storedStamp);
+        if (QFile::exists(kept.filePath)) {
+            const AudioTags tags = fileTags(kept.filePath);
+            EXPECT_EQ(tags.genre, c.fileChanged ? "Polka" : "Rock") << "the file keeps its own genre";
+            const auto stamp = FolderWalker::fileStamp(kept.filePath);
+            ASSERT_TRUE(stamp);
+            EXPECT_EQ(LibraryFileCheck::differs(DatabaseTime::seconds(kept.dateModified), kept.fileSize,
+                                                stamp->modified, stamp->size),
+                      c.fileChanged);
+        }
+        EXPECT_EQ(library_.scalar("SELECT count(*) FROM albums WHERE title = 'Blue'"), "1")
+            << "the album keeps the track that stayed";
+        EXPECT_EQ(library_.scalar("SELECT count(*) FROM tracks WHERE date_modified = 0"), "0");
+        EXPECT_TRUE(QDir(dir_.path()).entryList({"*.velmora-*"}, QDir::Files | QDir::Hidden).isEmpty());
+    }
+}
+
+// A file whose tag TagLib reads only in part is listed with what a forgiving reader finds, and a save
+// leaves it untouched rather than drop what was not read.
+TEST_F(TrackTagSaverTest, AFileWhoseTagsWereNotReadWholeIsNotWritten) {
+    VELMORA_REQUIRE_CORPUS();
+    const QString path = dir_.filePath("bad.mp3");
+    ASSERT_TRUE(QFile::copy(CorpusFiles::path("mutagen/bad-POPM-frame.mp3"), path));
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    const Track track =
+        *TrackDAO(library_.db()).getTrack(library_.addTrack(*AudioMetadataReader::readMetadata(path)));
+    EXPECT_EQ(track.title, "Emit and exude");
+    EXPECT_EQ(track.trackNumber, 4);
+    const QByteArray before = digest(path);
+    const SaveOutcome outcome = save({track}, {{TagField::genre, "Jazz"}}, {TagField::genre});
     EXPECT_EQ(outcome.complete, false);
-    EXPECT_EQ(outcome.statuses, QStringList{"File write failed for \"Song 2\": The file does not exist. "
-                                            "Database was updated successfully."});
-    EXPECT_EQ(library_.sqlite3("SELECT DISTINCT album_title || year FROM tracks"), "Green2004");
-    EXPECT_EQ(fileTags(tracks[0].filePath).album, "Green");
-    EXPECT_EQ(fileTags(tracks[2].filePath).releaseDate, "2004");
-    EXPECT_EQ(library_.scalar("SELECT count(*) FROM albums WHERE title = 'Blue'"), "0");
-    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    EXPECT_EQ(outcome.statuses,
+              QStringList{"\"Emit and exude\" not written: " + AudioFile::incompleteTagMessage() +
+                          "; the library keeps the file's value."});
+    EXPECT_EQ(digest(path), before);
+    EXPECT_EQ(reread(track).genreName, track.genreName);
+}
+
+// A disk too full for a copy of the file: nothing is written, and once there is room again the
+// library still holds what the file holds.
+TEST_F(TrackTagSaverTest, AFullDiskLeavesTheFileAndItsRowAsTheyWere) {
+    const QString mount = dir_.filePath("small");
+    ASSERT_TRUE(QDir().mkpath(mount));
+    if (::geteuid() != 0 ||
+        QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=2m", "tmpfs", mount}) != 0) {
+        GTEST_SKIP() << "mounting a small file system needs root";
+    }
+    const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {mount}); });
+    AudioFixtures::Spec spec = shortSpec(Format::Flac);
+    spec.frames = 44100 * 4;
+    spec.signal = AudioFixtures::Signal::Noise;
+    spec.tags = numbered(kAlbumTags, "Big", 1);
+    const QString path = makeFile(spec, mount, "big");
+    const std::int64_t id = library_.addTrack(*AudioMetadataReader::readMetadata(path));
+    const Track track = *TrackDAO(library_.db()).getTrack(id);
+    {
+        QFile filler(mount + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    const QByteArray before = digest(path);
+    const SaveOutcome outcome = save({track}, {{TagField::genre, "Jazz"}}, {TagField::genre});
+    EXPECT_EQ(outcome.complete, false);
+    ASSERT_EQ(outcome.statuses.size(), 1);
+    EXPECT_TRUE(outcome.statuses[0].startsWith("\"Big\" not written: ")) << outcome.statuses[0].toStdString();
+    EXPECT_TRUE(outcome.statuses[0].endsWith("; the library keeps the file's value."));
+    EXPECT_EQ(digest(path), before);
+    ASSERT_TRUE(QFile::remove(mount + "/filler"));
+    EXPECT_EQ(reread(track).genreName, "Rock");
+    EXPECT_EQ(fileTags(path).genre, "Rock");
+    EXPECT_EQ(QDir(mount).entryList(QDir::Files | QDir::Hidden), QStringList{"big.flac"});
 }
 
 TEST_F(TrackTagSaverTest, ClearedFieldsAreClearedInTheLibraryAndTheFile) {
@@ -198,6 +313,17 @@ TEST_F(TrackTagSaverTest, MovingTheLastTrackOfAnAlbumDeletesTheAlbum) {
     EXPECT_EQ(library_.sqlite3("SELECT title FROM albums"), "Crowded");
     EXPECT_EQ(library_.sqlite3("SELECT name FROM artists"), "Band");
     EXPECT_EQ(reread(moved).albumId, library_.scalar("SELECT id FROM albums").toLongLong());
+}
+
+// The sheet of one track sends only the fields that changed: an album alone is found under the
+// track's own artist, not made anew without one.
+TEST_F(TrackTagSaverTest, ANewAlbumAloneJoinsTheAlbumOfTheTracksArtist) {
+    add("a", numbered({{"ARTIST", "Art"}, {"ALBUM", "Other"}}, "A", 1));
+    const Track moved = add("b", numbered({{"ARTIST", "Art"}, {"ALBUM", "Lonely"}}, "B", 1));
+    EXPECT_EQ(save({moved}, {{TagField::album, "Other"}}, {TagField::album}).complete, true);
+    EXPECT_EQ(library_.sqlite3("SELECT title || ':' || ifnull(artist_name, '-') FROM albums"), "Other:Art");
+    EXPECT_EQ(library_.sqlite3("SELECT DISTINCT album_id FROM tracks"),
+              library_.sqlite3("SELECT id FROM albums"));
 }
 
 TEST_F(TrackTagSaverTest, AnArtistEditOnOneTrackOfACompilationLeavesTheAlbumItsArtist) {

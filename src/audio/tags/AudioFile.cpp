@@ -4,10 +4,12 @@
 
 #include "audio/decoders/AudioDecoder.h"
 #include "audio/tags/AiffTextChunks.h"
+#include "audio/tags/AsfContentDescription.h"
 #include "audio/tags/AvFormatReader.h"
 #include "audio/tags/ChunkSizeValidator.h"
 #include "audio/tags/FileRangeCopy.h"
 #include "audio/tags/FlacCopyWithRoom.h"
+#include "audio/tags/LenientTagReader.h"
 #include "audio/tags/SafeFileReplacement.h"
 #include "audio/tags/TagLibFileFactory.h"
 #include "audio/tags/TagLibTagCollector.h"
@@ -119,6 +121,10 @@ Result<std::unique_ptr<AudioFile>> AudioFile::openFile(const QString& path) {
         if (container == AudioContainer::Mpeg)
             usePlayedMpegLength(path, file->properties_);
         file->tags_ = TagLibTagCollector::tags(*file->file_);
+        if (!LenientTagReader::readsWhole(path, container, *file->file_)) {
+            file->tagsReadWhole_ = false;
+            LenientTagReader::fillMissing(path, container, file->tags_);
+        }
         return Opened(std::move(file));
     }
     stream.reset();
@@ -169,13 +175,42 @@ bool holdsEdit(const AudioTags& tags, const TagChanges& c) {
 } // namespace
 
 std::optional<TagWriteError> AudioFile::writeTags(const QString& path, const TagChanges& changes) {
-    const AudioContainer container = AudioFileSniffer::detect(path);
-    if (container == AudioContainer::Unknown || !TagLibFileFactory::handles(container)) {
-        return TagWriteError{TagWriteError::Kind::unsupportedFormat, unsupportedFormatMessage()};
+    return writeTags(QList<TagWrite>{TagWrite{path, changes, {}}}).first();
+}
+
+QList<std::optional<TagWriteError>> AudioFile::writeTags(const QList<TagWrite>& writes) {
+    QList<std::optional<TagWriteError>> results(writes.size());
+    QList<SafeFileReplacement::Job> jobs;
+    QList<qsizetype> jobRows;
+    for (qsizetype i = 0; i < writes.size(); ++i) {
+        const TagWrite& write = writes[i];
+        const AudioContainer container = AudioFileSniffer::detect(write.path);
+        if (container == AudioContainer::Unknown || !TagLibFileFactory::handles(container)) {
+            results[i] = TagWriteError{TagWriteError::Kind::unsupportedFormat, unsupportedFormatMessage()};
+            continue;
+        }
+        jobs << SafeFileReplacement::Job{
+            write.path,
+            [container, &write](const QString& copy) { return guardedTagWrite(copy, container, write); },
+            {}};
+        jobRows << i;
+    }
+    const QList<std::optional<TagWriteError>> written = SafeFileReplacement::replaceAll(jobs);
+    for (qsizetype j = 0; j < written.size(); ++j) {
+        results[jobRows[j]] = written[j];
+    }
+    return results;
+}
+
+std::optional<TagWriteError> AudioFile::guardedTagWrite(const QString& copyPath, AudioContainer container,
+                                                        const TagWrite& write) {
+    if (write.check) {
+        if (auto refused = write.check()) {
+            return refused;
+        }
     }
     try {
-        return SafeFileReplacement::replace(
-            path, [&](const QString& copy) { return writeCopy(copy, container, changes); });
+        return writeCopy(copyPath, container, write.changes);
     } catch (const std::exception& error) {
         return TagWriteError{
             TagWriteError::Kind::writeFailed,
@@ -273,6 +308,9 @@ std::optional<TagWriteError> AudioFile::writeCoverCopy(const QString& copyPath, 
 std::optional<TagWriteError> AudioFile::writeCopy(const QString& copyPath, AudioContainer container,
                                                   const TagChanges& changes) {
     using Kind = TagWriteError::Kind;
+    const AsfContentDescription::Layout asfDescription = container == AudioContainer::Asf
+                                                             ? AsfContentDescription::layout(copyPath)
+                                                             : AsfContentDescription::Layout{};
     {
         TagLib::FileStream stream(FilePathCodec::encode(copyPath).constData(), false);
         if (!stream.isOpen() || stream.readOnly()) {
@@ -285,6 +323,10 @@ std::optional<TagWriteError> AudioFile::writeCopy(const QString& copyPath, Audio
                 Kind::cannotRead,
                 QStringLiteral("Not a readable %1 file").arg(AudioFileSniffer::name(container))};
         }
+        // A rewrite holds only what was read: the frames TagLib could not read would be gone.
+        if (!LenientTagReader::readsWhole(copyPath, container, *file)) {
+            return TagWriteError{Kind::incompleteTag, incompleteTagMessage()};
+        }
         if (!TagLibTagWriter::write(*file, changes)) {
             return TagWriteError{Kind::writeFailed, QStringLiteral("The tags could not be saved")};
         }
@@ -295,6 +337,9 @@ std::optional<TagWriteError> AudioFile::writeCopy(const QString& copyPath, Audio
     if (!changes.artist.isUnchanged())
         staleChunks << "AUTH";
     if (container == AudioContainer::Aiff && !AiffTextChunks::drop(copyPath, staleChunks)) {
+        return TagWriteError{Kind::writeFailed, QStringLiteral("The tags could not be saved")};
+    }
+    if (container == AudioContainer::Asf && !AsfContentDescription::tidy(copyPath, asfDescription)) {
         return TagWriteError{Kind::writeFailed, QStringLiteral("The tags could not be saved")};
     }
     const auto written = AudioFile::open(copyPath);

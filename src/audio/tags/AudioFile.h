@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,6 +34,16 @@ public:
     // Writes the edit into every tag type of the file at `path`; nothing on success. Formats without a
     // tag writer (those read through libavformat, tracker modules) give unsupportedFormat.
     static std::optional<TagWriteError> writeTags(const QString& path, const TagChanges& changes);
+    // One file of a batch write. `check`, when set, runs on the file just before its copy is edited
+    // (on any thread): an error it gives leaves the file as it is.
+    struct TagWrite {
+        QString path;
+        TagChanges changes;
+        std::function<std::optional<TagWriteError>()> check;
+    };
+    // The same for many files, one result per write in order; the copies are made durable together
+    // (see SafeFileReplacement::replaceAll), which costs far less than one by one.
+    static QList<std::optional<TagWriteError>> writeTags(const QList<TagWrite>& writes);
     // Replaces the file's front covers with one JPEG picture, first, typed front cover, described
     // "Front Cover"; other pictures stay. Written through a copy as writeTags() is.
     static std::optional<TagWriteError> replaceFrontCover(const QString& path, const QByteArray& jpeg);
@@ -42,6 +53,9 @@ public:
     static QString unsupportedFormatMessage() {
         return QStringLiteral("Tags cannot be written to this format");
     }
+    static QString incompleteTagMessage() {
+        return QStringLiteral("The tags of this file could not be read completely; it was not changed");
+    }
     ~AudioFile();
     AudioFile(const AudioFile&) = delete;
     AudioFile& operator=(const AudioFile&) = delete;
@@ -50,12 +64,17 @@ public:
     AudioContainer container() const { return container_; }
     const AudioProperties& properties() const { return properties_; }
     const AudioTags& tags() const { return tags_; }
+    // False when part of the tag could not be read (the tags then come from a forgiving second look):
+    // such a file is never written, or the write would drop what was not read.
+    bool tagsReadWhole() const { return tagsReadWhole_; }
     // In the order the tags keep them; the front cover is usually first but need not be.
     QList<AttachedPicture> pictures() const;
 
 private:
     AudioFile(QString path, AudioContainer container);
     static Result<std::unique_ptr<AudioFile>> openFile(const QString& path);
+    static std::optional<TagWriteError> guardedTagWrite(const QString& copyPath, AudioContainer container,
+                                                        const TagWrite& write);
     static std::optional<TagWriteError> writeCopy(const QString& copyPath, AudioContainer container,
                                                   const TagChanges& changes);
     static std::optional<TagWriteError> guardedCoverWrite(const QString& copyPath, AudioContainer container,
@@ -67,6 +86,7 @@ private:
     AudioContainer container_;
     AudioProperties properties_;
     AudioTags tags_;
+    bool tagsReadWhole_ = true;
     // The stream is declared first so that it outlives the TagLib file reading from it.
     std::unique_ptr<TagLib::IOStream> stream_; // null for files read through libavformat
     std::unique_ptr<TagLib::File> file_;

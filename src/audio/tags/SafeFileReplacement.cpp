@@ -5,12 +5,18 @@
 #include "shared/FilePathCodec.h"
 #include "shared/ParallelFor.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -42,12 +48,53 @@ bool writable(const QByteArray& path, const struct stat& info) {
     return ::access(path.constData(), W_OK) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
+// The copies this process is writing now, by device and inode (a folder may be reached by several
+// paths): a clean-up of leftovers must not take them.
+struct LiveCopies {
+    std::mutex mutex;
+    std::set<std::pair<dev_t, ino_t>> files;
+    std::map<QByteArray, std::pair<dev_t, ino_t>> byPath;
+};
+
+LiveCopies& liveCopies() {
+    static LiveCopies copies;
+    return copies;
+}
+
+// Creates the copy from the mkostemp pattern and records it at once, so no clean-up sees it unrecorded.
+int createRemembered(QByteArray& pattern) {
+    LiveCopies& live = liveCopies();
+    const std::lock_guard lock(live.mutex);
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0) {
+        live.files.insert({info.st_dev, info.st_ino});
+        live.byPath[pattern] = {info.st_dev, info.st_ino};
+    }
+    return fd;
+}
+
+// After the copy was renamed or removed.
+void forget(const QByteArray& copy) {
+    LiveCopies& live = liveCopies();
+    const std::lock_guard lock(live.mutex);
+    if (const auto found = live.byPath.find(copy); found != live.byPath.end()) {
+        live.files.erase(found->second);
+        live.byPath.erase(found);
+    }
+}
+
+void removeCopy(const QByteArray& copy) {
+    ::unlink(copy.constData());
+    forget(copy);
+}
+
 // A hidden copy beside the target, with the target's bytes, mode and (where allowed) owner.
 Failure makeCopy(const QByteArray& target, const struct stat& info, const SafeFileReplacement::Copy& copy,
                  QByteArray& copyPath) {
     const int slash = target.lastIndexOf('/');
     QByteArray pattern = target.left(slash + 1) + '.' + target.mid(slash + 1) + ".velmora-XXXXXX";
-    const int to = ::mkostemp(pattern.data(), O_CLOEXEC);
+    const int to = createRemembered(pattern);
     if (to < 0) {
         return failure(TagWriteError::Kind::writeFailed, systemError("Cannot create a copy of the file"));
     }
@@ -124,7 +171,7 @@ Failure prepare(const SafeFileReplacement::Job& job, QByteArray& target, QByteAr
         failed = job.edit(FilePathCodec::decode(copy));
     }
     if (failed && !copy.isEmpty()) {
-        ::unlink(copy.constData());
+        removeCopy(copy);
     }
     return failed;
 }
@@ -138,7 +185,7 @@ std::vector<int> commit(std::vector<Pending>& pending, QList<Failure>& results) 
             flushed.push_back(std::move(p));
         } else {
             results[p.job] = failure(TagWriteError::Kind::writeFailed, systemError("Cannot write the file to disk"));
-            ::unlink(p.copy.constData());
+            removeCopy(p.copy);
         }
     }
     pending.clear();
@@ -149,9 +196,12 @@ std::vector<int> commit(std::vector<Pending>& pending, QList<Failure>& results) 
         const int old = ::open(p.target.constData(), O_RDONLY | O_CLOEXEC);
         if (::rename(p.copy.constData(), p.target.constData()) != 0) {
             results[p.job] = failure(TagWriteError::Kind::writeFailed, systemError("Cannot replace the file"));
-            ::unlink(p.copy.constData());
-        } else if (std::find(folders.begin(), folders.end(), folderOf(p.target)) == folders.end()) {
-            folders.push_back(folderOf(p.target));
+            removeCopy(p.copy);
+        } else {
+            forget(p.copy);
+            if (std::find(folders.begin(), folders.end(), folderOf(p.target)) == folders.end()) {
+                folders.push_back(folderOf(p.target));
+            }
         }
         if (old >= 0) {
             replaced.push_back(old);
@@ -206,8 +256,52 @@ std::optional<TagWriteError> SafeFileReplacement::replace(const QString& path, c
     return replaceAll({Job{path, edit, copy}}).first();
 }
 
+bool SafeFileReplacement::isLeftoverName(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.velmora-[A-Za-z0-9]{6}$"));
+    return pattern.match(name).hasMatch();
+}
+
+void SafeFileReplacement::removeLeftovers(const QString& folder) {
+    const QByteArray encoded = FilePathCodec::encode(folder);
+    DIR* dir = ::opendir(encoded.constData());
+    if (!dir) {
+        return;
+    }
+    while (const dirent* item = ::readdir(dir)) {
+        const qsizetype length = static_cast<qsizetype>(std::strlen(item->d_name));
+        if (item->d_type != DT_REG && item->d_type != DT_UNKNOWN) {
+            continue;
+        }
+        if (!isLeftoverName(FilePathCodec::decode(item->d_name, length))) {
+            continue;
+        }
+        struct stat info {};
+        if (::fstatat(::dirfd(dir), item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        // A live copy may have been replaced by an edit of its own through a copy: its path still counts.
+        const QByteArray path = (encoded.endsWith('/') ? encoded : encoded + '/') + item->d_name;
+        LiveCopies& live = liveCopies();
+        const std::lock_guard lock(live.mutex);
+        if (!live.files.contains({info.st_dev, info.st_ino}) && !live.byPath.contains(path)) {
+            ::unlinkat(::dirfd(dir), item->d_name, 0);
+        }
+    }
+    ::closedir(dir);
+}
+
 QList<std::optional<TagWriteError>> SafeFileReplacement::replaceAll(const QList<Job>& jobs) {
     QList<Failure> results(jobs.size());
+    std::vector<QByteArray> folders;
+    for (const Job& job : jobs) {
+        const QByteArray path = FilePathCodec::encode(job.path);
+        const QByteArray folder = folderOf(resolved(path).value_or(path));
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+            folders.push_back(folder);
+            removeLeftovers(FilePathCodec::decode(folder));
+        }
+    }
     for (const std::vector<qsizetype>& round : rounds(jobs)) {
         // The copies are made side by side: the disk writes one while the others are copied and edited.
         std::vector<Pending> made(round.size());

@@ -38,5 +38,11 @@ public:
     // its file as it was and the others go on; one whose copy failed beside others (a disk they
     // filled) is tried once more alone after they are in place. A file reached twice (through a link)
     // takes the second edit on top of the first.
+    // Before it writes, each folder it writes into loses the copies an earlier, interrupted write left.
     static QList<std::optional<TagWriteError>> replaceAll(const QList<Job>& jobs);
+
+    // Whether a file name is that of such a copy.
+    static bool isLeftoverName(const QString& name);
+    // Removes the copies interrupted writes left in the folder, but not those this process is writing.
+    static void removeLeftovers(const QString& folder);
 };

@@ -25,7 +25,14 @@ struct TagChanges {
 
 // Why a tag write failed; `message` is the text a user is shown.
 struct TagWriteError {
-    enum class Kind { unsupportedFormat, notWritable, cannotRead, writeFailed };
+    enum class Kind {
+        unsupportedFormat,
+        notWritable,
+        cannotRead,
+        writeFailed,
+        changedElsewhere, // not the file the edit was made for
+        incompleteTag,    // the tag holds what could not be read, and would be lost
+    };
     Kind kind;
     QString message;
 };

@@ -71,8 +71,7 @@ void applyNumber(TagLib::PropertyMap& map, const char* key, const FieldChange<st
     map.replace(key, TagLib::StringList(text));
 }
 
-template <class TagType> void apply(TagType& tag, const TagChanges& c, const Totals& totals) {
-    TagLib::PropertyMap map = tag.properties();
+TagLib::PropertyMap edited(TagLib::PropertyMap map, const TagChanges& c, const Totals& totals) {
     applyText(map, "TITLE", c.title);
     applyText(map, "ARTIST", c.artist);
     applyText(map, "ALBUMARTIST", c.albumArtist);
@@ -82,7 +81,7 @@ template <class TagType> void apply(TagType& tag, const TagChanges& c, const Tot
     applyText(map, "DATE", c.releaseDate);
     applyText(map, "GENRE", c.genre);
     applyText(map, "COMPOSER", c.composer);
-    tag.setProperties(map);
+    return map;
 }
 
 // The tags beside a file's main one (which TagLib's file-level properties edit): a reader that finds a
@@ -198,9 +197,12 @@ bool TagLibTagWriter::write(TagLib::File& file, const TagChanges& changes) {
             totals.disc = totalOf(map, "DISCNUMBER");
     }
     keepInfoTrackTotal(file, changes, totals, false);
-    apply(file, changes, totals);
-    for (TagLib::Tag* tag : others) {
-        apply(*tag, changes, totals);
+    // The file's own properties reach its main tag and also overwrite some secondary ones with the
+    // main tag's fields (an MP3's ID3v1 tag, a WAV file's INFO list): each secondary tag takes its
+    // own fields back, with the edit.
+    file.setProperties(edited(maps[0], changes, totals));
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        others[i]->setProperties(edited(maps[i + 1], changes, totals));
     }
     keepInfoTrackTotal(file, changes, totals, true);
     dropAsfAliases(file, changes);

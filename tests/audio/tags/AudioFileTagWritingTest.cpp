@@ -4,6 +4,7 @@
 
 #include "support/AudioFixtures.h"
 #include "support/FixtureFiles.h"
+#include "support/MutagenInspect.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -161,6 +162,39 @@ TEST_F(AudioFileTagWritingTest, AnEditLeavesTheOtherFieldsAsTheyWere) {
     EXPECT_EQ(tags.albumArtist, "Old Album Artist");
     EXPECT_EQ(tags.composer, "Old Composer");
     EXPECT_EQ(probedTags(file).value("track"), "3/12");
+}
+
+// Fields the editor does not know, as other programs leave them: a save of the genre keeps every one,
+// as an independent reader sees the file.
+TEST_F(AudioFileTagWritingTest, AGenreSaveKeepsEveryFieldItDidNotChange) {
+    // Not WavPack: its encoder names APE items as Vorbis comments ("TRACKNUMBER"), and TagLib's save
+    // keeps their values under the APE names ("TRACK"), which every reader takes alike.
+    const FormatCase cases[] = {
+        {"FLAC", Format::Flac},         {"MP3", Format::Mp3},   {"M4A", Format::Alac},
+        {"Ogg Vorbis", Format::Vorbis}, {"Opus", Format::Opus}, {"WMA", Format::Wma},
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioFixtures::Spec spec = shortSpec(c.format);
+        spec.tags = kOldTags;
+        spec.tags.insert("REPLAYGAIN_TRACK_GAIN", "-6.50 dB");
+        spec.tags.insert("MOOD", "Calm");
+        spec.tags.insert("COMMENT", "Ripped twice");
+        const QString file = makeFile(spec, dir_.path(), QString("keep%1").arg(int(c.format)));
+        ASSERT_FALSE(file.isEmpty());
+        const QStringList before = MutagenInspect::lines(file);
+        TagChanges genre;
+        genre.genre = QStringLiteral("Ambient");
+        const auto failed = AudioFile::writeTags(file, genre);
+        ASSERT_FALSE(failed) << failed->message.toStdString();
+        const QStringList after = MutagenInspect::lines(file);
+        EXPECT_EQ(MutagenInspect::changedBesidesGenre(before, after).toStdString(), "");
+        EXPECT_FALSE(after.filter("Ambient").isEmpty()) << after.join('\n').toStdString();
+        const SpawnedProgram decoded =
+            spawnProgram("ffmpeg", {"-v", "error", "-i", file, "-f", "null", "-"}, true, 60000);
+        EXPECT_EQ(decoded.exitCode, 0);
+        EXPECT_EQ(decoded.output, "") << "the audio decodes as before";
+    }
 }
 
 TEST_F(AudioFileTagWritingTest, FormatsWithoutATagWriterGiveTheTypedError) {

@@ -148,3 +148,29 @@ TEST_F(SafeFileReplacementTest, TwoJobsOnOneFileThroughALinkBothLand) {
 }
 
 } // namespace
+
+// A write killed between copy and rename leaves its copy; the next write into the folder removes it,
+// but never a copy being written now nor a hidden file of another name.
+TEST_F(SafeFileReplacementTest, LeftoverCopiesGoBeforeTheNextWriteButLiveCopiesStay) {
+    const QStringList left = {".01.flac.velmora-Ab3dE9", ".gone.mp3.velmora-000000"};
+    const QStringList kept = {".01.flac.velmora-short", ".hidden", "01.flac.velmora-Ab3dE9"};
+    for (const QString& name : left + kept) {
+        QFile file(dir_.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("leftover");
+    }
+    bool copyKept = false;
+    const Failure result = SafeFileReplacement::replace(files_[0], [&](const QString& copy) {
+        SafeFileReplacement::removeLeftovers(dir_.path());
+        copyKept = QFile::exists(copy);
+        return AudioFile::writeTags(copy, titled("New"));
+    });
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(copyKept);
+    EXPECT_EQ(titleOf(files_[0]), "New");
+    QStringList expected = kept + QStringList{"01.flac", "02.flac", "03.flac", "04.flac", "05.flac"};
+    expected.sort();
+    QStringList found = entries();
+    found.sort();
+    EXPECT_EQ(found, expected);
+}

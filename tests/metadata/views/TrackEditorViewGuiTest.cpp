@@ -135,11 +135,11 @@ TEST_F(TrackEditorViewGuiTest, AFailedFileKeepsTheSheetOpenWithItsText) {
     EXPECT_FALSE(sheet.saveButton()->isEnabled()) << "no second save while one runs";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.isSaving(); }, 30000));
     EXPECT_TRUE(sheet.isVisible());
-    EXPECT_EQ(
-        sheet.statusLabel()->text(),
-        "File write failed for \"Song 2\": The file does not exist. Database was updated successfully.");
+    EXPECT_EQ(sheet.statusLabel()->text(),
+              "\"Song 2\" not written: The file does not exist; the library keeps the file's value.");
     EXPECT_TRUE(sheet.saveButton()->isEnabled());
-    EXPECT_EQ(library_.sqlite3("SELECT DISTINCT composer_name FROM tracks"), "Writer");
+    EXPECT_EQ(library_.sqlite3("SELECT ifnull(composer_name, '-') FROM tracks ORDER BY id"),
+              "Writer\n-\nWriter");
 }
 
 TEST_F(TrackEditorViewGuiTest, CancelDuringTheWritesClosesAtOnceAndTheWritesGoOn) {

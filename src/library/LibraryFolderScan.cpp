@@ -112,7 +112,8 @@ LibraryFolderScan::Plan LibraryFolderScan::planBatch() {
         const double modified = taken.modified > 0 ? taken.modified : now;
         // Any other time counts, not only a later one: an editor may keep or set the old time, and a
         // copy renamed over the file carries the copy's.
-        if (!known || LibraryFileCheck::differs(stored->modified, stored->size, modified, taken.size)) {
+        if (!known || context_.rereadKnown ||
+            LibraryFileCheck::differs(stored->modified, stored->size, modified, taken.size)) {
             plan.toRead.append(path);
             plan.isNew.push_back(!known);
         } else {

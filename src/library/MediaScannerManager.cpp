@@ -1,7 +1,6 @@
 #include "library/MediaScannerManager.h"
 
 #include "database/BulkWriteSession.h"
-#include "library/LibraryUserData.h"
 #include "database/DatabaseSchema.h"
 #include "database/DeferredTrackIndexes.h"
 #include "database/FilePathPrefix.h"
@@ -390,20 +389,28 @@ void MediaScannerManager::waitForScans() {
 }
 
 void MediaScannerManager::clearLibrary() {
-    // On the scanner's queue: a running scan finishes first, and the scan that follows sees the empty tables.
+    // On the scanner's queue: a running scan finishes first. Every folder is walked whole and every
+    // file read again, but a file still at its path keeps its row: the queue, playlists, history,
+    // scripts and the remote all hold track ids, and none of them may point at nothing afterwards.
     scanQueue_->async([this] {
-        const Status cleared = db_.performTransaction([](DatabaseManager::TransactionContext& context) {
-            if (Status kept = LibraryUserData::keep(context); !kept) {
-                return kept;
-            }
-            return clearLibrary(context);
-        });
+        db_.execute(QStringLiteral("UPDATE library_paths SET last_scanned = NULL"));
+        rereadAll_ = true;
         performScan();
-        if (cleared) {
-            (void)db_.performTransaction(&LibraryUserData::restore);
-            postLibraryDidUpdateOnMain();
-        }
+        rereadAll_ = false;
+        (void)db_.performTransaction(&MediaScannerManager::renumberPlaylists);
+        postLibraryDidUpdateOnMain();
     });
+}
+
+Status MediaScannerManager::renumberPlaylists(DatabaseManager::TransactionContext& context) {
+    // Entries of files that are gone leave no hole: each list is numbered again in its order, from
+    // its first position on.
+    return context.execute(QStringLiteral(
+        "UPDATE playlist_tracks SET position = n.position FROM (SELECT playlist_id, track_id, "
+        "ROW_NUMBER() OVER (PARTITION BY playlist_id ORDER BY position) - 1 + MIN(position) OVER "
+        "(PARTITION BY playlist_id) AS position FROM playlist_tracks) n WHERE "
+        "playlist_tracks.playlist_id = n.playlist_id AND playlist_tracks.track_id = n.track_id AND "
+        "playlist_tracks.position <> n.position"));
 }
 
 Status MediaScannerManager::clearLibrary(DatabaseManager::TransactionContext& context) {
@@ -542,8 +549,8 @@ void MediaScannerManager::runChangedScan(const QStringList& folders, double scan
     CleanupMap cleanup;
     for (const QString& folder : folders) {
         FolderResult result = scanLibraryFolder(folder, scanStart, rebuildIndex);
-        if (result.cleanUp &&
-            !(result.cleanup.foldersToClean.isEmpty() && result.cleanup.vanished.isEmpty())) {
+        if (result.cleanUp && (result.cleanup.unstampedBelow || !result.cleanup.foldersToClean.isEmpty() ||
+                               !result.cleanup.vanished.isEmpty())) {
             cleanup.insert(folder, result.cleanup);
         }
     }
@@ -634,7 +641,7 @@ MediaScannerManager::scanLibraryFolder(const QString& path, double scanStart, bo
     }
     const QHash<QString, LibraryFileCheck::StoredFile> stored = loadStoredFiles(path, tree);
     LibraryFolderScan::Context context{path,    name, isNetworkVolume(path), scanStart,
-                                       &stored, {},   searchTriggersDropped};
+                                       &stored, {},   searchTriggersDropped, rereadAll_};
     context.covered = CueSheetScanner::collectCueCoveredFiles(
         path, tree ? std::optional<QStringList>(QStringList(tree->toList.begin(), tree->toList.end()))
                    : std::nullopt);
@@ -656,11 +663,12 @@ MediaScannerManager::scanLibraryFolder(const QString& path, double scanStart, bo
         }
     } else {
         walkWholeFolder(path, scan);
+        result.cleanup.unstampedBelow = rereadAll_;
     }
     scan.finish();
     filesRead_ += scan.filesRead();
     // A batch that did not reach the file leaves files unstamped: no clean-up, and the next scan tries again.
-    result.cleanUp = changed.has_value() && !scan.writeError();
+    result.cleanUp = (changed.has_value() || rereadAll_) && !scan.writeError();
     if (!scan.writeError()) {
         db_.execute(QStringLiteral("UPDATE library_paths SET last_scanned = ? WHERE path = ?"),
                     {walkStart, path});
@@ -792,6 +800,7 @@ void MediaScannerManager::cleanUpRemovedFiles(const QStringList& folders, const 
                                           " AND (last_scan_time IS NULL OR last_scan_time < ?)");
     const QString below =
         QStringLiteral("DELETE FROM tracks WHERE ") + FilePathPrefix::condition();
+    const QString unstamped = below + QStringLiteral(" AND (last_scan_time IS NULL OR last_scan_time < ?)");
     for (const QString& folder : folders) {
         const auto entry = cleanup.constFind(folder);
         // Checked again: a folder that went away during the scan is unmounted, not emptied.
@@ -815,6 +824,10 @@ void MediaScannerManager::cleanUpRemovedFiles(const QStringList& folders, const 
             }
             for (const QString& folder : gone) {
                 (void)db_.executeOnQueue(below, FilePathPrefix::params(folder + QLatin1Char('/')));
+            }
+            if (entry->unstampedBelow) {
+                (void)db_.executeOnQueue(unstamped, FilePathPrefix::params(folder + QLatin1Char('/')) +
+                                                        DatabaseParams{scanStart});
             }
         });
     }

@@ -285,8 +285,10 @@ void MediaScannerManager::refreshPathStatuses() {
         status.path = path;
         status.isAvailable = QFileInfo::exists(path);
         status.isNetworkVolume = isNetworkVolume(path);
-        status.scanState = status.isAvailable ? LibraryPathStatus::ScanState::idle()
-                                              : LibraryPathStatus::ScanState::unavailable();
+        // A folder scanned before keeps showing what the library holds of it between scans.
+        status.scanState = !status.isAvailable ? LibraryPathStatus::ScanState::unavailable()
+                           : lastScanned(path) ? LibraryPathStatus::ScanState::complete(storedTrackCount(path))
+                                               : LibraryPathStatus::ScanState::idle();
         statuses.append(status);
     }
     QPointer<MediaScannerManager> self(this);
@@ -296,6 +298,13 @@ void MediaScannerManager::refreshPathStatuses() {
             emit self->pathStatusesChanged();
         }
     });
+}
+
+std::int64_t MediaScannerManager::storedTrackCount(const QString& folder) {
+    const DatabaseRows rows =
+        db_.query(QStringLiteral("SELECT COUNT(*) AS tracks FROM tracks WHERE ") + FilePathPrefix::condition(),
+                  FilePathPrefix::params(FilePathPrefix::folderPrefix(folder)));
+    return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("tracks")).integer().value_or(0);
 }
 
 void MediaScannerManager::postLibraryDidUpdateOnMain() {
@@ -488,8 +497,12 @@ bool MediaScannerManager::anyFolderChanged(const QStringList& folders) {
         }
         // Kept for the folder's scan, which would walk the same tree again otherwise.
         const double walkStart = nowSeconds();
+        updatePathStatus(folder, LibraryPathStatus::ScanState::scanning(0, 0));
         QSet<QString> changed = detectChangedFolders(folder, *since);
         changed.unite(foldersWithin(folder, fileFolders));
+        if (changed.isEmpty()) {
+            updatePathStatus(folder, LibraryPathStatus::ScanState::complete(storedTrackCount(folder)));
+        }
         any = any || !changed.isEmpty();
         detected_.insert(folder, {std::move(changed), walkStart});
     }
@@ -525,6 +538,7 @@ void MediaScannerManager::performScan() {
 }
 
 struct MediaScannerManager::FolderResult {
+    bool scanned = false; // its count is published once its removed files are gone
     bool cleanUp = false;
     FolderCleanup cleanup;
 };
@@ -547,8 +561,12 @@ void MediaScannerManager::runChangedScan(const QStringList& folders, double scan
     }
     std::optional<BulkWriteSession> bulkWrites(std::in_place, db_, rebuildIndex);
     CleanupMap cleanup;
+    QStringList countAfterCleanup;
     for (const QString& folder : folders) {
         FolderResult result = scanLibraryFolder(folder, scanStart, rebuildIndex);
+        if (result.scanned && result.cleanUp) {
+            countAfterCleanup.append(folder);
+        }
         if (result.cleanUp && (result.cleanup.unstampedBelow || !result.cleanup.foldersToClean.isEmpty() ||
                                !result.cleanup.vanished.isEmpty())) {
             cleanup.insert(folder, result.cleanup);
@@ -556,6 +574,9 @@ void MediaScannerManager::runChangedScan(const QStringList& folders, double scan
     }
     updateProgress(QStringLiteral("Cleaning up removed files..."), true);
     cleanUpRemovedFiles(folders, cleanup, scanStart);
+    for (const QString& folder : std::as_const(countAfterCleanup)) {
+        updatePathStatus(folder, LibraryPathStatus::ScanState::complete(storedTrackCount(folder)));
+    }
     deferredIndexes.restore();
     if (rebuildIndex) {
         db_.execute(DatabaseSchema::insertTrigger());
@@ -623,7 +644,7 @@ MediaScannerManager::scanLibraryFolder(const QString& path, double scanStart, bo
             changed = detectChangedFolders(path, *since);
         }
         if (changed->isEmpty()) {
-            updatePathStatus(path, LibraryPathStatus::ScanState::complete(0));
+            updatePathStatus(path, LibraryPathStatus::ScanState::complete(storedTrackCount(path)));
             return {};
         }
         const auto count = changed->size();
@@ -673,7 +694,10 @@ MediaScannerManager::scanLibraryFolder(const QString& path, double scanStart, bo
         db_.execute(QStringLiteral("UPDATE library_paths SET last_scanned = ? WHERE path = ?"),
                     {walkStart, path});
     }
-    updatePathStatus(path, LibraryPathStatus::ScanState::complete(scan.processed()));
+    result.scanned = true;
+    if (!result.cleanUp) {
+        updatePathStatus(path, LibraryPathStatus::ScanState::complete(storedTrackCount(path)));
+    }
     return result;
 }
 

@@ -149,6 +149,8 @@ private:
     // Library folders stored by a relative path or through a link become absolute and canonical.
     void canonicalizeStoredFolders();
     void postLibraryDidUpdateOnMain();
+    // The library's tracks below the folder: what its row reports as found.
+    std::int64_t storedTrackCount(const QString& folder);
 
     DatabaseManager& db_;
     Options options_;

@@ -40,4 +40,32 @@ TEST_F(MainWindowPlayingGuiTest, PositionTicksPaintTheSeekBarAndNotTheCover) {
     EXPECT_EQ(coverPaints.paints, 0);
 }
 
+// Task switchers and screen readers read the window's title: it names what plays, and the page
+// while nothing does.
+TEST_F(MainWindowPlayingGuiTest, TheTitleNamesThePlayingTrackAndThePageOtherwise) {
+    const Track withArtist = libraryTrack("Copper Hills", QString("Album"), QString("Fen Choir"));
+    const Track alone = libraryTrack("Untitled Hum");
+    MainWindow* window = openWindow();
+    settleViews();
+    const QString page = window->windowTitle();
+    ASSERT_NE(page, "Copper Hills \u2014 Fen Choir");
+
+    playAndSettle(withArtist);
+    settleViews();
+    EXPECT_TRUE(waitUntil([&] { return window->windowTitle() == "Copper Hills \u2014 Fen Choir"; }))
+        << window->windowTitle().toStdString();
+    player().pause();
+    settle();
+    settleViews();
+    EXPECT_TRUE(waitUntil([&] { return window->windowTitle() == page; })) << window->windowTitle().toStdString();
+    playAndSettle(alone);
+    settleViews();
+    EXPECT_TRUE(waitUntil([&] { return window->windowTitle() == "Untitled Hum"; }))
+        << "no artist: the title alone";
+    player().stop();
+    settle();
+    settleViews();
+    EXPECT_TRUE(waitUntil([&] { return window->windowTitle() == page; })) << window->windowTitle().toStdString();
+}
+
 } // namespace

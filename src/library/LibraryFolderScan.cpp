@@ -99,7 +99,8 @@ LibraryFolderScan::Plan LibraryFolderScan::planBatch() {
         const QString& path = taken.path;
         if (path.endsWith(QStringLiteral(".cue"), Qt::CaseInsensitive)) {
             // The sheet's own rows are written by the CUE step; the batch only stamps them.
-            if (auto audio = CueSheetScanner::scanCueSheet(path, context_.libraryPath, trackDAO_)) {
+            if (auto audio = CueSheetScanner::scanCueSheet(path, context_.libraryPath, trackDAO_,
+                                                             context_.rereadKnown)) {
                 plan.cueAudioPaths.append(*audio);
             }
             continue;

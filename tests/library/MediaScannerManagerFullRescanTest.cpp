@@ -148,15 +148,30 @@ TEST_F(MediaScannerManagerFullRescanTest, FilesStillThereKeepTheirIdsAndTheQueue
 }
 
 TEST_F(MediaScannerManagerFullRescanTest, AFullRescanOfAnUnchangedLibraryChangesNoId) {
+    const QString live = music + "/Live";
+    ASSERT_TRUE(LibraryFolderFixture::put(live + "/image.flac"));
+    const auto writeSheet = [&](const char* second) {
+        return LibraryFolderFixture::writeText(
+            live + "/image.cue", QByteArray("PERFORMER \"Band\"\nTITLE \"Live\"\nFILE \"image.flac\" WAVE\n"
+                                            "TRACK 01 AUDIO\nTITLE \"One\"\nINDEX 01 00:00:00\n"
+                                            "TRACK 02 AUDIO\nTITLE \"") +
+                                     second + "\"\nINDEX 01 00:00:05\n");
+    };
+    ASSERT_TRUE(writeSheet("Two"));
     auto scanner = makeScanner();
     scanner->addLibraryPath(music, false);
     scanner->startScan();
     scanner->waitForScans();
     const QString before = library.scalar("SELECT group_concat(id || '=' || file_path) FROM tracks");
+    ASSERT_EQ(library.scalar("SELECT COUNT(*) FROM tracks"), "6");
+    ASSERT_TRUE(writeSheet("Encore"));
     scanner->clearLibrary();
     scanner->clearLibrary();
     scanner->waitForScans();
     EXPECT_EQ(library.scalar("SELECT group_concat(id || '=' || file_path) FROM tracks"), before);
+    EXPECT_EQ(library.scalar("SELECT title FROM tracks WHERE file_path = ?", {live + "/image.flac#track02"}),
+              "Encore")
+        << "a sheet's tracks are read again too";
     EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM tracks_fts WHERE tracks_fts MATCH 'Tone'"), "4")
         << "the search index is whole after the rescan";
     EXPECT_NE(library.scalar("SELECT last_scanned FROM library_paths"), "");

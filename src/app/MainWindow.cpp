@@ -23,7 +23,8 @@ const QMargins kFrameAllowance(4, 36, 4, 4);
 
 MainWindow::MainWindow(QWidget* parent) : MainWindow(AppServices::shared(), parent) {}
 
-MainWindow::MainWindow(AppServices services, QWidget* parent) : QMainWindow(parent), player_(services.player) {
+MainWindow::MainWindow(AppServices services, QWidget* parent)
+    : QMainWindow(parent), player_(services.player) {
     setWindowTitle(programTitle);
     setMinimumSize(kMinimumSize);
     if (const QScreen* display = screen()) {
@@ -38,7 +39,8 @@ MainWindow::MainWindow(AppServices services, QWidget* parent) : QMainWindow(pare
         updateTitle();
     });
     for (const QString& name : {Notifications::playbackStateChanged, Notifications::trackDidChange}) {
-        NotificationCenter::defaultCenter().addObserver(this, name, [this](const Notification&) { updateTitle(); });
+        NotificationCenter::defaultCenter().addObserver(this, name,
+                                                        [this](const Notification&) { updateTitle(); });
     }
 }
 

@@ -100,7 +100,7 @@ LibraryFolderScan::Plan LibraryFolderScan::planBatch() {
         if (path.endsWith(QStringLiteral(".cue"), Qt::CaseInsensitive)) {
             // The sheet's own rows are written by the CUE step; the batch only stamps them.
             if (auto audio = CueSheetScanner::scanCueSheet(path, context_.libraryPath, trackDAO_,
-                                                             context_.rereadKnown)) {
+                                                           context_.rereadKnown)) {
                 plan.cueAudioPaths.append(*audio);
             }
             continue;

@@ -287,8 +287,9 @@ void MediaScannerManager::refreshPathStatuses() {
         status.isNetworkVolume = isNetworkVolume(path);
         // A folder scanned before keeps showing what the library holds of it between scans.
         status.scanState = !status.isAvailable ? LibraryPathStatus::ScanState::unavailable()
-                           : lastScanned(path) ? LibraryPathStatus::ScanState::complete(storedTrackCount(path))
-                                               : LibraryPathStatus::ScanState::idle();
+                           : lastScanned(path)
+                               ? LibraryPathStatus::ScanState::complete(storedTrackCount(path))
+                               : LibraryPathStatus::ScanState::idle();
         statuses.append(status);
     }
     QPointer<MediaScannerManager> self(this);
@@ -301,9 +302,9 @@ void MediaScannerManager::refreshPathStatuses() {
 }
 
 std::int64_t MediaScannerManager::storedTrackCount(const QString& folder) {
-    const DatabaseRows rows =
-        db_.query(QStringLiteral("SELECT COUNT(*) AS tracks FROM tracks WHERE ") + FilePathPrefix::condition(),
-                  FilePathPrefix::params(FilePathPrefix::folderPrefix(folder)));
+    const DatabaseRows rows = db_.query(QStringLiteral("SELECT COUNT(*) AS tracks FROM tracks WHERE ") +
+                                            FilePathPrefix::condition(),
+                                        FilePathPrefix::params(FilePathPrefix::folderPrefix(folder)));
     return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("tracks")).integer().value_or(0);
 }
 

@@ -166,7 +166,7 @@ private:
         double walkStart = 0;
     };
     QHash<QString, DetectedChanges> detected_;
-    bool rereadAll_ = false; // during a full rescan; only on the scan queue
+    bool rereadAll_ = false;     // during a full rescan; only on the scan queue
     std::mutex fileFoldersLock_; // guards changedFileFolders_ only
     QSet<QString> changedFileFolders_;
     std::atomic<std::int64_t> filesRead_ = 0;

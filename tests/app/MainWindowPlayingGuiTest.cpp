@@ -64,7 +64,8 @@ TEST_F(MainWindowPlayingGuiTest, TheTitleNamesThePlayingTrackAndThePageOtherwise
     player().pause();
     settle();
     settleViews();
-    EXPECT_TRUE(waitUntil([&] { return window->windowTitle() == page; })) << window->windowTitle().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return window->windowTitle() == page; }))
+        << window->windowTitle().toStdString();
     playAndSettle(alone);
     settleViews();
     EXPECT_TRUE(waitUntil([&] { return window->windowTitle() == "Untitled Hum"; }))
@@ -72,7 +73,8 @@ TEST_F(MainWindowPlayingGuiTest, TheTitleNamesThePlayingTrackAndThePageOtherwise
     player().stop();
     settle();
     settleViews();
-    EXPECT_TRUE(waitUntil([&] { return window->windowTitle() == page; })) << window->windowTitle().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return window->windowTitle() == page; }))
+        << window->windowTitle().toStdString();
 }
 
 // After a restart the queue has its current track and the player none: the window and the desktop's
@@ -108,7 +110,8 @@ TEST_F(MainWindowPlayingGuiTest, TheWindowAndTheDesktopTellOneStateAfterARestart
     progress->refresh();
     settleViews();
     EXPECT_EQ(windowState(), "Play 0:03");
-    EXPECT_TRUE(waitUntil([&] { return desktopState() == "Paused 0:03"; }, 30000)) << desktopState().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return desktopState() == "Paused 0:03"; }, 30000))
+        << desktopState().toStdString();
 }
 
 } // namespace

@@ -102,7 +102,8 @@ TEST_F(ScreenReaderViewsGuiTest, EveryControlOnScreenHasANameInEachMainView) {
     AccessibleTree::doAction(tile, QAccessibleActionInterface::pressAction());
     waitForContent();
     EXPECT_EQ(view->pageTitle(), "Blue Hour");
-    EXPECT_EQ(window->windowTitle(), "Night Tram Song 1 \u2014 Mira Solenne") << "what plays names the window";
+    EXPECT_EQ(window->windowTitle(), "Night Tram Song 1 \u2014 Mira Solenne")
+        << "what plays names the window";
     EXPECT_EQ(AccessibleTree::unnamedControls(window), QStringList()) << "album page";
 
     // The control bar's state is in its names.

@@ -106,8 +106,9 @@ TEST_F(MediaScannerManagerFullRescanTest, FilesStillThereKeepTheirIdsAndTheQueue
     db.execute("INSERT INTO playlists (id, name, date_created, date_modified) VALUES (3, 'Mix', 0, 0)");
     int position = 0;
     for (std::int64_t id : {c, gone, a}) {
-        db.execute("INSERT INTO playlist_tracks (playlist_id, track_id, position, date_added) VALUES (3, ?, ?, 1)",
-                   {id, position++});
+        db.execute(
+            "INSERT INTO playlist_tracks (playlist_id, track_id, position, date_added) VALUES (3, ?, ?, 1)",
+            {id, position++});
     }
     db.execute("INSERT INTO play_history (track_id, played_at, completed) VALUES (?, 100, 1)", {b});
 

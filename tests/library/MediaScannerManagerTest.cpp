@@ -251,7 +251,8 @@ TEST_F(MediaScannerManagerTest, AFoldersStatusShowsEachScanAndEndsOnTheTrueCount
     } steps[] = {
         {"added", [] {}, [&] { scanner->addLibraryPath(music); }, 3},
         {"nothing changed", [] {}, [&] { scanner->startScan(); }, 3},
-        {"a file added", [&] { put(music + QStringLiteral("/a/new.flac")); }, [&] { scanner->startScan(); }, 4},
+        {"a file added", [&] { put(music + QStringLiteral("/a/new.flac")); }, [&] { scanner->startScan(); },
+         4},
         {"a file removed", [&] { QFile::remove(music + QStringLiteral("/a/0.flac")); },
          [&] { scanner->startScan(); }, 3},
         {"full rescan", [] {}, [&] { scanner->clearLibrary(); }, 3},
@@ -263,9 +264,9 @@ TEST_F(MediaScannerManagerTest, AFoldersStatusShowsEachScanAndEndsOnTheTrueCount
         const QList<ScanState> seen = run(step.start);
         ASSERT_FALSE(seen.isEmpty());
         EXPECT_EQ(seen.last(), ScanState::complete(step.found));
-        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(),
-                                [](const ScanState& s) { return s.kind == ScanState::Kind::scanning; }))
-            << "the scan shows that it works";
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const ScanState& s) {
+            return s.kind == ScanState::Kind::scanning;
+        })) << "the scan shows that it works";
         EXPECT_EQ(std::count(seen.begin(), seen.end(), ScanState::complete(0)), 0) << "never a false 0";
     }
     EXPECT_EQ(count(), QStringLiteral("3"));

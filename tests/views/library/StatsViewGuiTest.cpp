@@ -175,7 +175,8 @@ TEST_F(StatsViewGuiTest, RealPlaysColourTodayAndListTheGenresARetagSet) {
     scanner->startScan();
     scanner->waitForScans();
     ASSERT_EQ(scalar("SELECT COUNT(*) FROM tracks WHERE genre_name IS NULL"), "2");
-    ASSERT_EQ(QProcess::execute("metaflac", {"--set-tag=GENRE=Folk", music + "/one.flac", music + "/two.flac"}), 0);
+    ASSERT_EQ(
+        QProcess::execute("metaflac", {"--set-tag=GENRE=Folk", music + "/one.flac", music + "/two.flac"}), 0);
     scanner->rescanFileFolders({music});
     scanner->waitForScans();
     ASSERT_EQ(scalar("SELECT group_concat(DISTINCT genre_name) FROM tracks"), "Folk");

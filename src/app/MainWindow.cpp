@@ -1,6 +1,10 @@
 #include "app/MainWindow.h"
 
 #include "app/ContentView.h"
+#include "playback/PlaybackState.h"
+#include "playback/PlayerManager.h"
+#include "shared/NotificationCenter.h"
+#include "shared/Notifications.h"
 #include "ui/PlainText.h"
 #include "ui/Toast.h"
 
@@ -19,7 +23,8 @@ const QMargins kFrameAllowance(4, 36, 4, 4);
 
 MainWindow::MainWindow(QWidget* parent) : MainWindow(AppServices::shared(), parent) {}
 
-MainWindow::MainWindow(AppServices services, QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(AppServices services, QWidget* parent)
+    : QMainWindow(parent), player_(services.player) {
     setWindowTitle(programTitle);
     setMinimumSize(kMinimumSize);
     if (const QScreen* display = screen()) {
@@ -30,8 +35,38 @@ MainWindow::MainWindow(AppServices services, QWidget* parent) : QMainWindow(pare
     content_ = new ContentView(std::move(services), this);
     setCentralWidget(content_);
     connect(content_, &ContentView::pageTitleChanged, this, [this](const QString& title) {
-        setWindowTitle(title.isEmpty() ? programTitle : PlainText::windowTitle(title));
+        pageTitle_ = title;
+        updateTitle();
     });
+    for (const QString& name : {Notifications::playbackStateChanged, Notifications::trackDidChange}) {
+        NotificationCenter::defaultCenter().addObserver(this, name,
+                                                        [this](const Notification&) { updateTitle(); });
+    }
+}
+
+MainWindow::~MainWindow() {
+    NotificationCenter::defaultCenter().removeObservers(this);
+}
+
+QString MainWindow::playingTitle() const {
+    if (!player_ || player_->playbackState() != PlaybackState::playing) {
+        return {};
+    }
+    const std::optional<Track> track = player_->currentTrack();
+    if (!track || track->title.isEmpty()) {
+        return {};
+    }
+    const QString artist = track->artistName.value_or(QString());
+    return artist.isEmpty() ? track->title : track->title + QStringLiteral(" \u2014 ") + artist;
+}
+
+void MainWindow::updateTitle() {
+    // What plays names the window, as task switchers and screen readers show it; else the page.
+    QString title = playingTitle();
+    if (title.isEmpty()) {
+        title = pageTitle_;
+    }
+    setWindowTitle(title.isEmpty() ? programTitle : PlainText::windowTitle(title));
 }
 
 QSize MainWindow::initialSize(QSize available) {

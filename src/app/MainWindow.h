@@ -7,10 +7,12 @@
 #include <optional>
 
 class ContentView;
+class PlayerManager;
 class Toast;
 
 // A main window: a titled window around its ContentView, which holds the window's own state. The
-// title is the page title of the main layout, else the program's name.
+// title is "Title — Artist" while a track plays, else the page title of the main layout, else the
+// program's name.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -19,6 +21,7 @@ public:
     // Over the process's shared managers.
     explicit MainWindow(QWidget* parent = nullptr);
     explicit MainWindow(AppServices services, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     ContentView* contentView() const { return content_; }
     // The client size a new window opens at on a screen with that much room: 1200 × 800 where it
@@ -40,6 +43,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QString playingTitle() const;
+    void updateTitle();
+
+    PlayerManager* player_ = nullptr;
+    QString pageTitle_;
     ContentView* content_;
     Toast* notice_ = nullptr;
 };

@@ -119,7 +119,7 @@ QSet<QString> CueSheetScanner::collectCueCoveredFiles(const QString& libraryFold
 }
 
 std::optional<QString> CueSheetScanner::scanCueSheet(const QString& cuePath, const QString& libraryFolder,
-                                                     TrackDAO& trackDAO) {
+                                                     TrackDAO& trackDAO, bool readAgain) {
     const std::optional<CUESheet> sheet = CUEParser::parseFile(cuePath);
     if (!sheet || sheet->hasMultipleFiles()) {
         return std::nullopt;
@@ -135,10 +135,11 @@ std::optional<QString> CueSheetScanner::scanCueSheet(const QString& cuePath, con
     for (const AudioMetadata& row : subTrackMetadata(*sheet, *audio, *facts)) {
         const DatabaseRows existing =
             trackDAO.db().query(QStringLiteral("SELECT * FROM tracks WHERE file_path = ?"), {row.filePath});
-        if (!existing.isEmpty() && TrackDAO::trackFromRow(existing.first())) {
+        const bool stored = !existing.isEmpty() && TrackDAO::trackFromRow(existing.first());
+        if (stored && !readAgain) {
             continue;
         }
-        const Status inserted = trackDAO.insertTrack(row);
+        const Status inserted = stored ? trackDAO.updateTrack(row, row.filePath) : trackDAO.insertTrack(row);
         if (!inserted) {
             qWarning("CUE sheet %s: %s", qPrintable(cuePath), qPrintable(inserted.errorMessage()));
         }

@@ -49,10 +49,11 @@ public:
                            const std::optional<QStringList>& changedFolders = std::nullopt);
 
     // Inserts a row for each track of a usable single-file sheet whose path has none yet (rows that
-    // exist are never changed). Returns the audio file's path when the sheet was usable, so that the
+    // exist are left as they are, or with `readAgain`, as a full rescan asks, written again in place
+    // and so keep their ids). Returns the audio file's path when the sheet was usable, so that the
     // scan keeps its sub-track rows; nothing when the sheet was skipped.
     static std::optional<QString> scanCueSheet(const QString& cuePath, const QString& libraryFolder,
-                                               TrackDAO& trackDAO);
+                                               TrackDAO& trackDAO, bool readAgain = false);
 
     // audio path + "#track" + the number with at least two digits.
     static QString subTrackPath(const QString& audioPath, std::int64_t trackNumber);

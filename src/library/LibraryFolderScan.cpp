@@ -99,7 +99,8 @@ LibraryFolderScan::Plan LibraryFolderScan::planBatch() {
         const QString& path = taken.path;
         if (path.endsWith(QStringLiteral(".cue"), Qt::CaseInsensitive)) {
             // The sheet's own rows are written by the CUE step; the batch only stamps them.
-            if (auto audio = CueSheetScanner::scanCueSheet(path, context_.libraryPath, trackDAO_)) {
+            if (auto audio = CueSheetScanner::scanCueSheet(path, context_.libraryPath, trackDAO_,
+                                                           context_.rereadKnown)) {
                 plan.cueAudioPaths.append(*audio);
             }
             continue;
@@ -112,7 +113,8 @@ LibraryFolderScan::Plan LibraryFolderScan::planBatch() {
         const double modified = taken.modified > 0 ? taken.modified : now;
         // Any other time counts, not only a later one: an editor may keep or set the old time, and a
         // copy renamed over the file carries the copy's.
-        if (!known || LibraryFileCheck::differs(stored->modified, stored->size, modified, taken.size)) {
+        if (!known || context_.rereadKnown ||
+            LibraryFileCheck::differs(stored->modified, stored->size, modified, taken.size)) {
             plan.toRead.append(path);
             plan.isNew.push_back(!known);
         } else {

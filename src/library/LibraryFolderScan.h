@@ -32,6 +32,8 @@ public:
         QSet<QString> covered; // audio files whose CUE sheet gives their tracks
         // Set while the scan keeps the full-text feeding triggers dropped (an index rebuild follows).
         bool searchTriggersDropped = false;
+        // A full rescan: every stored file is read again in place, its row and id kept.
+        bool rereadKnown = false;
     };
     struct Callbacks {
         std::function<void(std::int64_t processed)> progress; // every 10th (network) or 50th entry

@@ -12,7 +12,7 @@ struct LibraryPathStatus {
         Kind kind = Kind::idle;
         std::int64_t processed = 0;  // scanning: entries taken so far
         std::int64_t total = 0;      // scanning: always 0, the walk does not count ahead
-        std::int64_t trackCount = 0; // complete: entries taken, 0 when the folder had not changed
+        std::int64_t trackCount = 0; // complete: the library's tracks below the folder
 
         static ScanState scanning(std::int64_t processed, std::int64_t total) {
             return {Kind::scanning, processed, total, 0};

@@ -2,7 +2,6 @@
 
 #include "audio/tags/SafeFileReplacement.h"
 #include "database/BulkWriteSession.h"
-#include "library/LibraryUserData.h"
 #include "database/DatabaseSchema.h"
 #include "database/DeferredTrackIndexes.h"
 #include "database/FilePathPrefix.h"
@@ -287,8 +286,11 @@ void MediaScannerManager::refreshPathStatuses() {
         status.path = path;
         status.isAvailable = QFileInfo::exists(path);
         status.isNetworkVolume = isNetworkVolume(path);
-        status.scanState = status.isAvailable ? LibraryPathStatus::ScanState::idle()
-                                              : LibraryPathStatus::ScanState::unavailable();
+        // A folder scanned before keeps showing what the library holds of it between scans.
+        status.scanState = !status.isAvailable ? LibraryPathStatus::ScanState::unavailable()
+                           : lastScanned(path)
+                               ? LibraryPathStatus::ScanState::complete(storedTrackCount(path))
+                               : LibraryPathStatus::ScanState::idle();
         statuses.append(status);
     }
     QPointer<MediaScannerManager> self(this);
@@ -298,6 +300,13 @@ void MediaScannerManager::refreshPathStatuses() {
             emit self->pathStatusesChanged();
         }
     });
+}
+
+std::int64_t MediaScannerManager::storedTrackCount(const QString& folder) {
+    const DatabaseRows rows = db_.query(QStringLiteral("SELECT COUNT(*) AS tracks FROM tracks WHERE ") +
+                                            FilePathPrefix::condition(),
+                                        FilePathPrefix::params(FilePathPrefix::folderPrefix(folder)));
+    return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("tracks")).integer().value_or(0);
 }
 
 void MediaScannerManager::postLibraryDidUpdateOnMain() {
@@ -391,20 +400,28 @@ void MediaScannerManager::waitForScans() {
 }
 
 void MediaScannerManager::clearLibrary() {
-    // On the scanner's queue: a running scan finishes first, and the scan that follows sees the empty tables.
+    // On the scanner's queue: a running scan finishes first. Every folder is walked whole and every
+    // file read again, but a file still at its path keeps its row: the queue, playlists, history,
+    // scripts and the remote all hold track ids, and none of them may point at nothing afterwards.
     scanQueue_->async([this] {
-        const Status cleared = db_.performTransaction([](DatabaseManager::TransactionContext& context) {
-            if (Status kept = LibraryUserData::keep(context); !kept) {
-                return kept;
-            }
-            return clearLibrary(context);
-        });
+        db_.execute(QStringLiteral("UPDATE library_paths SET last_scanned = NULL"));
+        rereadAll_ = true;
         performScan();
-        if (cleared) {
-            (void)db_.performTransaction(&LibraryUserData::restore);
-            postLibraryDidUpdateOnMain();
-        }
+        rereadAll_ = false;
+        (void)db_.performTransaction(&MediaScannerManager::renumberPlaylists);
+        postLibraryDidUpdateOnMain();
     });
+}
+
+Status MediaScannerManager::renumberPlaylists(DatabaseManager::TransactionContext& context) {
+    // Entries of files that are gone leave no hole: each list is numbered again in its order, from
+    // its first position on.
+    return context.execute(QStringLiteral(
+        "UPDATE playlist_tracks SET position = n.position FROM (SELECT playlist_id, track_id, "
+        "ROW_NUMBER() OVER (PARTITION BY playlist_id ORDER BY position) - 1 + MIN(position) OVER "
+        "(PARTITION BY playlist_id) AS position FROM playlist_tracks) n WHERE "
+        "playlist_tracks.playlist_id = n.playlist_id AND playlist_tracks.track_id = n.track_id AND "
+        "playlist_tracks.position <> n.position"));
 }
 
 Status MediaScannerManager::clearLibrary(DatabaseManager::TransactionContext& context) {
@@ -482,8 +499,12 @@ bool MediaScannerManager::anyFolderChanged(const QStringList& folders) {
         }
         // Kept for the folder's scan, which would walk the same tree again otherwise.
         const double walkStart = nowSeconds();
+        updatePathStatus(folder, LibraryPathStatus::ScanState::scanning(0, 0));
         QSet<QString> changed = detectChangedFolders(folder, *since);
         changed.unite(foldersWithin(folder, fileFolders));
+        if (changed.isEmpty()) {
+            updatePathStatus(folder, LibraryPathStatus::ScanState::complete(storedTrackCount(folder)));
+        }
         any = any || !changed.isEmpty();
         detected_.insert(folder, {std::move(changed), walkStart});
     }
@@ -519,6 +540,7 @@ void MediaScannerManager::performScan() {
 }
 
 struct MediaScannerManager::FolderResult {
+    bool scanned = false; // its count is published once its removed files are gone
     bool cleanUp = false;
     FolderCleanup cleanup;
 };
@@ -541,15 +563,22 @@ void MediaScannerManager::runChangedScan(const QStringList& folders, double scan
     }
     std::optional<BulkWriteSession> bulkWrites(std::in_place, db_, rebuildIndex);
     CleanupMap cleanup;
+    QStringList countAfterCleanup;
     for (const QString& folder : folders) {
         FolderResult result = scanLibraryFolder(folder, scanStart, rebuildIndex);
-        if (result.cleanUp &&
-            !(result.cleanup.foldersToClean.isEmpty() && result.cleanup.vanished.isEmpty())) {
+        if (result.scanned && result.cleanUp) {
+            countAfterCleanup.append(folder);
+        }
+        if (result.cleanUp && (result.cleanup.unstampedBelow || !result.cleanup.foldersToClean.isEmpty() ||
+                               !result.cleanup.vanished.isEmpty())) {
             cleanup.insert(folder, result.cleanup);
         }
     }
     updateProgress(QStringLiteral("Cleaning up removed files..."), true);
     cleanUpRemovedFiles(folders, cleanup, scanStart);
+    for (const QString& folder : std::as_const(countAfterCleanup)) {
+        updatePathStatus(folder, LibraryPathStatus::ScanState::complete(storedTrackCount(folder)));
+    }
     deferredIndexes.restore();
     if (rebuildIndex) {
         db_.execute(DatabaseSchema::insertTrigger());
@@ -617,7 +646,7 @@ MediaScannerManager::scanLibraryFolder(const QString& path, double scanStart, bo
             changed = detectChangedFolders(path, *since);
         }
         if (changed->isEmpty()) {
-            updatePathStatus(path, LibraryPathStatus::ScanState::complete(0));
+            updatePathStatus(path, LibraryPathStatus::ScanState::complete(storedTrackCount(path)));
             return {};
         }
         const auto count = changed->size();
@@ -635,7 +664,7 @@ MediaScannerManager::scanLibraryFolder(const QString& path, double scanStart, bo
     }
     const QHash<QString, LibraryFileCheck::StoredFile> stored = loadStoredFiles(path, tree);
     LibraryFolderScan::Context context{path,    name, isNetworkVolume(path), scanStart,
-                                       &stored, {},   searchTriggersDropped};
+                                       &stored, {},   searchTriggersDropped, rereadAll_};
     context.covered = CueSheetScanner::collectCueCoveredFiles(
         path, tree ? std::optional<QStringList>(QStringList(tree->toList.begin(), tree->toList.end()))
                    : std::nullopt);
@@ -657,16 +686,20 @@ MediaScannerManager::scanLibraryFolder(const QString& path, double scanStart, bo
         }
     } else {
         walkWholeFolder(path, scan);
+        result.cleanup.unstampedBelow = rereadAll_;
     }
     scan.finish();
     filesRead_ += scan.filesRead();
     // A batch that did not reach the file leaves files unstamped: no clean-up, and the next scan tries again.
-    result.cleanUp = changed.has_value() && !scan.writeError();
+    result.cleanUp = (changed.has_value() || rereadAll_) && !scan.writeError();
     if (!scan.writeError()) {
         db_.execute(QStringLiteral("UPDATE library_paths SET last_scanned = ? WHERE path = ?"),
                     {walkStart, path});
     }
-    updatePathStatus(path, LibraryPathStatus::ScanState::complete(scan.processed()));
+    result.scanned = true;
+    if (!result.cleanUp) {
+        updatePathStatus(path, LibraryPathStatus::ScanState::complete(storedTrackCount(path)));
+    }
     return result;
 }
 
@@ -795,6 +828,7 @@ void MediaScannerManager::cleanUpRemovedFiles(const QStringList& folders, const 
                                           " AND (last_scan_time IS NULL OR last_scan_time < ?)");
     const QString below =
         QStringLiteral("DELETE FROM tracks WHERE ") + FilePathPrefix::condition();
+    const QString unstamped = below + QStringLiteral(" AND (last_scan_time IS NULL OR last_scan_time < ?)");
     for (const QString& folder : folders) {
         const auto entry = cleanup.constFind(folder);
         // Checked again: a folder that went away during the scan is unmounted, not emptied.
@@ -818,6 +852,10 @@ void MediaScannerManager::cleanUpRemovedFiles(const QStringList& folders, const 
             }
             for (const QString& folder : gone) {
                 (void)db_.executeOnQueue(below, FilePathPrefix::params(folder + QLatin1Char('/')));
+            }
+            if (entry->unstampedBelow) {
+                (void)db_.executeOnQueue(unstamped, FilePathPrefix::params(folder + QLatin1Char('/')) +
+                                                        DatabaseParams{scanStart});
             }
         });
     }

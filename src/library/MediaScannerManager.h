@@ -87,10 +87,13 @@ public:
     std::int64_t filesRead() const { return filesRead_; }
     // The scan itself; only on the scanner's queue.
     void performScan();
-    // Empties the library after any running scan, on the scanner's queue, then scans every folder whole.
+    // After any running scan, on the scanner's queue: walks every folder whole and reads every file
+    // again. Files still at their paths keep their ids; those that are gone leave the library.
     void clearLibrary();
     // The clear-library statements inside a caller's transaction.
     static Status clearLibrary(DatabaseManager::TransactionContext& context);
+    // Numbers every playlist's entries again without gaps, in their order.
+    static Status renumberPlaylists(DatabaseManager::TransactionContext& context);
 
     static QSet<QString> detectChangedFolders(const QString& folder, double since);
     // Adds to the changed folders every sub-folder the library has no track under (moved in with old
@@ -120,6 +123,7 @@ private:
     struct FolderCleanup {
         QSet<QString> foldersToClean; // their direct files that the scan did not stamp are gone
         QStringList vanished;         // every track below them is gone
+        bool unstampedBelow = false;  // a full rescan's walk: every track below it left unstamped is gone
     };
     using CleanupMap = QHash<QString, FolderCleanup>;
     struct FolderResult;
@@ -145,6 +149,8 @@ private:
     // Library folders stored by a relative path or through a link become absolute and canonical.
     void canonicalizeStoredFolders();
     void postLibraryDidUpdateOnMain();
+    // The library's tracks below the folder: what its row reports as found.
+    std::int64_t storedTrackCount(const QString& folder);
 
     DatabaseManager& db_;
     Options options_;
@@ -160,6 +166,7 @@ private:
         double walkStart = 0;
     };
     QHash<QString, DetectedChanges> detected_;
+    bool rereadAll_ = false;     // during a full rescan; only on the scan queue
     std::mutex fileFoldersLock_; // guards changedFileFolders_ only
     QSet<QString> changedFileFolders_;
     std::atomic<std::int64_t> filesRead_ = 0;

@@ -101,7 +101,9 @@ TEST_F(ScreenReaderViewsGuiTest, EveryControlOnScreenHasANameInEachMainView) {
     ASSERT_TRUE(tile);
     AccessibleTree::doAction(tile, QAccessibleActionInterface::pressAction());
     waitForContent();
-    EXPECT_EQ(window->windowTitle(), "Blue Hour");
+    EXPECT_EQ(view->pageTitle(), "Blue Hour");
+    EXPECT_EQ(window->windowTitle(), "Night Tram Song 1 \u2014 Mira Solenne")
+        << "what plays names the window";
     EXPECT_EQ(AccessibleTree::unnamedControls(window), QStringList()) << "album page";
 
     // The control bar's state is in its names.
@@ -129,7 +131,7 @@ TEST_F(ScreenReaderViewsGuiTest, EveryControlOnScreenHasANameInEachMainView) {
     AccessibleTree::doAction(
         AccessibleTree::find(dropdown, QAccessible::ListItem, "Album: Night Tram by Mira Solenne"),
         QAccessibleActionInterface::pressAction());
-    EXPECT_TRUE(Polling::until([&] { return window->windowTitle() == "Night Tram"; }, 3000));
+    EXPECT_TRUE(Polling::until([&] { return view->pageTitle() == "Night Tram"; }, 3000));
 }
 
 TEST_F(ScreenReaderViewsGuiTest, TheAlbumGridShowsOneItemPerTileInViewAndSidebarRowsOpenTheirPage) {
@@ -156,7 +158,11 @@ TEST_F(ScreenReaderViewsGuiTest, TheAlbumGridShowsOneItemPerTileInViewAndSidebar
     ASSERT_TRUE(artists);
     AccessibleTree::doAction(artists, QAccessibleActionInterface::pressAction());
     EXPECT_EQ(view->selection(), SidebarItem(SidebarItem::Kind::artists));
-    EXPECT_EQ(window->windowTitle(), "Artists");
+    EXPECT_EQ(view->pageTitle(), "Artists");
+    player().pause();
+    settle();
+    EXPECT_TRUE(Polling::until([&] { return window->windowTitle() == "Artists"; }, 5000))
+        << "paused, the window is named after its page";
     EXPECT_TRUE(artists->state().selected);
 }
 

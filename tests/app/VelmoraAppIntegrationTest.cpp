@@ -191,6 +191,23 @@ TEST_F(VelmoraAppIntegrationTest, ATerminateSignalQuitsCleanlyAndKeepsTheQueuesL
     EXPECT_EQ(saved.value("queueCurrentIndex").toInt(-1), 1);
 }
 
+// The saved queue comes back with the player stopped: the desktop shows its current track at 0.
+TEST_F(VelmoraAppIntegrationTest, ARestartShowsTheSavedCurrentTrackStoppedAtItsStart) {
+    program = launch({"First.flac", "Second.flac"});
+    ASSERT_TRUE(statusBecomes("Playing"));
+    playerctl({"next"});
+    ASSERT_TRUE(titleBecomes("Second Wind", 10000));
+    playerctl({"position", "12"});
+    ASSERT_TRUE(waitForProgram([&] { return playerctl({"position"}).toDouble() >= 12.0; }, 10000));
+    program->terminate();
+    ASSERT_TRUE(program->waitForFinished(15000));
+
+    program = launch({});
+    ASSERT_TRUE(titleBecomes("Second Wind")) << playerctl({"metadata", "title"}).toStdString();
+    EXPECT_EQ(playerctl({"status"}), "Stopped");
+    EXPECT_EQ(playerctl({"position"}).toDouble(), 0.0);
+}
+
 TEST_F(VelmoraAppIntegrationTest, EveryArgumentIsPlayedOrNamedInTheTerminal) {
     QDir(music).mkpath("Album/Disc 2");
     QFile::copy(music + "/First.flac", music + "/Album/A.flac");

@@ -24,7 +24,9 @@
 
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -222,7 +224,52 @@ TEST_F(MediaScannerManagerTest, ASecondScanWithNothingChangedWritesAndAnnouncesN
     EXPECT_EQ(backups, 0);
     EXPECT_EQ(library.scalar(QStringLiteral("SELECT group_concat(last_scan_time) FROM tracks")), stamps);
     EXPECT_EQ(library.scalar(QStringLiteral("SELECT last_scanned FROM library_paths")), scanned);
-    EXPECT_EQ(stateOf(*scanner, music), ScanState::idle());
+    EXPECT_EQ(stateOf(*scanner, music), ScanState::complete(2)) << "the count stays true";
+}
+
+// What the Library card shows of a folder: every scan shows work, and ends on what the library holds.
+TEST_F(MediaScannerManagerTest, AFoldersStatusShowsEachScanAndEndsOnTheTrueCount) {
+    for (int i = 0; i < 3; ++i) {
+        put(music + QStringLiteral("/a/%1.flac").arg(i));
+    }
+    auto scanner = makeScanner();
+    QList<ScanState> states;
+    QObject::connect(scanner.get(), &MediaScannerManager::pathStatusesChanged, &owner,
+                     [&] { states.append(stateOf(*scanner, music)); });
+    const auto run = [&](const std::function<void()>& start) {
+        states.clear();
+        start();
+        scanner->waitForScans();
+        settle();
+        return states;
+    };
+    const struct {
+        const char* step;
+        std::function<void()> change;
+        std::function<void()> start;
+        std::int64_t found;
+    } steps[] = {
+        {"added", [] {}, [&] { scanner->addLibraryPath(music); }, 3},
+        {"nothing changed", [] {}, [&] { scanner->startScan(); }, 3},
+        {"a file added", [&] { put(music + QStringLiteral("/a/new.flac")); }, [&] { scanner->startScan(); },
+         4},
+        {"a file removed", [&] { QFile::remove(music + QStringLiteral("/a/0.flac")); },
+         [&] { scanner->startScan(); }, 3},
+        {"full rescan", [] {}, [&] { scanner->clearLibrary(); }, 3},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        settleDates();
+        step.change();
+        const QList<ScanState> seen = run(step.start);
+        ASSERT_FALSE(seen.isEmpty());
+        EXPECT_EQ(seen.last(), ScanState::complete(step.found));
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const ScanState& s) {
+            return s.kind == ScanState::Kind::scanning;
+        })) << "the scan shows that it works";
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), ScanState::complete(0)), 0) << "never a false 0";
+    }
+    EXPECT_EQ(count(), QStringLiteral("3"));
 }
 
 TEST_F(MediaScannerManagerTest, AddedModifiedAndRemovedFilesAreSeenByTheFolderRescan) {

@@ -39,6 +39,10 @@ ActivityHeatmapGrid::ActivityHeatmapGrid(QWidget* parent) : QWidget(parent) {
     cells_ = new HeatmapCells(*this, scroll_);
     scroll_->setWidget(cells_);
     scroll_->setAccessibleName(QStringLiteral("Daily Activity"));
+    // Narrower than the year, the grid shows its latest weeks: cut at the leading edge it would hide
+    // today and every recent play.
+    QScrollBar* weeks = scroll_->horizontalScrollBar();
+    connect(weeks, &QScrollBar::rangeChanged, weeks, [weeks](int, int maximum) { weeks->setValue(maximum); });
     row->addWidget(scroll_, 1, Qt::AlignTop);
     setCellGeometry(Geometry{});
 }

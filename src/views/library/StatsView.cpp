@@ -312,13 +312,13 @@ void StatsView::showGenres() {
             QStringLiteral("guitars"), QStringLiteral("Genre stats appear as you listen"), genresContent_));
         return;
     }
-    if (stats_.topGenres.size() == 1) {
-        return; // one genre: the title alone
+    // One genre: its row alone, since a ring of a single sector says nothing the row does not.
+    if (stats_.topGenres.size() > 1) {
+        donut_ = new GenreDonutChart(genresContent_);
+        donut_->setGenres(stats_.topGenres);
+        column->addWidget(donut_);
+        column->addSpacing(8);
     }
-    donut_ = new GenreDonutChart(genresContent_);
-    donut_->setGenres(stats_.topGenres);
-    column->addWidget(donut_);
-    column->addSpacing(8);
     for (const GenreStats& genre : stats_.topGenres.mid(0, maxGenreRows)) {
         column->addWidget(StatsTopLists::genreRow(genre, genresContent_));
     }

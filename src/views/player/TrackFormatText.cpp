@@ -55,7 +55,8 @@ std::optional<QString> qualityBadge(const std::optional<Track>& track) {
     if (TrackQuality::isLossless(*track) && atLeast(track->bitDepth, 1) && atLeast(track->sampleRate, 1)) {
         parts.append(QString::number(*track->bitDepth) + QLatin1Char('/') + kilohertz(*track->sampleRate));
     } else if (atLeast(track->bitrate, 1)) {
-        parts.append(QString::number(*track->bitrate));
+        // With its unit: a bare "MP3 34" reads as a mystery.
+        parts.append(QString::number(*track->bitrate) + QStringLiteral(" kbps"));
     }
     if (parts.isEmpty()) {
         return std::nullopt;

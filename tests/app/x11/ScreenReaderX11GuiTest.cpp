@@ -169,6 +169,9 @@ TEST_F(ScreenReaderX11GuiTest, TheKeyboardAloneBrowsesPlaysAndMovesBetweenRegion
     run.keys({"Return"});
     EXPECT_TRUE(run.playerctlBecomes({"status"}, "Playing"));
     EXPECT_EQ(run.playerctl({"metadata", "title"}), "Song 2 of 3");
+    // Task switchers and the reader's window list name what plays.
+    EXPECT_TRUE(run.windowShows("Song 2 of 3 \u2014 Artist 3"))
+        << PrivateXServer::current()->windowNames().toStdString();
 
     // The volume slider moves by its arrows.
     const int toVolume = tabsFromSearchTo("[slider] 'Volume slider'");
@@ -183,9 +186,10 @@ TEST_F(ScreenReaderX11GuiTest, TheKeyboardAloneBrowsesPlaysAndMovesBetweenRegion
 
     // The control bar's Play/Pause pressed as a reader presses it (the album page has a Play of its own).
     ASSERT_TRUE(run.reader->press("push button", "^Back$"));
-    ASSERT_TRUE(run.windowShows("Albums"));
+    ASSERT_GE(albumTiles(3).size(), 3) << "back on the Albums page";
     ASSERT_TRUE(run.reader->press("push button", "^Pause$"));
     EXPECT_TRUE(run.playerctlBecomes({"status"}, "Paused"));
+    EXPECT_TRUE(run.windowShows("Albums")) << "paused, the window is named after its page again";
     ASSERT_TRUE(run.reader->press("push button", "^Play$"));
     EXPECT_TRUE(run.playerctlBecomes({"status"}, "Playing"));
     EXPECT_FALSE(run.screenshot("screen-reader-playing").isEmpty());

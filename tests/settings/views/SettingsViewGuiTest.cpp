@@ -305,6 +305,50 @@ TEST_F(SettingsViewGuiTest, LibraryButtonsFollowTheFoldersAndTheSelection) {
     EXPECT_FALSE(tab->removeButton()->isEnabled());
 }
 
+// The Library card's row of a folder of real files: the count is the library's at every step, and
+// each scan shows on the row while it works.
+TEST_F(SettingsViewGuiTest, TheLibraryCardsCountIsTrueAfterAddScanAndFullRescan) {
+    const QString music = dir.filePath("Music");
+    ASSERT_TRUE(QDir().mkpath(music));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(QFile::copy(sourceFile, music + QString("/%1.flac").arg(i)));
+    }
+    scanner = makeTestScanner(library, {});
+    LibrarySettingsTab* tab = open().libraryTab();
+    QStringList shown;
+    QObject owner;
+    QObject::connect(scanner.get(), &MediaScannerManager::pathStatusesChanged, &owner, [&] {
+        if (LibraryFolderRow* row = tab->rowFor(music)) {
+            shown << row->statusText();
+        }
+    });
+    const auto settlesOn = [&](const QString& text) {
+        const bool settled = Polling::until([&] { return !shown.isEmpty() && shown.last() == text; }, 30000);
+        scanner->waitForScans();
+        player_fixture::spin(30);
+        return settled && tab->rowFor(music)->statusText() == text;
+    };
+
+    scanner->addSelectedFolders({music}); // the add-folder panel's completion
+    EXPECT_TRUE(settlesOn("3 files found")) << shown.join(" | ").toStdString();
+    scanner->startScan(); // as the folder watch starts one after the add
+    EXPECT_TRUE(settlesOn("3 files found")) << shown.join(" | ").toStdString();
+
+    for (QPushButton* button : {tab->scanButton(), tab->fullRescanButton()}) {
+        SCOPED_TRACE(button->text().toStdString());
+        ASSERT_TRUE(Polling::until([&] { return button->isEnabled(); }));
+        shown.clear();
+        if (button == tab->scanButton()) {
+            button->click();
+        } else {
+            tab->fullRescan(); // the confirmation's "Full Rescan"
+        }
+        EXPECT_TRUE(settlesOn("3 files found")) << shown.join(" | ").toStdString();
+        EXPECT_TRUE(shown.contains("Scanning: 0 files")) << "the row shows the scan at work";
+        EXPECT_FALSE(shown.contains("0 files found"));
+    }
+}
+
 TEST(LibraryFolderRow, PrintsTheScanStatesOfTheScanner) {
     using State = LibraryPathStatus::ScanState;
     for (const auto& [state, text] :

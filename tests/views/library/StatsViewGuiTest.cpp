@@ -6,10 +6,14 @@
 #include "shared/Notifications.h"
 #include "support/QtPrinters.h"
 #include "ui/SegmentedControl.h"
+#include "views/library/ActivityHeatmapGrid.h"
 #include "views/library/GenreDonutChart.h"
 #include "views/library/LibraryPageFixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QThread>
 #include <QToolButton>
@@ -50,7 +54,7 @@ TEST(StatsViewListeningTime, WholeMinutesAndHoursOfTheTruncatedSeconds) {
     }
 }
 
-TEST_F(StatsViewGuiTest, TheTotalsShowPlainNumbersAndOneGenreShowsTheTitleOnly) {
+TEST_F(StatsViewGuiTest, TheTotalsShowPlainNumbersAndOneGenreShowsItsRowWithoutAChart) {
     StatsView::Stats stats;
     stats.totalTracks = 12345;
     stats.tracksPlayed = 7;
@@ -61,7 +65,7 @@ TEST_F(StatsViewGuiTest, TheTotalsShowPlainNumbersAndOneGenreShowsTheTitleOnly) 
     EXPECT_EQ(page->tracksPlayedLabel()->text(), "7");
     EXPECT_EQ(page->listeningTimeLabel()->text(), "1h 0m");
     EXPECT_EQ(page->genreChart(), nullptr);
-    EXPECT_TRUE(page->genresCard()->findChildren<QWidget*>("genreRow").isEmpty());
+    EXPECT_EQ(page->genresCard()->findChildren<QWidget*>("genreRow").size(), 1);
     EXPECT_TRUE(page->noPlaysLabel()->isVisible());
     EXPECT_FALSE(page->legend()->isVisible());
 
@@ -152,6 +156,63 @@ TEST_F(StatsViewGuiTest, TheSevenReadsCountCompletedPlaysOfThePeriod) {
     EXPECT_EQ(week.dailyActivity.size(), 2);
     EXPECT_EQ(year.topArtists.value(0).name, "Artist");
     EXPECT_EQ(week.totalTracks, 1);
+}
+
+// Tracks scanned from real files, a genre set afterwards by another program and picked up by a
+// rescan of the changed folder (as the folder watch starts it), then played to their ends.
+TEST_F(StatsViewGuiTest, RealPlaysColourTodayAndListTheGenresARetagSet) {
+    const QString music = dir.filePath("Music");
+    ASSERT_TRUE(QDir().mkpath(music));
+    for (const char* name : {"one", "two"}) {
+        const QString file = music + "/" + name + ".flac";
+        ASSERT_TRUE(QFile::copy(sourceFile, file));
+        ASSERT_EQ(QProcess::execute("metaflac", {"--remove-all-tags", "--set-tag=TITLE=" + QString(name),
+                                                 "--set-tag=ARTIST=Fen", "--set-tag=ALBUM=Marsh", file}),
+                  0);
+    }
+    services();
+    scanner->addLibraryPath(music, false);
+    scanner->startScan();
+    scanner->waitForScans();
+    ASSERT_EQ(scalar("SELECT COUNT(*) FROM tracks WHERE genre_name IS NULL"), "2");
+    ASSERT_EQ(
+        QProcess::execute("metaflac", {"--set-tag=GENRE=Folk", music + "/one.flac", music + "/two.flac"}), 0);
+    scanner->rescanFileFolders({music});
+    scanner->waitForScans();
+    ASSERT_EQ(scalar("SELECT group_concat(DISTINCT genre_name) FROM tracks"), "Folk");
+
+    const QList<Track> tracks = TrackDAO(library.db()).getAllTracks();
+    ASSERT_EQ(tracks.size(), 2);
+    for (const Track& track : tracks) {
+        playAndSettle(track);
+        render(player_fixture::kFileSeconds + 1);
+        ASSERT_TRUE(Polling::until([&] { return player().playbackState() != PlaybackState::playing; }));
+        settle();
+    }
+    library.db().perform([] {});
+    ASSERT_EQ(scalar("SELECT COUNT(*) FROM play_history WHERE completed = 1"), "2");
+
+    auto page = showPage();
+    EXPECT_EQ(page->tracksPlayedLabel()->text(), "2");
+    EXPECT_GT(page->heatmap()->levelOf(QDate::currentDate()), 0) << "today's cell is coloured";
+    EXPECT_TRUE(page->legend()->isVisible());
+    const QList<QWidget*> genres = page->genresCard()->findChildren<QWidget*>("genreRow");
+    ASSERT_EQ(genres.size(), 1) << "a single genre is listed, not left out";
+    const QList<QLabel*> texts = genres[0]->findChildren<QLabel*>();
+    QStringList shown;
+    for (const QLabel* label : texts) {
+        shown << label->text();
+    }
+    EXPECT_EQ(shown, (QStringList{"Folk", "2"}));
+
+    // A window too narrow for the whole year still shows this week's column.
+    page->resize(700, 700);
+    const QWidget* cells = page->heatmap()->findChild<QWidget*>("heatmapCells");
+    ASSERT_NE(cells, nullptr);
+    EXPECT_TRUE(Polling::until([&] {
+        const QRect shown = cells->visibleRegion().boundingRect();
+        return !shown.isEmpty() && shown.width() < cells->width() && shown.right() == cells->width() - 1;
+    }));
 }
 
 } // namespace

@@ -34,21 +34,21 @@ TEST_F(TrackFormatTextTest, QualityBadge) {
     const std::vector<Case> cases = {
         {trackWith("flac", 24, 96000, 2, 2304), "FLAC 24/96"},
         {trackWith("flac", 16, 44100, 2, 1411), "FLAC 16/44.1"},
-        {trackWith("mp3", std::nullopt, 44100, 2, 320), "MP3 320"},
+        {trackWith("mp3", std::nullopt, 44100, 2, 320), "MP3 320 kbps"},
         {trackWith("wav", 16, 48000, 2, 1536), "WAV 16/48"},
-        {trackWith("aac", 0, 44100, 2, 256), "AAC 256"},
+        {trackWith("aac", 0, 44100, 2, 256), "AAC 256 kbps"},
         {trackWith("flac", 16, 11025, 1, 200), "FLAC 16/11.0"},
         {trackWith("flac", 16, 32000, 1, 200), "FLAC 16/32"},
         {trackWith("flac", 16, 22050, 1, 200), "FLAC 16/22.1"},
-        {trackWith("flac", 24, std::nullopt, 2, 900), "FLAC 900"}, // no rate: the bit rate stands in
+        {trackWith("flac", 24, std::nullopt, 2, 900), "FLAC 900 kbps"}, // no rate: the bit rate stands in
         {trackWith(nullptr, 24, 192000, 2, std::nullopt), "24/192"},
         {trackWith("", std::nullopt, std::nullopt, 2, std::nullopt), std::nullopt},
         {trackWith(nullptr, std::nullopt, std::nullopt, std::nullopt, std::nullopt), std::nullopt},
         // A lossy stream shows its bit rate even where a depth was stored.
-        {trackWith("opus", std::nullopt, 48000, 2, 128), "OPUS 128"},
-        {trackWith("mp3", 16, 48000, 2, 320), "MP3 320"},
+        {trackWith("opus", std::nullopt, 48000, 2, 128), "OPUS 128 kbps"},
+        {trackWith("mp3", 16, 48000, 2, 320), "MP3 320 kbps"},
         {trackWith("m4a", 24, 96000, 2, 3000), "M4A 24/96"},
-        {trackWith("m4a", std::nullopt, 44100, 2, 256), "M4A 256"},
+        {trackWith("m4a", std::nullopt, 44100, 2, 256), "M4A 256 kbps"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TrackFormatText::qualityBadge(c.track), c.badge) << c.badge.value_or("none").toStdString();

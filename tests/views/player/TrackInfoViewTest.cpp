@@ -13,15 +13,15 @@ TEST(TrackInfoViewTest, TheBadgeNamesFormatAndResolution) {
     const Case cases[] = {
         {QString("flac"), 24, 96000, 2304, QString("FLAC 24/96")},
         {QString("flac"), 16, 44100, 1411, QString("FLAC 16/44.1")},
-        {QString("mp3"), std::nullopt, 44100, 320, QString("MP3 320")},
+        {QString("mp3"), std::nullopt, 44100, 320, QString("MP3 320 kbps")},
         {QString("wav"), 16, 48000, std::nullopt, QString("WAV 16/48")},
-        {QString("aac"), 0, 44100, 256, QString("AAC 256")},
+        {QString("aac"), 0, 44100, 256, QString("AAC 256 kbps")},
         {std::nullopt, 24, 96000, std::nullopt, QString("24/96")},
         {QString("flac"), 16, 11025, std::nullopt, QString("FLAC 16/11.0")},
         {QString("flac"), 16, 32000, std::nullopt, QString("FLAC 16/32")},
         {QString("flac"), 24, 88200, std::nullopt, QString("FLAC 24/88.2")},
         {QString("flac"), 24, 192000, std::nullopt, QString("FLAC 24/192")},
-        {QString("flac"), 16, std::nullopt, 1411, QString("FLAC 1411")},
+        {QString("flac"), 16, std::nullopt, 1411, QString("FLAC 1411 kbps")},
         {QString(""), std::nullopt, std::nullopt, std::nullopt, std::nullopt},
         {std::nullopt, std::nullopt, std::nullopt, 0, std::nullopt},
     };

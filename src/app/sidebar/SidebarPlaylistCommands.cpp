@@ -127,18 +127,35 @@ void SidebarPlaylistCommands::importPlaylist() {
         return;
     }
     QPointer<SidebarPlaylistCommands> self(this);
-    playlists_->importPlaylist(path, [self](const QString& message) {
-        if (!self) {
-            return;
-        }
-        auto* alert = new QMessageBox(QMessageBox::Information, QStringLiteral("Import Playlist"), message,
-                                      QMessageBox::Ok, self->host_);
-        PlainText::prepare(*alert); // the message carries the file's playlist name
-        alert->setAttribute(Qt::WA_DeleteOnClose);
-        alert->setWindowModality(Qt::WindowModal);
-        self->messageAlert_ = alert;
-        alert->open();
-    });
+    playlists_->importPlaylist(path, PlaylistManager::ImportReportCompletion(
+                                         [self](const PlaylistManager::ImportReport& report) {
+                                             if (self) {
+                                                 self->showImportReport(report);
+                                             }
+                                         }));
+}
+
+QString SidebarPlaylistCommands::unmatchedDetails(const PlaylistManager::ImportReport& report) {
+    if (report.unmatched.isEmpty()) {
+        return {};
+    }
+    QString details = QStringLiteral("These entries match no track in the library:\n") +
+                      report.unmatched.join(QLatin1Char('\n'));
+    if (report.unmatchedNotListed > 0) {
+        details += QStringLiteral("\n\u2026 and %1 more").arg(report.unmatchedNotListed);
+    }
+    return details;
+}
+
+void SidebarPlaylistCommands::showImportReport(const PlaylistManager::ImportReport& report) {
+    auto* alert = new QMessageBox(QMessageBox::Information, QStringLiteral("Import Playlist"), report.message,
+                                  QMessageBox::Ok, host_);
+    PlainText::prepare(*alert); // the message carries the file's playlist name
+    alert->setDetailedText(unmatchedDetails(report));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    messageAlert_ = alert;
+    alert->open();
 }
 
 void SidebarPlaylistCommands::requestRename(const Playlist& playlist) {

@@ -3,6 +3,7 @@
 #include "app/SidebarItem.h"
 #include "models/Playlist.h"
 #include "models/SmartPlaylistCriteria.h"
+#include "playlists/PlaylistManager.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,7 +14,6 @@
 
 class DatabaseManager;
 class PlaylistDAO;
-class PlaylistManager;
 class PlaylistNameAlert;
 class QMessageBox;
 class QWidget;
@@ -59,6 +59,8 @@ public:
     void deletePlaylist(const Playlist& playlist);
 
     static QString deleteMessage(const QString& name);
+    // The import alert's details: the entries that matched nothing, one a line; empty when all matched.
+    static QString unmatchedDetails(const PlaylistManager::ImportReport& report);
 
     // The alert on screen, if any (for tests and the screenshots).
     PlaylistNameAlert* nameAlert() const;
@@ -74,6 +76,7 @@ private:
     // The new playlist as stored, or nothing when it could not be written.
     static std::optional<Playlist> storedNew(PlaylistDAO& dao, const Playlist& playlist);
     void selectNew(const std::optional<Playlist>& stored);
+    void showImportReport(const PlaylistManager::ImportReport& report);
     bool isSelected(const Playlist& playlist) const;
 
     DatabaseManager& db_;

@@ -520,15 +520,18 @@ TEST(SidebarGuiTest, ImportShowsTheServicesMessageAsPlainTextAndCancelShowsNothi
     const QString path = w.f.dir.filePath("Road & <Trip>.m3u");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("#EXTM3U\n/music/song.flac\n/music/missing.flac\n");
+    file.write("#EXTM3U\n/music/song.flac\n/music/missing.flac\nGone <b>.mp3\n/music/missing.flac\n");
     file.close();
     sidebar.commands().setChoosePlaylistFile([path](QWidget*) { return path; });
     sidebar.commands().importPlaylist();
     ASSERT_TRUE(Polling::until([&] { return sidebar.commands().messageAlert() != nullptr; }));
     QMessageBox* alert = sidebar.commands().messageAlert();
     EXPECT_EQ(alert->windowTitle(), "Import Playlist");
-    EXPECT_EQ(alert->text(), "Imported \"Road & <Trip>\" with 1 track. 1 line matched nothing.");
+    EXPECT_EQ(alert->text(), "Imported \"Road & <Trip>\" with 1 track. 3 lines matched nothing.");
     EXPECT_EQ(alert->textFormat(), Qt::PlainText);
+    // The lines that matched nothing, as written in the file, each once (the details are plain text).
+    EXPECT_EQ(alert->detailedText(),
+              "These entries match no track in the library:\n/music/missing.flac\nGone <b>.mp3");
     manager.playlistQueue().sync([] {});
     ASSERT_TRUE(Polling::until([&] { return sidebar.playlists().size() == 1; }));
     EXPECT_EQ(sidebar.playlists().first().name, "Road & <Trip>");
@@ -584,6 +587,7 @@ TEST(SidebarGuiTest, ImportWithoutAPortalListsAndImportsAFileWhoseNameIsNotUtf8)
     ASSERT_TRUE(Polling::until([&] { return sidebar.commands().messageAlert() != nullptr; }));
     const QString name = FilePathCodec::decode(QByteArray("caf\xe9"));
     EXPECT_EQ(sidebar.commands().messageAlert()->text(), "Imported \"" + name + "\" with 1 track.");
+    EXPECT_EQ(sidebar.commands().messageAlert()->detailedText(), "") << "every line matched";
     importing.manager.playlistQueue().sync([] {});
     ASSERT_TRUE(Polling::until([&] { return sidebar.playlists().size() == 1; }));
     EXPECT_EQ(FilePathCodec::encode(sidebar.playlists().first().name), QByteArray("caf\xe9"));

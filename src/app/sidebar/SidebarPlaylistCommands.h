@@ -16,6 +16,7 @@ class DatabaseManager;
 class PlaylistDAO;
 class PlaylistNameAlert;
 class QMessageBox;
+class Toast;
 class QWidget;
 
 // The sidebar's playlist commands: new, new smart, import, rename, delete and tracks dropped on a
@@ -65,6 +66,8 @@ public:
     // The alert on screen, if any (for tests and the screenshots).
     PlaylistNameAlert* nameAlert() const;
     QMessageBox* messageAlert() const;
+    // The note over the sidebar after a drop of tracks already in the playlist; null until the first.
+    Toast* note() const { return note_; }
     const std::optional<Playlist>& playlistToRename() const { return playlistToRename_; }
     const std::optional<Playlist>& playlistToDelete() const { return playlistToDelete_; }
 
@@ -78,6 +81,8 @@ private:
     void selectNew(const std::optional<Playlist>& stored);
     void showImportReport(const PlaylistManager::ImportReport& report);
     bool isSelected(const Playlist& playlist) const;
+    void showNote(const QString& text);
+    static qsizetype libraryIdCount(const QList<std::int64_t>& ids);
 
     DatabaseManager& db_;
     PlaylistManager* playlists_;
@@ -87,4 +92,5 @@ private:
     std::optional<Playlist> playlistToDelete_;
     QPointer<PlaylistNameAlert> nameAlert_;
     QPointer<QMessageBox> messageAlert_;
+    Toast* note_ = nullptr;
 };

@@ -31,6 +31,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "ui/Toast.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -435,23 +437,31 @@ TEST(SidebarGuiTest, TrackDropsAddThroughTheDragFormatAndNeverToASmartPlaylist) 
         bool taken;
         const char* entries;
         int notices;
+        const char* note; // what the sidebar says after the drop ("" for nothing new said)
     };
     const Case cases[] = {
-        {"two tracks", mix, "velmora-trackids:5,6", true, "5,6", 1},
-        {"the same again", mix, "velmora-trackids:5,6", true, "5,6", 2},
-        {"outside files and one more", mix, "velmora-trackids:-1,-7,2", true, "5,6,2", 3},
-        {"plain text of another kind", mix, "5,6,1", true, "5,6,2", 3},
-        {"a smart playlist", smart, "velmora-trackids:1", false, "", 3},
+        {"two tracks", mix, "velmora-trackids:5,6", true, "5,6", 1, ""},
+        {"the same again", mix, "velmora-trackids:5,6", true, "5,6", 2, "Already in the playlist"},
+        {"outside files and one more", mix, "velmora-trackids:-1,-7,2", true, "5,6,2", 3, ""},
+        {"one there, one new", mix, "velmora-trackids:2,3", true, "5,6,2,3", 4,
+         "1 of 2 tracks were already in the playlist"},
+        {"plain text of another kind", mix, "5,6,1", true, "5,6,2,3", 4, ""},
+        {"a smart playlist", smart, "velmora-trackids:1", false, "", 4, ""},
     };
     for (const Case& c : cases) {
+        if (Toast* note = w.sidebar->commands().note()) {
+            note->clear();
+        }
         EXPECT_EQ(w.dropText(c.playlist, c.text), c.taken) << c.what;
         EXPECT_EQ(w.highlightedDuringDrag, c.taken ? std::optional(c.playlist) : std::nullopt) << c.what;
         EXPECT_FALSE(w.list->dropTargetPlaylistId()) << c.what;
         EXPECT_EQ(w.entries(c.playlist), c.entries) << c.what;
         EXPECT_EQ(content.count, c.notices) << c.what;
+        Toast* note = w.sidebar->commands().note();
+        EXPECT_EQ(note ? note->text() : QString(), c.note) << c.what;
     }
-    EXPECT_EQ(content.playlistIds, (QList<qint64>{mix, mix, mix}));
-    EXPECT_EQ(w.storedCount(mix), "3");
+    EXPECT_EQ(content.playlistIds, (QList<qint64>{mix, mix, mix, mix}));
+    EXPECT_EQ(w.storedCount(mix), "4");
     EXPECT_EQ(w.storedCount(smart), "0");
 }
 

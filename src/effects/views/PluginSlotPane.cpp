@@ -63,6 +63,7 @@ void PluginSlotPane::describe() {
             }
             self->controls_ = new GenericAUParameterView(self->slot_, ports, self);
             self->layout()->addWidget(self->controls_);
+            self->controls_->show(); // made after the pane was shown
             self->refresh_.start();
             Q_EMIT self->controlsShown();
         });

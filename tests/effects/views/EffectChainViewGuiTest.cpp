@@ -192,6 +192,7 @@ TEST_F(EffectChainViewGuiTest, AnAddedPlugInIsSelectedAndItsControlsShowWithThei
         ASSERT_TRUE(pane());
         EXPECT_EQ(pane()->findChild<QLabel*>("pluginName")->text(), c.name);
         ASSERT_TRUE(Rig::spinUntil([&] { return pane() && pane()->controls() != nullptr; }, 30000));
+        EXPECT_TRUE(pane()->controls()->isVisible());
         EXPECT_EQ(valueOf(c.symbol), c.value);
     }
     auto slot = std::dynamic_pointer_cast<AUPluginSlot>(editor.rig.chain->effectSlots()[3]);

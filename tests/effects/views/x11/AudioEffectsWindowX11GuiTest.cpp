@@ -219,7 +219,7 @@ TEST_F(AudioEffectsWindowX11GuiTest, TheEqualiserAndAPlugInChosenInTheWindowAreH
     auto* pluginPane = qobject_cast<PluginSlotPane*>(view->detailPane());
     ASSERT_TRUE(pluginPane);
     ASSERT_TRUE(waitUntil([&] { return pluginPane->controls() != nullptr; }, 20000));
-    QApplication::processEvents();
+    spin(300);
     PrivateXServer::current()->screenshot("audio-effects-plugin-in-chain");
     pluginPane->openButton()->click();
     ASSERT_TRUE(waitUntil([&] { return windows && windows->panel(amp->id()) && windows->panel(amp->id())->isVisible(); },
@@ -241,7 +241,7 @@ TEST_F(AudioEffectsWindowX11GuiTest, TheEqualiserAndAPlugInChosenInTheWindowAreH
     ASSERT_TRUE(unitsPane);
     ASSERT_TRUE(waitUntil([&] { return unitsPane->controls() != nullptr; }, 20000));
     EXPECT_TRUE(unitsPane->controls()->isVisible());
-    QApplication::processEvents();
+    spin(300); // the rows laid out in the pane's final width
     PrivateXServer::current()->screenshot("audio-effects-plugin-units");
 
     chain->openPicker(2);

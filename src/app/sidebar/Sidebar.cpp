@@ -7,7 +7,6 @@
 #include "playlists/views/PlaylistFileChooser.h"
 #include "playback/StationAvailability.h"
 #include "playlists/views/SmartPlaylistEditorView.h"
-#include "shared/FilePathCodec.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "ui/PlainText.h"
@@ -15,8 +14,6 @@
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 
-#include <QDir>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>

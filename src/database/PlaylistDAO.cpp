@@ -181,6 +181,18 @@ Status PlaylistDAO::insertTrack(std::int64_t playlistId, std::int64_t trackId, s
     return placeEntry(playlistId, trackId, position);
 }
 
+QList<qint64> PlaylistDAO::getTrackIds(std::int64_t playlistId) {
+    QList<qint64> ids;
+    const DatabaseRows rows =
+        db_.query(QStringLiteral("SELECT track_id FROM playlist_tracks WHERE playlist_id = ?"), {playlistId});
+    for (const DatabaseRow& row : rows) {
+        if (const auto id = row.value(QStringLiteral("track_id")).integer()) {
+            ids.append(*id);
+        }
+    }
+    return ids;
+}
+
 std::optional<std::int64_t> PlaylistDAO::getTrackPosition(std::int64_t playlistId, std::int64_t trackId) {
     const DatabaseRows rows =
         db_.query(QStringLiteral("SELECT position FROM playlist_tracks WHERE playlist_id = ? AND track_id = ?"),

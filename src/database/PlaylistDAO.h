@@ -43,6 +43,8 @@ public:
     // Moves the entries at or after the position down by one, then inserts (a track already present is
     // not added again, but the move stays).
     Status insertTrack(std::int64_t playlistId, std::int64_t trackId, std::int64_t position);
+    // The ids of the playlist's entries, in no particular order.
+    QList<qint64> getTrackIds(std::int64_t playlistId);
     std::optional<std::int64_t> getTrackPosition(std::int64_t playlistId, std::int64_t trackId);
     Status removeTrack(std::int64_t playlistId, std::int64_t trackId);
     // The entries of all these tracks and one recount, as one transaction.

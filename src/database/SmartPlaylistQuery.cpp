@@ -151,6 +151,10 @@ SmartPlaylistQuery::Condition SmartPlaylistQuery::selectStatement(const SmartPla
         sql += QStringLiteral(" WHERE ") + where.text;
     }
     sql += QStringLiteral(" ORDER BY ") + SmartPlaylistOrders::orderByText(criteria.orderBy);
+    if (criteria.orderBy != SmartPlaylistOrder::random) {
+        // Tracks scanned together share their date added: within a tie they list as on their albums.
+        sql += QStringLiteral(", album_title COLLATE NOCASE, album_id, disc_number, track_number, title_sort");
+    }
     if (criteria.limit) {
         sql += QStringLiteral(" LIMIT ") + QString::number(*criteria.limit);
     }

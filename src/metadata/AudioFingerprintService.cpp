@@ -87,9 +87,16 @@ AudioFingerprintService& AudioFingerprintService::shared() {
 
 AudioFingerprintService::AudioFingerprintService(HttpClient& http) : http_(http) {}
 
+QString AudioFingerprintService::missingKeyMessage() {
+    return QStringLiteral("Identification needs an AcoustID key. Add the line \"acoustid.key = <your key>\" to "
+                          "%1 (make the file if it is not there). A free application key is given at "
+                          "https://acoustid.org/new-application.")
+        .arg(ServiceConfig::shownFilePath());
+}
+
 std::optional<QString> AudioFingerprintService::unavailableReason() const {
     if (clientKey().isEmpty()) {
-        return QStringLiteral("Identification needs an AcoustID key: set \"acoustid.key\" in services.conf.");
+        return missingKeyMessage();
     }
     if (const Status library = Chromaprint::available(); !library) {
         return library.errorMessage();

@@ -33,6 +33,8 @@ public:
     // The base URL and key are read from services.conf at each identification.
     explicit AudioFingerprintService(HttpClient& http);
 
+    // Names the file that takes the key, where it lives and where a key is got.
+    static QString missingKeyMessage();
     // Why an identification cannot run now (no AcoustID key, no Chromaprint), or nothing.
     std::optional<QString> unavailableReason() const;
     void identify(const QString& path, Completion completion);

@@ -6,6 +6,7 @@
 #include "playlists/PlaylistText.h"
 #include "playlists/RemoveTrackCommand.h"
 #include "playlists/UndoRedoManager.h"
+#include "shared/FilePathCodec.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 
@@ -67,6 +68,15 @@ QString importedMessage(const QString& name, std::int64_t stored, qsizetype unma
                                   : QStringLiteral(" %1 lines matched nothing.").arg(unmatched);
     }
     return message;
+}
+
+// An entry as the user may recognise it in the file; a blank one is named as such.
+void noteUnmatched(PlaylistManager::ImportReport& report, const QString& entry) {
+    if (report.unmatched.size() >= PlaylistManager::kUnmatchedShown) {
+        ++report.unmatchedNotListed;
+        return;
+    }
+    report.unmatched.append(entry.isEmpty() ? QStringLiteral("(an empty entry)") : FilePathCodec::shownName(entry));
 }
 
 void reportOnMain(const PlaylistManager::Failure& failed) {
@@ -304,28 +314,40 @@ void PlaylistManager::deleteRow(std::int64_t playlistId, Failure failed) {
 }
 
 void PlaylistManager::importPlaylist(const QString& path, ImportCompletion completion) {
-    const auto reply = [completion](const QString& message) {
+    importPlaylist(path, ImportReportCompletion([completion](const ImportReport& report) {
+                       if (completion) {
+                           completion(report.message);
+                       }
+                   }));
+}
+
+void PlaylistManager::importPlaylist(const QString& path, ImportReportCompletion completion) {
+    const auto reply = [completion](ImportReport report) {
         if (completion) {
-            DispatchQueue::main().async([completion, message] { completion(message); });
+            DispatchQueue::main().async([completion, report = std::move(report)] { completion(report); });
         }
     };
     enqueue([this, path, reply] {
+        ImportReport report;
         const Result<PlaylistFileReader::Entries> entries = PlaylistFileReader::readEntries(path);
         if (!entries) {
-            reply(entries.errorMessage());
+            report.message = entries.errorMessage();
+            reply(std::move(report));
             return;
         }
         const QFileInfo file(path);
-        const std::optional<QList<std::int64_t>> ids = matchEntries(*entries, file.absolutePath());
+        const std::optional<QList<std::int64_t>> ids = matchEntries(*entries, file.absolutePath(), report);
         if (!ids) {
             return; // the program is quitting: nothing was written
         }
         if (ids->isEmpty()) {
-            reply(noMatchesMessage);
+            report.message = noMatchesMessage;
+            reply(std::move(report));
             return;
         }
         const QString name = file.completeBaseName().isEmpty() ? file.fileName() : file.completeBaseName();
-        reply(storeImport(name, *ids, entries->size()));
+        report.message = storeImport(name, *ids, entries->size());
+        reply(std::move(report));
     });
 }
 
@@ -353,7 +375,7 @@ void PlaylistManager::lookUpPaths(const QStringList& paths, QHash<QString, std::
 // read connection of its own: a big file leaves the database queue free for the window's reads, and a
 // file of millions of equal lines costs little more than reading it.
 std::optional<QList<std::int64_t>> PlaylistManager::matchEntries(const PlaylistFileReader::Entries& entries,
-                                                                 const QString& folder) {
+                                                                 const QString& folder, ImportReport& report) {
     QList<QStringList> pathsOf; // per distinct entry, the paths to try in order
     pathsOf.reserve(entries.distinct.size());
     QHash<QString, std::int64_t> found; // path -> track id
@@ -383,6 +405,9 @@ std::optional<QList<std::int64_t>> PlaylistManager::matchEntries(const PlaylistF
                 idOf[i] = hit.value();
                 break;
             }
+        }
+        if (idOf[i] == 0) {
+            noteUnmatched(report, entries.distinct[i]);
         }
     }
     QList<std::int64_t> ids;

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -31,6 +32,15 @@ public:
     using CreateCompletion = std::function<void(const PlaylistResult<Playlist>&)>;
     using Completion = std::function<void(const PlaylistResult<>&)>;
     using ImportCompletion = std::function<void(const QString& message)>;
+    // The outcome line and the entries that matched no library track (as shown, in file order, each
+    // once, at most kUnmatchedShown of them).
+    struct ImportReport {
+        QString message;
+        QStringList unmatched;
+        qsizetype unmatchedNotListed = 0;
+    };
+    using ImportReportCompletion = std::function<void(const ImportReport& report)>;
+    static constexpr qsizetype kUnmatchedShown = 500;
 
     static inline const QString noMatchesMessage = QStringLiteral("No matching tracks found in library.");
     // The title of the alert a view shows when exportPlaylist fails; the Status carries the reason.
@@ -55,6 +65,7 @@ public:
 
     // Reads and matches the file on the playlist queue; the message arrives on the main thread.
     void importPlaylist(const QString& path, ImportCompletion completion);
+    void importPlaylist(const QString& path, ImportReportCompletion completion);
     // Writes the tracks as extended M3U in UTF-8, atomically.
     Status exportPlaylist(const QString& path, const QList<Track>& tracks);
 
@@ -91,7 +102,7 @@ private:
                                            const QList<std::int64_t>& trackIds);
     // The library ids of the entries, in order, duplicates kept; none when the program quits meanwhile.
     std::optional<QList<std::int64_t>> matchEntries(const PlaylistFileReader::Entries& entries,
-                                                    const QString& folder);
+                                                    const QString& folder, ImportReport& report);
     // Adds the id of each library track at one of these paths to `found` (path -> id), in one query.
     void lookUpPaths(const QStringList& paths, QHash<QString, std::int64_t>& found);
     QString storeImport(const QString& name, const QList<std::int64_t>& ids, qsizetype entryCount);

@@ -2,13 +2,27 @@
 
 #include "shared/Paths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTextStream>
 
 namespace ServiceConfig {
 
+QString filePath() {
+    return Paths::configDirectory() + QStringLiteral("/services.conf");
+}
+
+QString shownFilePath() {
+    const QString path = filePath();
+    const QString home = QDir::homePath();
+    if (home.size() > 1 && path.startsWith(home + QLatin1Char('/'))) {
+        return QStringLiteral("~") + path.mid(home.size());
+    }
+    return path;
+}
+
 QString value(const QString& key, const QString& fallback) {
-    QFile file(Paths::configDirectory() + QStringLiteral("/services.conf"));
+    QFile file(filePath());
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         return fallback;
     }

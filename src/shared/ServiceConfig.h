@@ -8,6 +8,9 @@
 namespace ServiceConfig {
 
 QString value(const QString& key, const QString& fallback = {});
+// Where the file lives, and the same with the home folder written as "~" for messages.
+QString filePath();
+QString shownFilePath();
 QString lrclibBaseUrl();
 
 // The artwork services. The MusicBrainz root ends in "/ws/2"; the contact goes into its User-Agent.

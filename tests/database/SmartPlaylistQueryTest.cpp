@@ -11,6 +11,7 @@ namespace {
 using F = SmartPlaylistField;
 using C = SmartPlaylistComparison;
 constexpr double kNow = 1'700'000'000.0;
+#define ALBUM_ORDER ", album_title COLLATE NOCASE, album_id, disc_number, track_number, title_sort"
 
 SmartPlaylistRule rule(F field, C comparison, const QString& value) {
     return SmartPlaylistRule{QUuid::createUuid(), field, comparison, value};
@@ -87,13 +88,13 @@ TEST(SmartPlaylistQueryTest, TheStatementJoinsConditionsAndAppendsOrderAndLimit)
     const auto all = SmartPlaylistQuery::selectStatement(c, kNow);
     EXPECT_EQ(
         all.text,
-        "SELECT * FROM tracks WHERE artist_name LIKE ? ESCAPE '\\' AND year > ? ORDER BY date_added DESC");
+        "SELECT * FROM tracks WHERE artist_name LIKE ? ESCAPE '\\' AND year > ? ORDER BY date_added DESC" ALBUM_ORDER);
     EXPECT_EQ(all.params, DatabaseParams({"%Bea%", 1965.0}));
     c.matchAll = false;
     c.limit = 25;
     EXPECT_EQ(SmartPlaylistQuery::selectStatement(c, kNow).text,
               "SELECT * FROM tracks WHERE artist_name LIKE ? ESCAPE '\\' OR year > ? ORDER BY date_added "
-              "DESC LIMIT 25");
+              "DESC" ALBUM_ORDER " LIMIT 25");
     EXPECT_EQ(SmartPlaylistQuery::countStatement(c, kNow).text,
               "SELECT COUNT(*) as count FROM tracks WHERE artist_name LIKE ? ESCAPE '\\' OR year > ?");
     c.rules = {rule(F::year, C::equals, "x")};
@@ -177,6 +178,39 @@ TEST_F(SmartPlaylistSelectionTest, RulesSelectTheTracksTheyDescribe) {
         EXPECT_EQ(select(c.field, c.comparison, c.value), c.expected)
             << SmartPlaylistFields::displayName(c.field).toStdString() << " "
             << SmartPlaylistComparisons::displayName(c.comparison).toStdString() << " " << c.value;
+    }
+}
+
+// A folder scanned at once gives every track the same date added: the newest-first default must
+// still list them as their albums do, not in whatever order the table holds them.
+TEST(SmartPlaylistOrderTest, TracksAddedTogetherListInAlbumDiscAndTrackOrder) {
+    TestLibrary lib;
+    struct Row {
+        const char* title;
+        const char* album;
+        std::int64_t disc;
+        std::int64_t track;
+    };
+    const Row rows[] = {{"B2-1", "Beta", 2, 1}, {"A1-2", "Alpha", 1, 2}, {"B1-1", "Beta", 1, 1},
+                        {"A1-1", "Alpha", 1, 1}, {"A1-10", "Alpha", 1, 10}};
+    for (const Row& r : rows) {
+        AudioMetadata m = TestLibrary::metadata(r.title, r.title);
+        m.album = QString::fromUtf8(r.album);
+        m.discNumber = r.disc;
+        m.trackNumber = r.track;
+        const std::int64_t id = lib.addTrack(m);
+        ASSERT_GT(id, 0);
+        ASSERT_TRUE(lib.db().execute("UPDATE tracks SET date_added = ? WHERE id = ?", {kNow, id}));
+    }
+    for (const SmartPlaylistOrder order : {SmartPlaylistOrder::dateAddedDesc, SmartPlaylistOrder::dateAddedAsc}) {
+        SmartPlaylistCriteria c;
+        c.orderBy = order;
+        QStringList titles;
+        for (const Track& t : PlaylistDAO(lib.db()).getSmartPlaylistTracks(c)) {
+            titles << t.title;
+        }
+        EXPECT_EQ(titles, QStringList({"A1-1", "A1-2", "A1-10", "B1-1", "B2-1"}))
+            << SmartPlaylistOrders::rawValue(order).toStdString();
     }
 }
 

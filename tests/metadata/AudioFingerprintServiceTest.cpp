@@ -149,7 +149,12 @@ TEST_F(AudioFingerprintLookupTest, FailuresGiveNothingAndAMissingKeySendsNothing
     const QString file = tone(20);
     configure({});
     ASSERT_TRUE(service_.unavailableReason());
-    EXPECT_TRUE(service_.unavailableReason()->contains("acoustid.key"));
+    // The user is told which key, in which file (from the home folder on), and where to get one.
+    const QString reason = *service_.unavailableReason();
+    EXPECT_TRUE(reason.contains("\"acoustid.key = "));
+    const QString shown = "~" + home_.configHome().mid(home_.path().size()) + "/Velmora/services.conf";
+    EXPECT_TRUE(reason.contains(" " + shown + " ")) << reason.toStdString();
+    EXPECT_TRUE(reason.contains("https://acoustid.org/new-application"));
     EXPECT_FALSE(identify(file));
     EXPECT_TRUE(server_.requests().isEmpty());
 

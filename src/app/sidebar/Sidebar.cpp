@@ -4,20 +4,16 @@
 #include "app/sidebar/SidebarPlaylistCommands.h"
 #include "database/PlaylistDAO.h"
 #include "library/MediaScannerManager.h"
-#include "platform/PortalFileChooser.h"
+#include "playlists/views/PlaylistFileChooser.h"
 #include "playback/StationAvailability.h"
 #include "playlists/views/SmartPlaylistEditorView.h"
-#include "shared/FilePathCodec.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "ui/PlainText.h"
 #include "ui/Spinner.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
-#include "ui/filechooser/FileChooserDialog.h"
 
-#include <QDir>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -26,27 +22,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The desktop portal's chooser first, else our own: both list and return names that are not UTF-8,
-// with their bytes, which Qt's own dialog leaves out.
-QString choosePlaylistFile(QWidget* host) {
-    const QString title = QStringLiteral("Import Playlist");
-    const QString parent = QGuiApplication::platformName() == QLatin1String("xcb")
-                               ? QStringLiteral("x11:%1").arg(host->window()->winId(), 0, 16)
-                               : QString();
-    const std::optional<QUrl> chosen = PortalFileChooser::openFile(
-        parent, title,
-        {{QStringLiteral("Playlists"), {QStringLiteral("*.m3u"), QStringLiteral("*.m3u8"), QStringLiteral("*.pls")}},
-         {QStringLiteral("All Files"), {QStringLiteral("*")}}});
-    if (chosen) {
-        return FilePathCodec::localPath(*chosen);
-    }
-    return FileChooserDialog::chooseFile(
-        host, {title,
-               QDir::homePath(),
-               {QStringLiteral("m3u"), QStringLiteral("m3u8"), QStringLiteral("pls")},
-               QStringLiteral("playlist files")});
-}
 
 QToolButton* footerButton(const QString& symbol, const QString& tooltip, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -80,7 +55,7 @@ Sidebar::Sidebar(AppServices services, QWidget* parent) : QWidget(parent), servi
     SidebarPlaylistCommands::Hooks hooks;
     hooks.selection = [this] { return selection_; };
     hooks.select = [this](const SidebarItem& item) { choose(item); };
-    hooks.choosePlaylistFile = choosePlaylistFile;
+    hooks.choosePlaylistFile = PlaylistFileChooser::chooseImport;
     hooks.presentSmartEditor = [this](QWidget* host, const SidebarPlaylistCommands::SaveSmartPlaylist& save) {
         DatabaseManager& db = services_.database ? *services_.database : DatabaseManager::shared();
         SmartPlaylistEditorView::present(host, db, std::nullopt, save);

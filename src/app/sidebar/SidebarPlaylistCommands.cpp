@@ -4,14 +4,19 @@
 #include "app/tables/TrackDragPayload.h"
 #include "database/PlaylistDAO.h"
 #include "playlists/PlaylistManager.h"
+#include "playlists/views/PlaylistMenuHelper.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "ui/PlainText.h"
+#include "ui/Toast.h"
 
 #include <QDateTime>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
+
+#include <algorithm>
 
 namespace {
 
@@ -127,18 +132,35 @@ void SidebarPlaylistCommands::importPlaylist() {
         return;
     }
     QPointer<SidebarPlaylistCommands> self(this);
-    playlists_->importPlaylist(path, [self](const QString& message) {
-        if (!self) {
-            return;
-        }
-        auto* alert = new QMessageBox(QMessageBox::Information, QStringLiteral("Import Playlist"), message,
-                                      QMessageBox::Ok, self->host_);
-        PlainText::prepare(*alert); // the message carries the file's playlist name
-        alert->setAttribute(Qt::WA_DeleteOnClose);
-        alert->setWindowModality(Qt::WindowModal);
-        self->messageAlert_ = alert;
-        alert->open();
-    });
+    playlists_->importPlaylist(path, PlaylistManager::ImportReportCompletion(
+                                         [self](const PlaylistManager::ImportReport& report) {
+                                             if (self) {
+                                                 self->showImportReport(report);
+                                             }
+                                         }));
+}
+
+QString SidebarPlaylistCommands::unmatchedDetails(const PlaylistManager::ImportReport& report) {
+    if (report.unmatched.isEmpty()) {
+        return {};
+    }
+    QString details = QStringLiteral("These entries match no track in the library:\n") +
+                      report.unmatched.join(QLatin1Char('\n'));
+    if (report.unmatchedNotListed > 0) {
+        details += QStringLiteral("\n\u2026 and %1 more").arg(report.unmatchedNotListed);
+    }
+    return details;
+}
+
+void SidebarPlaylistCommands::showImportReport(const PlaylistManager::ImportReport& report) {
+    auto* alert = new QMessageBox(QMessageBox::Information, QStringLiteral("Import Playlist"), report.message,
+                                  QMessageBox::Ok, host_);
+    PlainText::prepare(*alert); // the message carries the file's playlist name
+    alert->setDetailedText(unmatchedDetails(report));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    messageAlert_ = alert;
+    alert->open();
 }
 
 void SidebarPlaylistCommands::requestRename(const Playlist& playlist) {
@@ -214,15 +236,39 @@ void SidebarPlaylistCommands::dropTracks(const Playlist& playlist, const QString
     if (!ids || playlist.isSmartPlaylist) {
         return;
     }
-    // One transaction for the whole drop; ids of outside files are skipped by the DAO.
-    write<Status>(
+    // One transaction for the whole drop; ids of outside files are skipped by the DAO. The tracks
+    // already there are counted in the same queued step, so the note matches what was stored.
+    using Dropped = std::pair<Status, qsizetype>;
+    write<Dropped>(
         [id = playlist.id, tracks = QList<qint64>(ids->begin(), ids->end())](PlaylistDAO& dao) {
-            return dao.addTracks(id, tracks);
+            const QList<qint64> present = dao.getTrackIds(id);
+            const QSet<qint64> there(present.begin(), present.end());
+            qsizetype alreadyThere = 0;
+            for (const qint64 track : tracks) {
+                alreadyThere += there.contains(track) ? 1 : 0;
+            }
+            return Dropped(dao.addTracks(id, tracks), alreadyThere);
         },
-        [id = playlist.id](const Status&) {
+        [this, id = playlist.id, given = libraryIdCount(*ids)](const Dropped& dropped) {
             NotificationCenter::defaultCenter().post(Notifications::playlistContentChanged, QVariant(),
                                                      {{QStringLiteral("playlistId"), qint64(id)}});
+            if (const QString text = PlaylistMenuHelper::alreadyThereNote(dropped.second, given);
+                !text.isEmpty()) {
+                showNote(text);
+            }
         });
+}
+
+qsizetype SidebarPlaylistCommands::libraryIdCount(const QList<std::int64_t>& ids) {
+    return std::count_if(ids.begin(), ids.end(), [](std::int64_t id) { return id > 0; });
+}
+
+void SidebarPlaylistCommands::showNote(const QString& text) {
+    if (!note_) {
+        note_ = new Toast(host_);
+        note_->setObjectName(QStringLiteral("SidebarNote"));
+    }
+    note_->showText(text);
 }
 
 PlaylistNameAlert* SidebarPlaylistCommands::nameAlert() const {

@@ -3,6 +3,7 @@
 #include "app/SidebarItem.h"
 #include "models/Playlist.h"
 #include "models/SmartPlaylistCriteria.h"
+#include "playlists/PlaylistManager.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,9 +14,9 @@
 
 class DatabaseManager;
 class PlaylistDAO;
-class PlaylistManager;
 class PlaylistNameAlert;
 class QMessageBox;
+class Toast;
 class QWidget;
 
 // The sidebar's playlist commands: new, new smart, import, rename, delete and tracks dropped on a
@@ -59,10 +60,14 @@ public:
     void deletePlaylist(const Playlist& playlist);
 
     static QString deleteMessage(const QString& name);
+    // The import alert's details: the entries that matched nothing, one a line; empty when all matched.
+    static QString unmatchedDetails(const PlaylistManager::ImportReport& report);
 
     // The alert on screen, if any (for tests and the screenshots).
     PlaylistNameAlert* nameAlert() const;
     QMessageBox* messageAlert() const;
+    // The note over the sidebar after a drop of tracks already in the playlist; null until the first.
+    Toast* note() const { return note_; }
     const std::optional<Playlist>& playlistToRename() const { return playlistToRename_; }
     const std::optional<Playlist>& playlistToDelete() const { return playlistToDelete_; }
 
@@ -74,7 +79,10 @@ private:
     // The new playlist as stored, or nothing when it could not be written.
     static std::optional<Playlist> storedNew(PlaylistDAO& dao, const Playlist& playlist);
     void selectNew(const std::optional<Playlist>& stored);
+    void showImportReport(const PlaylistManager::ImportReport& report);
     bool isSelected(const Playlist& playlist) const;
+    void showNote(const QString& text);
+    static qsizetype libraryIdCount(const QList<std::int64_t>& ids);
 
     DatabaseManager& db_;
     PlaylistManager* playlists_;
@@ -84,4 +92,5 @@ private:
     std::optional<Playlist> playlistToDelete_;
     QPointer<PlaylistNameAlert> nameAlert_;
     QPointer<QMessageBox> messageAlert_;
+    Toast* note_ = nullptr;
 };

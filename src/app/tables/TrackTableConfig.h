@@ -14,6 +14,9 @@ struct TrackTableConfig {
     std::function<void(const QList<qint64>&)> onRemoveFromPlaylist;
     std::function<void(const QList<Track>&)> onEditTrack;
     bool allowReorder = false;
+    // The "#" column shows each row's place in the page's list (a playlist) instead of the album
+    // track number.
+    bool numberByPlace = false;
     // The whole new order after a reorder drop.
     std::function<void(const QList<qint64>&)> onReorder;
 };

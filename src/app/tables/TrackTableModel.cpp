@@ -7,6 +7,7 @@
 #include <QMimeData>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 
 namespace {
@@ -131,7 +132,20 @@ std::vector<qsizetype> TrackTableModel::inSortOrder(std::vector<qsizetype> place
     if (!sort_ || places.size() < 2) {
         return places;
     }
-    return keys_.order(rows_, std::move(places), sort_->first, sort_->second);
+    return sortedPlaces(std::move(places), sort_->first, sort_->second);
+}
+
+std::vector<qsizetype> TrackTableModel::sortedPlaces(std::vector<qsizetype> places, TrackTableColumn column,
+                                                     Qt::SortOrder order) {
+    if (numberByPlace_ && column == TrackTableColumn::trackNumber) {
+        if (order == Qt::AscendingOrder) {
+            std::sort(places.begin(), places.end());
+        } else {
+            std::sort(places.begin(), places.end(), std::greater<>());
+        }
+        return places;
+    }
+    return keys_.order(rows_, std::move(places), column, order);
 }
 
 std::optional<Track> TrackTableModel::trackAt(int row) const {
@@ -200,7 +214,7 @@ QVariant TrackTableModel::data(const QModelIndex& index, int role) const {
     const TrackTableColumn column = TrackTableColumns::at(index.column());
     switch (role) {
     case Qt::DisplayRole:
-        return TrackCellText::text(*track, column);
+        return cellText(*track, index.row(), column);
     case Qt::TextAlignmentRole:
         return TrackTableColumns::spec(column).rightAligned ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
                                                             : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
@@ -215,7 +229,7 @@ QVariant TrackTableModel::data(const QModelIndex& index, int role) const {
             return track->rating ? QStringLiteral("Rating: %1 of 5 stars").arg(*track->rating)
                                  : QStringLiteral("Rating: unrated");
         }
-        return TrackCellText::text(*track, column);
+        return cellText(*track, index.row(), column);
     default:
         return {};
     }
@@ -247,15 +261,34 @@ Qt::ItemFlags TrackTableModel::flags(const QModelIndex& index) const {
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
 }
 
+QString TrackTableModel::cellText(const CompactTrack& track, int row, TrackTableColumn column) const {
+    if (numberByPlace_ && column == TrackTableColumn::trackNumber) {
+        return QString::number(placeOf(row) + 1);
+    }
+    return TrackCellText::text(track, column);
+}
+
+void TrackTableModel::setNumberByPlace(bool byPlace) {
+    if (byPlace == numberByPlace_) {
+        return;
+    }
+    numberByPlace_ = byPlace;
+    if (rowCount() > 0) {
+        const int section = TrackTableColumns::section(TrackTableColumn::trackNumber);
+        emit dataChanged(index(0, section), index(rowCount() - 1, section));
+    }
+}
+
 void TrackTableModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= TrackTableColumns::kCount) {
         return;
     }
-    sort_.emplace(TrackTableColumns::at(column), order);
+    const TrackTableColumn sorted = TrackTableColumns::at(column);
+    sort_.emplace(sorted, order);
     if (rowCount() < 2) {
         return;
     }
-    applyOrder(keys_.order(rows_, order_, TrackTableColumns::at(column), order));
+    applyOrder(sortedPlaces(order_, sorted, order));
 }
 
 void TrackTableModel::applyOrder(const std::vector<qsizetype>& order) {

@@ -52,6 +52,9 @@ public:
     int rowOf(std::int64_t trackId) const;
 
     void setAllowReorder(bool allow) { allowReorder_ = allow; }
+    // The "#" column as the row's place in the page's list, counted from 1; its sort follows the places.
+    void setNumberByPlace(bool byPlace);
+    bool numbersByPlace() const { return numberByPlace_; }
     void setOnScrollNearEnd(std::function<void()> callback) { onScrollNearEnd_ = std::move(callback); }
     // Called with every id in the new order after a reorder drop.
     void setOnReorder(std::function<void(const QList<qint64>&)> callback) {
@@ -83,7 +86,10 @@ private:
     void noteRowAsked(int row) const;
     void applyOrder(const std::vector<qsizetype>& order);
     std::vector<qsizetype> inSortOrder(std::vector<qsizetype> places);
+    std::vector<qsizetype> sortedPlaces(std::vector<qsizetype> places, TrackTableColumn column,
+                                        Qt::SortOrder order);
     bool extends(const QList<CompactTrack>& rows) const;
+    QString cellText(const CompactTrack& track, int row, TrackTableColumn column) const;
 
     qsizetype placeOf(int row) const { return order_[static_cast<std::size_t>(row)]; }
 
@@ -96,6 +102,7 @@ private:
     std::optional<std::pair<TrackTableColumn, Qt::SortOrder>> sort_;
     bool filtered_ = false;
     bool allowReorder_ = false;
+    bool numberByPlace_ = false;
     std::function<void()> onScrollNearEnd_;
     std::function<void(const QList<qint64>&)> onReorder_;
     // One request for more rows per turn of the event loop: a paint asks for hundreds of cells, and

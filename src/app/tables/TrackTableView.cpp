@@ -15,6 +15,7 @@
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "ui/Theme.h"
+#include "ui/Toast.h"
 
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -167,6 +168,7 @@ void TrackTableView::setConfig(TrackTableConfig config) {
     config_ = std::move(config);
     model_->setAllowReorder(config_.allowReorder);
     model_->setOnReorder(config_.onReorder);
+    model_->setNumberByPlace(config_.numberByPlace);
 }
 
 void TrackTableView::setOnPlayTrack(std::function<void(const Track&, const QList<Track>&)> callback) {
@@ -184,6 +186,11 @@ QList<Track> TrackTableView::displayedTracks() const {
 // ---- double click, Return and drags
 
 void TrackTableView::keyPressEvent(QKeyEvent* event) {
+    const bool erase = event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace;
+    if (erase && event->modifiers() == Qt::NoModifier && removeSelected()) {
+        event->accept();
+        return;
+    }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
         QTableView::keyPressEvent(event);
@@ -196,6 +203,28 @@ void TrackTableView::keyPressEvent(QKeyEvent* event) {
         onPlayTrack_(*track, model_->tracks());
     }
     event->accept();
+}
+
+void TrackTableView::showNote(const QString& text) {
+    if (!note_) {
+        note_ = new Toast(this);
+        note_->setObjectName(QStringLiteral("TrackTableNote"));
+    }
+    note_->showText(text);
+}
+
+// Delete takes the selected rows off the page, as the menu's remove item does.
+bool TrackTableView::removeSelected() {
+    if (!config_.showRemoveFromPlaylist || !config_.onRemoveFromPlaylist) {
+        return false;
+    }
+    const QModelIndex current = currentIndex();
+    const QList<Track> tracks = current.isValid() ? menuTracks(current.row()) : QList<Track>();
+    if (tracks.isEmpty()) {
+        return false;
+    }
+    config_.onRemoveFromPlaylist(idsOf(tracks));
+    return true;
 }
 
 void TrackTableView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -389,7 +418,11 @@ void TrackTableView::performMenuEntry(const TrackMenuEntry& entry, const QList<T
         break;
     case Action::addToPlaylist:
         if (services_.database) {
-            PlaylistMenuHelper::addToPlaylist(*services_.database, entry.playlistId, libraryIdsOf(tracks));
+            const QList<qint64> ids = libraryIdsOf(tracks);
+            const qsizetype there = PlaylistMenuHelper::addToPlaylist(*services_.database, entry.playlistId, ids);
+            if (const QString note = PlaylistMenuHelper::alreadyThereNote(there, ids.size()); !note.isEmpty()) {
+                showNote(note);
+            }
         }
         break;
     case Action::removeFromPlaylist:

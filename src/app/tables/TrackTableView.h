@@ -17,6 +17,7 @@
 #include <vector>
 
 class QMenu;
+class Toast;
 class TrackTableModel;
 
 // The one track list of the library pages: seven fixed columns, a sort by header click, play on
@@ -50,6 +51,9 @@ public:
 
     const TrackTableConfig& config() const { return config_; }
     TrackTableModel* trackModel() const { return model_; }
+    // The one-line note over the table's foot (e.g. "Already in the playlist"); null until the first.
+    Toast* note() const { return note_; }
+    void showNote(const QString& text);
 
     // The tracks a right click on `row` acts on: the selection when it holds the row, else the row
     // alone, in row order; none for a row that is not there.
@@ -71,6 +75,8 @@ protected:
 
 private:
     void setUpColumns();
+    // The menu's remove for the selection (or the current row); false when the page offers none.
+    bool removeSelected();
     void keepWithinLimits(int section, int newSize);
     QList<Playlist> cachedManualPlaylists();
     void rateTracks(const QList<Track>& tracks, std::optional<int> rating);
@@ -80,6 +86,7 @@ private:
 
     AppServices services_;
     TrackTableModel* model_ = nullptr;
+    Toast* note_ = nullptr;
     TrackTableConfig config_;
     std::function<void(const Track&, const QList<Track>&)> onPlayTrack_;
     QHash<qint64, bool> pendingFavorites_;

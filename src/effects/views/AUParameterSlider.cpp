@@ -152,7 +152,13 @@ void AUParameterSlider::refresh() {
     }
 }
 
+// A value the plug-in names with a scale point reads as that name.
 QString AUParameterSlider::valueText() const {
+    for (const auto& [point, label] : port_.enumeration) {
+        if (sameValue(point, value_) && !label.isEmpty()) {
+            return label;
+        }
+    }
     const QString unit = GenericAUParameterView::unitSymbol(port_.unit);
     const QString number = GenericAUParameterView::formattedValue(value_);
     return unit.isEmpty() ? number : number + QLatin1Char(' ') + unit;

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -125,8 +126,22 @@ QSize AUPluginPanel::uiSize() const {
     return own.width() > 1 && own.height() > 1 ? own : QSize(kDefaultUiWidth, kDefaultUiHeight);
 }
 
-void AUPluginPanel::present() {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+QPoint AUPluginPanel::besidePosition(const QRect& anchor, const QSize& size, const QRect& available) {
+    int x = anchor.right() + 1 + besideGap;
+    if (x + size.width() > available.right() + 1) {
+        const int left = anchor.left() - besideGap - size.width();
+        x = left >= available.left() ? left : std::max(available.left(), available.right() + 1 - size.width());
+    }
+    const int y = std::clamp(anchor.top(), available.top(),
+                             std::max(available.top(), available.bottom() + 1 - size.height()));
+    return {x, y};
+}
+
+void AUPluginPanel::present(const QWidget* beside) {
+    QScreen* screen = beside && beside->isVisible() ? beside->screen() : QGuiApplication::primaryScreen();
+    if (screen && beside && beside->isVisible()) {
+        move(besidePosition(beside->frameGeometry(), frameGeometry().size(), screen->availableGeometry()));
+    } else if (screen) {
         const QPoint centre = screen->availableGeometry().center();
         move(centre.x() - width() / 2, centre.y() - height() / 2);
     }

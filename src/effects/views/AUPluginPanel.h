@@ -32,8 +32,12 @@ public:
     void showGenericView(const std::vector<Lv2ControlPort>& ports);
     // False (after one log line) when the UI cannot be made; the caller shows the generic view.
     bool showPluginUi(const Lv2PluginDescription& description);
-    // Centred on the screen's free area.
-    void present();
+    // Beside the given window where the screen has room for it, else centred on the screen's free area.
+    void present(const QWidget* beside = nullptr);
+    // Where a panel of `size` goes next to `anchor` (frame geometries) within `available`: to the
+    // right, else to the left, else over the anchor's right end, top edges aligned and kept on screen.
+    static QPoint besidePosition(const QRect& anchor, const QSize& size, const QRect& available);
+    static constexpr int besideGap = 8;
     // The slot left the chain: the UI goes first, then the window, without a save.
     void closeForRemoval();
 

@@ -41,7 +41,9 @@ bool AUPluginWindowManager::inChain(const AUPluginSlot& slot) const {
     return false;
 }
 
-void AUPluginWindowManager::openWindow(const std::shared_ptr<AUPluginSlot>& slot, const AudioEngine* engine) {
+void AUPluginWindowManager::openWindow(const std::shared_ptr<AUPluginSlot>& slot, const AudioEngine* engine,
+                                       QWidget* beside) {
+    beside_ = beside;
     if (AUPluginPanel* open = panel(slot->id())) {
         open->show();
         open->raise();
@@ -113,7 +115,7 @@ void AUPluginWindowManager::record(AUPluginPanel* panel, bool slotInChain) {
         // What was set in the panel reaches the chain's files at once.
         chain_.saveChain();
     });
-    panel->present();
+    panel->present(beside_);
     Q_EMIT panelShown(id);
 }
 

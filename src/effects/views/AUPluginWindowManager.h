@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QUuid>
+#include <QWidget>
 
 #include <map>
 #include <memory>
@@ -28,7 +29,9 @@ public:
 
     // An open panel of the slot is raised and nothing is asked again; while the slot's plug-in is
     // being looked up, a second call does nothing.
-    void openWindow(const std::shared_ptr<AUPluginSlot>& slot, const AudioEngine* engine);
+    // The panel opens beside `beside` (the effects window) where the screen has room, else centred.
+    void openWindow(const std::shared_ptr<AUPluginSlot>& slot, const AudioEngine* engine,
+                    QWidget* beside = nullptr);
     void showFallbackPanel(const std::shared_ptr<AUPluginSlot>& slot,
                            const Lv2PluginDescription* description);
 
@@ -53,4 +56,5 @@ private:
     };
     std::map<QUuid, Open> openPanels_;
     std::set<QUuid> pending_;
+    QPointer<QWidget> beside_;
 };

@@ -1,10 +1,12 @@
 #include "effects/views/AudioEffectsView.h"
 
+#include "effects/AUPluginSlot.h"
 #include "effects/EffectChainManager.h"
 #include "effects/views/DelayView.h"
 #include "effects/views/EQView.h"
 #include "effects/views/EffectChainView.h"
 #include "effects/views/PitchSpeedView.h"
+#include "effects/views/PluginSlotPane.h"
 #include "effects/views/ReverbView.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
@@ -75,9 +77,14 @@ QWidget* AudioEffectsView::makeDetailPane() {
     case EffectSlotType::auPlugin:
         break;
     }
-    return makeNote(QStringLiteral("puzzlepiece"), QStringLiteral("Open floating panel to edit"),
-                    QStringLiteral("Click the plugin slot to open its UI window"),
-                    QStringLiteral("PluginSlotPane"));
+    auto plugin = std::dynamic_pointer_cast<AUPluginSlot>(slot);
+    if (!plugin) {
+        return makeNote(QStringLiteral("puzzlepiece"), QStringLiteral("Open floating panel to edit"),
+                        QStringLiteral("Click the plugin slot to open its UI window"),
+                        QStringLiteral("PluginSlotPane"));
+    }
+    const int at = *index;
+    return new PluginSlotPane(plugin, [this, at] { chain_->openPluginEditor(at); }, detailHolder_);
 }
 
 QWidget* AudioEffectsView::makeNote(const QString& symbol, const QString& text, const QString& caption,

@@ -173,6 +173,12 @@ void EffectChainView::insertPlugin(int index, const AUPluginInfo& info) {
     }
     auto slot = std::make_shared<AUPluginSlot>(info.id, info.name, info.manufacturerName);
     context_.chain.setSlot(index, slot);
+    // The right pane follows to the new plug-in's controls, also when its position was selected.
+    if (expandedSlotIndex_ == index) {
+        Q_EMIT expandedSlotIndexChanged();
+    } else {
+        setExpandedSlotIndex(index);
+    }
     const std::vector<std::shared_ptr<AudioEngine>> engines = context_.chain.activeEngines();
     if (engines.empty()) {
         // It is made when playback next attaches the chain; nothing to wait for.
@@ -220,7 +226,8 @@ void EffectChainView::openPluginEditor(int index) {
         return;
     }
     const std::shared_ptr<AudioEngine> engine = context_.currentEngine ? context_.currentEngine() : nullptr;
-    context_.pluginWindows().openWindow(slot, engine.get());
+    // Beside the effects window, so the chain's bypass switches stay in view.
+    context_.pluginWindows().openWindow(slot, engine.get(), window());
 }
 
 void EffectChainView::clickRow(int index) {

@@ -75,13 +75,20 @@ QString GenericAUParameterView::formattedValue(double value) {
 }
 
 QString GenericAUParameterView::unitSymbol(const QString& unitUri) {
+    // The symbols the LV2 units vocabulary gives its units.
     static const std::pair<const char*, const char*> units[] = {
-        {LV2_UNITS__db, "dB"}, {LV2_UNITS__hz, "Hz"}, {LV2_UNITS__pc, "%"},
-        {LV2_UNITS__ms, "ms"}, {LV2_UNITS__s, "s"},
+        {LV2_UNITS__db, "dB"},       {LV2_UNITS__hz, "Hz"},       {LV2_UNITS__khz, "kHz"},
+        {LV2_UNITS__mhz, "MHz"},     {LV2_UNITS__pc, "%"},        {LV2_UNITS__ms, "ms"},
+        {LV2_UNITS__s, "s"},         {LV2_UNITS__min, "min"},     {LV2_UNITS__cent, "ct"},
+        {LV2_UNITS__semitone12TET, "semi"}, {LV2_UNITS__oct, "oct"}, {LV2_UNITS__bpm, "BPM"},
+        {LV2_UNITS__beat, "beats"},  {LV2_UNITS__bar, "bars"},    {LV2_UNITS__frame, "frames"},
+        {LV2_UNITS__degree, "\u00b0"}, {LV2_UNITS__midiNote, "note"}, {LV2_UNITS__mm, "mm"},
+        {LV2_UNITS__cm, "cm"},       {LV2_UNITS__m, "m"},         {LV2_UNITS__km, "km"},
+        {LV2_UNITS__inch, "in"},     {LV2_UNITS__mile, "mi"},
     };
     for (const auto& [uri, symbol] : units) {
         if (unitUri == QLatin1String(uri)) {
-            return QString::fromLatin1(symbol);
+            return QString::fromUtf8(symbol);
         }
     }
     return {};

@@ -22,7 +22,7 @@ public:
 
     // |v| >= 1000 "%.0f", >= 10 "%.1f", else (and when not a number) "%.2f".
     static QString formattedValue(double value);
-    // The symbol of the common LV2 units (dB, Hz, %, ms, s); empty for the others.
+    // The symbol of a unit of the LV2 units vocabulary (dB, kHz, ct, semi...); empty for any other.
     static QString unitSymbol(const QString& unitUri);
 
     const std::vector<AUParameterSlider*>& rows() const { return rows_; }

@@ -7,16 +7,21 @@
 #include "metadata/views/ArtworkOptionCell.h"
 #include "metadata/views/ArtworkOptionListModel.h"
 #include "platform/HttpClient.h"
+#include "platform/PortalFileChooser.h"
 #include "shared/DispatchQueue.h"
+#include "shared/FilePathCodec.h"
 #include "ui/Divider.h"
 #include "ui/Spinner.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
+#include "ui/filechooser/FileChooserDialog.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -31,6 +36,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -64,6 +70,32 @@ QImage readImageFile(const QString& path) {
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     return reader.read();
+}
+
+// The desktop portal's chooser first, else our own; both keep a name's bytes. Pictures only.
+QString pictureFileFromChooser(QWidget* parent) {
+    const QStringList suffixes{QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
+                               QStringLiteral("webp"), QStringLiteral("gif"),  QStringLiteral("bmp"),
+                               QStringLiteral("tif"),  QStringLiteral("tiff")};
+    QStringList patterns;
+    for (const QString& suffix : suffixes) {
+        patterns << QStringLiteral("*.") + suffix;
+    }
+    const QString title = QStringLiteral("Choose Artwork");
+    const QString portalParent = parent && QGuiApplication::platformName() == QLatin1String("xcb")
+                                     ? QStringLiteral("x11:%1").arg(parent->window()->winId(), 0, 16)
+                                     : QString();
+    if (const std::optional<QUrl> chosen =
+            PortalFileChooser::openFile(portalParent, title, {{QStringLiteral("Images"), patterns}})) {
+        return FilePathCodec::localPath(*chosen);
+    }
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    FileChooserDialog::Options options;
+    options.title = title;
+    options.startFolder = QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+    options.suffixes = suffixes;
+    options.fileKind = QStringLiteral("pictures");
+    return FileChooserDialog::chooseFile(parent, options);
 }
 
 QImage gridCopy(const QImage& image) {
@@ -186,6 +218,12 @@ QWidget* ArtworkPickerView::makeHeader() {
     paste->setToolTip(QStringLiteral("Paste image from clipboard (Ctrl+V)"));
     paste->setAccessibleName(QStringLiteral("Paste"));
     connect(paste, &QPushButton::clicked, this, &ArtworkPickerView::pasteFromClipboard);
+    chooseFile_ = new QPushButton(chooseFileTitle, header);
+    Symbols::apply(chooseFile_, QStringLiteral("folder"), palette().color(QPalette::ButtonText));
+    chooseFile_->setToolTip(QStringLiteral("Add a picture from a file"));
+    chooseFile_->setAccessibleName(QStringLiteral("Choose File"));
+    connect(chooseFile_, &QPushButton::clicked, this, &ArtworkPickerView::chooseImageFile);
+    row->addWidget(chooseFile_, 0, Qt::AlignTop);
     row->addWidget(paste, 0, Qt::AlignTop);
     return header;
 }
@@ -552,6 +590,36 @@ void ArtworkPickerView::pasteFromClipboard() {
     if (!image.isNull()) {
         insertUserImage(image, QStringLiteral("Pasted Image"), std::nullopt);
     }
+}
+
+QString ArtworkPickerView::notAPictureText(const QString& fileName) {
+    return QStringLiteral("\u201c%1\u201d is not a picture that can be read.").arg(fileName);
+}
+
+void ArtworkPickerView::chooseImageFile() {
+    const QString path = chooseImageFile_ ? chooseImageFile_(window()) : pictureFileFromChooser(window());
+    if (!path.isEmpty()) {
+        addImageFile(path);
+    }
+}
+
+void ArtworkPickerView::addImageFile(const QString& path) {
+    status_->clear();
+    QPointer<ArtworkPickerView> self(this);
+    DispatchQueue::global().async([self, path] {
+        const QImage image = readImageFile(path);
+        DispatchQueue::main().async([self, image, path] {
+            if (!self) {
+                return;
+            }
+            const QString name = FilePathCodec::shownName(QFileInfo(path).fileName());
+            if (image.isNull()) {
+                self->status_->setText(notAPictureText(name));
+                return;
+            }
+            self->insertUserImage(image, name, QUrl::fromLocalFile(path));
+        });
+    });
 }
 
 void ArtworkPickerView::dragEnterEvent(QDragEnterEvent* event) {

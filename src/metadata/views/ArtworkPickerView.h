@@ -43,6 +43,15 @@ public:
 
     void performSearch();
     void pasteFromClipboard();
+    // "Choose File…": asks for a picture file and adds it as a paste or a drop does.
+    void chooseImageFile();
+    // Reads the picture off the main thread and puts it first, selected; a file that is no picture
+    // is said so in the status line.
+    void addImageFile(const QString& path);
+    using ChooseImageFile = std::function<QString(QWidget* parent)>;
+    void setChooseImageFile(ChooseImageFile choose) { chooseImageFile_ = std::move(choose); }
+    static inline const QString chooseFileTitle = QStringLiteral("Choose File\u2026");
+    static QString notAPictureText(const QString& fileName);
     void applySelection();
     void selectOption(const QUuid& id);
 
@@ -57,6 +66,7 @@ public:
     QString resultsState() const;
     QListView* grid() const { return grid_; }
     QPushButton* applyButton() const { return apply_; }
+    QPushButton* chooseFileButton() const { return chooseFile_; }
     QString statusText() const;
 
 protected:
@@ -115,5 +125,7 @@ private:
     QLabel* selectedDimensions_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* apply_ = nullptr;
+    QPushButton* chooseFile_ = nullptr;
+    ChooseImageFile chooseImageFile_;
     Spinner* applySpinner_ = nullptr;
 };

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace {
@@ -95,13 +96,31 @@ std::int64_t PlaylistMenuHelper::createPlaylist(DatabaseManager& db, const QStri
     return id;
 }
 
-void PlaylistMenuHelper::addToPlaylist(DatabaseManager& db, std::int64_t playlistId,
-                                       const QList<qint64>& trackIds) {
-    if (Status added = PlaylistDAO(db).addTracks(playlistId, trackIds); !added) {
+qsizetype PlaylistMenuHelper::addToPlaylist(DatabaseManager& db, std::int64_t playlistId,
+                                            const QList<qint64>& trackIds) {
+    PlaylistDAO dao(db);
+    const QList<qint64> present = dao.getTrackIds(playlistId);
+    const QSet<qint64> there(present.begin(), present.end());
+    qsizetype alreadyThere = 0;
+    for (const qint64 id : trackIds) {
+        alreadyThere += there.contains(id) ? 1 : 0;
+    }
+    if (Status added = dao.addTracks(playlistId, trackIds); !added) {
         qCWarning(lcPlaylistMenu) << "The tracks could not be added to the playlist:"
                                   << added.error().message;
     }
     postContentChanged(playlistId);
+    return alreadyThere;
+}
+
+QString PlaylistMenuHelper::alreadyThereNote(qsizetype alreadyThere, qsizetype given) {
+    if (alreadyThere <= 0) {
+        return {};
+    }
+    if (alreadyThere >= given) {
+        return alreadyThereText;
+    }
+    return QStringLiteral("%1 of %2 tracks were already in the playlist").arg(alreadyThere).arg(given);
 }
 
 QList<Playlist> PlaylistMenuHelper::manualPlaylists(DatabaseManager& db) {

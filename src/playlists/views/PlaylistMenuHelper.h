@@ -29,8 +29,14 @@ public:
     // could not be stored, in which case nothing is posted.
     static std::int64_t createPlaylist(DatabaseManager& db, const QString& name,
                                        const QList<qint64>& trackIds);
-    // Appends the tracks as one unit and posts playlistContentChanged {"playlistId"}.
-    static void addToPlaylist(DatabaseManager& db, std::int64_t playlistId, const QList<qint64>& trackIds);
+    static inline const QString alreadyThereText = QStringLiteral("Already in the playlist");
+
+    // Appends the tracks as one unit and posts playlistContentChanged {"playlistId"}. A track is in a
+    // playlist once: the number of given tracks that already were there, which stay where they are.
+    static qsizetype addToPlaylist(DatabaseManager& db, std::int64_t playlistId, const QList<qint64>& trackIds);
+    // What to tell the user after an add that met `alreadyThere` of `given` tracks in the playlist;
+    // empty when every track was new.
+    static QString alreadyThereNote(qsizetype alreadyThere, qsizetype given);
     // The playlists that take entries, by name.
     static QList<Playlist> manualPlaylists(DatabaseManager& db);
     // Spaces (any Unicode space separator) and tabs removed from both ends; line breaks stay.

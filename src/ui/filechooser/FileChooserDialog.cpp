@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -25,23 +26,34 @@ FileChooserDialog::FileChooserDialog(const Options& options, QWidget* parent)
     if (!showFolder(options_.startFolder)) {
         showFolder(QDir::homePath());
     }
-    list_->setFocus();
+    confirmReplace_ = [](QWidget* parent, const QString& shownPath) {
+        QMessageBox question(QMessageBox::Warning, QStringLiteral("Replace File"), replaceQuestion(shownPath),
+                             QMessageBox::NoButton, parent);
+        PlainText::prepare(question);
+        question.addButton(QMessageBox::Cancel);
+        QPushButton* replace = question.addButton(QStringLiteral("Replace"), QMessageBox::DestructiveRole);
+        question.exec();
+        return question.clickedButton() == replace;
+    };
+    if (nameField_) {
+        nameField_->setFocus();
+        nameField_->selectAll();
+    } else {
+        list_->setFocus();
+    }
     resize(560, 420);
 }
 
 QString FileChooserDialog::chooseFile(QWidget* parent, const Options& options) {
-    // Where the last choice was made, for the next import in this session.
-    static QString lastFolder;
-    Options start = options;
-    if (!lastFolder.isEmpty()) {
-        start.startFolder = lastFolder;
-    }
-    FileChooserDialog dialog(start, parent);
+    FileChooserDialog dialog(options, parent);
     if (dialog.exec() != QDialog::Accepted) {
         return {};
     }
-    lastFolder = dialog.folder();
     return dialog.chosenPath();
+}
+
+QString FileChooserDialog::replaceQuestion(const QString& shownPath) {
+    return QStringLiteral("\u201c%1\u201d already exists. Do you want to replace it?").arg(shownPath);
 }
 
 QString FileChooserDialog::folder() const {
@@ -70,10 +82,22 @@ void FileChooserDialog::buildLayout() {
     status_->setWordWrap(true);
     status_->hide();
 
+    const bool saving = options_.mode == Mode::save;
+    auto* nameRow = new QHBoxLayout;
+    if (saving) {
+        nameField_ = new QLineEdit(options_.proposedName, this);
+        nameField_->setAccessibleName(QStringLiteral("File Name"));
+        auto* nameLabel = new QLabel(QStringLiteral("&Save as:"), this);
+        nameLabel->setBuddy(nameField_);
+        nameRow->addWidget(nameLabel);
+        nameRow->addWidget(nameField_, 1);
+    }
+
     auto* buttons = new QDialogButtonBox(this);
-    open_ = buttons->addButton(QStringLiteral("Open"), QDialogButtonBox::AcceptRole);
+    const QString confirm = saving ? QStringLiteral("Save") : QStringLiteral("Open");
+    open_ = buttons->addButton(confirm, QDialogButtonBox::AcceptRole);
     cancel_ = buttons->addButton(QDialogButtonBox::Cancel);
-    open_->setAccessibleName(QStringLiteral("Open"));
+    open_->setAccessibleName(confirm);
     cancel_->setAccessibleName(QStringLiteral("Cancel"));
     // Enter that no control takes (the field, the list) presses Open.
     open_->setDefault(true);
@@ -81,11 +105,17 @@ void FileChooserDialog::buildLayout() {
     auto* column = new QVBoxLayout(this);
     column->addLayout(top);
     column->addWidget(list_, 1);
+    column->addLayout(nameRow);
     column->addWidget(status_);
     column->addWidget(buttons);
     setTabOrder(up_, pathField_);
     setTabOrder(pathField_, list_);
-    setTabOrder(list_, open_);
+    if (nameField_) {
+        setTabOrder(list_, nameField_);
+        setTabOrder(nameField_, open_);
+    } else {
+        setTabOrder(list_, open_);
+    }
     setTabOrder(open_, cancel_);
 }
 
@@ -99,12 +129,18 @@ void FileChooserDialog::bindKeys() {
     connect(list_, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
         openPath(index.data(FolderEntryModel::pathRole).toString());
     });
-    // Moving in the list makes the list what Enter acts on again.
-    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
-        if (pathField_->isModified()) {
-            pathField_->setText(FilePathCodec::shownName(model_->folder()));
-        }
-    });
+    // Moving in the list makes the list what Enter acts on again; to save, a file picked in the list
+    // lends its name.
+    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (pathField_->isModified()) {
+                    pathField_->setText(FilePathCodec::shownName(model_->folder()));
+                }
+                const FolderEntry* entry = model_->entryAt(current.row());
+                if (nameField_ && entry && !entry->isFolder && list_->hasFocus()) {
+                    nameField_->setText(entry->shownName);
+                }
+            });
 }
 
 bool FileChooserDialog::showFolder(QString folder, const QString& current) {
@@ -132,6 +168,10 @@ void FileChooserDialog::goUp() {
 // The path typed in the field, else (Enter in the untouched field) the folder again, else the list's
 // current entry.
 void FileChooserDialog::openCurrent() {
+    if (nameField_ && !pathField_->isModified() && !list_->hasFocus()) {
+        saveNamed();
+        return;
+    }
     if (pathField_->isModified()) {
         openPath(FolderListing::resolveTyped(pathField_->text(), model_->folder()));
         return;
@@ -142,6 +182,8 @@ void FileChooserDialog::openCurrent() {
     }
     if (const FolderEntry* entry = model_->entryAt(list_->currentIndex().row())) {
         openPath(entry->path);
+    } else if (nameField_) {
+        saveNamed();
     }
 }
 
@@ -154,7 +196,45 @@ void FileChooserDialog::openPath(QString path) {
         showFolder(path);
         return;
     }
+    if (nameField_ && !confirmReplace_(this, FilePathCodec::shownName(path))) {
+        return;
+    }
     chosen_ = std::move(path);
+    accept();
+}
+
+QString FileChooserDialog::withSuffix(const QString& name) const {
+    for (const QString& suffix : options_.suffixes) {
+        if (name.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive)) {
+            return name;
+        }
+    }
+    return options_.suffixes.isEmpty() ? name : name + QLatin1Char('.') + options_.suffixes.first();
+}
+
+// The typed name in the shown folder; a name with a "/" is a path of its own, as in the location field.
+void FileChooserDialog::saveNamed() {
+    const QString name = nameField_->text().trimmed();
+    if (name.isEmpty()) {
+        showStatus(QStringLiteral("Type a name for the file."));
+        nameField_->setFocus();
+        return;
+    }
+    const QString path = FolderListing::resolveTyped(name, model_->folder());
+    if (FolderListing::isFolder(path)) {
+        showFolder(path);
+        return;
+    }
+    const QString file = withSuffix(path);
+    if (!FolderListing::isFolder(FolderListing::parentOf(file))) {
+        showStatus(QStringLiteral("The folder \u201c%1\u201d does not exist.")
+                       .arg(FilePathCodec::shownName(FolderListing::parentOf(file))));
+        return;
+    }
+    if (FilePathCodec::exists(file) && !confirmReplace_(this, FilePathCodec::shownName(file))) {
+        return;
+    }
+    chosen_ = file;
     accept();
 }
 

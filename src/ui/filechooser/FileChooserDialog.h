@@ -3,24 +3,30 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <functional>
+
 class FolderEntryModel;
 class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
 
-// Our own chooser for one existing file, for desktops without a file-chooser portal: it lists a
-// folder by its bytes (FolderListing), so a name that is not UTF-8 is listed, shown with U+FFFD, and
-// handed back with its bytes, where Qt's dialog leaves it out. Enter opens the folder or chooses the
-// file in the list (or the path typed in the field); Backspace in the list and Alt+Up go up.
+// Our own chooser for one existing file, or for where to save one: it lists a folder by its bytes
+// (FolderListing), so a name that is not UTF-8 is listed, shown with U+FFFD, and handed back with its
+// bytes, where Qt's dialog leaves it out. Enter opens the folder or chooses the file in the list (or
+// the path typed in the field); Backspace in the list and Alt+Up go up. To save, a name field under
+// the list takes the file name; a file that is there already is replaced only once the user agrees.
 class FileChooserDialog : public QDialog {
     Q_OBJECT
 public:
+    enum class Mode { open, save };
     struct Options {
         QString title;
         QString startFolder;
-        QStringList suffixes; // without the dot, e.g. "m3u"
+        QStringList suffixes; // without the dot, e.g. "m3u"; a saved name without one gets the first
         QString fileKind;     // "playlist files", for the empty-folder note
+        Mode mode = Mode::open;
+        QString proposedName; // save: the name the field starts with
     };
 
     explicit FileChooserDialog(const Options& options, QWidget* parent = nullptr);
@@ -36,6 +42,14 @@ public:
     QPushButton* upButton() const { return up_; }
     QPushButton* openButton() const { return open_; }
     QPushButton* cancelButton() const { return cancel_; }
+    // Save only: the file name field; null when opening.
+    QLineEdit* nameField() const { return nameField_; }
+    // Save: asks whether an existing file may be replaced; by default a modal question.
+    void setConfirmReplace(std::function<bool(QWidget* parent, const QString& shownPath)> confirm) {
+        confirmReplace_ = std::move(confirm);
+    }
+    // The message of that question.
+    static QString replaceQuestion(const QString& shownPath);
     QLabel* statusLabel() const { return status_; }
 
 private:
@@ -49,6 +63,9 @@ private:
     // By value: the path may be an entry of the listing it replaces.
     void openPath(QString path);
     void showStatus(const QString& text);
+    void saveNamed();
+    // The name with an allowed suffix (the first one added when it has none).
+    QString withSuffix(const QString& name) const;
 
     Options options_;
     FolderEntryModel* model_ = nullptr;
@@ -58,5 +75,7 @@ private:
     QLabel* status_ = nullptr;
     QPushButton* open_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    QLineEdit* nameField_ = nullptr;
+    std::function<bool(QWidget*, const QString&)> confirmReplace_;
     QString chosen_;
 };

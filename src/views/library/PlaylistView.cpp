@@ -7,7 +7,9 @@
 #include "metadata/views/TrackEditorView.h"
 #include "playback/PlayerManager.h"
 #include "playlists/PlaylistManager.h"
+#include "playlists/views/PlaylistFileChooser.h"
 #include "playlists/views/SmartPlaylistEditorView.h"
+#include "shared/FilePathCodec.h"
 #include "shared/Notifications.h"
 #include "ui/ConfirmAlert.h"
 #include "ui/Divider.h"
@@ -19,7 +21,6 @@
 #include "views/library/MainThreadObserver.h"
 #include "views/library/ShufflePlay.h"
 
-#include <QFileDialog>
 #include <QHash>
 #include <QMessageBox>
 #include <QPushButton>
@@ -48,11 +49,6 @@ EmptyStateView* emptyStateFor(PlaylistView::Kind kind, QWidget* parent) {
 
 PlaylistView::Kind kindOf(const Playlist& playlist) {
     return playlist.isSmartPlaylist ? PlaylistView::Kind::smart : PlaylistView::Kind::plain;
-}
-
-QString defaultExportPath(QWidget* parent, const QString& proposedName) {
-    return QFileDialog::getSaveFileName(parent, PlaylistView::exportTitle, proposedName,
-                                        QStringLiteral("Playlists (*.m3u8 *.m3u)"));
 }
 
 // The page's list read as the load rules say: favourites, the rules of a smart playlist whose
@@ -84,7 +80,7 @@ PlaylistView::PlaylistView(const AppServices& services, QWidget* parent)
 PlaylistView::PlaylistView(const AppServices& services, std::optional<Playlist> playlist, Kind kind,
                            QWidget* parent)
     : QWidget(parent), services_(services), playlist_(std::move(playlist)), kind_(kind),
-      chooseExportPath_(defaultExportPath) {
+      chooseExportPath_(PlaylistFileChooser::chooseExport) {
     setObjectName(QStringLiteral("PlaylistView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -295,6 +291,7 @@ void PlaylistView::updateTableConfig() {
     // Positions are given to the rows shown: with a search, hidden entries would keep clashing ones.
     config.allowReorder = kind_ == Kind::plain && searchText_.isEmpty();
     config.onReorder = [this](const QList<qint64>& ids) { reorderTracks(ids); };
+    config.numberByPlace = kind_ != Kind::favorites;
     table_->setConfig(std::move(config));
 }
 
@@ -495,6 +492,7 @@ void PlaylistView::exportPlaylist() {
     }
     const Status written = services_.playlists->exportPlaylist(path, tracks_);
     if (written) {
+        table_->showNote(exportedMessage(tracks_.size(), path));
         return;
     }
     auto* alert = new QMessageBox(QMessageBox::Warning, PlaylistManager::exportFailedTitle,
@@ -554,6 +552,12 @@ QString PlaylistView::deleteMessage(const QString& name) {
 
 QString PlaylistView::clearMessage(const QString& name) {
     return QStringLiteral("Are you sure you want to remove all songs from \"") + name + QStringLiteral("\"?");
+}
+
+QString PlaylistView::exportedMessage(qsizetype count, const QString& path) {
+    return QStringLiteral("Exported %1 %2 to %3")
+        .arg(QString::number(count), count == 1 ? QStringLiteral("track") : QStringLiteral("tracks"),
+             FilePathCodec::shownName(path));
 }
 
 QString PlaylistView::exportFileName(const QString& name) {

@@ -83,6 +83,8 @@ public:
     static QString clearMessage(const QString& name);
     // The proposed export file: the name with "/" and NUL replaced, so it stays one file name.
     static QString exportFileName(const QString& name);
+    // The note shown over the table once the file is written.
+    static QString exportedMessage(qsizetype count, const QString& path);
 
     CoverPageHeader* header() const { return header_; }
     TrackTableView* table() const { return table_; }

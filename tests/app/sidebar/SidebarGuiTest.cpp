@@ -31,6 +31,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "ui/Toast.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -435,23 +437,31 @@ TEST(SidebarGuiTest, TrackDropsAddThroughTheDragFormatAndNeverToASmartPlaylist) 
         bool taken;
         const char* entries;
         int notices;
+        const char* note; // what the sidebar says after the drop ("" for nothing new said)
     };
     const Case cases[] = {
-        {"two tracks", mix, "velmora-trackids:5,6", true, "5,6", 1},
-        {"the same again", mix, "velmora-trackids:5,6", true, "5,6", 2},
-        {"outside files and one more", mix, "velmora-trackids:-1,-7,2", true, "5,6,2", 3},
-        {"plain text of another kind", mix, "5,6,1", true, "5,6,2", 3},
-        {"a smart playlist", smart, "velmora-trackids:1", false, "", 3},
+        {"two tracks", mix, "velmora-trackids:5,6", true, "5,6", 1, ""},
+        {"the same again", mix, "velmora-trackids:5,6", true, "5,6", 2, "Already in the playlist"},
+        {"outside files and one more", mix, "velmora-trackids:-1,-7,2", true, "5,6,2", 3, ""},
+        {"one there, one new", mix, "velmora-trackids:2,3", true, "5,6,2,3", 4,
+         "1 of 2 tracks were already in the playlist"},
+        {"plain text of another kind", mix, "5,6,1", true, "5,6,2,3", 4, ""},
+        {"a smart playlist", smart, "velmora-trackids:1", false, "", 4, ""},
     };
     for (const Case& c : cases) {
+        if (Toast* note = w.sidebar->commands().note()) {
+            note->clear();
+        }
         EXPECT_EQ(w.dropText(c.playlist, c.text), c.taken) << c.what;
         EXPECT_EQ(w.highlightedDuringDrag, c.taken ? std::optional(c.playlist) : std::nullopt) << c.what;
         EXPECT_FALSE(w.list->dropTargetPlaylistId()) << c.what;
         EXPECT_EQ(w.entries(c.playlist), c.entries) << c.what;
         EXPECT_EQ(content.count, c.notices) << c.what;
+        Toast* note = w.sidebar->commands().note();
+        EXPECT_EQ(note ? note->text() : QString(), c.note) << c.what;
     }
-    EXPECT_EQ(content.playlistIds, (QList<qint64>{mix, mix, mix}));
-    EXPECT_EQ(w.storedCount(mix), "3");
+    EXPECT_EQ(content.playlistIds, (QList<qint64>{mix, mix, mix, mix}));
+    EXPECT_EQ(w.storedCount(mix), "4");
     EXPECT_EQ(w.storedCount(smart), "0");
 }
 
@@ -520,15 +530,18 @@ TEST(SidebarGuiTest, ImportShowsTheServicesMessageAsPlainTextAndCancelShowsNothi
     const QString path = w.f.dir.filePath("Road & <Trip>.m3u");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("#EXTM3U\n/music/song.flac\n/music/missing.flac\n");
+    file.write("#EXTM3U\n/music/song.flac\n/music/missing.flac\nGone <b>.mp3\n/music/missing.flac\n");
     file.close();
     sidebar.commands().setChoosePlaylistFile([path](QWidget*) { return path; });
     sidebar.commands().importPlaylist();
     ASSERT_TRUE(Polling::until([&] { return sidebar.commands().messageAlert() != nullptr; }));
     QMessageBox* alert = sidebar.commands().messageAlert();
     EXPECT_EQ(alert->windowTitle(), "Import Playlist");
-    EXPECT_EQ(alert->text(), "Imported \"Road & <Trip>\" with 1 track. 1 line matched nothing.");
+    EXPECT_EQ(alert->text(), "Imported \"Road & <Trip>\" with 1 track. 3 lines matched nothing.");
     EXPECT_EQ(alert->textFormat(), Qt::PlainText);
+    // The lines that matched nothing, as written in the file, each once (the details are plain text).
+    EXPECT_EQ(alert->detailedText(),
+              "These entries match no track in the library:\n/music/missing.flac\nGone <b>.mp3");
     manager.playlistQueue().sync([] {});
     ASSERT_TRUE(Polling::until([&] { return sidebar.playlists().size() == 1; }));
     EXPECT_EQ(sidebar.playlists().first().name, "Road & <Trip>");
@@ -584,6 +597,7 @@ TEST(SidebarGuiTest, ImportWithoutAPortalListsAndImportsAFileWhoseNameIsNotUtf8)
     ASSERT_TRUE(Polling::until([&] { return sidebar.commands().messageAlert() != nullptr; }));
     const QString name = FilePathCodec::decode(QByteArray("caf\xe9"));
     EXPECT_EQ(sidebar.commands().messageAlert()->text(), "Imported \"" + name + "\" with 1 track.");
+    EXPECT_EQ(sidebar.commands().messageAlert()->detailedText(), "") << "every line matched";
     importing.manager.playlistQueue().sync([] {});
     ASSERT_TRUE(Polling::until([&] { return sidebar.playlists().size() == 1; }));
     EXPECT_EQ(FilePathCodec::encode(sidebar.playlists().first().name), QByteArray("caf\xe9"));

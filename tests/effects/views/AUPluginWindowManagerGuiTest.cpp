@@ -214,3 +214,39 @@ TEST_F(AUPluginWindowManagerGuiTest, WithoutAnXServerAPlugInsOwnUiGivesWayToTheG
 }
 
 } // namespace
+
+// The panel opens beside the effects window, so the chain's rows (and their bypass switches) stay in
+// view: to its right, else to its left, else over its right end, never off the screen.
+TEST(AUPluginPanelPlacementTest, APanelGoesBesideTheWindowWhereTheScreenHasRoom) {
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize panel(360, 320);
+    struct Case {
+        QRect anchor;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {{100, 100, 700, 400}, {808, 100}},   // right
+        {{1200, 50, 700, 400}, {832, 50}},    // left
+        {{0, 900, 1900, 500}, {1560, 760}},   // neither: over the right end, pulled up onto the screen
+        {{300, -40, 700, 400}, {1008, 0}},    // a window partly above the screen
+    };
+    for (const Case& c : cases) {
+        const QPoint at = AUPluginPanel::besidePosition(c.anchor, panel, screen);
+        EXPECT_EQ(at.x(), c.expected.x()) << "anchor at " << c.anchor.x() << "," << c.anchor.y();
+        EXPECT_EQ(at.y(), c.expected.y()) << "anchor at " << c.anchor.x() << "," << c.anchor.y();
+    }
+}
+
+TEST_F(AUPluginWindowManagerGuiTest, APanelOpensBesideTheWindowItIsOpenedFrom) {
+    QWidget effects;
+    effects.setGeometry(20, 40, 300, 200); // room at its right on the smallest test screen (800x600)
+    effects.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&effects));
+    windows->openWindow(amp, nullptr, &effects);
+    AUPluginPanel* panel = opened(amp);
+    ASSERT_TRUE(panel);
+    EXPECT_FALSE(panel->frameGeometry().intersects(effects.frameGeometry()))
+        << "panel at " << panel->x() << "," << panel->y();
+    EXPECT_GT(panel->frameGeometry().left(), effects.frameGeometry().right()) << "to its right";
+    EXPECT_LE(std::abs(panel->frameGeometry().top() - effects.frameGeometry().top()), 4) << "top edges aligned";
+}

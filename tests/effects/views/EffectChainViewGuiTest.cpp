@@ -7,6 +7,9 @@
 #include "effects/views/EQView.h"
 #include "effects/views/EffectChainView.h"
 #include "effects/views/EffectSlotView.h"
+#include "effects/views/GenericAUParameterView.h"
+#include "effects/views/PluginSlotPane.h"
+#include "effects/views/AUParameterSlider.h"
 #include "support/Lv2TestBundles.h"
 #include "support/QtPrinters.h"
 #include "support/SignalAnalysis.h"
@@ -19,6 +22,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QDropEvent>
 #include <QSplitter>
 #include <QTest>
@@ -148,6 +152,53 @@ TEST_F(EffectChainViewGuiTest, AClickOnABuiltInRowTogglesTheSelectionAndAPlugInR
     chain.row(5)->removeButton()->click();
     EXPECT_EQ(editor.windows->panelCount(), 0);
     EXPECT_EQ(chain.expandedSlotIndex(), std::nullopt);
+}
+
+// A plug-in chosen in the picker becomes the selected position: the right pane leaves the previous
+// effect and shows the new plug-in's controls with the units it gives, also when it replaces the
+// plug-in at the selected position; the pane's button opens its window.
+TEST_F(EffectChainViewGuiTest, AnAddedPlugInIsSelectedAndItsControlsShowWithTheirUnits) {
+    view.show();
+    editor.rig.chain->addBuiltInEffect(EffectSlotType::eq, 0);
+    chain.setExpandedSlotIndex(0);
+    ASSERT_EQ(view.detailPane()->objectName(), "EQView");
+    const auto pane = [&] { return qobject_cast<PluginSlotPane*>(view.detailPane()); };
+    const auto valueOf = [&](const QString& symbol) {
+        for (AUParameterSlider* row : pane()->controls()->rows()) {
+            if (row->port().symbol == symbol) {
+                return row->valueText();
+            }
+        }
+        return QString("no row " + symbol);
+    };
+    struct Case {
+        const char* uri;
+        const char* name;
+        const char* symbol;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"http://drobilla.net/plugins/mda/RePsycho", "RePsycho!", "tune", "1.00 semi"},
+        {Lv2TestBundles::kAmp, "Simple amplifier", "gain", "0.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AUPluginInfo info;
+        info.id = c.uri;
+        info.name = c.name;
+        info.manufacturerName = "Maker";
+        chain.insertPlugin(3, info);
+        EXPECT_EQ(chain.expandedSlotIndex(), 3);
+        ASSERT_TRUE(pane());
+        EXPECT_EQ(pane()->findChild<QLabel*>("pluginName")->text(), c.name);
+        ASSERT_TRUE(Rig::spinUntil([&] { return pane() && pane()->controls() != nullptr; }, 30000));
+        EXPECT_TRUE(pane()->controls()->isVisible());
+        EXPECT_EQ(valueOf(c.symbol), c.value);
+    }
+    auto slot = std::dynamic_pointer_cast<AUPluginSlot>(editor.rig.chain->effectSlots()[3]);
+    ASSERT_TRUE(slot);
+    pane()->openButton()->click();
+    EXPECT_TRUE(Rig::spinUntil([&] { return editor.windows->panel(slot->id()) != nullptr; }));
 }
 
 TEST_F(EffectChainViewGuiTest, DropsSwapOnlyTheTwoPositionsAndOnlyForTheListsOwnDrags) {
@@ -318,7 +369,7 @@ TEST_F(EffectChainViewGuiTest, APlugInChosenWithNothingPlayingIsSavedAtOnce) {
     EXPECT_EQ(types().at(4), "auPlugin/on");
     EXPECT_EQ(chain.row(4)->nameLabel()->text(), "Simple amplifier");
     EXPECT_EQ(chain.addingSlot(), std::nullopt);
-    EXPECT_EQ(chain.expandedSlotIndex(), 0);
+    EXPECT_EQ(chain.expandedSlotIndex(), 4) << "the new plug-in's position is selected";
     EXPECT_TRUE(Rig::spinUntil([&] { return !chain.picker(); }, 2000));
 }
 

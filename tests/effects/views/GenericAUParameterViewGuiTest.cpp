@@ -58,7 +58,45 @@ TEST_F(GenericAUParameterViewGuiTest, ValueTextsFollowTheirMagnitude) {
     EXPECT_EQ(GenericAUParameterView::unitSymbol(LV2_UNITS__db), "dB");
     EXPECT_EQ(GenericAUParameterView::unitSymbol(LV2_UNITS__hz), "Hz");
     EXPECT_EQ(GenericAUParameterView::unitSymbol(LV2_UNITS__ms), "ms");
-    EXPECT_EQ(GenericAUParameterView::unitSymbol(LV2_UNITS__bpm), "");
+    const std::pair<const char*, const char*> units[] = {
+        {LV2_UNITS__bpm, "BPM"},  {LV2_UNITS__khz, "kHz"}, {LV2_UNITS__cent, "ct"},
+        {LV2_UNITS__semitone12TET, "semi"}, {LV2_UNITS__oct, "oct"}, {LV2_UNITS__pc, "%"},
+        {"http://example.org/units#furlong", ""}, {"", ""},
+    };
+    for (const auto& [uri, symbol] : units) {
+        EXPECT_EQ(GenericAUParameterView::unitSymbol(uri), QString::fromUtf8(symbol)) << uri;
+    }
+}
+
+// The value beside each control carries the unit the plug-in gives (mda RePsycho: semitones and
+// cents), and a value the plug-in names with a scale point reads as that name.
+TEST_F(GenericAUParameterViewGuiTest, ValuesShowTheirUnitOrTheirScalePointsName) {
+    const auto slot = slotFor("http://drobilla.net/plugins/mda/RePsycho");
+    std::vector<Lv2ControlPort> ports = slot->controlPorts();
+    ASSERT_FALSE(ports.empty()) << "mda RePsycho is installed";
+    Lv2ControlPort named = ports.front();
+    named.symbol = "named";
+    named.unit.clear();
+    named.minimum = 0;
+    named.maximum = 1;
+    named.enumeration = {{0.25f, "Quarter"}, {0.5f, "Half"}};
+    ports.push_back(named);
+    GenericAUParameterView view(slot, ports);
+    struct Case {
+        const char* symbol;
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"tune", 1, "1.00 semi"}, {"fine", 1, "1.00 ct"}, {"quality", 0, "Low"}, {"quality", 1, "High"},
+        {"named", 0.5f, "Half"},  {"named", 0.75f, "0.75"},
+    };
+    for (const Case& c : cases) {
+        slot->setParameter(c.symbol, c.value);
+        view.refresh();
+        ASSERT_TRUE(row(view, c.symbol));
+        EXPECT_EQ(row(view, c.symbol)->valueText(), QString::fromUtf8(c.text)) << c.symbol << " " << c.value;
+    }
 }
 
 TEST_F(GenericAUParameterViewGuiTest, ListsTheControlInputsInPortOrder) {

@@ -234,3 +234,59 @@ TEST_F(ArtworkPickerViewGuiTest, ClosingDuringApplyLeavesTheSaveToFinishAlone) {
     Polling::runFor(200);
     EXPECT_EQ(QImage(folder + "/cover.jpg").size(), QSize(900, 900));
 }
+
+// With no network the picker still takes a picture of one's own from a file: "Choose File…" adds it
+// first and selected, a file that is no picture is said so, and Apply writes the chosen scan (scaled
+// as a pasted picture is) beside the tracks.
+TEST_F(ArtworkPickerViewGuiTest, ChooseFileAddsAPictureFileAndApplyWritesIt) {
+    ArtworkPickerView* view = open(album());
+    ASSERT_TRUE(waitForResults(view));
+    QPushButton* button = view->chooseFileButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QString::fromUtf8("Choose File\u2026"));
+    EXPECT_EQ(button->accessibleName(), "Choose File");
+    EXPECT_NE(button->focusPolicy() & Qt::TabFocus, 0) << "reachable by keyboard";
+
+    const QString notPicture = home.workDir() + "/notes.png";
+    QFile text(notPicture);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a picture");
+    text.close();
+    QImage scan(3000, 2000, QImage::Format_RGB32);
+    scan.fill(Qt::darkGreen);
+    const QString scanFile = home.workDir() + "/scan.png";
+    ASSERT_TRUE(scan.save(scanFile));
+
+    QString chosen = notPicture;
+    int asked = 0;
+    view->setChooseImageFile([&](QWidget*) {
+        ++asked;
+        return chosen;
+    });
+    const qsizetype before = view->results().size();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(Polling::until([&] { return !view->statusText().isEmpty(); }));
+    EXPECT_EQ(view->statusText(), ArtworkPickerView::notAPictureText("notes.png"));
+    EXPECT_EQ(view->results().size(), before);
+
+    chosen = QString();
+    button->click();
+    EXPECT_EQ(asked, 2);
+    chosen = scanFile;
+    button->click();
+    ASSERT_TRUE(Polling::until([&] { return labels(view).value(0) == "File:scan.png"; }))
+        << labels(view).join(", ").toStdString();
+    EXPECT_EQ(view->selectedOption()->label, "scan.png");
+    EXPECT_EQ(view->selectedOption()->dimensions, QString("3000x2000"));
+    EXPECT_EQ(view->results().size(), before + 1) << "a cancelled choice adds nothing";
+    EXPECT_TRUE(view->statusText().isEmpty());
+
+    QPointer<QWidget> panel = pickers->window();
+    view->applySelection();
+    ASSERT_TRUE(Polling::until([&] { return panel.isNull() || !panel->isVisible(); }, 30000));
+    const QImage written(folder + "/cover.jpg");
+    ASSERT_FALSE(written.isNull());
+    EXPECT_EQ(written.width() * 2, written.height() * 3) << "the scan's shape kept";
+    EXPECT_GT(written.pixelColor(written.width() / 2, written.height() / 2).green(), 80) << "the scan itself";
+}

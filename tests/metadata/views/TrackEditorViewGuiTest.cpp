@@ -3,12 +3,15 @@
 #include "audio/tags/AudioFile.h"
 #include "database/TrackDAO.h"
 #include "library/AudioMetadataReader.h"
+#include "metadata/AudioFingerprintService.h"
 #include "metadata/TrackTagSaver.h"
 #include "metadata/views/IdentifyCandidateList.h"
 #include "metadata/views/IdentifyCandidateRow.h"
 #include "metadata/views/TagFieldRow.h"
+#include "platform/HttpClient.h"
 #include "support/AudioFixtures.h"
 #include "support/FixtureFiles.h"
+#include "support/TempHome.h"
 #include "support/TestLibrary.h"
 #include "ui/Theme.h"
 
@@ -217,6 +220,27 @@ TEST_F(TrackEditorViewGuiTest, IdentificationAppliesOneSureCandidateAndListsTheR
 
     sheet.handleIdentifyResults(std::nullopt);
     EXPECT_EQ(sheet.identifyErrorLabel()->text(), "Could not identify this track. Try searching manually.");
+}
+
+// Identify with no AcoustID key set says which line to add to which file, where the file lives,
+// and where a key is given; nothing is sent.
+TEST_F(TrackEditorViewGuiTest, IdentifyWithoutAKeyNamesTheKeyTheFileAndWhereToGetOne) {
+    TempHome home;
+    const Track track = add("one", {{"TITLE", "Only"}});
+    AudioFingerprintService identifier(HttpClient::shared());
+    sheet_ = std::make_unique<TrackEditorView>(QList<Track>{track}, library_.db(), &identifier);
+    sheet_->show();
+    ASSERT_TRUE(sheet_->identifyButton());
+    QTest::mouseClick(sheet_->identifyButton(), Qt::LeftButton);
+    QLabel* message = sheet_->identifyErrorLabel();
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->textFormat(), Qt::PlainText);
+    const QString shownFile = "~" + home.configHome().mid(home.path().size()) + "/Velmora/services.conf";
+    EXPECT_EQ(message->text(), AudioFingerprintService::missingKeyMessage());
+    for (const QString& part : {QString("\"acoustid.key = "), shownFile, QString("https://acoustid.org/new-application")}) {
+        EXPECT_TRUE(message->text().contains(part)) << part.toStdString() << " in " << message->text().toStdString();
+    }
+    EXPECT_TRUE(sheet_->identifyButton()->isVisible()) << "nothing started";
 }
 
 } // namespace

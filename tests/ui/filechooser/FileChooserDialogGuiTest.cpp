@@ -60,13 +60,20 @@ protected:
     QByteArray bytesOf(const QString& path) const { return FilePathCodec::encode(path); }
     QByteArray rootBytes() const { return QFile::encodeName(dir.path()); }
     std::unique_ptr<FileChooserDialog> shown(const QString& folder) {
-        auto dialog = std::make_unique<FileChooserDialog>(FileChooserDialog::Options{
-            QStringLiteral("Import Playlist"), folder, kSuffixes, QStringLiteral("playlist files")});
+        auto dialog = std::make_unique<FileChooserDialog>(options(QStringLiteral("Import Playlist"), folder));
         dialog->show();
         dialog->activateWindow();
         QApplication::setActiveWindow(dialog.get());
         EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
         return dialog;
+    }
+    static FileChooserDialog::Options options(const QString& title, const QString& folder) {
+        FileChooserDialog::Options o;
+        o.title = title;
+        o.startFolder = folder;
+        o.suffixes = kSuffixes;
+        o.fileKind = QStringLiteral("playlist files");
+        return o;
     }
     // "name|bytes" of every row, as shown and as stored.
     static QStringList rows(const FolderEntryModel& model) {
@@ -264,4 +271,71 @@ TEST_F(FileChooserDialogGuiTest, NamesThatLookAlikeAreChosenFromTheList) {
     const QByteArray chosen = bytesOf(atRow);
     EXPECT_TRUE(chosen == rootBytes() + "/caf\xe8.m3u" || chosen == rootBytes() + "/caf\xe9.m3u")
         << chosen.toPercentEncoding("/").toStdString();
+}
+
+// To save: the name field starts with the proposed name and Enter saves there; a name without a
+// playlist suffix gets the first one; a file that is there is replaced only when the user agrees; a
+// file picked in the list lends its name, and the folder keeps its bytes.
+TEST_F(FileChooserDialogGuiTest, TheSaveFormNamesTheFileAndAsksBeforeReplacingOne) {
+    const auto saving = [&](const QString& proposed, QStringList* asked, bool agree) {
+        FileChooserDialog::Options saveAs = options(QStringLiteral("Export Playlist"), root);
+        saveAs.suffixes = {"m3u8", "m3u"};
+        saveAs.mode = FileChooserDialog::Mode::save;
+        saveAs.proposedName = proposed;
+        auto dialog = std::make_unique<FileChooserDialog>(saveAs);
+        dialog->setConfirmReplace([asked, agree](QWidget*, const QString& shown) {
+            *asked << shown;
+            return agree;
+        });
+        dialog->show();
+        QApplication::setActiveWindow(dialog.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        return dialog;
+    };
+    struct Case {
+        QString typed;
+        bool agree;
+        QString chosen; // relative to the root; empty: the dialog stays open
+        int questions;
+    };
+    const Case cases[] = {
+        {"Road Trip.m3u8", false, "Road Trip.m3u8", 0},
+        {"Road Trip", false, "Road Trip.m3u8", 0},
+        {"Loud.M3U", false, "Loud.M3U", 0},
+        {QString::fromUtf8("caf\u00e9.m3u8"), false, "", 1},
+        {QString::fromUtf8("caf\u00e9.m3u8"), true, QString::fromUtf8("caf\u00e9.m3u8"), 1},
+        {"Sub", false, "", 0}, // a folder opens
+        {"Nowhere/x.m3u8", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        QStringList asked;
+        const auto dialog = saving("Proposed.m3u8", &asked, c.agree);
+        ASSERT_NE(dialog->nameField(), nullptr);
+        EXPECT_EQ(dialog->nameField()->text(), "Proposed.m3u8");
+        EXPECT_EQ(QApplication::focusWidget(), dialog->nameField());
+        dialog->nameField()->setText(c.typed);
+        press(dialog->nameField(), Qt::Key_Return);
+        EXPECT_EQ(asked.size(), c.questions);
+        if (c.chosen.isEmpty()) {
+            EXPECT_TRUE(dialog->isVisible());
+            EXPECT_TRUE(dialog->chosenPath().isEmpty());
+        } else {
+            EXPECT_EQ(dialog->result(), QDialog::Accepted);
+            EXPECT_EQ(dialog->chosenPath(), root + "/" + c.chosen);
+        }
+    }
+
+    // The Latin-1 file picked in the list: its name in the field, and the path saved over keeps its bytes.
+    QStringList asked;
+    const auto dialog = saving("New.m3u8", &asked, true);
+    EXPECT_EQ(dialog->openButton()->text(), "Save");
+    dialog->list()->setFocus();
+    const int latin1 = dialog->model()->rowOf(FilePathCodec::decode(rootBytes() + "/caf\xe9.m3u"));
+    ASSERT_GE(latin1, 0);
+    dialog->list()->setCurrentIndex(dialog->model()->index(latin1));
+    EXPECT_EQ(dialog->nameField()->text(), QString::fromUtf8("caf\uFFFD.m3u"));
+    press(dialog->list(), Qt::Key_Return);
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(bytesOf(dialog->chosenPath()), rootBytes() + "/caf\xe9.m3u");
 }

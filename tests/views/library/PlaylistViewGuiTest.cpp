@@ -9,6 +9,9 @@
 #include "database/TrackDAO.h"
 #include "playlists/PlaylistManager.h"
 #include "playlists/UndoRedoManager.h"
+#include "playlists/views/PlaylistMenuHelper.h"
+#include "app/tables/TrackTableModel.h"
+#include "ui/Toast.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "support/QtPrinters.h"
@@ -21,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -322,6 +326,116 @@ TEST_F(PlaylistViewGuiTest, RemovingThreeTracksDeletesThreeEntriesWithANoticeAnd
     EXPECT_EQ(library.scalar("SELECT track_count FROM playlists WHERE id = ?", {playlist.id}), "1");
 }
 
+// Delete and Backspace take the selected rows off a plain page, as the menu's remove item does; a
+// smart page offers no remove, so the keys leave it alone.
+TEST_F(PlaylistViewGuiTest, DeleteAndBackspaceRemoveTheSelectedRows) {
+    const QList<Track> tracks = {addRow("a"), addRow("b"), addRow("c"), addRow("d")};
+    const Playlist playlist = makePlaylist("Mix", tracks);
+    auto page = showPlaylist(playlist);
+    TrackTableView* table = page->table();
+    const auto select = [&](std::initializer_list<int> rows) {
+        table->clearSelection();
+        for (const int row : rows) {
+            table->selectionModel()->select(table->model()->index(row, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        table->selectionModel()->setCurrentIndex(table->model()->index(*rows.begin(), 0),
+                                                 QItemSelectionModel::NoUpdate);
+    };
+    table->setFocus();
+    select({0, 2});
+    QTest::keyClick(table, Qt::Key_Delete);
+    EXPECT_TRUE(Polling::until([&] { return !page->isLoading() && page->tracks().size() == 2; }));
+    EXPECT_EQ(titles(page->tracks()), QStringList({"b", "d"}));
+    select({1});
+    QTest::keyClick(table, Qt::Key_Backspace);
+    EXPECT_TRUE(Polling::until([&] { return !page->isLoading() && page->tracks().size() == 1; }));
+    EXPECT_EQ(titles(page->tracks()), QStringList({"b"}));
+    EXPECT_EQ(library.scalar("SELECT track_count FROM playlists WHERE id = ?", {playlist.id}), "1");
+    EXPECT_EQ(undo.undoStack().count(), 3) << "each removal can be undone";
+
+    const Track hit = addRow("Hit");
+    auto smart = showPlaylist(makePlaylist("Hits", {hit}, true, titleRule("Hit")));
+    ASSERT_EQ(smart->tracks().size(), 1);
+    smart->table()->setFocus();
+    smart->table()->selectRow(0);
+    QTest::keyClick(smart->table(), Qt::Key_Delete);
+    playlists.playlistQueue().sync([] {}); // a removal would have been queued there
+    QCoreApplication::processEvents();
+    EXPECT_EQ(undo.undoStack().count(), 3);
+    EXPECT_EQ(smart->tracks().size(), 1);
+}
+
+// "#" is the place in the playlist: the album's track numbers would read 7, 3 here, and a search
+// keeps each row's place in the whole list. The favourites page keeps the album track numbers.
+TEST_F(PlaylistViewGuiTest, TheNumberColumnIsThePlaceInThePlaylist) {
+    const auto numbered = [&](const QString& title, std::int64_t number) {
+        Track t = addRow(title);
+        EXPECT_TRUE(library.db().execute("UPDATE tracks SET track_number = ? WHERE id = ?", {number, t.id}));
+        return t;
+    };
+    const QList<Track> tracks = {numbered("Seven", 7), numbered("Three", 3), numbered("Nine", 9)};
+    auto page = showPlaylist(makePlaylist("Mix", tracks));
+    QAbstractItemModel* model = page->table()->model();
+    const int number = TrackTableColumns::section(TrackTableColumn::trackNumber);
+    const auto column = [&] {
+        QStringList out;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            out << model->index(row, number).data().toString() + "=" +
+                       model->index(row, TrackTableColumns::section(TrackTableColumn::title)).data().toString();
+        }
+        return out;
+    };
+    EXPECT_EQ(column(), QStringList({"1=Seven", "2=Three", "3=Nine"}));
+    page->setSearchText("n");
+    EXPECT_EQ(column(), QStringList({"1=Seven", "3=Nine"}));
+    page->setSearchText("");
+    model->sort(number, Qt::DescendingOrder);
+    EXPECT_EQ(column(), QStringList({"3=Nine", "2=Three", "1=Seven"})) << "the sort follows the places";
+
+    for (const Track& t : tracks) {
+        ASSERT_TRUE(library.db().execute("UPDATE tracks SET is_favorite = 1 WHERE id = ?", {t.id}));
+    }
+    auto favorites = showFavorites();
+    QStringList numbers;
+    for (int row = 0; row < favorites->table()->model()->rowCount(); ++row) {
+        numbers << favorites->table()->model()->index(row, number).data().toString();
+    }
+    numbers.sort();
+    EXPECT_EQ(numbers, QStringList({"3", "7", "9"}));
+}
+
+// A track is in a playlist once: adding it again says so instead of doing nothing silently.
+TEST_F(PlaylistViewGuiTest, AddingATrackAlreadyInThePlaylistSaysSo) {
+    const Track a = addRow("a");
+    const Track b = addRow("b");
+    const Playlist target = makePlaylist("Target", {a});
+    auto page = showPlaylist(makePlaylist("Source", {a, b}));
+    TrackMenuEntry add = TrackMenuEntry::item("Target", TrackMenuEntry::Action::addToPlaylist);
+    add.playlistId = target.id;
+    struct Case {
+        QList<Track> added;
+        QString note;
+        QString stored;
+    };
+    const QList<Case> cases = {
+        {{a}, "Already in the playlist", QString::number(a.id)},
+        {{a, b}, "1 of 2 tracks were already in the playlist", QString("%1 %2").arg(a.id).arg(b.id)},
+        {{a, b}, "Already in the playlist", QString("%1 %2").arg(a.id).arg(b.id)},
+    };
+    for (const Case& c : cases) {
+        page->table()->performMenuEntry(add, c.added);
+        ASSERT_NE(page->table()->note(), nullptr);
+        EXPECT_TRUE(page->table()->note()->isVisible());
+        EXPECT_EQ(page->table()->note()->text(), c.note);
+        EXPECT_EQ(library.sqlite3(QString("SELECT group_concat(track_id, ' ') FROM (SELECT track_id FROM "
+                                          "playlist_tracks WHERE playlist_id = %1 ORDER BY position)")
+                                      .arg(target.id)),
+                  c.stored);
+    }
+    EXPECT_EQ(PlaylistMenuHelper::alreadyThereNote(0, 3), "");
+}
+
 TEST_F(PlaylistViewGuiTest, AReorderStoresEveryPositionAndPlayFollowsIt) {
     const QList<Track> tracks = {addTrack("one"), addTrack("two"), addTrack("three"), addTrack("four")};
     const Playlist playlist = makePlaylist("Mix", tracks);
@@ -467,6 +581,8 @@ TEST_F(PlaylistViewGuiTest, ExportProposesAFileNameAndReportsAFailure) {
     EXPECT_EQ(QString::fromUtf8(written.readAll()).count("#EXTINF"), 2)
         << "every loaded track, search or not";
     EXPECT_EQ(page->exportAlert(), nullptr);
+    ASSERT_NE(page->table()->note(), nullptr) << "a written file is confirmed";
+    EXPECT_EQ(page->table()->note()->text(), "Exported 2 tracks to " + file);
 
     // A folder that cannot take the file: its path names a plain file (a read-only folder would
     // not stop a test run as root).

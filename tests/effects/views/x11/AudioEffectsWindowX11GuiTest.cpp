@@ -15,6 +15,10 @@
 #include "effects/views/EQView.h"
 #include "effects/views/EffectChainView.h"
 #include "effects/views/EffectSlotView.h"
+#include "effects/views/AUPluginPanel.h"
+#include "effects/views/PluginSlotPane.h"
+#include "effects/views/GenericAUParameterView.h"
+#include "effects/AUPluginInfo.h"
 #include "support/Lv2TestBundles.h"
 #include "support/MonitorRecorder.h"
 #include "support/PrivateXServer.h"
@@ -24,6 +28,7 @@
 
 #include <QAbstractButton>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QTest>
 #include <QUndoStack>
 
@@ -208,9 +213,36 @@ TEST_F(AudioEffectsWindowX11GuiTest, TheEqualiserAndAPlugInChosenInTheWindowAreH
     EXPECT_TRUE(amp->audioUnit(playing->sharedEngine()->key()));
     amp->setParameter("gain", -6);
     EXPECT_NEAR(20 * std::log10(heardRms() / flat), -6.0, 0.5);
-    chain->setExpandedSlotIndex(1);
-    QApplication::processEvents();
+    // The new plug-in's position is selected and the pane shows its controls; its window opens
+    // beside the effects window, so the chain's rows and their switches stay in view.
+    EXPECT_EQ(chain->expandedSlotIndex(), 1);
+    auto* pluginPane = qobject_cast<PluginSlotPane*>(view->detailPane());
+    ASSERT_TRUE(pluginPane);
+    ASSERT_TRUE(waitUntil([&] { return pluginPane->controls() != nullptr; }, 20000));
+    spin(300);
     PrivateXServer::current()->screenshot("audio-effects-plugin-in-chain");
+    pluginPane->openButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return windows && windows->panel(amp->id()) && windows->panel(amp->id())->isVisible(); },
+                          20000));
+    AUPluginPanel* floating = windows->panel(amp->id());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(floating));
+    spin(300);
+    const QRect rows(chain->mapToGlobal(QPoint(0, 0)), chain->size());
+    EXPECT_FALSE(floating->frameGeometry().intersects(rows)) << "the chain's rows stay in view";
+    PrivateXServer::current()->screenshot("audio-effects-plugin-window-beside");
+    floating->close();
+
+    AUPluginInfo repsycho;
+    repsycho.id = "http://drobilla.net/plugins/mda/RePsycho";
+    repsycho.name = "RePsycho!";
+    repsycho.manufacturerName = "mda";
+    chain->insertPlugin(3, repsycho);
+    auto* unitsPane = qobject_cast<PluginSlotPane*>(view->detailPane());
+    ASSERT_TRUE(unitsPane);
+    ASSERT_TRUE(waitUntil([&] { return unitsPane->controls() != nullptr; }, 20000));
+    EXPECT_TRUE(unitsPane->controls()->isVisible());
+    spin(300); // the rows laid out in the pane's final width
+    PrivateXServer::current()->screenshot("audio-effects-plugin-units");
 
     chain->openPicker(2);
     ASSERT_TRUE(chain->picker());

@@ -373,6 +373,17 @@ TEST_F(ArtworkPickerX11GuiTest, WebCoversOnTheGridsAndAChosenCoverEverywhereAlso
     EXPECT_EQ(found,
               QStringList({"Cover Art Archive:Front", "Local:booklet.png", "iTunes:Uncovered \u2014 Band"}));
     ASSERT_TRUE(archive);
+    // A scan of one's own from a file, through "Choose File…": first and selected.
+    const QString ownScan = dir.filePath("own scan.png");
+    QImage own(1600, 1600, QImage::Format_RGB32);
+    own.fill(QColor(200, 60, 40));
+    ASSERT_TRUE(own.save(ownScan));
+    picker->setChooseImageFile([&](QWidget*) { return ownScan; });
+    QTest::mouseClick(picker->chooseFileButton(), Qt::LeftButton);
+    ASSERT_TRUE(Polling::until([&] { return picker->results().first().label == "own scan.png"; }));
+    EXPECT_EQ(picker->selectedOption()->label, "own scan.png");
+    Polling::runFor(300);
+    EXPECT_FALSE(PrivateXServer::current()->screenshot("artwork-picker-choose-file").isEmpty());
     // The cells load their thumbnails once painted.
     Polling::runFor(1500);
     picker->selectOption(archive->id);

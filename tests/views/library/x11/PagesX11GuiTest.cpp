@@ -6,6 +6,10 @@
 #include "app/DetailColumn.h"
 #include "app/MainLayout.h"
 #include "app/MainWindow.h"
+#include "app/sidebar/Sidebar.h"
+#include "app/sidebar/SidebarPlaylistCommands.h"
+#include "app/tables/TrackMenuEntry.h"
+#include "app/tables/TrackTableColumn.h"
 #include "app/tables/TrackTableModel.h"
 #include "app/tables/TrackTableView.h"
 #include "database/PlaylistDAO.h"
@@ -14,6 +18,10 @@
 #include "playback/RadioManager.h"
 #include "playlists/PlaylistManager.h"
 #include "playlists/UndoRedoManager.h"
+#include "playlists/views/PlaylistFileChooser.h"
+#include "shared/Preferences.h"
+#include "ui/Toast.h"
+#include "ui/filechooser/FileChooserDialog.h"
 #include "support/PrivateXServer.h"
 #include "ui/Symbols.h"
 #include "views/library/ActivityHeatmapGrid.h"
@@ -30,6 +38,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -118,6 +127,100 @@ protected:
     RadioManager radio{library.db(), queue, [this](const Track& t) { player().playTrack(t); }};
     std::unique_ptr<ExternalTrackManager> external;
 };
+
+// The playlist page's keys and cues on a real screen: "#" counts the places, Delete takes the selected
+// row off, an add of a track already there and a written export are said in a note, the export's
+// chooser is the import's own, and the import alert lists the lines that matched nothing.
+TEST_F(PagesX11GuiTest, ThePlaylistPageNumbersItsPlacesTakesDeleteAndSaysWhatItDid) {
+    Playlist p;
+    p.name = "Road Trip";
+    PlaylistDAO dao(library.db());
+    p.id = dao.createPlaylist(p);
+    ASSERT_TRUE(dao.addTracks(p.id, {tracks[2].id, tracks[0].id, tracks[3].id, tracks[1].id}).ok());
+    const Playlist playlist = dao.getPlaylist(p.id).value();
+    MainWindow window(windowServices());
+    window.resize(1200, 760);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ContentView* view = window.contentView();
+    ASSERT_TRUE(Polling::until([&] { return view->face() == ContentView::Face::mainLayout; }));
+    view->setSelection(SidebarItem::playlist(playlist));
+    PlaylistView* page = shownPage<PlaylistView>(window);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(Polling::until([&] { return !page->isLoading() && page->tracks().size() == 4; }));
+    TrackTableView* table = page->table();
+    const auto numbers = [&] {
+        QStringList out;
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            out << table->model()->index(row, TrackTableColumns::section(TrackTableColumn::trackNumber)).data().toString();
+        }
+        return out;
+    };
+    EXPECT_EQ(numbers(), QStringList({"1", "2", "3", "4"}));
+
+    table->setFocus();
+    table->selectRow(1);
+    QTest::keyClick(table, Qt::Key_Delete);
+    ASSERT_TRUE(Polling::until([&] { return !page->isLoading() && page->tracks().size() == 3; }));
+    EXPECT_EQ(titles(page->tracks()), QStringList({"Smoke Rings", "Last Call", "Late Set"}));
+    EXPECT_EQ(numbers(), QStringList({"1", "2", "3"}));
+
+    TrackMenuEntry add = TrackMenuEntry::item("Road Trip", TrackMenuEntry::Action::addToPlaylist);
+    add.playlistId = playlist.id;
+    table->performMenuEntry(add, {page->tracks().first()});
+    ASSERT_TRUE(table->note());
+    EXPECT_EQ(table->note()->text(), "Already in the playlist");
+    screenshot("playlist-delete-numbers-already-there");
+
+    // The export's chooser: the import's own, in its save form, where the last playlist file was.
+    QFile old(dir.filePath("old.m3u"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    PlaylistFileChooser::rememberChoice(Preferences::standard(), old.fileName());
+    QString chooserFolder;
+    QTimer driver;
+    driver.setInterval(50);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<FileChooserDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) {
+            return;
+        }
+        driver.stop();
+        chooserFolder = dialog->folder();
+        screenshot("playlist-export-chooser");
+        dialog->nameField()->setText("Road Trip");
+        QTest::keyClick(dialog->nameField(), Qt::Key_Return);
+    });
+    driver.start();
+    page->setChooseExportPath(PlaylistFileChooser::chooseExport);
+    page->exportPlaylist();
+    EXPECT_EQ(chooserFolder, dir.path());
+    const QString exported = dir.filePath("Road Trip.m3u8");
+    EXPECT_TRUE(QFileInfo::exists(exported));
+    EXPECT_EQ(table->note()->text(), "Exported 3 tracks to " + exported);
+    screenshot("playlist-exported");
+
+    // The import alert with its details open.
+    const QString list = dir.filePath("Mixed Bag.m3u");
+    QFile file(list);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(("#EXTM3U\n" + tracks[0].filePath + "\n/music/lost.flac\nold/Missing One.mp3\n").toUtf8());
+    file.close();
+    SidebarPlaylistCommands& commands = view->mainLayout()->sidebar()->commands();
+    commands.setChoosePlaylistFile([list](QWidget*) { return list; });
+    commands.importPlaylist();
+    ASSERT_TRUE(Polling::until([&] { return commands.messageAlert() != nullptr; }));
+    QMessageBox* alert = commands.messageAlert();
+    EXPECT_EQ(alert->text(), "Imported \"Mixed Bag\" with 1 track. 2 lines matched nothing.");
+    EXPECT_TRUE(alert->detailedText().contains("old/Missing One.mp3"));
+    for (QAbstractButton* button : alert->buttons()) {
+        if (alert->buttonRole(button) == QMessageBox::ActionRole) {
+            button->click(); // "Show Details..."
+        }
+    }
+    screenshot("playlist-import-details");
+    alert->accept();
+}
 
 TEST_F(PagesX11GuiTest, ThePlaylistFavouritesRecentRadioAndStatisticsPagesWorkInTheWindow) {
     Playlist p;

@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -32,14 +33,33 @@ QHostAddress TcpConnection::peerAddress() const {
     return QHostAddress(reinterpret_cast<const sockaddr*>(&address));
 }
 
-QByteArray TcpConnection::readAvailable(bool* ended) {
+QByteArray TcpConnection::readAvailable(bool* ended, qsizetype maxBytes) {
     QByteArray bytes;
     char buffer[16384];
+    while (bytes.size() < maxBytes) {
+        const qsizetype wanted = std::min<qsizetype>(sizeof buffer, maxBytes - bytes.size());
+        const qsizetype count = receive(buffer, wanted);
+        if (count <= 0) {
+            break;
+        }
+        bytes.append(buffer, count);
+    }
+    *ended = peerEnded_;
+    return bytes;
+}
+
+void TcpConnection::discardAvailable(bool* ended) {
+    char buffer[16384];
+    while (receive(buffer, sizeof buffer) > 0) {
+    }
+    *ended = peerEnded_;
+}
+
+qsizetype TcpConnection::receive(char* buffer, qsizetype size) {
     while (descriptor_ >= 0 && !peerEnded_) {
-        const ssize_t count = ::recv(descriptor_, buffer, sizeof buffer, 0);
+        const ssize_t count = ::recv(descriptor_, buffer, static_cast<size_t>(size), 0);
         if (count > 0) {
-            bytes.append(buffer, count);
-            continue;
+            return count;
         }
         if (count == 0) {
             peerEnded_ = true;
@@ -50,10 +70,9 @@ QByteArray TcpConnection::readAvailable(bool* ended) {
             close();
             Q_EMIT failed();
         }
-        break;
+        return 0;
     }
-    *ended = peerEnded_;
-    return bytes;
+    return 0;
 }
 
 void TcpConnection::write(const QByteArray& bytes) {

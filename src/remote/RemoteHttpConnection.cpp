@@ -19,7 +19,7 @@ RemoteHttpConnection::RemoteHttpConnection(std::unique_ptr<TcpConnection> connec
         } else {
             // While the answer goes out, what still comes is a body nobody reads.
             bool ended = false;
-            (void)connection_->readAvailable(&ended);
+            connection_->discardAvailable(&ended);
         }
     });
     connect(connection_.get(), &TcpConnection::allWritten, this, &RemoteHttpConnection::startLingering);
@@ -42,7 +42,8 @@ QByteArray RemoteHttpConnection::badRequest() {
 
 void RemoteHttpConnection::readRequest() {
     bool ended = false;
-    const QByteArray bytes = connection_->readAvailable(&ended);
+    // A delivery past the cap is enough to refuse it; more is not held.
+    const QByteArray bytes = connection_->readAvailable(&ended, RemoteRequest::kMaxHeaderBytes + 4);
     if (!connection_->isOpen()) {
         return; // failed, and close() has run
     }
@@ -85,7 +86,7 @@ void RemoteHttpConnection::startLingering() {
 
 void RemoteHttpConnection::drain() {
     bool ended = false;
-    (void)connection_->readAvailable(&ended);
+    connection_->discardAvailable(&ended);
     if (ended || !connection_->isOpen()) {
         close();
     }

@@ -191,9 +191,16 @@ TEST_F(RemoteServerTest, GathersARequestUntilItsHeadersEnd) {
     EXPECT_EQ(statusOf(exchange(port, Exchange{{"\r\n"}, 0, true})), 200);
     // A request line without a blank line and then the end of sending is still a request.
     EXPECT_EQ(statusOf(exchange(port, Exchange{{"GET /nope HTTP/1.1\r\n"}, 0, true})), 404);
-    // Over 64 KiB without the end.
+    // Over 64 KiB without the end, and a head of 64 KiB + 1 with its end in one write or in pieces.
+    const QByteArray badRequest = RemoteServerManager::httpResponse({400, "text/plain", "Bad Request"});
     const QByteArray big = "GET / HTTP/1.1\r\nX: " + QByteArray(64 * 1024, 'a');
-    EXPECT_EQ(exchange(port, big), RemoteServerManager::httpResponse({400, "text/plain", "Bad Request"}));
+    EXPECT_EQ(exchange(port, big), badRequest);
+    const QByteArray overCap = big.left(64 * 1024 + 1) + "\r\n\r\n";
+    EXPECT_EQ(exchange(port, overCap), badRequest);
+    EXPECT_EQ(exchange(port, Exchange{{overCap.left(40000), overCap.mid(40000)}, 50}), badRequest);
+    EXPECT_EQ(exchange(port, Exchange{{overCap.chopped(2), "\r\n"}, 50}), badRequest);
+    EXPECT_EQ(exchange(port, big + QByteArray(1 << 20, 'a') + "\r\n\r\n"), badRequest);
+    EXPECT_EQ(statusOf(exchange(port, big.left(64 * 1024) + "\r\n\r\n")), 200);
     // A 1 MiB body after a complete request: the whole answer arrives.
     const QByteArray post = "POST /api/playback/pause HTTP/1.1\r\n" + auth + QByteArray(1 << 20, 'b');
     EXPECT_EQ(bodyOf(exchange(port, post)), R"({"ok":true})");

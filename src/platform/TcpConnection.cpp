@@ -75,6 +75,17 @@ qsizetype TcpConnection::receive(char* buffer, qsizetype size) {
     return 0;
 }
 
+void TcpConnection::setSignallingReads(bool on) {
+    if (readNotifier_ && !peerEnded_) {
+        readNotifier_->setEnabled(on);
+    }
+}
+
+bool TcpConnection::hasPendingBytes() const {
+    char byte = 0;
+    return descriptor_ >= 0 && !peerEnded_ && ::recv(descriptor_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
 void TcpConnection::write(const QByteArray& bytes) {
     pending_.append(bytes);
     flush();

@@ -34,6 +34,10 @@ public:
     // Closes at once; nothing more is signalled.
     void close();
     bool isOpen() const { return descriptor_ >= 0; }
+    // While off, arriving bytes are not signalled; they wait in the system until it is on again.
+    void setSignallingReads(bool on);
+    // True when bytes wait to be read (without reading them).
+    bool hasPendingBytes() const;
 
 Q_SIGNALS:
     void readyRead();

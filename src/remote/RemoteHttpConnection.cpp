@@ -8,7 +8,7 @@
 RemoteHttpConnection::RemoteHttpConnection(std::unique_ptr<TcpConnection> connection, Responder responder,
                                            QObject* parent)
     : QObject(parent), connection_(std::move(connection)), responder_(std::move(responder)),
-      deadline_(new QTimer(this)) {
+      deadline_(new QTimer(this)), peer_(connection_->peerAddress()) {
     deadline_->setSingleShot(true);
     connect(deadline_, &QTimer::timeout, this, &RemoteHttpConnection::deadlinePassed);
     connect(connection_.get(), &TcpConnection::readyRead, this, [this] {
@@ -24,7 +24,7 @@ RemoteHttpConnection::RemoteHttpConnection(std::unique_ptr<TcpConnection> connec
     });
     connect(connection_.get(), &TcpConnection::allWritten, this, &RemoteHttpConnection::startLingering);
     connect(connection_.get(), &TcpConnection::failed, this, &RemoteHttpConnection::close);
-    deadline_->start(kRequestDeadlineMs);
+    deadline_->start(kFirstByteDeadlineMs);
     // Bytes may have come with the connection itself.
     QTimer::singleShot(0, this, [this] {
         if (phase_ == Phase::reading) {
@@ -47,7 +47,10 @@ void RemoteHttpConnection::readRequest() {
     if (!connection_->isOpen()) {
         return; // failed, and close() has run
     }
-    receivedAnything_ = receivedAnything_ || !bytes.isEmpty();
+    if (!receivedAnything_ && !bytes.isEmpty()) {
+        receivedAnything_ = true;
+        deadline_->start(kRequestDeadlineMs);
+    }
     RemoteRequest::Reader::State state = reader_.append(bytes);
     if (state == RemoteRequest::Reader::State::reading && ended) {
         if (!receivedAnything_) {
@@ -68,6 +71,10 @@ void RemoteHttpConnection::readRequest() {
     }
 }
 
+bool RemoteHttpConnection::isSilent() const {
+    return phase_ == Phase::reading && !receivedAnything_ && !connection_->hasPendingBytes();
+}
+
 void RemoteHttpConnection::answer(const QByteArray& bytes) {
     phase_ = Phase::writing;
     deadline_->start(kWriteDeadlineMs);
@@ -81,6 +88,7 @@ void RemoteHttpConnection::startLingering() {
     phase_ = Phase::lingering;
     connection_->shutdownWrite();
     deadline_->start(kLingerMs);
+    Q_EMIT answered();
     drain();
 }
 

@@ -12,6 +12,7 @@
 #include "support/QtPrinters.h"
 #include "support/SpawnedProgram.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -37,6 +38,23 @@ QString scanned(const QImage& image) {
     }
     const SpawnedProgram run = spawnProgram("zbarimg", {"--raw", "-q", path}, false, 20000);
     return QString::fromUtf8(run.output).trimmed();
+}
+
+// A widget as assistive technology reads it: its name, and the text its text interface gives.
+struct ReadAloud {
+    QString name;
+    QString text;
+    bool readOnly = false;
+};
+
+ReadAloud readAloud(QWidget* widget) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+    if (!node) {
+        return {};
+    }
+    QAccessibleTextInterface* text = node->textInterface();
+    return {node->text(QAccessible::Name), text ? text->text(0, text->characterCount()) : QString(),
+            node->state().readOnly != 0};
 }
 
 class RemoteControlSettingsViewGuiTest : public PlayerManagerFixture {
@@ -123,9 +141,13 @@ TEST_F(RemoteControlSettingsViewGuiTest, TheStatusCardFollowsTheSwitchAndTheServ
     } else {
         EXPECT_EQ(view.statusCard(), RemoteControlSettingsView::StatusCard::running);
         EXPECT_TRUE(view.runningCard()->isVisible());
-        EXPECT_EQ(view.urlLabel()->text(), *server->serverURL());
-        EXPECT_TRUE(view.urlLabel()->text().endsWith(QStringLiteral(":%1").arg(port)));
+        EXPECT_EQ(view.urlField()->text(), *server->serverURL());
+        EXPECT_TRUE(view.urlField()->text().endsWith(QStringLiteral(":%1").arg(port)));
         EXPECT_EQ(scanned(view.qrLabel()->pixmap().toImage()), *server->serverURL());
+        const ReadAloud address = readAloud(view.urlField());
+        EXPECT_EQ(address.name, "Server address");
+        EXPECT_EQ(address.text, *server->serverURL());
+        EXPECT_TRUE(address.readOnly);
     }
 
     // A new port restarts the server on it.
@@ -158,7 +180,7 @@ TEST_F(RemoteControlSettingsViewGuiTest, AQrCodeReadsBackAsItsText) {
 
 TEST_F(RemoteControlSettingsViewGuiTest, ShowsCopiesAndRegeneratesTheToken) {
     RemoteControlSettingsView& view = shownSheet();
-    const QString first = view.tokenLabel()->text();
+    const QString first = view.tokenField()->text();
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(first).hasMatch()) << first.toStdString();
     EXPECT_EQ(keychain.read(RemoteAuthToken::keychainService, account), first.toUtf8());
     EXPECT_FALSE(view.memoryOnlyNote()->isVisible());
@@ -168,14 +190,30 @@ TEST_F(RemoteControlSettingsViewGuiTest, ShowsCopiesAndRegeneratesTheToken) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), first);
 
     view.regenerateButton()->click();
-    const QString second = view.tokenLabel()->text();
+    const QString second = view.tokenField()->text();
     view.regenerateButton()->click();
-    const QString third = view.tokenLabel()->text();
+    const QString third = view.tokenField()->text();
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(third).hasMatch());
     EXPECT_NE(first, second);
     EXPECT_NE(second, third);
     EXPECT_EQ(server->authToken(), third);
     EXPECT_EQ(keychain.read(RemoteAuthToken::keychainService, account), third.toUtf8());
+}
+
+TEST_F(RemoteControlSettingsViewGuiTest, AScreenReaderReadsTheTokenItselfAndCannotChangeIt) {
+    RemoteControlSettingsView& view = shownSheet();
+    const ReadAloud token = readAloud(view.tokenField());
+    EXPECT_EQ(token.name, "Authentication Token");
+    EXPECT_EQ(token.text, server->authToken());
+    EXPECT_TRUE(token.readOnly);
+    EXPECT_EQ(view.tokenField()->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    // A new token is what is read next.
+    view.regenerateButton()->click();
+    EXPECT_EQ(readAloud(view.tokenField()).text, server->authToken());
+    // Typing into it changes nothing.
+    view.tokenField()->setFocus();
+    QTest::keyClicks(view.tokenField(), "x");
+    EXPECT_EQ(view.tokenField()->text(), server->authToken());
 }
 
 TEST_F(RemoteControlSettingsViewGuiTest, ChildWithoutSecretServiceWarnsTheTokenIsNotKept) {
@@ -185,10 +223,10 @@ TEST_F(RemoteControlSettingsViewGuiTest, ChildWithoutSecretServiceWarnsTheTokenI
     RemoteControlSettingsView& view = shownSheet();
     EXPECT_TRUE(view.memoryOnlyNote()->isVisible());
     EXPECT_EQ(view.memoryOnlyNote()->text(), "The token will not be remembered after Velmora quits.");
-    const QString token = view.tokenLabel()->text();
+    const QString token = view.tokenField()->text();
     view.hide();
     view.show();
-    EXPECT_EQ(view.tokenLabel()->text(), token);
+    EXPECT_EQ(view.tokenField()->text(), token);
 }
 
 TEST(RemoteControlSettingsChild, WithoutASecretServiceTheSheetWarns) {

@@ -196,6 +196,14 @@ QWidget* RemoteControlSettingsView::tokenCard() {
     row->addWidget(copy_);
     row->addWidget(regenerate_);
     layout->addLayout(row);
+    // Said before the keychain is first asked: on a desktop without a keyring, that question is the
+    // desktop's own dialog offering to make one, which says nothing of what it is for.
+    keyring_ = secondaryLabel(QStringLiteral("Velmora keeps the token in your desktop's keyring, so that it stays "
+                                             "the same after Velmora quits. If your desktop asks you to create a "
+                                             "keyring, this is why."),
+                              Theme::TextStyle::caption);
+    keyring_->setVisible(false);
+    layout->addWidget(keyring_);
     memoryOnly_ = secondaryLabel(QStringLiteral("The token will not be remembered after Velmora quits."),
                                  Theme::TextStyle::caption);
     layout->addWidget(memoryOnly_);
@@ -255,7 +263,17 @@ void RemoteControlSettingsView::showEvent(QShowEvent* event) {
         return;
     }
     loadPort();
-    showToken();
+    if (server_.isAuthTokenLoaded()) {
+        showToken();
+    } else {
+        // The first read of the run may bring the keyring's prompt: the sheet is up, saying why, first.
+        token_->clear();
+        keyring_->setVisible(true);
+        memoryOnly_->setVisible(false);
+        copy_->setEnabled(false);
+        regenerate_->setEnabled(false);
+        server_.loadAuthToken();
+    }
     showStatus();
 }
 
@@ -339,7 +357,11 @@ void RemoteControlSettingsView::regenerateToken() {
 void RemoteControlSettingsView::showToken() {
     token_->setText(server_.authToken());
     token_->setCursorPosition(0);
-    memoryOnly_->setVisible(!server_.isAuthTokenPersistent());
+    const bool persistent = server_.isAuthTokenPersistent();
+    memoryOnly_->setVisible(!persistent);
+    keyring_->setVisible(!persistent); // after a refusal, why it was asked
+    copy_->setEnabled(true);
+    regenerate_->setEnabled(true);
 }
 
 void RemoteControlSettingsView::showStatus() {

@@ -46,6 +46,7 @@ public:
     QPushButton* regenerateButton() const { return regenerate_; }
     QPushButton* doneButton() const { return done_; }
     QLabel* memoryOnlyNote() const { return memoryOnly_; }
+    QLabel* keyringNote() const { return keyring_; }
     QLineEdit* urlField() const { return url_; }
     QLabel* qrLabel() const { return qr_; }
     QWidget* runningCard() const { return runningCard_; }
@@ -73,6 +74,7 @@ private:
     QLineEdit* port_ = nullptr;
     QLineEdit* token_ = nullptr;
     QLabel* memoryOnly_ = nullptr;
+    QLabel* keyring_ = nullptr;
     QPushButton* copy_ = nullptr;
     QPushButton* regenerate_ = nullptr;
     QWidget* runningCard_ = nullptr;

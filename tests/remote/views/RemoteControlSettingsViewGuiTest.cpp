@@ -77,6 +77,13 @@ protected:
         return *sheet;
     }
 
+    // Shown, once the token has been read from the keychain (off the main thread) and is on show.
+    RemoteControlSettingsView& shownSheetWithToken() {
+        RemoteControlSettingsView& view = shownSheet();
+        EXPECT_TRUE(waitUntil([&] { return !view.tokenField()->text().isEmpty(); }, 30000));
+        return view;
+    }
+
     void pressReturnIn(QLineEdit* field, const QString& text) {
         field->setText(text);
         QTest::keyClick(field, Qt::Key_Return);
@@ -179,7 +186,7 @@ TEST_F(RemoteControlSettingsViewGuiTest, AQrCodeReadsBackAsItsText) {
 }
 
 TEST_F(RemoteControlSettingsViewGuiTest, ShowsCopiesAndRegeneratesTheToken) {
-    RemoteControlSettingsView& view = shownSheet();
+    RemoteControlSettingsView& view = shownSheetWithToken();
     const QString first = view.tokenField()->text();
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(first).hasMatch()) << first.toStdString();
     EXPECT_EQ(keychain.read(RemoteAuthToken::keychainService, account), first.toUtf8());
@@ -200,8 +207,27 @@ TEST_F(RemoteControlSettingsViewGuiTest, ShowsCopiesAndRegeneratesTheToken) {
     EXPECT_EQ(keychain.read(RemoteAuthToken::keychainService, account), third.toUtf8());
 }
 
-TEST_F(RemoteControlSettingsViewGuiTest, AScreenReaderReadsTheTokenItselfAndCannotChangeIt) {
+TEST_F(RemoteControlSettingsViewGuiTest, SaysWhyTheKeyringIsNeededBeforeItIsFirstAsked) {
     RemoteControlSettingsView& view = shownSheet();
+    // Up and saying why while the keychain is read, which is where a desktop without one asks.
+    EXPECT_TRUE(view.keyringNote()->isVisible());
+    EXPECT_TRUE(view.keyringNote()->text().contains("keyring"));
+    EXPECT_FALSE(view.copyButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return !view.tokenField()->text().isEmpty(); }, 30000));
+    EXPECT_EQ(view.tokenField()->text(), server->authToken());
+    EXPECT_EQ(keychain.read(RemoteAuthToken::keychainService, account), server->authToken().toUtf8());
+    // Kept by the keyring: nothing more to explain, and the next showing reads the token at once.
+    EXPECT_FALSE(view.keyringNote()->isVisible());
+    EXPECT_FALSE(view.memoryOnlyNote()->isVisible());
+    EXPECT_TRUE(view.copyButton()->isEnabled());
+    view.hide();
+    view.show();
+    EXPECT_FALSE(view.keyringNote()->isVisible());
+    EXPECT_EQ(view.tokenField()->text(), server->authToken());
+}
+
+TEST_F(RemoteControlSettingsViewGuiTest, AScreenReaderReadsTheTokenItselfAndCannotChangeIt) {
+    RemoteControlSettingsView& view = shownSheetWithToken();
     const ReadAloud token = readAloud(view.tokenField());
     EXPECT_EQ(token.name, "Authentication Token");
     EXPECT_EQ(token.text, server->authToken());
@@ -220,9 +246,10 @@ TEST_F(RemoteControlSettingsViewGuiTest, ChildWithoutSecretServiceWarnsTheTokenI
     if (qEnvironmentVariableIsEmpty("VELMORA_REMOTE_CHILD")) {
         GTEST_SKIP() << "run by WithoutASecretServiceTheSheetWarns in a child process";
     }
-    RemoteControlSettingsView& view = shownSheet();
+    RemoteControlSettingsView& view = shownSheetWithToken();
     EXPECT_TRUE(view.memoryOnlyNote()->isVisible());
     EXPECT_EQ(view.memoryOnlyNote()->text(), "The token will not be remembered after Velmora quits.");
+    EXPECT_TRUE(view.keyringNote()->isVisible()); // why a keyring was wanted
     const QString token = view.tokenField()->text();
     view.hide();
     view.show();

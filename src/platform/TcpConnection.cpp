@@ -14,10 +14,7 @@ TcpConnection::TcpConnection(qintptr descriptor, QObject* parent)
     const int flags = ::fcntl(descriptor_, F_GETFL);
     ::fcntl(descriptor_, F_SETFL, flags | O_NONBLOCK);
     readNotifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Read, this);
-    writeNotifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Write, this);
-    writeNotifier_->setEnabled(false);
     connect(readNotifier_, &QSocketNotifier::activated, this, &TcpConnection::readyRead);
-    connect(writeNotifier_, &QSocketNotifier::activated, this, &TcpConnection::flush);
 }
 
 TcpConnection::~TcpConnection() {
@@ -102,6 +99,11 @@ void TcpConnection::flush() {
             continue;
         }
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Made only now: most answers go out whole at the first try.
+            if (!writeNotifier_) {
+                writeNotifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Write, this);
+                connect(writeNotifier_, &QSocketNotifier::activated, this, &TcpConnection::flush);
+            }
             writeNotifier_->setEnabled(true);
             return;
         }
@@ -110,7 +112,9 @@ void TcpConnection::flush() {
         return;
     }
     if (descriptor_ >= 0) {
-        writeNotifier_->setEnabled(false);
+        if (writeNotifier_) {
+            writeNotifier_->setEnabled(false);
+        }
         Q_EMIT allWritten();
     }
 }

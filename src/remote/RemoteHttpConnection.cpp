@@ -25,12 +25,12 @@ RemoteHttpConnection::RemoteHttpConnection(std::unique_ptr<TcpConnection> connec
     connect(connection_.get(), &TcpConnection::allWritten, this, &RemoteHttpConnection::startLingering);
     connect(connection_.get(), &TcpConnection::failed, this, &RemoteHttpConnection::close);
     deadline_->start(kFirstByteDeadlineMs);
-    // Bytes may have come with the connection itself.
-    QTimer::singleShot(0, this, [this] {
-        if (phase_ == Phase::reading) {
-            readRequest();
-        }
-    });
+}
+
+void RemoteHttpConnection::start() {
+    if (phase_ == Phase::reading) {
+        readRequest();
+    }
 }
 
 RemoteHttpConnection::~RemoteHttpConnection() = default;
@@ -47,10 +47,8 @@ void RemoteHttpConnection::readRequest() {
     if (!connection_->isOpen()) {
         return; // failed, and close() has run
     }
-    if (!receivedAnything_ && !bytes.isEmpty()) {
-        receivedAnything_ = true;
-        deadline_->start(kRequestDeadlineMs);
-    }
+    const bool firstBytes = !receivedAnything_ && !bytes.isEmpty();
+    receivedAnything_ = receivedAnything_ || firstBytes;
     RemoteRequest::Reader::State state = reader_.append(bytes);
     if (state == RemoteRequest::Reader::State::reading && ended) {
         if (!receivedAnything_) {
@@ -61,6 +59,9 @@ void RemoteHttpConnection::readRequest() {
     }
     switch (state) {
     case RemoteRequest::Reader::State::reading:
+        if (firstBytes) {
+            deadline_->start(kRequestDeadlineMs); // from the first byte: it has begun to ask
+        }
         return;
     case RemoteRequest::Reader::State::tooLarge:
         answer(badRequest());
@@ -77,8 +78,11 @@ bool RemoteHttpConnection::isSilent() const {
 
 void RemoteHttpConnection::answer(const QByteArray& bytes) {
     phase_ = Phase::writing;
-    deadline_->start(kWriteDeadlineMs);
     connection_->write(bytes);
+    // Usually all went out at once and the linger's deadline is set; otherwise the peer is slow to read.
+    if (phase_ == Phase::writing) {
+        deadline_->start(kWriteDeadlineMs);
+    }
 }
 
 void RemoteHttpConnection::startLingering() {

@@ -33,6 +33,9 @@ public:
                          QObject* parent = nullptr);
     ~RemoteHttpConnection() override;
 
+    // Reads what came with the connection itself; call once its signals are connected.
+    void start();
+
     // The answer to a request that cannot be read (too large, too slow).
     static QByteArray badRequest();
 

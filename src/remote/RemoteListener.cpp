@@ -99,6 +99,7 @@ void RemoteListener::start(std::unique_ptr<TcpConnection> connection) {
     ++activePerPeer_[request->peerAddress()];
     connect(request, &RemoteHttpConnection::answered, this, [this, request] { linger(request); });
     connect(request, &RemoteHttpConnection::finished, this, [this, request] { finish(request); });
+    request->start();
 }
 
 void RemoteListener::release(RemoteHttpConnection* connection) {

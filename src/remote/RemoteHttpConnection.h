@@ -34,7 +34,7 @@ public:
     ~RemoteHttpConnection() override;
 
     // Reads what came with the connection itself; call once its signals are connected.
-    void start();
+    Q_INVOKABLE void start();
 
     // The answer to a request that cannot be read (too large, too slow).
     static QByteArray badRequest();

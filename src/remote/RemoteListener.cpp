@@ -99,7 +99,9 @@ void RemoteListener::start(std::unique_ptr<TcpConnection> connection) {
     ++activePerPeer_[request->peerAddress()];
     connect(request, &RemoteHttpConnection::answered, this, [this, request] { linger(request); });
     connect(request, &RemoteHttpConnection::finished, this, [this, request] { finish(request); });
-    request->start();
+    // Later, not inside the accept loop: answering there would keep the loop from ever ending, and
+    // with it every other connection's reading, lingering and clean-up.
+    QMetaObject::invokeMethod(request, &RemoteHttpConnection::start, Qt::QueuedConnection);
 }
 
 void RemoteListener::release(RemoteHttpConnection* connection) {

@@ -1,5 +1,5 @@
 -- wrk script for bench/remote-load.sh: GET /api/status, each thread stopping after its share of
--- REQUESTS; answers other than EXPECT (a status code) are counted. TOKEN, when set, is sent as the
+-- REQUESTS (or at the end of wrk's duration, when REQUESTS is 0); answers other than EXPECT (a status code) are counted. TOKEN, when set, is sent as the
 -- bearer token.
 -- Each thread notes its own start and finish (monotonic seconds) and drops a file in MARKS when it has
 -- had its share, so the script can end wrk at once instead of after its whole duration.
@@ -45,7 +45,7 @@ function response(status, headers, body)
   if status ~= expected then
     unexpected = unexpected + 1
   end
-  if counted == share then
+  if share > 0 and counted == share then
     finished = now()
     local mark = io.open((os.getenv("MARKS") or "/tmp") .. "/thread-" .. threadIndex, "w")
     if mark then mark:close() end
@@ -54,19 +54,20 @@ function response(status, headers, body)
 end
 
 function done(summary, latency, requests)
-  local total, wrong, first, last = 0, 0, math.huge, 0
+  local total, wrong, first, last, unfinished = 0, 0, math.huge, 0, false
   for _, thread in ipairs(threads) do
     total = total + thread:get("counted")
     wrong = wrong + thread:get("unexpected")
     first = math.min(first, thread:get("started"))
     local finish = thread:get("finished")
-    if finish == 0 then finish = math.huge end -- never had its share
+    if finish == 0 then unfinished = true end -- never had its share: a run of a fixed duration
     last = math.max(last, finish)
   end
+  local seconds = unfinished and summary.duration / 1e6 or (last - first)
   local errors = summary.errors
   io.write(string.format("RESULT answers=%d unexpected=%d connect=%d read=%d write=%d timeout=%d status=%d " ..
                          "rate=%.0f p50_ms=%.2f p99_ms=%.2f\n",
                          total, wrong, errors.connect, errors.read, errors.write, errors.timeout, errors.status,
-                         total / (last - first),
+                         total / seconds,
                          latency:percentile(50) / 1000, latency:percentile(99) / 1000))
 end

@@ -6,6 +6,8 @@
 #   2. 50,000 without the token: all must be 401;
 #   3. the peer: nginx (one worker, keep-alive off, so it too closes every connection) serving the
 #      same status answer, captured with curl, under the same load; ours / its requests/s.
+#   4. the two side by side at 1, 16 and 128 connections, 10 s each, ours and nginx alternating:
+#      requests/s, p99 and errors of each, the ratios, and the program's RSS after every round.
 # Usage: bench/remote-load.sh [build-dir]   (a Release build configured with -DVELMORA_BENCH=ON)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -125,3 +127,27 @@ print(f"  requests/s {ours:.0f} (aim >= 5000), p99 {p99:.2f} ms (aim <= 25), non
       f"without the token {answers401:.0f} answers, {bad401:.0f} not 401")
 print(f"  ratio ours / nginx: {ours / theirs:.2f} (aim >= 0.3)")
 PY
+
+# Side by side by concurrency: 10 s each, alternating so that a busy machine weighs on both alike.
+sweep() { # url connections
+  local threads=$(( $2 < 4 ? $2 : 4 ))
+  REQUESTS=0 EXPECT=200 TOKEN=$token THREADS=$threads wrk -t"$threads" -c"$2" -d10s --timeout 5s \
+    -s "$root/bench/remote-load.lua" "$1" | grep '^RESULT'
+}
+echo "By concurrency, 10 s each (aims: >= 0.8x nginx's requests/s, p99 <= 2x nginx's, no errors)"
+for connections in 1 16 128; do
+  ours_run=$(sweep "http://127.0.0.1:$port" "$connections")
+  peer_run=$(sweep "http://127.0.0.1:$nginx_port" "$connections")
+  python3 - "$connections" "$(rss "$velmora")" "$ours_run" "$peer_run" <<'PY'
+import sys
+connections, rss = sys.argv[1], int(sys.argv[2])
+def parse(line):
+    return {k: float(v) for k, v in (f.split("=") for f in line.split()[1:])}
+ours, peer = parse(sys.argv[3]), parse(sys.argv[4])
+def errors(r):
+    return int(r["connect"] + r["read"] + r["write"] + r["timeout"] + r["unexpected"])
+print(f"  -c {connections:>3}: ours {ours['rate']:.0f}/s p99 {ours['p99_ms']:.2f} ms errors {errors(ours)}; "
+      f"nginx {peer['rate']:.0f}/s p99 {peer['p99_ms']:.2f} ms errors {errors(peer)}; "
+      f"ratio {ours['rate'] / peer['rate']:.2f}, p99 x{ours['p99_ms'] / max(peer['p99_ms'], 0.001):.1f}; RSS {rss // 1024} MB")
+PY
+done

@@ -35,7 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const QString folder = QStringLiteral("/music/lists");
-    for (const QString& entry : PlaylistFileReader::entries(*text, format)) {
+    const PlaylistFileReader::Entries entries = PlaylistFileReader::entries(*text, format);
+    for (const int index : entries.order) {
+        if (index < 0 || index >= entries.distinct.size()) {
+            std::abort();
+        }
+        const QString& entry = entries.distinct[index];
         // What the reader promises: one line per entry, trimmed; M3U entries are never empty or comments.
         if (hasLineBreak(entry) || PlaylistText::trimmed(entry) != entry) {
             std::abort();

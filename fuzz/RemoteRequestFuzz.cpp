@@ -1,12 +1,13 @@
 // Any bytes as what a remote-control connection delivers: the first byte sets where the bytes are
-// cut into deliveries, then the head is read as the server reads it (request line, bearer token,
-// target, query and every parameter reader).
+// cut into deliveries (its value in bytes, 0 for one delivery), then the head is read as the server
+// reads it (request line, bearer token, target, query and every parameter reader).
 #include "remote/RemoteQuery.h"
 #include "remote/RemoteRequest.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -39,9 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    const std::size_t chunk = static_cast<std::size_t>(data[0]) + 1;
     const char* bytes = reinterpret_cast<const char*>(data + 1);
     const std::size_t length = size - 1;
+    // 0: everything in one delivery, as a large read brings it.
+    const std::size_t chunk = data[0] == 0 ? std::max<std::size_t>(length, 1) : static_cast<std::size_t>(data[0]);
     RemoteRequest::Reader reader;
     for (std::size_t offset = 0; offset < length && reader.state() == RemoteRequest::Reader::State::reading;
          offset += chunk) {
@@ -52,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reader.state() == RemoteRequest::Reader::State::tooLarge) {
         return 0;
     }
-    if (reader.head().contains("\r\n\r\n") || reader.head().size() > RemoteRequest::kMaxHeaderBytes + 3) {
-        std::abort(); // the head ends before its blank line
+    if (reader.head().contains("\r\n\r\n") || reader.head().size() > RemoteRequest::kMaxHeaderBytes) {
+        std::abort(); // the head ends before its blank line, and a longer one is refused
     }
     const QString text = RemoteRequest::decode(reader.head());
     const RemoteRequest::RequestLine line = RemoteRequest::parseRequestLine(text);

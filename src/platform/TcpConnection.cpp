@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -13,10 +14,7 @@ TcpConnection::TcpConnection(qintptr descriptor, QObject* parent)
     const int flags = ::fcntl(descriptor_, F_GETFL);
     ::fcntl(descriptor_, F_SETFL, flags | O_NONBLOCK);
     readNotifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Read, this);
-    writeNotifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Write, this);
-    writeNotifier_->setEnabled(false);
     connect(readNotifier_, &QSocketNotifier::activated, this, &TcpConnection::readyRead);
-    connect(writeNotifier_, &QSocketNotifier::activated, this, &TcpConnection::flush);
 }
 
 TcpConnection::~TcpConnection() {
@@ -32,14 +30,33 @@ QHostAddress TcpConnection::peerAddress() const {
     return QHostAddress(reinterpret_cast<const sockaddr*>(&address));
 }
 
-QByteArray TcpConnection::readAvailable(bool* ended) {
+QByteArray TcpConnection::readAvailable(bool* ended, qsizetype maxBytes) {
     QByteArray bytes;
     char buffer[16384];
+    while (bytes.size() < maxBytes) {
+        const qsizetype wanted = std::min<qsizetype>(sizeof buffer, maxBytes - bytes.size());
+        const qsizetype count = receive(buffer, wanted);
+        if (count <= 0) {
+            break;
+        }
+        bytes.append(buffer, count);
+    }
+    *ended = peerEnded_;
+    return bytes;
+}
+
+void TcpConnection::discardAvailable(bool* ended) {
+    char buffer[16384];
+    while (receive(buffer, sizeof buffer) > 0) {
+    }
+    *ended = peerEnded_;
+}
+
+qsizetype TcpConnection::receive(char* buffer, qsizetype size) {
     while (descriptor_ >= 0 && !peerEnded_) {
-        const ssize_t count = ::recv(descriptor_, buffer, sizeof buffer, 0);
+        const ssize_t count = ::recv(descriptor_, buffer, static_cast<size_t>(size), 0);
         if (count > 0) {
-            bytes.append(buffer, count);
-            continue;
+            return count;
         }
         if (count == 0) {
             peerEnded_ = true;
@@ -50,10 +67,20 @@ QByteArray TcpConnection::readAvailable(bool* ended) {
             close();
             Q_EMIT failed();
         }
-        break;
+        return 0;
     }
-    *ended = peerEnded_;
-    return bytes;
+    return 0;
+}
+
+void TcpConnection::setSignallingReads(bool on) {
+    if (readNotifier_ && !peerEnded_) {
+        readNotifier_->setEnabled(on);
+    }
+}
+
+bool TcpConnection::hasPendingBytes() const {
+    char byte = 0;
+    return descriptor_ >= 0 && !peerEnded_ && ::recv(descriptor_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
 void TcpConnection::write(const QByteArray& bytes) {
@@ -72,6 +99,11 @@ void TcpConnection::flush() {
             continue;
         }
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Made only now: most answers go out whole at the first try.
+            if (!writeNotifier_) {
+                writeNotifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Write, this);
+                connect(writeNotifier_, &QSocketNotifier::activated, this, &TcpConnection::flush);
+            }
             writeNotifier_->setEnabled(true);
             return;
         }
@@ -80,7 +112,9 @@ void TcpConnection::flush() {
         return;
     }
     if (descriptor_ >= 0) {
-        writeNotifier_->setEnabled(false);
+        if (writeNotifier_) {
+            writeNotifier_->setEnabled(false);
+        }
         Q_EMIT allWritten();
     }
 }

@@ -12,6 +12,7 @@ QString RemoteAuthToken::current() {
     std::lock_guard guard(lock_);
     if (!cached_) {
         cached_ = load();
+        loaded_ = true;
     }
     return *cached_;
 }
@@ -21,6 +22,7 @@ void RemoteAuthToken::store(const QString& token) {
     // A keychain that refuses keeps it in memory (isPersistent turns false); the cache serves either way.
     (void)keychain_.write(keychainService, account_, token.toUtf8());
     cached_ = token;
+    loaded_ = true;
 }
 
 bool RemoteAuthToken::isPersistent() const {

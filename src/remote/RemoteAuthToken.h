@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -26,6 +27,8 @@ public:
     void store(const QString& token);
     // False when the token will not outlive this run.
     bool isPersistent() const;
+    // True once current() has read or made the token: it no longer touches the keychain.
+    bool isLoaded() const { return loaded_; }
 
     static QString make();
 
@@ -37,4 +40,5 @@ private:
     const QString account_;
     std::mutex lock_; // guards cached_; held across the keychain's first read so only one token is made
     std::optional<QString> cached_;
+    std::atomic<bool> loaded_{false};
 };

@@ -8,7 +8,7 @@
 RemoteHttpConnection::RemoteHttpConnection(std::unique_ptr<TcpConnection> connection, Responder responder,
                                            QObject* parent)
     : QObject(parent), connection_(std::move(connection)), responder_(std::move(responder)),
-      deadline_(new QTimer(this)) {
+      deadline_(new QTimer(this)), peer_(connection_->peerAddress()) {
     deadline_->setSingleShot(true);
     connect(deadline_, &QTimer::timeout, this, &RemoteHttpConnection::deadlinePassed);
     connect(connection_.get(), &TcpConnection::readyRead, this, [this] {
@@ -19,18 +19,18 @@ RemoteHttpConnection::RemoteHttpConnection(std::unique_ptr<TcpConnection> connec
         } else {
             // While the answer goes out, what still comes is a body nobody reads.
             bool ended = false;
-            (void)connection_->readAvailable(&ended);
+            connection_->discardAvailable(&ended);
         }
     });
     connect(connection_.get(), &TcpConnection::allWritten, this, &RemoteHttpConnection::startLingering);
     connect(connection_.get(), &TcpConnection::failed, this, &RemoteHttpConnection::close);
-    deadline_->start(kRequestDeadlineMs);
-    // Bytes may have come with the connection itself.
-    QTimer::singleShot(0, this, [this] {
-        if (phase_ == Phase::reading) {
-            readRequest();
-        }
-    });
+    deadline_->start(kFirstByteDeadlineMs);
+}
+
+void RemoteHttpConnection::start() {
+    if (phase_ == Phase::reading) {
+        readRequest();
+    }
 }
 
 RemoteHttpConnection::~RemoteHttpConnection() = default;
@@ -42,11 +42,13 @@ QByteArray RemoteHttpConnection::badRequest() {
 
 void RemoteHttpConnection::readRequest() {
     bool ended = false;
-    const QByteArray bytes = connection_->readAvailable(&ended);
+    // A delivery past the cap is enough to refuse it; more is not held.
+    const QByteArray bytes = connection_->readAvailable(&ended, RemoteRequest::kMaxHeaderBytes + 4);
     if (!connection_->isOpen()) {
         return; // failed, and close() has run
     }
-    receivedAnything_ = receivedAnything_ || !bytes.isEmpty();
+    const bool firstBytes = !receivedAnything_ && !bytes.isEmpty();
+    receivedAnything_ = receivedAnything_ || firstBytes;
     RemoteRequest::Reader::State state = reader_.append(bytes);
     if (state == RemoteRequest::Reader::State::reading && ended) {
         if (!receivedAnything_) {
@@ -57,6 +59,9 @@ void RemoteHttpConnection::readRequest() {
     }
     switch (state) {
     case RemoteRequest::Reader::State::reading:
+        if (firstBytes) {
+            deadline_->start(kRequestDeadlineMs); // from the first byte: it has begun to ask
+        }
         return;
     case RemoteRequest::Reader::State::tooLarge:
         answer(badRequest());
@@ -67,10 +72,17 @@ void RemoteHttpConnection::readRequest() {
     }
 }
 
+bool RemoteHttpConnection::isSilent() const {
+    return phase_ == Phase::reading && !receivedAnything_ && !connection_->hasPendingBytes();
+}
+
 void RemoteHttpConnection::answer(const QByteArray& bytes) {
     phase_ = Phase::writing;
-    deadline_->start(kWriteDeadlineMs);
     connection_->write(bytes);
+    // Usually all went out at once and the linger's deadline is set; otherwise the peer is slow to read.
+    if (phase_ == Phase::writing) {
+        deadline_->start(kWriteDeadlineMs);
+    }
 }
 
 void RemoteHttpConnection::startLingering() {
@@ -80,12 +92,13 @@ void RemoteHttpConnection::startLingering() {
     phase_ = Phase::lingering;
     connection_->shutdownWrite();
     deadline_->start(kLingerMs);
+    Q_EMIT answered();
     drain();
 }
 
 void RemoteHttpConnection::drain() {
     bool ended = false;
-    (void)connection_->readAvailable(&ended);
+    connection_->discardAvailable(&ended);
     if (ended || !connection_->isOpen()) {
         close();
     }

@@ -23,6 +23,16 @@ QString trimSpacesAndTabs(const QString& text) {
     return text.mid(start, end - start);
 }
 
+// How many of the last bytes could be the start of the end of the head.
+qsizetype partialEnd(const QByteArray& bytes) {
+    for (qsizetype length = kHeaderEnd.size() - 1; length > 0; --length) {
+        if (bytes.endsWith(kHeaderEnd.first(length))) {
+            return length;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 Reader::State Reader::append(QByteArrayView bytes) {
@@ -33,19 +43,21 @@ Reader::State Reader::append(QByteArrayView bytes) {
     const qsizetype from = std::max<qsizetype>(0, head_.size() - (kHeaderEnd.size() - 1));
     head_.append(bytes);
     const qsizetype end = head_.indexOf(kHeaderEnd, from);
-    if (end >= 0) {
-        head_.truncate(end);
-        state_ = State::complete;
-    } else if (head_.size() > kMaxHeaderBytes) {
+    // The cap holds wherever the end is found; before it, only bytes that begin the end may not count.
+    const qsizetype headSize = end >= 0 ? end : head_.size() - partialEnd(head_);
+    if (headSize > kMaxHeaderBytes) {
         head_.clear();
         state_ = State::tooLarge;
+    } else if (end >= 0) {
+        head_.truncate(end);
+        state_ = State::complete;
     }
     return state_;
 }
 
 Reader::State Reader::finish() {
     if (state_ == State::reading) {
-        state_ = State::complete;
+        state_ = head_.size() > kMaxHeaderBytes ? State::tooLarge : State::complete;
     }
     return state_;
 }

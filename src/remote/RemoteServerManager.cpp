@@ -143,6 +143,18 @@ void RemoteServerManager::storeAuthToken(const QString& token) {
     });
 }
 
+void RemoteServerManager::loadAuthToken() {
+    QPointer<RemoteServerManager> self(this);
+    queue_->async([this, self] {
+        (void)token_.current();
+        DispatchQueue::main().async([self] {
+            if (self) {
+                Q_EMIT self->authTokenChanged();
+            }
+        });
+    });
+}
+
 quint16 RemoteServerManager::configuredPort(const Preferences& preferences) {
     const std::int64_t port = preferences.integerForKey(portKey);
     return port >= 1025 && port <= 65535 ? static_cast<quint16>(port) : kDefaultPort;

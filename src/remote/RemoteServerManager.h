@@ -58,6 +58,10 @@ public:
     QString authToken();
     void storeAuthToken(const QString& token);
     bool isAuthTokenPersistent() const { return token_.isPersistent(); }
+    bool isAuthTokenLoaded() const { return token_.isLoaded(); }
+    // Main thread. Reads (or makes and stores) the token on the server's queue, so that a keyring's
+    // prompt never holds the main thread; authTokenChanged follows on the main thread.
+    void loadAuthToken();
 
     // "remoteControlPort", with 8080 for a value that is absent, 0 or outside 1025...65535.
     static quint16 configuredPort(const Preferences& preferences);

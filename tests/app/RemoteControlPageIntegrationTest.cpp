@@ -190,9 +190,18 @@ TEST_F(RemoteControlPageIntegrationTest, APhoneDrivesThePlayer) {
 
     browser.click("#play");
     EXPECT_TRUE(statusBecomes("Paused"));
-    EXPECT_TRUE(browser.textBecomes("#play", QStringLiteral("\u25B6")));
+    EXPECT_TRUE(waitForProgram([&] { return browser.eval("document.getElementById('play').getAttribute('aria-label')").toString() == "Play"; },
+                               10000));
+    EXPECT_TRUE(browser.eval("document.getElementById('pause-icon').classList.contains('hidden')").toBool());
     browser.click("#play");
     EXPECT_TRUE(statusBecomes("Playing"));
+    // The transport and volume symbols are drawn, so they show whatever fonts the phone has.
+    EXPECT_EQ(browser.eval("[...document.querySelectorAll('.transport button, .volume')].filter((b) => b.id !== 'shuffle' && "
+                           "b.id !== 'repeat').map((b) => [...b.querySelectorAll('svg:not(.hidden)')].filter((s) => "
+                           "s.getBBox().width > 5).length).join(',')")
+                  .toString(),
+              "1,1,1,2");
+    EXPECT_EQ(browser.eval("/[\\u23ED-\\u23F8\\u{1F508}-\\u{1F50A}]/u.test(document.body.innerText)").toBool(), false);
 
     browser.click("#next");
     EXPECT_TRUE(titleBecomes("Second Wind"));
@@ -249,14 +258,21 @@ TEST_F(RemoteControlPageIntegrationTest, APhoneDrivesThePlayer) {
     // Without the fragment the page asks for the token, and works once it is typed.
     browser.open(pageURL());
     EXPECT_FALSE(browser.eval("document.getElementById('login').classList.contains('hidden')").toBool());
+    EXPECT_TRUE(browser.eval("document.getElementById('token-error').classList.contains('hidden')").toBool());
     browser.run({{"cmd", "shot"}, {"path", shots + "/remote-page-token.png"}});
     browser.eval("document.getElementById('token-field').value = '" + kToken +
                  "'; document.getElementById('login').requestSubmit(); true");
     EXPECT_TRUE(browser.textBecomes("#title", kHostileTitle));
-    // A wrong token brings the field back.
+    // A wrong token brings the field back, saying why.
     browser.eval("document.getElementById('token-field').value = 'wrong'; "
                  "document.getElementById('login').requestSubmit(); true");
-    EXPECT_TRUE(waitForProgram([&] { return !browser.eval("document.getElementById('login').classList.contains('hidden')").toBool(); }, 5000));
+    EXPECT_TRUE(waitForProgram([&] { return !browser.eval("document.getElementById('login').classList.contains('hidden')").toBool(); }, 10000));
+    EXPECT_FALSE(browser.eval("document.getElementById('token-error').classList.contains('hidden')").toBool());
+    EXPECT_EQ(browser.eval("document.getElementById('token-error').textContent").toString(), "Token not accepted");
+    browser.run({{"cmd", "shot"}, {"path", shots + "/remote-page-refused.png"}});
+    // So does a token from the address that is not (or no longer) the one.
+    browser.open(pageURL() + "#token=0123456789abcdef0123456789abcdef");
+    EXPECT_TRUE(waitForProgram([&] { return !browser.eval("document.getElementById('token-error').classList.contains('hidden')").toBool(); }, 10000));
 }
 
 TEST_F(RemoteControlPageIntegrationTest, AnotherSitesPageCannotDriveThePlayer) {

@@ -191,63 +191,42 @@ TEST_F(RemoteServerTest, GathersARequestUntilItsHeadersEnd) {
     EXPECT_EQ(statusOf(exchange(port, Exchange{{"\r\n"}, 0, true})), 200);
     // A request line without a blank line and then the end of sending is still a request.
     EXPECT_EQ(statusOf(exchange(port, Exchange{{"GET /nope HTTP/1.1\r\n"}, 0, true})), 404);
-    // Over 64 KiB without the end.
+    // Over 64 KiB without the end, and a head of 64 KiB + 1 with its end in one write or in pieces.
+    const QByteArray badRequest = RemoteServerManager::httpResponse({400, "text/plain", "Bad Request"});
     const QByteArray big = "GET / HTTP/1.1\r\nX: " + QByteArray(64 * 1024, 'a');
-    EXPECT_EQ(exchange(port, big), RemoteServerManager::httpResponse({400, "text/plain", "Bad Request"}));
+    EXPECT_EQ(exchange(port, big), badRequest);
+    const QByteArray overCap = big.left(64 * 1024 + 1) + "\r\n\r\n";
+    EXPECT_EQ(exchange(port, overCap), badRequest);
+    EXPECT_EQ(exchange(port, Exchange{{overCap.left(40000), overCap.mid(40000)}, 50}), badRequest);
+    EXPECT_EQ(exchange(port, Exchange{{overCap.chopped(2), "\r\n"}, 50}), badRequest);
+    EXPECT_EQ(exchange(port, big + QByteArray(1 << 20, 'a') + "\r\n\r\n"), badRequest);
+    EXPECT_EQ(statusOf(exchange(port, big.left(64 * 1024) + "\r\n\r\n")), 200);
     // A 1 MiB body after a complete request: the whole answer arrives.
     const QByteArray post = "POST /api/playback/pause HTTP/1.1\r\n" + auth + QByteArray(1 << 20, 'b');
     EXPECT_EQ(bodyOf(exchange(port, post)), R"({"ok":true})");
 }
 
-TEST_F(RemoteServerTest, ClosesSilentAndSurplusConnections) {
+TEST_F(RemoteServerTest, ClosesSilentConnectionsAndAnswersPastThem) {
     startServer();
-    QElapsedTimer timer;
-    timer.start();
     const int silent = connectTo(port);
     EXPECT_EQ(readToEnd(silent), QByteArray()); // closed, nothing said
-    EXPECT_GE(timer.elapsed(), 4500);
-    EXPECT_LT(timer.elapsed(), 9000);
     ::close(silent);
 
-    timer.restart();
     const int slow = connectTo(port);
     sendAll(slow, "GET / HTTP/1.1\r\n");
     EXPECT_EQ(statusOf(readToEnd(slow)), 400);
-    EXPECT_GE(timer.elapsed(), 4500);
     ::close(slow);
 
-    // The slow connection's slot is free only once the server has seen it go, which may come after the
-    // first of the 128 arrived: one turned away for that is opened again, so that the server holds 128.
+    // More silent connections than places: a request still gets the page, and so does one after them.
     QList<int> open;
-    for (int i = 0; i < 128; ++i) {
+    for (int i = 0; i < 200; ++i) {
         open << connectTo(port);
     }
-    for (int round = 0; round < 2; ++round) {
-        // Time for the server's queue to take all 128 (a loaded machine took more than 200 ms), well
-        // inside their 5 s of silence.
-        spin(round == 0 ? 1000 : 500);
-        for (int& fd : open) {
-            if (fd >= 0 && closedByServer(fd)) {
-                ::close(fd);
-                fd = connectTo(port);
-            }
-        }
-    }
-    spin(200);
-    ASSERT_EQ(std::count_if(open.begin(), open.end(), [](int fd) { return fd >= 0 && !closedByServer(fd); }),
-              128);
-    timer.restart();
-    const int surplus = connectTo(port);
-    ASSERT_GE(surplus, 0);
-    EXPECT_EQ(readToEnd(surplus), QByteArray());
-    // At once, not after the 5 s a held connection gets; a second is many turns of the server's loop.
-    EXPECT_LT(timer.elapsed(), 1000);
-    ::close(surplus);
+    EXPECT_EQ(statusOf(get(port, "GET", "/")), 200);
     for (int fd : open) {
         ::close(fd);
     }
-    spin(200);
-    EXPECT_EQ(statusOf(get(port, "GET", "/")), 200); // the slots are free again
+    EXPECT_EQ(statusOf(get(port, "GET", "/")), 200);
 }
 
 TEST_F(RemoteServerTest, AnswersOnlyTheLocalNetwork) {

@@ -25,8 +25,18 @@ inline quint16 freePort() {
     return probe.serverPort();
 }
 
-inline int connectTo(quint16 port) {
+// From `source` (another loopback address stands for another device); -1 when it fails.
+inline int connectTo(quint16 port, const char* source = nullptr) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (source) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source, &local.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -77,8 +87,8 @@ struct Exchange {
     bool halfClose = false;
 };
 
-inline QByteArray exchange(quint16 port, const Exchange& e) {
-    const int fd = connectTo(port);
+inline QByteArray exchange(quint16 port, const Exchange& e, const char* source = nullptr) {
+    const int fd = connectTo(port, source);
     if (fd < 0) {
         return "no connection";
     }

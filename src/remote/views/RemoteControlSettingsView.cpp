@@ -46,6 +46,25 @@ QLabel* secondaryLabel(const QString& text, Theme::TextStyle style) {
     return label;
 }
 
+// A value shown as text that can be selected and copied but not edited. A read-only field rather
+// than a label, so that a screen reader reads the value itself (and can spell it), not only its name.
+QLineEdit* valueField(const QFont& font, const QString& accessibleName) {
+    auto* field = new QLineEdit;
+    field->setReadOnly(true);
+    field->setFrame(false);
+    field->setFont(font);
+    field->setAccessibleName(accessibleName);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    field->setPalette(palette);
+    return field;
+}
+
+// Wide enough for `text` in the field's font, with the field's own margins.
+void fitWidth(QLineEdit* field, const QString& text) {
+    field->setMinimumWidth(field->fontMetrics().horizontalAdvance(text) + 12);
+}
+
 // The code drawn with hard pixel edges, scaled to fit the side, on white with rounded corners.
 QPixmap qrPixmap(const QImage& code, int side) {
     QImage canvas(side, side, QImage::Format_RGB32);
@@ -159,12 +178,8 @@ QWidget* RemoteControlSettingsView::tokenCard() {
     layout->addWidget(secondaryLabel(QStringLiteral("Include this token in API requests as a Bearer token"),
                                      Theme::TextStyle::caption));
     auto* row = new QHBoxLayout;
-    token_ = new QLabel;
-    token_->setFont(Theme::monospacedFont(Theme::TextStyle::caption));
-    token_->setTextFormat(Qt::PlainText);
-    token_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    token_->setFocusPolicy(Qt::StrongFocus);
-    token_->setAccessibleName(QStringLiteral("Authentication Token"));
+    token_ = valueField(Theme::monospacedFont(Theme::TextStyle::caption), QStringLiteral("Authentication Token"));
+    fitWidth(token_, QString(32, QLatin1Char('0')));
     copy_ = new QPushButton(QStringLiteral("Copy"));
     regenerate_ = new QPushButton(QStringLiteral("Regenerate"));
     for (QPushButton* button : {copy_, regenerate_}) {
@@ -181,6 +196,14 @@ QWidget* RemoteControlSettingsView::tokenCard() {
     row->addWidget(copy_);
     row->addWidget(regenerate_);
     layout->addLayout(row);
+    // Said before the keychain is first asked: on a desktop without a keyring, that question is the
+    // desktop's own dialog offering to make one, which says nothing of what it is for.
+    keyring_ = secondaryLabel(QStringLiteral("Velmora keeps the token in your desktop's keyring, so that it stays "
+                                             "the same after Velmora quits. If your desktop asks you to create a "
+                                             "keyring, this is why."),
+                              Theme::TextStyle::caption);
+    keyring_->setVisible(false);
+    layout->addWidget(keyring_);
     memoryOnly_ = secondaryLabel(QStringLiteral("The token will not be remembered after Velmora quits."),
                                  Theme::TextStyle::caption);
     layout->addWidget(memoryOnly_);
@@ -208,13 +231,8 @@ QWidget* RemoteControlSettingsView::makeRunningCard() {
     state->addWidget(secondaryLabel(QStringLiteral("Server running"), Theme::TextStyle::subheadline));
     state->addStretch(1);
     layout->addLayout(state);
-    url_ = new QLabel;
-    url_->setFont(Theme::monospacedFont(Theme::TextStyle::body));
-    url_->setTextFormat(Qt::PlainText);
-    url_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    url_->setFocusPolicy(Qt::StrongFocus);
+    url_ = valueField(Theme::monospacedFont(Theme::TextStyle::body), QStringLiteral("Server address"));
     url_->setAlignment(Qt::AlignCenter);
-    url_->setAccessibleName(QStringLiteral("Server address"));
     layout->addWidget(url_);
     auto* scan = secondaryLabel(QStringLiteral("Scan with your phone to connect"), Theme::TextStyle::caption);
     scan->setAlignment(Qt::AlignCenter);
@@ -245,7 +263,17 @@ void RemoteControlSettingsView::showEvent(QShowEvent* event) {
         return;
     }
     loadPort();
-    showToken();
+    if (server_.isAuthTokenLoaded()) {
+        showToken();
+    } else {
+        // The first read of the run may bring the keyring's prompt: the sheet is up, saying why, first.
+        token_->clear();
+        keyring_->setVisible(true);
+        memoryOnly_->setVisible(false);
+        copy_->setEnabled(false);
+        regenerate_->setEnabled(false);
+        server_.loadAuthToken();
+    }
     showStatus();
 }
 
@@ -328,7 +356,12 @@ void RemoteControlSettingsView::regenerateToken() {
 
 void RemoteControlSettingsView::showToken() {
     token_->setText(server_.authToken());
-    memoryOnly_->setVisible(!server_.isAuthTokenPersistent());
+    token_->setCursorPosition(0);
+    const bool persistent = server_.isAuthTokenPersistent();
+    memoryOnly_->setVisible(!persistent);
+    keyring_->setVisible(!persistent); // after a refusal, why it was asked
+    copy_->setEnabled(true);
+    regenerate_->setEnabled(true);
 }
 
 void RemoteControlSettingsView::showStatus() {
@@ -340,6 +373,8 @@ void RemoteControlSettingsView::showStatus() {
     if (server_.isRunning() && url) {
         status_ = StatusCard::running;
         url_->setText(*url);
+        url_->setCursorPosition(0);
+        qr_->setAccessibleDescription(*url);
         const std::optional<QImage> code = qrCodeImage(*url);
         qr_->setVisible(code.has_value());
         if (code) {

@@ -41,12 +41,13 @@ public:
     StatusCard statusCard() const { return status_; }
     QCheckBox* enableToggle() const { return enable_; }
     QLineEdit* portField() const { return port_; }
-    QLabel* tokenLabel() const { return token_; }
+    QLineEdit* tokenField() const { return token_; }
     QPushButton* copyButton() const { return copy_; }
     QPushButton* regenerateButton() const { return regenerate_; }
     QPushButton* doneButton() const { return done_; }
     QLabel* memoryOnlyNote() const { return memoryOnly_; }
-    QLabel* urlLabel() const { return url_; }
+    QLabel* keyringNote() const { return keyring_; }
+    QLineEdit* urlField() const { return url_; }
     QLabel* qrLabel() const { return qr_; }
     QWidget* runningCard() const { return runningCard_; }
     QWidget* startingCard() const { return startingCard_; }
@@ -71,13 +72,14 @@ private:
     QPushButton* done_ = nullptr;
     QCheckBox* enable_ = nullptr;
     QLineEdit* port_ = nullptr;
-    QLabel* token_ = nullptr;
+    QLineEdit* token_ = nullptr;
     QLabel* memoryOnly_ = nullptr;
+    QLabel* keyring_ = nullptr;
     QPushButton* copy_ = nullptr;
     QPushButton* regenerate_ = nullptr;
     QWidget* runningCard_ = nullptr;
     QWidget* startingCard_ = nullptr;
-    QLabel* url_ = nullptr;
+    QLineEdit* url_ = nullptr;
     QLabel* qr_ = nullptr;
     Spinner* spinner_ = nullptr;
 };

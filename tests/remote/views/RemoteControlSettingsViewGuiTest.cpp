@@ -13,6 +13,7 @@
 #include "support/QtPrinters.h"
 #include "support/SpawnedProgram.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QApplication>
@@ -42,6 +43,23 @@ QString scanned(const QImage& image) {
     return QString::fromUtf8(run.output).trimmed();
 }
 
+// A widget as assistive technology reads it: its name, and the text its text interface gives.
+struct ReadAloud {
+    QString name;
+    QString text;
+    bool readOnly = false;
+};
+
+ReadAloud readAloud(QWidget* widget) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+    if (!node) {
+        return {};
+    }
+    QAccessibleTextInterface* text = node->textInterface();
+    return {node->text(QAccessible::Name), text ? text->text(0, text->characterCount()) : QString(),
+            node->state().readOnly != 0};
+}
+
 class RemoteControlSettingsViewGuiTest : public PlayerManagerFixture {
 protected:
     void SetUp() override {
@@ -60,6 +78,13 @@ protected:
         sheet = std::make_unique<RemoteControlSettingsView>(*server, preferences);
         sheet->show();
         return *sheet;
+    }
+
+    // Shown, once the token has been read from the keychain (off the main thread) and is on show.
+    RemoteControlSettingsView& shownSheetWithToken() {
+        RemoteControlSettingsView& view = shownSheet();
+        EXPECT_TRUE(waitUntil([&] { return !view.tokenField()->text().isEmpty(); }, 30000));
+        return view;
     }
 
     void pressReturnIn(QLineEdit* field, const QString& text) {
@@ -126,9 +151,13 @@ TEST_F(RemoteControlSettingsViewGuiTest, TheStatusCardFollowsTheSwitchAndTheServ
     } else {
         EXPECT_EQ(view.statusCard(), RemoteControlSettingsView::StatusCard::running);
         EXPECT_TRUE(view.runningCard()->isVisible());
-        EXPECT_EQ(view.urlLabel()->text(), *server->serverURL());
-        EXPECT_TRUE(view.urlLabel()->text().endsWith(QStringLiteral(":%1").arg(port)));
+        EXPECT_EQ(view.urlField()->text(), *server->serverURL());
+        EXPECT_TRUE(view.urlField()->text().endsWith(QStringLiteral(":%1").arg(port)));
         EXPECT_EQ(scanned(view.qrLabel()->pixmap().toImage()), *server->serverURL());
+        const ReadAloud address = readAloud(view.urlField());
+        EXPECT_EQ(address.name, "Server address");
+        EXPECT_EQ(address.text, *server->serverURL());
+        EXPECT_TRUE(address.readOnly);
     }
 
     // A new port restarts the server on it.
@@ -160,8 +189,8 @@ TEST_F(RemoteControlSettingsViewGuiTest, AQrCodeReadsBackAsItsText) {
 }
 
 TEST_F(RemoteControlSettingsViewGuiTest, ShowsCopiesAndRegeneratesTheToken) {
-    RemoteControlSettingsView& view = shownSheet();
-    const QString first = view.tokenLabel()->text();
+    RemoteControlSettingsView& view = shownSheetWithToken();
+    const QString first = view.tokenField()->text();
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(first).hasMatch()) << first.toStdString();
     EXPECT_EQ(keychain.read(RemoteAuthToken::keychainService, account), first.toUtf8());
     EXPECT_FALSE(view.memoryOnlyNote()->isVisible());
@@ -171,9 +200,9 @@ TEST_F(RemoteControlSettingsViewGuiTest, ShowsCopiesAndRegeneratesTheToken) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), first);
 
     view.regenerateButton()->click();
-    const QString second = view.tokenLabel()->text();
+    const QString second = view.tokenField()->text();
     view.regenerateButton()->click();
-    const QString third = view.tokenLabel()->text();
+    const QString third = view.tokenField()->text();
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(third).hasMatch());
     EXPECT_NE(first, second);
     EXPECT_NE(second, third);
@@ -181,17 +210,53 @@ TEST_F(RemoteControlSettingsViewGuiTest, ShowsCopiesAndRegeneratesTheToken) {
     EXPECT_EQ(keychain.read(RemoteAuthToken::keychainService, account), third.toUtf8());
 }
 
+TEST_F(RemoteControlSettingsViewGuiTest, SaysWhyTheKeyringIsNeededBeforeItIsFirstAsked) {
+    RemoteControlSettingsView& view = shownSheet();
+    // Up and saying why while the keychain is read, which is where a desktop without one asks.
+    EXPECT_TRUE(view.keyringNote()->isVisible());
+    EXPECT_TRUE(view.keyringNote()->text().contains("keyring"));
+    EXPECT_FALSE(view.copyButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return !view.tokenField()->text().isEmpty(); }, 30000));
+    EXPECT_EQ(view.tokenField()->text(), server->authToken());
+    EXPECT_EQ(keychain.read(RemoteAuthToken::keychainService, account), server->authToken().toUtf8());
+    // Kept by the keyring: nothing more to explain, and the next showing reads the token at once.
+    EXPECT_FALSE(view.keyringNote()->isVisible());
+    EXPECT_FALSE(view.memoryOnlyNote()->isVisible());
+    EXPECT_TRUE(view.copyButton()->isEnabled());
+    view.hide();
+    view.show();
+    EXPECT_FALSE(view.keyringNote()->isVisible());
+    EXPECT_EQ(view.tokenField()->text(), server->authToken());
+}
+
+TEST_F(RemoteControlSettingsViewGuiTest, AScreenReaderReadsTheTokenItselfAndCannotChangeIt) {
+    RemoteControlSettingsView& view = shownSheetWithToken();
+    const ReadAloud token = readAloud(view.tokenField());
+    EXPECT_EQ(token.name, "Authentication Token");
+    EXPECT_EQ(token.text, server->authToken());
+    EXPECT_TRUE(token.readOnly);
+    EXPECT_EQ(view.tokenField()->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    // A new token is what is read next.
+    view.regenerateButton()->click();
+    EXPECT_EQ(readAloud(view.tokenField()).text, server->authToken());
+    // Typing into it changes nothing.
+    view.tokenField()->setFocus();
+    QTest::keyClicks(view.tokenField(), "x");
+    EXPECT_EQ(view.tokenField()->text(), server->authToken());
+}
+
 TEST_F(RemoteControlSettingsViewGuiTest, ChildWithoutSecretServiceWarnsTheTokenIsNotKept) {
     if (qEnvironmentVariableIsEmpty("VELMORA_REMOTE_CHILD")) {
         GTEST_SKIP() << "run by WithoutASecretServiceTheSheetWarns in a child process";
     }
-    RemoteControlSettingsView& view = shownSheet();
+    RemoteControlSettingsView& view = shownSheetWithToken();
     EXPECT_TRUE(view.memoryOnlyNote()->isVisible());
     EXPECT_EQ(view.memoryOnlyNote()->text(), "The token will not be remembered after Velmora quits.");
-    const QString token = view.tokenLabel()->text();
+    EXPECT_TRUE(view.keyringNote()->isVisible()); // why a keyring was wanted
+    const QString token = view.tokenField()->text();
     view.hide();
     view.show();
-    EXPECT_EQ(view.tokenLabel()->text(), token);
+    EXPECT_EQ(view.tokenField()->text(), token);
 }
 
 TEST(RemoteControlSettingsChild, WithoutASecretServiceTheSheetWarns) {

@@ -1,7 +1,5 @@
 #include "metadata/TrackEditorState.h"
 
-#include "metadata/TrackNumberDetector.h"
-
 namespace {
 
 // A field's value on one track, as the sheet shows it; nothing when the track has none.
@@ -63,10 +61,11 @@ void TrackEditorState::loadMultipleTrackValues() {
             if (const auto value = valueOf(track, field))
                 distinct.insert(*value);
         }
-        if (distinct.size() == 1) {
-            texts_.insert(field, *distinct.begin());
-        } else {
+        // A field no track has is simply empty: the tracks agree on it.
+        if (distinct.size() > 1) {
             placeholders_.insert(field, QStringLiteral("Multiple Values"));
+        } else {
+            texts_.insert(field, distinct.isEmpty() ? QString() : *distinct.begin());
         }
     }
 }
@@ -93,14 +92,14 @@ void TrackEditorState::applyIdentifyResult(const IdentifyResult& r) {
     dirty_ = QSet<TagField>(kTagFields.begin(), kTagFields.end());
 }
 
-QString TrackEditorState::detectTrackNumbers() {
+TrackNumberDetector::Detection TrackEditorState::detectTrackNumbers() {
     const TrackNumberDetector::Detection detection = TrackNumberDetector::detect(tracks_);
     if (detection.marker) {
         autoTrackNumbers_ = detection.numbers;
         dirty_.insert(TagField::trackNumber);
         texts_.insert(TagField::trackNumber, *detection.marker);
     }
-    return detection.status;
+    return detection;
 }
 
 TrackEditSnapshot TrackEditorState::snapshot() const {

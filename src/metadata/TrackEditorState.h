@@ -2,6 +2,7 @@
 
 #include "metadata/IdentifyResult.h"
 #include "metadata/TrackEditSnapshot.h"
+#include "metadata/TrackNumberDetector.h"
 
 #include <QHash>
 #include <QList>
@@ -33,8 +34,8 @@ public:
 
     // Fills the fields from a candidate and marks all nine.
     void applyIdentifyResult(const IdentifyResult& result);
-    // Reads the numbers from the file names; gives the status line's text.
-    QString detectTrackNumbers();
+    // Reads the numbers from the file names; gives the outcome, whose status is the status line's text.
+    TrackNumberDetector::Detection detectTrackNumbers();
     const QHash<std::int64_t, int>& autoTrackNumbers() const { return autoTrackNumbers_; }
 
     // What Save works on: only the fields the user changed, in both modes. The fields were filled from

@@ -61,6 +61,7 @@ TrackNumberDetector::Detection TrackNumberDetector::detect(const QList<Track>& t
         detection.status = QStringLiteral(
             "Track numbers detected from filenames. They will be applied individually on save.");
         detection.marker = autoMarker();
+        detection.complete = true;
     } else {
         detection.status =
             cfmt("Could only detect %d/%d track numbers. Set missing ones manually.", found, total);

@@ -18,6 +18,8 @@ public:
         QString status;                   // the text for the editor's status line
         // "Auto" when every track got a number, "Auto (partial)" when some did, nothing when none did.
         std::optional<QString> marker;
+        // Every track got a number: the status is a note for the user, not a warning.
+        bool complete = false;
     };
 
     // The number at the start of a file name (without its extension); 0 when there is none.

@@ -48,17 +48,20 @@ TEST(TrackNumberDetectorTest, ReportsAllSomeOrNone) {
     EXPECT_EQ(all.status,
               "Track numbers detected from filenames. They will be applied individually on save.");
     EXPECT_EQ(all.marker, "Auto");
+    EXPECT_TRUE(all.complete) << "a note, not a warning";
     EXPECT_EQ(all.numbers, (QHash<std::int64_t, int>{{1, 1}, {2, 2}, {3, 3}}));
 
     const auto some = TrackNumberDetector::detect(
         {trackAt(1, "/m/01 - a.flac"), trackAt(2, "/m/b.flac"), trackAt(3, "/m/03 - c.flac")});
     EXPECT_EQ(some.status, "Could only detect 2/3 track numbers. Set missing ones manually.");
     EXPECT_EQ(some.marker, "Auto (partial)");
+    EXPECT_FALSE(some.complete);
     EXPECT_EQ(some.numbers, (QHash<std::int64_t, int>{{1, 1}, {3, 3}}));
 
     const auto none = TrackNumberDetector::detect({trackAt(1, "/m/a.flac"), trackAt(2, "/m/00 b.flac")});
     EXPECT_EQ(none.status, "Could not detect track numbers from filenames. Set them manually.");
     EXPECT_FALSE(none.marker);
+    EXPECT_FALSE(none.complete);
     EXPECT_TRUE(none.numbers.isEmpty());
 }
 

@@ -162,7 +162,6 @@ QWidget* TrackEditorView::buildForm() {
 
     status_ = captionLabel({}, form);
     status_->setWordWrap(true);
-    tint(status_, Theme::system(Theme::SystemColor::red));
     status_->hide();
     column->addWidget(status_);
     column->addStretch(1);
@@ -248,13 +247,16 @@ void TrackEditorView::refresh() {
     save_->setEnabled(!saving_ && state_.canSave());
 }
 
-void TrackEditorView::setStatus(const std::optional<QString>& text) {
+void TrackEditorView::setStatus(const std::optional<QString>& text, StatusTone tone) {
+    tint(status_,
+         tone == StatusTone::note ? Theme::secondary(palette()) : Theme::system(Theme::SystemColor::red));
     PlainText::setLabelText(status_, text.value_or(QString()));
     status_->setVisible(text.has_value());
 }
 
 void TrackEditorView::detectTrackNumbers() {
-    setStatus(state_.detectTrackNumbers());
+    const TrackNumberDetector::Detection detection = state_.detectTrackNumbers();
+    setStatus(detection.status, detection.complete ? StatusTone::note : StatusTone::warning);
     refresh();
 }
 

@@ -70,7 +70,9 @@ private:
     void applyIdentifyResult(const IdentifyResult& result);
     void fieldEdited(TagField field, const QString& text);
     void refresh();
-    void setStatus(const std::optional<QString>& text);
+    // A note is drawn in the secondary colour, a warning in red.
+    enum class StatusTone { warning, note };
+    void setStatus(const std::optional<QString>& text, StatusTone tone = StatusTone::warning);
     void saveFinished(bool complete);
 
     TrackEditorState state_;

@@ -11,6 +11,7 @@
 #include "platform/HttpClient.h"
 #include "support/AudioFixtures.h"
 #include "support/FixtureFiles.h"
+#include "support/MutagenInspect.h"
 #include "support/TempHome.h"
 #include "support/TestLibrary.h"
 #include "ui/Theme.h"
@@ -95,10 +96,10 @@ TEST_F(TrackEditorViewGuiTest, SeveralTracksShowWhatTheyShareAndSaveOnlyWhatWasT
     EXPECT_EQ(sheet.row(TagField::album)->edit()->text(), "Blue");
     EXPECT_EQ(sheet.row(TagField::trackNumber)->edit()->text(), "");
     EXPECT_EQ(sheet.row(TagField::trackNumber)->edit()->placeholderText(), "Multiple Values");
-    EXPECT_EQ(sheet.row(TagField::composer)->edit()->placeholderText(), "Multiple Values");
+    EXPECT_EQ(sheet.row(TagField::composer)->edit()->placeholderText(), "Composer") << "no track has one";
     EXPECT_EQ(sheet.row(TagField::genre)->edit()->text(), "Rock") << "a track without a genre does not count";
     EXPECT_EQ(sheet.row(TagField::genre)->edit()->placeholderText(), "Genre");
-    EXPECT_EQ(sheet.row(TagField::year)->edit()->placeholderText(), "Multiple Values");
+    EXPECT_EQ(sheet.row(TagField::year)->edit()->placeholderText(), "Year");
     EXPECT_EQ(sheet.fileLabel()->text(), "3 files selected");
     EXPECT_FALSE(sheet.saveButton()->isEnabled());
     EXPECT_FALSE(sheet.row(TagField::genre)->dirtyDot()->isVisible());
@@ -115,6 +116,74 @@ TEST_F(TrackEditorViewGuiTest, SeveralTracksShowWhatTheyShareAndSaveOnlyWhatWasT
               "JazzBlueBand");
     for (const Track& track : sheet.state().tracks())
         EXPECT_EQ((*AudioFile::open(track.filePath))->tags().genre, "Jazz");
+}
+
+// Fields that no track has are empty, as the tracks agree on them; saving another field must neither
+// write them nor take them for edits.
+TEST_F(TrackEditorViewGuiTest, FieldsNoTrackHasAreEmptyAndSavingLeavesThemAlone) {
+    QList<Track> tracks;
+    for (const QString year : {"2001", "2002", "-"}) {
+        QMap<QString, QString> tags = {{"TITLE", "Song " + year}, {"ARTIST", "Band"}, {"GENRE", "Rock"}};
+        if (year != "-")
+            tags.insert("DATE", year);
+        tracks << add("bare " + year, tags);
+    }
+    QHash<QString, QStringList> before;
+    for (const Track& track : tracks)
+        before.insert(track.filePath, MutagenInspect::lines(track.filePath));
+    const QString absentFields =
+        "SELECT ifnull(album_artist_name, '-') || ifnull(track_number, '-') || ifnull(disc_number, '-') "
+        "|| ifnull(composer_name, '-') FROM tracks ORDER BY id";
+    ASSERT_EQ(library_.sqlite3(absentFields), "----\n----\n----");
+
+    TrackEditorView& sheet = open(tracks);
+    for (const auto& [field, label] :
+         {std::pair{TagField::albumArtist, "Album Artist"}, std::pair{TagField::trackNumber, "Track #"},
+          std::pair{TagField::discNumber, "Disc #"}, std::pair{TagField::composer, "Composer"}}) {
+        SCOPED_TRACE(label);
+        EXPECT_EQ(sheet.row(field)->edit()->text(), "");
+        EXPECT_EQ(sheet.row(field)->edit()->placeholderText(), label);
+        EXPECT_FALSE(sheet.row(field)->dirtyDot()->isVisible());
+    }
+    EXPECT_EQ(sheet.row(TagField::year)->edit()->placeholderText(), "Multiple Values") << "they differ";
+    EXPECT_FALSE(sheet.saveButton()->isEnabled());
+
+    type(TagField::genre, "Jazz");
+    EXPECT_EQ(sheet.state().dirtyFields(), QSet<TagField>{TagField::genre});
+    QTest::mouseClick(sheet.saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitClosed()) << sheet.statusLabel()->text().toStdString();
+    EXPECT_EQ(library_.sqlite3("SELECT DISTINCT genre_name FROM tracks"), "Jazz");
+    EXPECT_EQ(library_.sqlite3(absentFields), "----\n----\n----");
+    for (const Track& track : tracks) {
+        const QStringList after = MutagenInspect::lines(track.filePath);
+        EXPECT_TRUE(after.contains("GENRE=Jazz")) << after.join('\n').toStdString();
+        EXPECT_EQ(MutagenInspect::changedBesidesGenre(before.value(track.filePath), after), "")
+            << track.filePath.toStdString();
+    }
+}
+
+// Only a detection that numbered every track is good news; the others ask the user to act.
+TEST_F(TrackEditorViewGuiTest, DetectionStatusIsANoteOnlyWhenEveryTrackGotANumber) {
+    const struct {
+        const char* names[2];
+        const char* status;
+        bool note;
+    } cases[] = {
+        {{"01 - a", "02 - b"},
+         "Track numbers detected from filenames. They will be applied individually on save.",
+         true},
+        {{"03 - c", "d"}, "Could only detect 1/2 track numbers. Set missing ones manually.", false},
+        {{"e", "f"}, "Could not detect track numbers from filenames. Set them manually.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        TrackEditorView& sheet = open({add(c.names[0], {{"TITLE", "x"}}), add(c.names[1], {{"TITLE", "y"}})});
+        QTest::mouseClick(sheet.autoNumberButton(), Qt::LeftButton);
+        EXPECT_EQ(sheet.statusLabel()->text(), c.status);
+        EXPECT_TRUE(sheet.statusLabel()->isVisible());
+        const QColor color = sheet.statusLabel()->palette().color(QPalette::WindowText);
+        EXPECT_EQ(color, c.note ? Theme::secondary(sheet.palette()) : Theme::system(Theme::SystemColor::red));
+    }
 }
 
 TEST_F(TrackEditorViewGuiTest, AutoNumberFillsTheMarkerAndSavesEachNumber) {

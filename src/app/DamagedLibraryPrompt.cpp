@@ -1,7 +1,7 @@
 #include "app/DamagedLibraryPrompt.h"
 
 #include "database/DatabaseManager.h"
-#include "database/LibraryFileCheck.h"
+#include "database/LibrarySchemaCheck.h"
 #include "settings/iCloudBackupManager.h"
 
 #include <QDir>
@@ -20,7 +20,7 @@ std::optional<BackupInfo> DamagedLibraryPrompt::latestSoundBackup(const iCloudBa
     std::sort(found.begin(), found.end(),
               [](const BackupInfo& a, const BackupInfo& b) { return a.date > b.date; });
     for (const BackupInfo& backup : std::as_const(found)) {
-        if (LibraryFileCheck::check(backup.url) == LibraryFileCheck::Verdict::usable) {
+        if (LibrarySchemaCheck::check(backup.url) == LibrarySchemaCheck::Verdict::usable) {
             return backup;
         }
     }

@@ -1,7 +1,7 @@
 #include "database/DatabaseManager.h"
 
 #include "database/DatabaseSchema.h"
-#include "database/LibraryFileCheck.h"
+#include "database/LibrarySchemaCheck.h"
 #include "database/LibraryIntegrityCheck.h"
 #include "database/ReadConnection.h"
 #include "database/TrackTitleOrder.h"
@@ -866,7 +866,7 @@ Result<QString> DatabaseManager::setDamagedFileAside() {
 }
 
 Result<QString> DatabaseManager::restoreDamagedLibrary(const QString& backupPath) {
-    if (Status valid = LibraryFileCheck::checkStatus(backupPath); !valid) {
+    if (Status valid = LibrarySchemaCheck::checkStatus(backupPath); !valid) {
         return Error{QStringLiteral("the backup cannot be used: it %1").arg(valid.errorMessage())};
     }
     return perform([&]() -> Result<QString> {

@@ -2,7 +2,7 @@
 
 #include "database/DatabaseManager.h"
 #include "database/DatabaseSchema.h"
-#include "database/LibraryFileCheck.h"
+#include "database/LibrarySchemaCheck.h"
 #include "shared/DispatchQueue.h"
 #include "shared/Paths.h"
 #include "shared/Preferences.h"
@@ -24,7 +24,7 @@ BackupInfo infoOf(const QFileInfo& file) {
     const QDateTime date = file.lastModified();
     BackupInfo info{file.filePath(), date.isValid() ? date : QDateTime::fromMSecsSinceEpoch(0),
                     static_cast<std::int64_t>(file.size())};
-    const std::optional<std::int64_t> version = LibraryFileCheck::storedVersion(file.filePath());
+    const std::optional<std::int64_t> version = LibrarySchemaCheck::storedVersion(file.filePath());
     info.madeByNewerVersion = version && *version > DatabaseSchema::currentVersion;
     return info;
 }
@@ -210,7 +210,7 @@ Status iCloudBackupManager::restoreBackup(const BackupInfo& backup) {
             QStringLiteral("The backup cannot be restored: \u201c%1\u201d %2.").arg(name, reason));
     };
     if (!QFileInfo(backup.url).isFile()) {
-        return refused(LibraryFileCheck::describe(LibraryFileCheck::Verdict::missing));
+        return refused(LibrarySchemaCheck::describe(LibrarySchemaCheck::Verdict::missing));
     }
     // Copied beside the live file first, so the swap is one rename on the same file system, and the
     // copy is what is checked: a synced folder may change the original meanwhile.
@@ -220,10 +220,10 @@ Status iCloudBackupManager::restoreBackup(const BackupInfo& backup) {
         QFile::remove(incoming);
         return Status::failure(QStringLiteral("The backup could not be copied."));
     }
-    if (const auto verdict = LibraryFileCheck::check(incoming);
-        verdict != LibraryFileCheck::Verdict::usable) {
+    if (const auto verdict = LibrarySchemaCheck::check(incoming);
+        verdict != LibrarySchemaCheck::Verdict::usable) {
         QFile::remove(incoming);
-        return refused(LibraryFileCheck::describe(verdict));
+        return refused(LibrarySchemaCheck::describe(verdict));
     }
     const Status placed = putInPlace(incoming);
     QFile::remove(incoming);
@@ -245,7 +245,7 @@ Status iCloudBackupManager::putInPlace(const QString& incoming) {
     const Status replaced = db_.replaceDatabaseFile(incoming, safetyPartial);
     // When the previous library could not be put back, the partial copy is the only one left.
     const bool keepCopy =
-        replaced || LibraryFileCheck::check(db_.filePath()) != LibraryFileCheck::Verdict::usable;
+        replaced || LibrarySchemaCheck::check(db_.filePath()) != LibrarySchemaCheck::Verdict::usable;
     if (keepCopy) {
         QFile::remove(safety);
         if (!QFile::rename(safetyPartial, safety)) {

@@ -1,6 +1,6 @@
 #include "settings/iCloudBackupManager.h"
 
-#include "database/LibraryFileCheck.h"
+#include "database/LibrarySchemaCheck.h"
 #include "shared/Preferences.h"
 #include "support/Polling.h"
 #include "support/SpawnedProgram.h"
@@ -118,8 +118,8 @@ TEST_F(iCloudBackupManagerKillTest, AKilledBackupLeavesTheLibraryWholeAndNothing
         expectWholeLibrary({QString::number(kLiveTracks)});
         leftBehind += halfWritten().isEmpty() ? 0 : 1;
         for (const QString& name : QDir(cloudFolder()).entryList({QStringLiteral("*.sqlite")}, QDir::Files)) {
-            EXPECT_EQ(LibraryFileCheck::check(cloudFolder() + QLatin1Char('/') + name),
-                      LibraryFileCheck::Verdict::usable)
+            EXPECT_EQ(LibrarySchemaCheck::check(cloudFolder() + QLatin1Char('/') + name),
+                      LibrarySchemaCheck::Verdict::usable)
                 << name.toStdString();
         }
     }

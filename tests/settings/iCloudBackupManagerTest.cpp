@@ -1,7 +1,7 @@
 #include "settings/iCloudBackupManager.h"
 
 #include "database/DatabaseSchema.h"
-#include "database/LibraryFileCheck.h"
+#include "database/LibrarySchemaCheck.h"
 #include "database/TrackDAO.h"
 #include "shared/Preferences.h"
 #include "support/TempHome.h"

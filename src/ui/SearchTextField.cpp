@@ -52,6 +52,15 @@ void SearchTextField::keyPressEvent(QKeyEvent* event) {
         emit submitted();
         event->accept();
         return;
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            emit stepRequested(event->key() == Qt::Key_Down ? 1 : -1);
+            event->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+        return;
     default:
         QLineEdit::keyPressEvent(event);
     }

@@ -14,8 +14,9 @@ SearchTextField::SearchTextField(const QString& placeholder, QWidget* parent) : 
     setFont(font);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setClearButtonEnabled(true);
-    auto* glass = addAction(Symbols::icon(QStringLiteral("magnifyingglass"), Theme::secondary(palette())),
-                            QLineEdit::LeadingPosition);
+    glass_ = addAction(Symbols::icon(QStringLiteral("magnifyingglass"), Theme::secondary(palette())),
+                       QLineEdit::LeadingPosition);
+    QAction* glass = glass_;
     glass->setProperty(Symbols::propertyName, QStringLiteral("magnifyingglass"));
     // The icon shows as a button of its own to a screen reader: named, and it leads to the field.
     glass->setText(QStringLiteral("Search"));
@@ -37,6 +38,13 @@ void SearchTextField::setBoundText(const QString& text) {
     boundText_ = text;
     if (this->text() != text) {
         setText(text);
+    }
+}
+
+void SearchTextField::changeEvent(QEvent* event) {
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && glass_) {
+        glass_->setIcon(Symbols::icon(QStringLiteral("magnifyingglass"), Theme::secondary(palette())));
     }
 }
 

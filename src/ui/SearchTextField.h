@@ -25,7 +25,9 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    QAction* glass_ = nullptr; // the leading symbol, drawn again in a new look
     QString boundText_;
 };

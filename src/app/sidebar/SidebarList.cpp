@@ -108,6 +108,29 @@ void SidebarList::addHeader(const QString& title) {
     header->setForeground(Theme::secondary(palette()));
 }
 
+void SidebarList::tintRows() {
+    const QColor headerColour = Theme::secondary(palette());
+    const QColor tint = Theme::accent(palette());
+    const QColor selectedTint = palette().color(QPalette::HighlightedText);
+    for (int i = 0; i < count(); ++i) {
+        QListWidgetItem* row = item(i);
+        const QString symbol = row->data(symbolRole).toString();
+        if (!symbol.isEmpty()) {
+            row->setIcon(Symbols::icon(symbol, tint, selectedTint));
+        } else if (!row->data(kindRole).isValid()) {
+            row->setForeground(headerColour);
+        }
+    }
+}
+
+void SidebarList::changeEvent(QEvent* event) {
+    QListWidget::changeEvent(event);
+    // Headers and symbols carry colours of their own: drawn again in the new look.
+    if (event->type() == QEvent::PaletteChange) {
+        tintRows();
+    }
+}
+
 void SidebarList::rebuild(const QList<Playlist>& playlists, const QList<RadioStation>& stations) {
     const QSignalBlocker blocker(this);
     currentAtPress_ = nullptr; // the rows are new

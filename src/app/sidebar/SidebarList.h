@@ -59,6 +59,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -68,6 +69,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void tintRows();
     // The row that was current when the last press began: a click on it chooses it again.
     QListWidgetItem* currentAtPress_ = nullptr;
     // The keyboard entering the list puts its cursor on a row; only a choice opens a page.

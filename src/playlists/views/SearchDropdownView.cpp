@@ -4,6 +4,7 @@
 #include "playlists/SearchManager.h"
 #include "playlists/views/SearchDropdownRow.h"
 #include "shared/Formatting.h"
+#include "ui/PaletteFollower.h"
 #include "ui/AccessibleFactory.h"
 #include "ui/Divider.h"
 #include "ui/PlainText.h"
@@ -27,9 +28,7 @@ namespace {
 constexpr int cornerRadius = 10;
 
 void useColour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
+    PaletteFollower::useTextColour(widget, colour);
 }
 
 QString tracksText(std::int64_t count) {

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-class QCheckBox;
+class ToggleSwitch;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -39,7 +39,7 @@ public:
     void regenerateToken();
 
     StatusCard statusCard() const { return status_; }
-    QCheckBox* enableToggle() const { return enable_; }
+    ToggleSwitch* enableToggle() const { return enable_; }
     QLineEdit* portField() const { return port_; }
     QLabel* tokenLabel() const { return token_; }
     QPushButton* copyButton() const { return copy_; }
@@ -69,7 +69,7 @@ private:
     Preferences& preferences_;
     StatusCard status_ = StatusCard::none;
     QPushButton* done_ = nullptr;
-    QCheckBox* enable_ = nullptr;
+    ToggleSwitch* enable_ = nullptr;
     QLineEdit* port_ = nullptr;
     QLabel* token_ = nullptr;
     QLabel* memoryOnly_ = nullptr;

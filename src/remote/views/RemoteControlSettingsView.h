@@ -1,11 +1,12 @@
 #pragma once
 
+#include "ui/ToggleSwitch.h"
+
 #include <QDialog>
 #include <QImage>
 
 #include <optional>
 
-class ToggleSwitch;
 class QLabel;
 class QLineEdit;
 class QPushButton;

@@ -13,8 +13,10 @@ CurrentItemFocus::CurrentItemFocus(QAbstractItemView* view) : QObject(view), vie
 }
 
 bool CurrentItemFocus::eventFilter(QObject* watched, QEvent* event) {
-    QItemSelectionModel* selection = view_->selectionModel();
-    if (watched != view_ || !selection) {
+    // Cast, not compared: a view being destroyed is only a QWidget by the time its focus goes.
+    auto* view = qobject_cast<QAbstractItemView*>(watched);
+    QItemSelectionModel* selection = view == view_ ? view->selectionModel() : nullptr;
+    if (!selection) {
         return QObject::eventFilter(watched, event);
     }
     if (event->type() == QEvent::FocusOut) {

@@ -1,6 +1,7 @@
 #include "app/AppAppearance.h"
 
 #include "shared/Preferences.h"
+#include "ui/PaletteFollower.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -79,4 +80,5 @@ std::optional<AppAppearance::ColorScheme> AppAppearance::current() const {
 void AppAppearance::apply() {
     const std::optional<ColorScheme> scheme = current();
     QApplication::setPalette(scheme ? palette(*scheme) : systemPalette_);
+    PaletteFollower::refreshAll();
 }

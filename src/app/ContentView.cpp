@@ -171,7 +171,12 @@ void ContentView::connectMainLayout() {
     KeyDispatcher::shared().registerHandler(KeyDispatcher::Scope::window, main_,
                                             [this](QKeyCombination key) { return handleKeyDown(key); });
     connect(main_->searchField(), &SearchTextField::boundTextEdited, search_, &SearchManager::setSearchText);
-    connect(main_->searchField(), &SearchTextField::submitted, this, &ContentView::submitSearch);
+    connect(main_->searchField(), &SearchTextField::submitted, this, &ContentView::returnInSearchField);
+    connect(main_->searchField(), &SearchTextField::stepRequested, this, [this](int step) {
+        if (dropdown_ && dropdown_->isVisible()) {
+            dropdown_->moveSelection(step);
+        }
+    });
     connect(main_->backButton(), &QToolButton::clicked, this, &ContentView::goBack);
     auto* back = new QAction(QStringLiteral("Back"), this);
     back->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
@@ -390,6 +395,14 @@ void ContentView::submitSearch() {
     }
     setShowSearchDropdown(false);
     setSelection(SidebarItem(SidebarItem::Kind::search));
+}
+
+void ContentView::returnInSearchField() {
+    // A row the arrows selected is picked as a click picks it; otherwise Return opens the results page.
+    if (dropdown_ && dropdown_->isVisible() && dropdown_->activateSelection()) {
+        return;
+    }
+    submitSearch();
 }
 
 void ContentView::playSearchTrack(const Track& track) {

@@ -88,6 +88,8 @@ public:
     // Runs after every change of the search text: searches, and shows or hides the pop-up.
     void searchTextChanged(const QString& text);
     void submitSearch();
+    // Return in the field: picks the pop-up's selected row, or submits the search.
+    void returnInSearchField();
     void playSearchTrack(const Track& track);
     bool showSearchDropdown() const { return showSearchDropdown_; }
     // Ctrl+F and Ctrl+L: the keyboard goes to the toolbar's search, its text selected.

@@ -18,7 +18,9 @@
 #include "views/library/SongsView.h"
 #include "views/library/StatsView.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
 
 DetailColumn::DetailColumn(QWidget* parent) : QStackedWidget(parent) {}
 
@@ -97,6 +99,7 @@ void DetailColumn::showRoute(const DetailRoute& route) {
     if (!rebuild) {
         return;
     }
+    const QPointer<QWidget> focused = holdFocus();
     QWidget* page = buildPage(route);
     insertWidget(0, page);
     if (routed_) {
@@ -104,11 +107,12 @@ void DetailColumn::showRoute(const DetailRoute& route) {
         routed_->deleteLater();
     }
     routed_ = page;
-    setCurrentWidget(pushed_.empty() ? routed_ : pushed_.back());
+    showTop(focused);
 }
 
 void DetailColumn::showPath(const NavigationPath& path) {
     const QList<NavigationPath::Value>& wanted = path.values();
+    const QPointer<QWidget> focused = holdFocus();
     qsizetype common = 0;
     while (common < qsizetype(pushed_.size()) && common < wanted.size() &&
            shownPath_.values().at(common) == wanted.at(common)) {
@@ -126,7 +130,45 @@ void DetailColumn::showPath(const NavigationPath& path) {
         pushed_.push_back(page);
     }
     shownPath_ = path;
-    setCurrentWidget(pushed_.empty() ? routed_ : pushed_.back());
+    showTop(focused);
+}
+
+QWidget* DetailColumn::holdFocus() {
+    // A page hidden or removed while it holds the keyboard focus hands the focus down the window's
+    // Tab chain, where a sidebar row taking it could change the page in the middle of this change.
+    // The column itself holds the focus meanwhile.
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || !isAncestorOf(focused)) {
+        return nullptr;
+    }
+    setFocus(Qt::OtherFocusReason);
+    return focused;
+}
+
+void DetailColumn::showTop(QWidget* focused) {
+    QWidget* top = pushed_.empty() ? routed_ : pushed_.back();
+    setCurrentWidget(top);
+    if (!hasFocus()) {
+        return; // nothing was held
+    }
+    if (focused && top->isAncestorOf(focused)) {
+        focused->setFocus(Qt::OtherFocusReason); // the page stayed
+        return;
+    }
+    focusFirstIn(top);
+}
+
+void DetailColumn::focusFirstIn(QWidget* page) {
+    if (page->focusPolicy() & Qt::TabFocus) {
+        page->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (page->isAncestorOf(w) && w->isVisibleTo(page) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 std::optional<QString> DetailColumn::title() const {

@@ -43,6 +43,12 @@ private:
     QWidget* buildPage(const DetailRoute& route) const;
     QWidget* buildPlaylistPage(const DetailRoute& route) const;
     QWidget* buildPushedPage(const NavigationPath::Value& value) const;
+    // The widget in the column that had the keyboard focus, now held by the column; null if none.
+    QWidget* holdFocus();
+    // Shows the top page and gives it the held focus: back to `focused` when its page stayed, to the
+    // page's first Tab stop otherwise.
+    void showTop(QWidget* focused);
+    void focusFirstIn(QWidget* page);
 
     AppServices services_;
     DetailRoute route_;

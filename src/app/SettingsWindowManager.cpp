@@ -14,6 +14,9 @@
 #include "settings/views/PlaybackSettingsTab.h"
 #include "settings/views/SettingsView.h"
 #include "shared/Preferences.h"
+#include "ui/WindowPlacement.h"
+
+#include <QApplication>
 
 SettingsServices SettingsWindowManager::sharedServices(std::function<void()> restart) {
     SettingsServices s;
@@ -41,6 +44,11 @@ QWidget* SettingsWindowManager::settingsWindow() const {
 }
 
 void SettingsWindowManager::show(std::optional<SettingsTab> tab) {
+    // The window it is opened from, usually a main window; not the settings window itself.
+    QWidget* anchor = QApplication::activeWindow();
+    if (anchor && view_ && anchor == view_.get()) {
+        anchor = nullptr;
+    }
     if (!view_) {
         const SettingsServices services = services_();
         view_ = std::make_unique<SettingsView>(services);
@@ -49,7 +57,10 @@ void SettingsWindowManager::show(std::optional<SettingsTab> tab) {
         }
         view_->setWindowFlag(Qt::Window);
         view_->setWindowTitle(QString::fromLatin1(title));
-        view_->resize(SettingsView::idealWidth, SettingsView::idealHeight);
+    }
+    if (!view_->isVisible()) {
+        WindowPlacement::centreOver(view_.get(), anchor,
+                                    QSize(SettingsView::idealWidth, SettingsView::idealHeight));
     }
     if (tab) {
         view_->selectTab(*tab);

@@ -5,7 +5,5 @@
 Divider::Divider(Qt::Orientation orientation, QWidget* parent) : QFrame(parent) {
     setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
     setFrameShadow(QFrame::Plain);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, Theme::tertiary(palette));
-    setPalette(palette);
+    Theme::useTertiaryText(this);
 }

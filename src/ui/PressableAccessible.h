@@ -10,9 +10,14 @@ class PressableAccessible : public QAccessibleWidget {
 public:
     PressableAccessible(QWidget* widget, QAccessible::Role role, std::function<void()> press);
 
+    // The item is selectable, and selected while `selected` says so.
+    void setSelectedQuery(std::function<bool()> selected) { selected_ = std::move(selected); }
+
+    QAccessible::State state() const override;
     QStringList actionNames() const override;
     void doAction(const QString& actionName) override;
 
 private:
     std::function<void()> press_;
+    std::function<bool()> selected_;
 };

@@ -14,8 +14,9 @@ SearchTextField::SearchTextField(const QString& placeholder, QWidget* parent) : 
     setFont(font);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setClearButtonEnabled(true);
-    auto* glass = addAction(Symbols::icon(QStringLiteral("magnifyingglass"), Theme::secondary(palette())),
-                            QLineEdit::LeadingPosition);
+    glass_ = addAction(Symbols::icon(QStringLiteral("magnifyingglass"), Theme::secondary(palette())),
+                       QLineEdit::LeadingPosition);
+    QAction* glass = glass_;
     glass->setProperty(Symbols::propertyName, QStringLiteral("magnifyingglass"));
     // The icon shows as a button of its own to a screen reader: named, and it leads to the field.
     glass->setText(QStringLiteral("Search"));
@@ -40,6 +41,13 @@ void SearchTextField::setBoundText(const QString& text) {
     }
 }
 
+void SearchTextField::changeEvent(QEvent* event) {
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && glass_) {
+        glass_->setIcon(Symbols::icon(QStringLiteral("magnifyingglass"), Theme::secondary(palette())));
+    }
+}
+
 void SearchTextField::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Escape:
@@ -51,6 +59,15 @@ void SearchTextField::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Enter:
         emit submitted();
         event->accept();
+        return;
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            emit stepRequested(event->key() == Qt::Key_Down ? 1 : -1);
+            event->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
         return;
     default:
         QLineEdit::keyPressEvent(event);

@@ -1,10 +1,13 @@
 #include "ui/Symbols.h"
 
 #include "ui/SymbolIconEngine.h"
+#include "ui/PaletteFollower.h"
+#include "ui/Theme.h"
 #include "ui/ThemeIconFiles.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
@@ -291,9 +294,28 @@ QIcon Symbols::icon(const QString& symbol, const QColor& tint, const QColor& sel
     return QIcon(new SymbolIconEngine(symbol, it->svg, it->themeName, tint, selectedTint));
 }
 
+namespace {
+
+const QString symbolKey = QStringLiteral("symbol");
+
+// A symbol tinted in a colour of the look is drawn again in that colour of the new look.
+void followLook(QWidget* widget, const QColor& tint, std::function<void(const QColor&)> draw) {
+    PaletteFollower::Derive derive = PaletteFollower::lookColour(widget, tint);
+    if (!derive) {
+        PaletteFollower::forget(widget, symbolKey);
+        return;
+    }
+    PaletteFollower::onChange(widget, symbolKey, [widget, derive, draw = std::move(draw)] {
+        draw(derive(PaletteFollower::inherited(widget)));
+    });
+}
+
+} // namespace
+
 void Symbols::apply(QAbstractButton* button, const QString& symbol, const QColor& tint) {
     button->setIcon(icon(symbol, tint));
     button->setProperty(propertyName, symbol);
+    followLook(button, tint, [button, symbol](const QColor& now) { button->setIcon(icon(symbol, now)); });
 }
 
 void Symbols::apply(QAction* action, const QString& symbol, const QColor& tint) {
@@ -304,6 +326,9 @@ void Symbols::apply(QAction* action, const QString& symbol, const QColor& tint) 
 void Symbols::apply(QLabel* label, const QString& symbol, int size, const QColor& tint) {
     label->setPixmap(pixmap(symbol, size, tint, label->devicePixelRatioF()));
     label->setProperty(propertyName, symbol);
+    followLook(label, tint, [label, symbol, size](const QColor& now) {
+        label->setPixmap(pixmap(symbol, size, now, label->devicePixelRatioF()));
+    });
 }
 
 QString Symbols::symbolName(const QObject* object) {

@@ -1,5 +1,7 @@
 #include "ui/Theme.h"
 
+#include "ui/PaletteFollower.h"
+
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QWidget>
@@ -51,15 +53,15 @@ QColor Theme::secondary(const QPalette& palette) {
 }
 
 void Theme::useSecondaryText(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, secondary(palette));
-    widget->setPalette(palette);
+    PaletteFollower::follow(widget, QPalette::WindowText, [](const QPalette& p) { return secondary(p); });
 }
 
 void Theme::useTertiaryText(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, tertiary(palette));
-    widget->setPalette(palette);
+    PaletteFollower::follow(widget, QPalette::WindowText, [](const QPalette& p) { return tertiary(p); });
+}
+
+void Theme::useTextColour(QWidget* widget, QColor (*derive)(const QPalette&)) {
+    PaletteFollower::follow(widget, QPalette::WindowText, derive);
 }
 
 QColor Theme::tertiary(const QPalette& palette) {

@@ -45,10 +45,12 @@ public:
     // Filled rating stars and the high-resolution badge.
     static QColor amber() { return system(SystemColor::amber); }
 
-    // The widget's text in the secondary colour of its own palette.
+    // The widget's text in the secondary colour of the palette it inherits, also after a change of look.
     static void useSecondaryText(QWidget* widget);
     // The same in the tertiary colour.
     static void useTertiaryText(QWidget* widget);
+    // The widget's text in `derive` of the palette it inherits, worked out again at every change of look.
+    static void useTextColour(QWidget* widget, QColor (*derive)(const QPalette&));
 
     static QColor withOpacity(QColor color, double opacity);
     // `over` laid on `base` at `opacity`, the result opaque.

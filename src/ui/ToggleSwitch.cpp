@@ -22,14 +22,20 @@ QSize ToggleSwitch::sizeHint() const {
     return {kWidth, kHeight};
 }
 
+QColor ToggleSwitch::trackColour(const QPalette& palette, bool on) {
+    if (on) {
+        return Theme::accent(palette);
+    }
+    return Theme::blend(Theme::controlBackground(palette), palette.color(QPalette::WindowText), 0.45);
+}
+
 void ToggleSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QColor on = Theme::accent(palette());
-    const QColor off = Theme::withOpacity(Theme::secondary(palette()), 0.35);
     painter.setPen(hasFocus() ? QPen(Theme::withOpacity(on, 0.8), 1.5) : Qt::NoPen);
-    painter.setBrush(isChecked() ? on : off);
+    painter.setBrush(trackColour(palette(), isChecked()));
     painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
     const qreal knob = height() - 2 * kInset;
     const qreal x = isChecked() ? width() - kInset - knob : kInset;

@@ -10,6 +10,9 @@ public:
     explicit ToggleSwitch(const QString& accessibleName, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
+    // The pill's colour in `palette`: off, it is an opaque grey with at least 3:1 contrast to the
+    // control background in both looks.
+    static QColor trackColour(const QPalette& palette, bool on);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

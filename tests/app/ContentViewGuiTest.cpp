@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 
 namespace {
@@ -318,6 +319,62 @@ TEST(ContentViewGuiTest, ChoosingAPageInTheSidebarClearsThePushedPages) {
     // The window's selection shows on the sidebar, without being reported back.
     view->setSelection(SidebarItem(Kind::stats));
     EXPECT_EQ(sidebar->currentItem(), sidebar->rowFor(Kind::stats));
+}
+
+// Choosing the page already chosen goes back to its root, by click and by Return; a second row or a
+// click elsewhere on the list changes nothing more than a choice does.
+TEST(ContentViewGuiTest, ChoosingTheCurrentSidebarEntryAgainReturnsToItsRootPage) {
+    WindowFixture f;
+    auto window = mainLayoutWindow(f);
+    WindowFixture::activate(*window);
+    ContentView* view = window->contentView();
+    SidebarList* sidebar = view->mainLayout()->sidebar()->list();
+    const auto clickRow = [&](Kind kind) {
+        const QRect row = sidebar->visualItemRect(sidebar->rowFor(kind));
+        QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, row.center());
+    };
+    struct Case {
+        const char* how;
+        std::function<void()> choose;
+    };
+    const Case cases[] = {
+        {"click", [&] { clickRow(Kind::albums); }},
+        {"Return", [&] {
+             sidebar->setFocus();
+             QTest::keyClick(sidebar, Qt::Key_Return);
+         }},
+    };
+    for (const Case& c : cases) {
+        clickRow(Kind::albums);
+        ASSERT_EQ(view->selection(), SidebarItem(Kind::albums)) << c.how;
+        view->openSearchAlbum(album(2, "Blue"));
+        ASSERT_EQ(topName(view), "AlbumDetailView") << c.how;
+        c.choose();
+        EXPECT_TRUE(view->navigationPath().isEmpty()) << c.how;
+        EXPECT_EQ(topName(view), "AlbumsView") << c.how;
+        EXPECT_EQ(window->windowTitle(), "Albums") << c.how;
+    }
+    // A click on the root page itself keeps it (the page is not built anew).
+    QWidget* root = view->mainLayout()->detailColumn()->routedPage();
+    clickRow(Kind::albums);
+    EXPECT_EQ(view->mainLayout()->detailColumn()->routedPage(), root);
+}
+
+// The keyboard entering the sidebar while the selection has no row of its own (the results page)
+// puts the cursor on a row without leaving the page.
+TEST(ContentViewGuiTest, TabbingIntoTheSidebarOpensNoPage) {
+    WindowFixture f;
+    auto window = mainLayoutWindow(f);
+    WindowFixture::activate(*window);
+    ContentView* view = window->contentView();
+    view->setSelection(SidebarItem(Kind::search));
+    SidebarList* sidebar = view->mainLayout()->sidebar()->list();
+    ASSERT_EQ(sidebar->currentItem(), nullptr);
+    sidebar->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(sidebar->hasFocus());
+    EXPECT_EQ(view->selection(), SidebarItem(Kind::search));
+    QTest::keyClick(sidebar, Qt::Key_Return);
+    EXPECT_NE(view->selection(), SidebarItem(Kind::search)) << "Return chooses the row the cursor is on";
 }
 
 TEST(ContentViewGuiTest, TheSidePanelFollowsBothFlags) {

@@ -8,8 +8,10 @@
 #include "playlists/views/SearchDropdownRow.h"
 #include "playlists/views/SearchDropdownView.h"
 #include "playlists/views/SearchResultsView.h"
+#include "playlists/views/SearchTrackRow.h"
 #include "support/PlayerManagerFixture.h"
 #include "ui/SearchTextField.h"
+#include "ui/TileGridView.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -71,6 +73,18 @@ protected:
         } else {
             QTest::keyClick(focused, c.toLatin1());
         }
+    }
+
+    // Tab from where the focus is until `reached` holds for the focused widget, at most 60 times.
+    QWidget* tabUntil(const std::function<bool(QWidget*)>& reached, Qt::KeyboardModifiers modifiers = {}) {
+        for (int i = 0; i < 60; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+            QWidget* focused = QApplication::focusWidget();
+            if (focused && reached(focused)) {
+                return focused;
+            }
+        }
+        return nullptr;
     }
 
     std::unique_ptr<MediaScannerManager> scanner;
@@ -194,4 +208,113 @@ TEST_F(ContentViewSearchGuiTest, ReturnShowsTheResultsPageWithTheSearch) {
     EXPECT_EQ(page->findChildren<QWidget*>("searchTrackRow").size(), 2);
     EXPECT_EQ(field->text(), "blue");
     EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
+TEST_F(ContentViewSearchGuiTest, DownAndUpSelectPopUpRowsAndReturnPlaysTheSelectedTrack) {
+    QTest::keyClicks(field, "blue");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->searchManager().searchResults().tracks.size() == 2; }, 30000));
+    SearchDropdownView* popUp = view->searchDropdown();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popUp->display() == SearchDropdownView::Display::results; }, 30000));
+    const QList<SearchDropdownRow*> rows = popUp->findChildren<SearchDropdownRow*>("trackRow");
+    ASSERT_EQ(rows.size(), 2);
+
+    // From nothing, Down takes the first row and Up the last; past either end the selection goes.
+    struct Step {
+        Qt::Key key;
+        SearchDropdownRow* selected;
+    };
+    const Step steps[] = {{Qt::Key_Down, rows[0]}, {Qt::Key_Down, rows[1]}, {Qt::Key_Down, nullptr},
+                          {Qt::Key_Up, rows[1]},   {Qt::Key_Up, rows[0]},   {Qt::Key_Up, nullptr},
+                          {Qt::Key_Down, rows[0]}, {Qt::Key_Down, rows[1]}};
+    for (const Step& step : steps) {
+        QTest::keyClick(field, step.key);
+        EXPECT_EQ(popUp->selectedRow(), step.selected);
+        for (SearchDropdownRow* row : rows) {
+            EXPECT_EQ(row->isSelected(), row == step.selected) << "one row is drawn selected";
+        }
+        EXPECT_EQ(QApplication::focusWidget(), field) << "the field keeps the keyboard";
+        EXPECT_EQ(field->text(), "blue");
+    }
+    const QString picked = rows[1]->accessibleName();
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(player().currentTrack());
+    EXPECT_EQ(QStringLiteral("Track: ") + player().currentTrack()->title, picked);
+    EXPECT_EQ(player().playbackState(), PlaybackState::playing);
+    EXPECT_EQ(view->searchText(), "");
+    EXPECT_FALSE(popUpShown());
+    EXPECT_EQ(qobject_cast<SearchResultsView*>(view->mainLayout()->detailColumn()->topPage()), nullptr)
+        << "a picked row does not also open the results page";
+}
+
+TEST_F(ContentViewSearchGuiTest, ReturnOnASelectedAlbumRowOpensTheAlbum) {
+    library.db().execute("INSERT INTO albums (title, title_sort, track_count, date_added) VALUES "
+                         "('Blue Train', 'blue train', 0, 0)");
+    QTest::keyClicks(field, "blue");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return view->searchDropdown()->display() == SearchDropdownView::Display::results &&
+                   !view->searchManager().searchResults().albums.isEmpty();
+        },
+        30000));
+    // Two tracks, then the album.
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(field, Qt::Key_Down);
+    }
+    ASSERT_NE(view->searchDropdown()->selectedRow(), nullptr);
+    EXPECT_EQ(view->searchDropdown()->selectedRow()->objectName(), "albumRow");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(view->navigationPath().values().size(), 1);
+    ASSERT_TRUE(std::holds_alternative<Album>(view->navigationPath().values()[0]));
+    EXPECT_EQ(std::get<Album>(view->navigationPath().values()[0]).title, "Blue Train");
+    EXPECT_FALSE(popUpShown());
+}
+
+TEST_F(ContentViewSearchGuiTest, EverySectionOfTheResultsPageIsATabStopThatTheArrowsWalk) {
+    library.db().execute("INSERT INTO albums (title, title_sort, track_count, date_added) VALUES "
+                         "('Blue Train', 'blue train', 0, 0)");
+    QTest::keyClicks(field, "blue");
+    QTest::keyClick(field, Qt::Key_Return);
+    auto* page = qobject_cast<SearchResultsView*>(view->mainLayout()->detailColumn()->topPage());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->state() == SearchResultsView::State::results; }, 30000));
+    const QList<SearchTrackRow*> rows = page->findChildren<SearchTrackRow*>();
+    ASSERT_EQ(rows.size(), 2);
+    auto* albums = page->findChild<TileGridView*>("albumGrid");
+    ASSERT_NE(albums, nullptr);
+
+    // Tab reaches the first track, and from there the next stop is the albums, not the second track.
+    QWidget* first = tabUntil([&](QWidget* w) { return page->isAncestorOf(w); });
+    ASSERT_EQ(first, rows[0]) << "the page's first stop is its Tracks";
+    QTest::keyClick(first, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), rows[1]);
+    QTest::keyClick(rows[1], Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), rows[1]) << "the last row stays";
+    QTest::keyClick(rows[1], Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), rows[0]);
+    QTest::keyClick(rows[0], Qt::Key_End);
+    EXPECT_EQ(QApplication::focusWidget(), rows[1]);
+    QTest::keyClick(rows[1], Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), albums);
+    QTest::keyClick(albums, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), rows[1]) << "Shift+Tab comes back to the row last walked to";
+
+    const Track expected = rows[1]->track();
+    QTest::keyClick(rows[1], Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(player().currentTrack());
+    EXPECT_EQ(player().currentTrack()->id, expected.id);
+
+    // The album grid walks and opens with the keyboard too.
+    QTest::keyClick(rows[1], Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), albums);
+    EXPECT_EQ(albums->currentIndex(), 0);
+    QTest::keyClick(albums, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->navigationPath().values().size() == 1; }, 30000));
+    EXPECT_TRUE(std::holds_alternative<Album>(view->navigationPath().values()[0]));
+    // The keyboard goes on in the album's page; the sidebar did not take it (and choose Home).
+    EXPECT_EQ(view->selection(), SidebarItem(SidebarItem::Kind::search));
+    QWidget* top = view->mainLayout()->detailColumn()->topPage();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(top == QApplication::focusWidget() || top->isAncestorOf(QApplication::focusWidget()));
 }

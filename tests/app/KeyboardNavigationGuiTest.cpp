@@ -11,6 +11,7 @@
 #include "ui/SearchTextField.h"
 #include "views/player/PlayerControlBar.h"
 
+#include <QAccessible>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -167,4 +168,31 @@ TEST_F(KeyboardNavigationGuiTest, CtrlFAndCtrlLFocusTheSearchAndF6CyclesTheRegio
     field->setFocus();
     press(Qt::Key_F6);
     EXPECT_EQ(regions.regionOf(focused()), MainLayout::pageRegion);
+}
+
+// A screen reader asks each cell whether it is focused: only the table's current cell, and only while
+// the table has the focus; back in the table, the keyboard goes on from the same row.
+TEST_F(KeyboardNavigationGuiTest, OnlyTheFocusedTablesCurrentCellReadsAsFocused) {
+    songsWindow();
+    ASSERT_TRUE(table);
+    table->setFocus(Qt::TabFocusReason);
+    table->setCurrentIndex(table->model()->index(1, 1));
+    QAccessibleInterface* tableItem = QAccessible::queryAccessibleInterface(table);
+    ASSERT_TRUE(tableItem && tableItem->tableInterface());
+    const auto cellFocused = [&](int row) {
+        QAccessibleInterface* cell = tableItem->tableInterface()->cellAt(row, 1);
+        return cell && cell->state().focused;
+    };
+    EXPECT_TRUE(cellFocused(1));
+    EXPECT_FALSE(cellFocused(0));
+
+    layout->searchField()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(layout->searchField()->hasFocus());
+    EXPECT_FALSE(cellFocused(1)) << "the focus moved on to the search field";
+    EXPECT_TRUE(table->selectionModel()->isRowSelected(1, QModelIndex())) << "the selection stays";
+
+    table->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(cellFocused(1));
+    press(Qt::Key_Down);
+    EXPECT_EQ(table->currentIndex().row(), 2);
 }

@@ -9,6 +9,7 @@
 #include "playlists/views/SmartPlaylistEditorView.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
+#include "ui/PaletteFollower.h"
 #include "ui/PlainText.h"
 #include "ui/Spinner.h"
 #include "ui/Symbols.h"
@@ -98,9 +99,7 @@ QWidget* Sidebar::buildScanStatus() {
     scanLabel_ = PlainText::label(QString(), scanStatus_);
     scanLabel_->setObjectName(QStringLiteral("scanProgress"));
     scanLabel_->setFont(Theme::font(Theme::TextStyle::caption2));
-    QPalette secondary = scanLabel_->palette();
-    secondary.setColor(QPalette::WindowText, Theme::secondary(palette()));
-    scanLabel_->setPalette(secondary);
+    Theme::useSecondaryText(scanLabel_);
     scanLabel_->setWordWrap(false);
     scanLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // one line, cut at the edge
     row->addWidget(scanLabel_, 1);

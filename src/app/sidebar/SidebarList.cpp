@@ -6,6 +6,7 @@
 
 #include <QContextMenuEvent>
 #include <QDragMoveEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -84,7 +85,16 @@ SidebarList::SidebarList(QWidget* parent) : QListWidget(parent) {
         }
     });
     connect(this, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* current) {
+        if (focusingIn_) {
+            return;
+        }
         if (const std::optional<SidebarItem> item = sidebarItem(current)) {
+            emit itemChosen(*item);
+        }
+    });
+    connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* clicked) {
+        const std::optional<SidebarItem> item = sidebarItem(clicked);
+        if (item && clicked == currentAtPress_) {
             emit itemChosen(*item);
         }
     });
@@ -98,8 +108,32 @@ void SidebarList::addHeader(const QString& title) {
     header->setForeground(Theme::secondary(palette()));
 }
 
+void SidebarList::tintRows() {
+    const QColor headerColour = Theme::secondary(palette());
+    const QColor tint = Theme::accent(palette());
+    const QColor selectedTint = palette().color(QPalette::HighlightedText);
+    for (int i = 0; i < count(); ++i) {
+        QListWidgetItem* row = item(i);
+        const QString symbol = row->data(symbolRole).toString();
+        if (!symbol.isEmpty()) {
+            row->setIcon(Symbols::icon(symbol, tint, selectedTint));
+        } else if (!row->data(kindRole).isValid()) {
+            row->setForeground(headerColour);
+        }
+    }
+}
+
+void SidebarList::changeEvent(QEvent* event) {
+    QListWidget::changeEvent(event);
+    // Headers and symbols carry colours of their own: drawn again in the new look.
+    if (event->type() == QEvent::PaletteChange) {
+        tintRows();
+    }
+}
+
 void SidebarList::rebuild(const QList<Playlist>& playlists, const QList<RadioStation>& stations) {
     const QSignalBlocker blocker(this);
+    currentAtPress_ = nullptr; // the rows are new
     playlists_ = playlists;
     stations_ = stations;
     clear();
@@ -247,6 +281,30 @@ void SidebarList::placeDeleteButton() {
     delete_->setGeometry(rect.right() - size.width() - 4, rect.center().y() - size.height() / 2, size.width(),
                          size.height());
     delete_->show();
+}
+
+void SidebarList::mousePressEvent(QMouseEvent* event) {
+    currentAtPress_ = currentItem();
+    QListWidget::mousePressEvent(event);
+}
+
+void SidebarList::keyPressEvent(QKeyEvent* event) {
+    const bool activates = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                           event->key() == Qt::Key_Space;
+    if (activates && event->modifiers() == Qt::NoModifier) {
+        if (const std::optional<SidebarItem> item = sidebarItem(currentItem())) {
+            emit itemChosen(*item);
+            event->accept();
+            return;
+        }
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void SidebarList::focusInEvent(QFocusEvent* event) {
+    focusingIn_ = true;
+    QListWidget::focusInEvent(event);
+    focusingIn_ = false;
 }
 
 void SidebarList::mouseMoveEvent(QMouseEvent* event) {

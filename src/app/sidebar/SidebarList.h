@@ -15,7 +15,9 @@ class QToolButton;
 
 // The source list of the sidebar: section headers, the fixed pages, the playlists and the stations.
 // It tracks the playlist row under the pointer (its delete button) and the one a track drag is over
-// (highlighted), and offers each playlist row's context menu. What the rows do is the owner's.
+// (highlighted), and offers each playlist row's context menu. What the rows do is the owner's. A row
+// is chosen when it becomes current, and again when the current row is clicked or Return is pressed
+// on it, so that the owner can go back to the page's root.
 class SidebarList : public QListWidget {
     Q_OBJECT
 public:
@@ -53,7 +55,11 @@ Q_SIGNALS:
     void itemChosen(const SidebarItem& item);
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -63,6 +69,12 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void tintRows();
+    // The row that was current when the last press began: a click on it chooses it again.
+    QListWidgetItem* currentAtPress_ = nullptr;
+    // The keyboard entering the list puts its cursor on a row; only a choice opens a page.
+    bool focusingIn_ = false;
+
     void addHeader(const QString& title);
     void setHovered(std::optional<std::int64_t> id);
     void setDropTarget(std::optional<std::int64_t> id);

@@ -9,6 +9,7 @@
 #include "playback/QueueManager.h"
 #include "playback/QueueTrackLoader.h"
 #include "playlists/views/PlaylistMenuHelper.h"
+#include "ui/CurrentItemFocus.h"
 #include "ui/Theme.h"
 
 #include <QDrag>
@@ -27,6 +28,7 @@ QueueTableView::QueueTableView(const AppServices& services, QWidget* parent)
     covers_ = new QueueCoverCache(services_.artwork, this);
     delegate_ = new QueueCellDelegate(*covers_, this);
     setModel(model_);
+    CurrentItemFocus::install(this);
     setItemDelegate(delegate_);
     setFrameShape(QFrame::NoFrame);
     setShowGrid(false);

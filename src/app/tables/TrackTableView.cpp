@@ -14,6 +14,7 @@
 #include "playlists/views/PlaylistMenuHelper.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
+#include "ui/CurrentItemFocus.h"
 #include "ui/Theme.h"
 #include "ui/Toast.h"
 
@@ -60,6 +61,7 @@ TrackTableView::TrackTableView(const AppServices& services, QWidget* parent)
     setObjectName(QStringLiteral("TrackTableView"));
     setAccessibleName(QStringLiteral("Tracks"));
     setModel(model_);
+    CurrentItemFocus::install(this);
     setFont(Theme::font(Theme::TextStyle::body));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);

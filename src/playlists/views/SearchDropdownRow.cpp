@@ -79,15 +79,22 @@ void SearchDropdownRow::showPicture() {
     }
 }
 
+void SearchDropdownRow::setSelected(bool selected) {
+    if (selected_ != selected) {
+        selected_ = selected;
+        update();
+    }
+}
+
 void SearchDropdownRow::paintEvent(QPaintEvent*) {
-    if (!hovered_) {
+    if (!hovered_ && !selected_) {
         return;
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 4, 4);
-    painter.fillPath(path, Theme::withOpacity(Theme::accent(palette()), 0.1));
+    painter.fillPath(path, Theme::withOpacity(Theme::accent(palette()), selected_ ? 0.2 : 0.1));
 }
 
 void SearchDropdownRow::enterEvent(QEnterEvent* event) {

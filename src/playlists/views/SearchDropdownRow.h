@@ -29,6 +29,8 @@ public:
     bool hasPicture() const { return !picture_.isNull(); }
     const QImage& picture() const { return picture_; }
     bool isHovered() const { return hovered_; }
+    void setSelected(bool selected);
+    bool isSelected() const { return selected_; }
 
 signals:
     void clicked();
@@ -48,5 +50,6 @@ private:
     QImage picture_;
     QLabel* pictureLabel_ = nullptr;
     bool hovered_ = false;
+    bool selected_ = false;
     bool pressed_ = false;
 };

@@ -4,6 +4,7 @@
 #include "playlists/SearchManager.h"
 #include "playlists/views/SearchDropdownRow.h"
 #include "shared/Formatting.h"
+#include "ui/PaletteFollower.h"
 #include "ui/AccessibleFactory.h"
 #include "ui/Divider.h"
 #include "ui/PlainText.h"
@@ -27,9 +28,7 @@ namespace {
 constexpr int cornerRadius = 10;
 
 void useColour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
+    PaletteFollower::useTextColour(widget, colour);
 }
 
 QString tracksText(std::int64_t count) {
@@ -55,7 +54,9 @@ SearchDropdownView::SearchDropdownView(SearchManager& search, ArtworkManager* ar
     });
     AccessibleFactory::add("SearchDropdownRow", [](QWidget* widget) -> QAccessibleInterface* {
         auto* row = static_cast<SearchDropdownRow*>(widget);
-        return new PressableAccessible(row, QAccessible::ListItem, [row] { emit row->clicked(); });
+        auto* item = new PressableAccessible(row, QAccessible::ListItem, [row] { emit row->clicked(); });
+        item->setSelectedQuery([row] { return row->isSelected(); });
+        return item;
     });
     setAccessibleName(QStringLiteral("Search Results"));
     setFrameShape(QFrame::NoFrame);
@@ -90,6 +91,9 @@ void SearchDropdownView::rebuild() {
         display = Display::noResults;
     }
     display_ = display;
+    // New results are new rows: the keyboard starts again from the field.
+    rows_.clear();
+    selected_ = -1;
     if (content_) {
         // Detached at once, deleted later: the click that led here may still be running in a row.
         layout_->removeWidget(content_);
@@ -302,7 +306,50 @@ QWidget* SearchDropdownView::resultList() {
 SearchDropdownRow* SearchDropdownView::addRow(QVBoxLayout* list, const QString& key, SearchDropdownRow* row) {
     row->setProperty("itemKey", key);
     list->addWidget(row);
+    rows_.append(row);
     return row;
+}
+
+void SearchDropdownView::moveSelection(int step) {
+    if (rows_.isEmpty() || step == 0) {
+        return;
+    }
+    int next = selected_ + step;
+    if (selected_ < 0) {
+        next = step > 0 ? step - 1 : int(rows_.size()) + step;
+    }
+    select(next >= 0 && next < rows_.size() ? next : -1);
+}
+
+void SearchDropdownView::select(int index) {
+    if (SearchDropdownRow* old = selectedRow()) {
+        old->setSelected(false);
+    }
+    selected_ = index;
+    SearchDropdownRow* row = selectedRow();
+    if (!row) {
+        return;
+    }
+    row->setSelected(true);
+    if (auto* scroll = qobject_cast<QScrollArea*>(content_)) {
+        scroll->ensureWidgetVisible(row, 0, 0);
+    }
+    // The field keeps the focus; a screen reader hears of the row the arrows reached.
+    QAccessibleEvent event(row, QAccessible::Selection);
+    QAccessible::updateAccessibility(&event);
+}
+
+SearchDropdownRow* SearchDropdownView::selectedRow() const {
+    return selected_ >= 0 && selected_ < rows_.size() ? rows_[selected_] : nullptr;
+}
+
+bool SearchDropdownView::activateSelection() {
+    SearchDropdownRow* row = selectedRow();
+    if (!row) {
+        return false;
+    }
+    emit row->clicked();
+    return true;
 }
 
 void SearchDropdownView::requestPicture(

@@ -20,7 +20,8 @@ class SearchManager;
 // The live results under the toolbar search field: "Searching...", the no-results line, or up to 5
 // tracks, 3 albums and 3 artists. A frameless child of the window's content, raised over it by its
 // host, which also decides when it shows. A click hands the item to the host's callback; the pop-up
-// never takes the keyboard focus, so typing in the field goes on undisturbed.
+// never takes the keyboard focus, so typing in the field goes on undisturbed: the field's Down and Up
+// select a row here and its Return picks the selected one.
 class SearchDropdownView : public QFrame {
     Q_OBJECT
 public:
@@ -42,6 +43,13 @@ public:
 
     Display display() const { return display_; }
 
+    // Moves the selection `step` rows down (up when negative), from no selection to the first or the
+    // last row, and back to none past either end.
+    void moveSelection(int step);
+    // Picks the selected row as a click would; false when no row is selected.
+    bool activateSelection();
+    SearchDropdownRow* selectedRow() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -55,6 +63,7 @@ private:
     void requestPicture(const QString& key, SearchDropdownRow* row,
                         const std::function<void(std::function<void(const QImage&)>)>& request);
     void fitHeight(QWidget* content);
+    void select(int index);
 
     SearchManager& search_;
     ArtworkManager* artwork_;
@@ -64,6 +73,8 @@ private:
     Display display_ = Display::noResults;
     QVBoxLayout* layout_ = nullptr;
     QWidget* content_ = nullptr;
+    QList<SearchDropdownRow*> rows_; // in reading order; owned by content_
+    int selected_ = -1;
     // The pictures of the rows on screen, by kind and id: a row still shown after new results keeps its
     // picture.
     QHash<QString, QImage> pictures_;

@@ -2,9 +2,7 @@
 
 #include "playlists/SearchManager.h"
 #include "playlists/views/SearchArtistGridItem.h"
-#include "playlists/views/SearchTrackRow.h"
-#include "ui/CardFrame.h"
-#include "ui/Divider.h"
+#include "playlists/views/SearchTrackList.h"
 #include "ui/Spinner.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
@@ -48,6 +46,8 @@ SearchResultsView::SearchResultsView(SearchManager& search, const AppServices& s
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes straight to the sections, which scroll themselves into view.
+    setFocusPolicy(Qt::NoFocus);
     connect(&search_, &SearchManager::isSearchingChanged, this, &SearchResultsView::rebuild);
     connect(&search_, &SearchManager::searchResultsChanged, this, &SearchResultsView::rebuild);
     // The empty state's wording depends on whether there is any text.
@@ -166,25 +166,7 @@ QWidget* SearchResultsView::section(const QString& symbol, const QString& title,
 }
 
 QWidget* SearchResultsView::trackList(QWidget* parent) {
-    auto* card = new CardFrame(parent);
-    card->setObjectName(QStringLiteral("trackList"));
-    card->setContentsMargins(0, 0, 0, 0); // the rows, and their hover colour, reach the edges
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    const QList<Track>& tracks = search_.searchResults().tracks;
-    const std::int64_t lastId = tracks.constLast().id;
-    for (const Track& track : tracks) {
-        column->addWidget(new SearchTrackRow(track, services_, card));
-        // No divider under the row of the last track's id.
-        if (track.id != lastId) {
-            auto* indent = new QHBoxLayout;
-            indent->setContentsMargins(40, 0, 0, 0);
-            indent->addWidget(new Divider(Qt::Horizontal, card));
-            column->addLayout(indent);
-        }
-    }
-    return card;
+    return new SearchTrackList(search_.searchResults().tracks, services_, parent);
 }
 
 QWidget* SearchResultsView::albumGrid(QWidget* parent) {

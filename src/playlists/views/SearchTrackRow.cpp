@@ -4,13 +4,16 @@
 #include "playback/PlayerManager.h"
 #include "playback/QueueManager.h"
 #include "shared/Formatting.h"
+#include "ui/AccessibleFactory.h"
 #include "ui/ElidedLabel.h"
 #include "ui/PlainText.h"
+#include "ui/PressableAccessible.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 #include "views/browse/TrackActions.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -38,6 +41,12 @@ ElidedLabel* line(const QString& text, Theme::TextStyle style, bool secondary, c
 SearchTrackRow::SearchTrackRow(const Track& track, const AppServices& services, QWidget* parent)
     : QWidget(parent), track_(track), services_(services) {
     setObjectName(QStringLiteral("searchTrackRow"));
+    AccessibleFactory::add("SearchTrackRow", [](QWidget* widget) -> QAccessibleInterface* {
+        auto* row = static_cast<SearchTrackRow*>(widget);
+        return new PressableAccessible(row, QAccessible::ListItem, [row] { row->playOrQueue(); });
+    });
+    const QString detail = detailLine(track_);
+    setAccessibleName(detail.isEmpty() ? track_.title : track_.title + QStringLiteral(", ") + detail);
     setAttribute(Qt::WA_Hover);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
@@ -118,10 +127,39 @@ void SearchTrackRow::setHovered(bool hovered) {
 }
 
 void SearchTrackRow::paintEvent(QPaintEvent*) {
-    if (hovered_) {
+    if (hovered_ || hasFocus()) {
         QPainter painter(this);
-        painter.fillRect(rect(), Theme::withOpacity(Theme::accent(palette()), 0.1));
+        painter.fillRect(rect(), Theme::withOpacity(Theme::accent(palette()), hasFocus() ? 0.2 : 0.1));
     }
+}
+
+void SearchTrackRow::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        playOrQueue();
+        event->accept();
+        return;
+    case Qt::Key_Menu: {
+        std::unique_ptr<QMenu> menu = makeContextMenu();
+        menu->exec(mapToGlobal(QPoint(0, height())));
+        event->accept();
+        return;
+    }
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void SearchTrackRow::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void SearchTrackRow::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void SearchTrackRow::enterEvent(QEnterEvent* event) {

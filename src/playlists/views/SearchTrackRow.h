@@ -12,7 +12,8 @@ class QToolButton;
 
 // One track of the search results page: a click queues the track while the player plays and plays
 // it at once otherwise; the hover button says which; the menu plays, queues, favours, adds to a
-// playlist or shows the file.
+// playlist or shows the file. With the keyboard focus, Return or Space does what the click does and
+// the menu key opens the menu.
 class SearchTrackRow : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +37,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     bool isPlaying() const;

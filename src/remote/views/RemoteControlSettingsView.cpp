@@ -9,8 +9,8 @@
 #include "ui/Divider.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
+#include "ui/ToggleSwitch.h"
 
-#include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -145,10 +145,10 @@ QWidget* RemoteControlSettingsView::enableCard() {
     texts->addWidget(bodyLabel(QStringLiteral("Enable Remote Control")));
     texts->addWidget(secondaryLabel(QStringLiteral("Allow devices on your network to control playback"),
                                     Theme::TextStyle::caption));
-    enable_ = new QCheckBox;
-    enable_->setAccessibleName(QStringLiteral("Enable Remote Control"));
-    // Toggled, not clicked: a screen reader's toggle action changes the box without a click.
-    connect(enable_, &QCheckBox::toggled, this, &RemoteControlSettingsView::setRemoteControlEnabled);
+    // A switch of the program's own: the style's check box hardly shows on the dark look's card.
+    enable_ = new ToggleSwitch(QStringLiteral("Enable Remote Control"));
+    // Toggled, not clicked: a screen reader's toggle action changes the switch without a click.
+    connect(enable_, &QAbstractButton::toggled, this, &RemoteControlSettingsView::setRemoteControlEnabled);
     row->addLayout(texts, 1);
     row->addWidget(enable_, 0, Qt::AlignVCenter);
     layout->addLayout(row);

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "ui/ToggleSwitch.h"
+
 #include <QDialog>
 #include <QImage>
 
 #include <optional>
 
-class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -39,7 +40,7 @@ public:
     void regenerateToken();
 
     StatusCard statusCard() const { return status_; }
-    QCheckBox* enableToggle() const { return enable_; }
+    ToggleSwitch* enableToggle() const { return enable_; }
     QLineEdit* portField() const { return port_; }
     QLineEdit* tokenField() const { return token_; }
     QPushButton* copyButton() const { return copy_; }
@@ -70,7 +71,7 @@ private:
     Preferences& preferences_;
     StatusCard status_ = StatusCard::none;
     QPushButton* done_ = nullptr;
-    QCheckBox* enable_ = nullptr;
+    ToggleSwitch* enable_ = nullptr;
     QLineEdit* port_ = nullptr;
     QLineEdit* token_ = nullptr;
     QLabel* memoryOnly_ = nullptr;

@@ -9,6 +9,7 @@
 #include "shared/Preferences.h"
 #include "ui/CardFrame.h"
 #include "ui/Divider.h"
+#include "ui/SegmentButton.h"
 #include "ui/Spinner.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
@@ -67,8 +68,7 @@ QWidget* GeneralSettingsTab::appearanceSection() {
                                                     {QStringLiteral("Light"), QStringLiteral("light")},
                                                     {QStringLiteral("Dark"), QStringLiteral("dark")}};
     for (const auto& [title, value] : choices) {
-        auto* segment = new QPushButton(title, picker);
-        segment->setCheckable(true);
+        auto* segment = new SegmentButton(title, picker);
         segment->setAccessibleName(QStringLiteral("Theme: ") + title);
         segment->setProperty("value", value);
         // Any value other than light or dark reads as the system's look.

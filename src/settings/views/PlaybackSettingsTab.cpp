@@ -6,6 +6,7 @@
 #include "shared/Formatting.h"
 #include "shared/Preferences.h"
 #include "ui/CardFrame.h"
+#include "ui/SegmentButton.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -87,8 +88,7 @@ QWidget* PlaybackSettingsTab::replayGainRow() {
                                                          {QStringLiteral("Track"), ReplayGainMode::track},
                                                          {QStringLiteral("Album"), ReplayGainMode::album}};
     for (const auto& [title, mode] : modes) {
-        auto* segment = new QPushButton(title, picker);
-        segment->setCheckable(true);
+        auto* segment = new SegmentButton(title, picker);
         segment->setAccessibleName(QStringLiteral("ReplayGain: ") + title);
         replayGain_->addButton(segment, static_cast<int>(mode));
         segments->addWidget(segment);

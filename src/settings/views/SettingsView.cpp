@@ -6,6 +6,7 @@
 #include "settings/views/PlaybackSettingsTab.h"
 #include "ui/Symbols.h"
 
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -22,13 +23,31 @@ SettingsView::SettingsView(SettingsServices services, QWidget* parent)
     playback_ = new PlaybackSettingsTab(services_);
     library_ = new LibrarySettingsTab(services_);
     about_ = new AboutSettingsTab;
-    const QColor tint = palette().color(QPalette::WindowText);
-    tabs_->addTab(general_, Symbols::icon(QStringLiteral("gearshape"), tint), QStringLiteral("General"));
-    tabs_->addTab(playback_, Symbols::icon(QStringLiteral("play.circle"), tint), QStringLiteral("Playback"));
-    tabs_->addTab(library_, Symbols::icon(QStringLiteral("music.note.house"), tint),
-                  QStringLiteral("Library"));
-    tabs_->addTab(about_, Symbols::icon(QStringLiteral("info.circle"), tint), QStringLiteral("About"));
+    tabs_->addTab(general_, QStringLiteral("General"));
+    tabs_->addTab(playback_, QStringLiteral("Playback"));
+    tabs_->addTab(library_, QStringLiteral("Library"));
+    tabs_->addTab(about_, QStringLiteral("About"));
+    tintTabIcons();
     layout->addWidget(tabs_);
+    // Escape closes the window, as it closes the tag editor; the window is kept for its next showing.
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    close->setContext(Qt::WindowShortcut);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
+}
+
+void SettingsView::tintTabIcons() {
+    static const char* const symbols[] = {"gearshape", "play.circle", "music.note.house", "info.circle"};
+    const QColor tint = palette().color(QPalette::WindowText);
+    for (int i = 0; i < tabs_->count() && i < int(std::size(symbols)); ++i) {
+        tabs_->setTabIcon(i, Symbols::icon(QString::fromLatin1(symbols[i]), tint));
+    }
+}
+
+void SettingsView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && tabs_) {
+        tintTabIcons();
+    }
 }
 
 SettingsTab SettingsView::selectedTab() const {

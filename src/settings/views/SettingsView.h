@@ -35,8 +35,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void tintTabIcons();
+
     SettingsServices services_;
     QTabWidget* tabs_ = nullptr;
     GeneralSettingsTab* general_ = nullptr;

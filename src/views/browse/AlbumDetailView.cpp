@@ -7,6 +7,7 @@
 #include "shared/Formatting.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
+#include "ui/PaletteFollower.h"
 #include "ui/PlainText.h"
 #include "ui/Theme.h"
 #include "ui/Toast.h"
@@ -62,9 +63,7 @@ AlbumDetailView::AlbumDetailView(const AppServices& services, const Album& album
     artistLabel_ = PlainText::label(QString(), artistLine);
     artistLabel_->setObjectName(QStringLiteral("artistName"));
     artistLabel_->setFont(artistFont);
-    QPalette secondary = artistLabel_->palette();
-    secondary.setColor(QPalette::WindowText, Theme::secondary(secondary));
-    artistLabel_->setPalette(secondary);
+    Theme::useSecondaryText(artistLabel_);
     artistLink_ = new QPushButton(artistLine);
     artistLink_->setObjectName(QStringLiteral("artistLink"));
     artistLink_->setFont(artistFont);

@@ -11,6 +11,7 @@
 #include "shared/Formatting.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
+#include "ui/PaletteFollower.h"
 #include "ui/Divider.h"
 #include "ui/PlainText.h"
 #include "ui/StarRatingView.h"
@@ -35,9 +36,7 @@ QLabel* textLabel(QWidget* parent, Theme::TextStyle style, QColor colour, QFont:
     label->setFont(Theme::font(style, weight));
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    PaletteFollower::useTextColour(label, colour);
     return label;
 }
 

@@ -5,6 +5,7 @@
 #include "playback/PlayerManager.h"
 #include "playback/QueueManager.h"
 #include "shared/Formatting.h"
+#include "ui/PaletteFollower.h"
 #include "ui/Divider.h"
 #include "ui/JumpToClickStyle.h"
 #include "ui/Symbols.h"
@@ -82,9 +83,9 @@ PlayerControlBar::PlayerControlBar(const AppServices& services, QWidget* parent)
     setObjectName(QStringLiteral("PlayerControlBar"));
     setFixedHeight(barHeight);
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Theme::blend(palette.color(QPalette::Window), palette.color(QPalette::Base), 0.5));
-    setPalette(palette);
+    PaletteFollower::follow(this, QPalette::Window, [](const QPalette& p) {
+        return Theme::blend(p.color(QPalette::Window), p.color(QPalette::Base), 0.5);
+    });
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 6, 16, 6);
@@ -124,10 +125,10 @@ PlayerControlBar::PlayerControlBar(const AppServices& services, QWidget* parent)
     queuePanel_->setIconSize(QSize(16, 16));
     previous_->setToolTip(QStringLiteral("Previous Track"));
     previous_->setAccessibleName(QStringLiteral("Previous track"));
-    Symbols::apply(previous_, QStringLiteral("backward.end.alt.fill"), palette.color(QPalette::WindowText));
+    Symbols::apply(previous_, QStringLiteral("backward.end.alt.fill"), this->palette().color(QPalette::WindowText));
     next_->setToolTip(QStringLiteral("Next Track"));
     next_->setAccessibleName(QStringLiteral("Next track"));
-    Symbols::apply(next_, QStringLiteral("forward.end.alt.fill"), palette.color(QPalette::WindowText));
+    Symbols::apply(next_, QStringLiteral("forward.end.alt.fill"), this->palette().color(QPalette::WindowText));
 
     connectModels();
     updateTrack();

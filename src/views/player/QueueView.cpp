@@ -5,6 +5,7 @@
 #include "playback/PlayerManager.h"
 #include "playback/QueueManager.h"
 #include "shared/Formatting.h"
+#include "ui/PaletteFollower.h"
 #include "ui/Divider.h"
 #include "ui/PlainText.h"
 #include "ui/Symbols.h"
@@ -21,9 +22,9 @@
 namespace {
 
 void setSecondary(QWidget* widget, double opacity = 1.0) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, Theme::withOpacity(Theme::secondary(palette), opacity));
-    widget->setPalette(palette);
+    PaletteFollower::follow(widget, QPalette::WindowText, [opacity](const QPalette& p) {
+        return Theme::withOpacity(Theme::secondary(p), opacity);
+    });
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "views/player/TimedLyricsView.h"
 
+#include "ui/PaletteFollower.h"
 #include "ui/PlainText.h"
 
 #include <QLabel>
@@ -26,9 +27,7 @@ TimedLyricsView::TimedLyricsView(LyricsLook look, QWidget* parent) : QWidget(par
     plain_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     plain_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     plain_->setFont(look.plainFont);
-    QPalette palette = plain_->palette();
-    palette.setColor(QPalette::WindowText, look.plainColour);
-    plain_->setPalette(palette);
+    PaletteFollower::useTextColour(plain_, look.plainColour);
     plain_->setContentsMargins(0, look.plainInset, 0, look.plainInset);
     rows_ = new LyricsRows(std::move(look), this);
     rows_->setObjectName(QStringLiteral("lyricsRows"));

@@ -3,6 +3,7 @@
 #include "playback/NowPlayingManager.h"
 #include "playback/PlayerManager.h"
 #include "playback/RadioManager.h"
+#include "ui/PaletteFollower.h"
 #include "ui/ElidedLabel.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
@@ -29,9 +30,7 @@ QString badgeStyle() {
 }
 
 void setForeground(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
+    PaletteFollower::useTextColour(widget, color);
 }
 
 } // namespace

@@ -2,7 +2,11 @@
 // Orca reads) and driven with the keyboard alone, on a library of nine two-track albums.
 #include "RunningProgram.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -193,4 +197,76 @@ TEST_F(ScreenReaderX11GuiTest, TheKeyboardAloneBrowsesPlaysAndMovesBetweenRegion
     ASSERT_TRUE(run.reader->press("push button", "^Play$"));
     EXPECT_TRUE(run.playerctlBecomes({"status"}, "Playing"));
     EXPECT_FALSE(run.screenshot("screen-reader-playing").isEmpty());
+}
+
+TEST_F(ScreenReaderX11GuiTest, TheKeyboardAloneSearchesPlaysAResultAndUsesTheSettingsWindow) {
+    ASSERT_TRUE(focusOn("[text] 'Search'"));
+    // The pop-up: Down selects its first track, Return plays it; the field keeps the focus throughout.
+    ASSERT_TRUE(run.reader->setText("^Search$", "Song 1 of 3"));
+    ASSERT_TRUE(Polling::until([&] { return dump("pop-up").hasShowing("list item", "Track: Song 1 of 3 by Artist 3"); },
+                               20000, 300));
+    run.keys({"Down", "Return"});
+    EXPECT_TRUE(run.playerctlBecomes({"metadata", "title"}, "Song 1 of 3"));
+    EXPECT_TRUE(focusOn("[text] 'Search'"));
+
+    // The results page: Return opens it, Tab reaches its Tracks as one stop, Down and Return play the next.
+    ASSERT_TRUE(run.reader->setText("^Search$", "Song 2 of"));
+    run.keys({"Return"});
+    ASSERT_TRUE(run.windowShows("Search"));
+    ASSERT_TRUE(Polling::until([&] { return dump("results").hasShowing("list", "Tracks"); }, 20000, 300));
+    const QString track = "[list item] 'Song 2 of ";
+    const QStringList stops = run.reader->walk("Tab", 12);
+    const auto isTrack = [&](const QString& stop) { return stop.startsWith(track); };
+    const qsizetype first = std::find_if(stops.begin(), stops.end(), isTrack) - stops.begin();
+    ASSERT_LT(first, stops.size()) << stops.join(" | ").toStdString();
+    EXPECT_FALSE(isTrack(stops.value(first + 1))) << "the Tracks are one Tab stop: " << stops.join(" | ").toStdString();
+    run.keys({"ctrl+f"});
+    ASSERT_TRUE(focusOn("[text] 'Search'"));
+    run.reader->walk("Tab", int(first) + 1);
+    ASSERT_TRUE(focusOn(stops[first]));
+    run.keys({"Down"});
+    QString second;
+    ASSERT_TRUE(Polling::until(
+        [&] {
+            const QStringList focus = dump("focus").focus();
+            second = focus.value(0);
+            return isTrack(second) && second != stops[first];
+        },
+        20000, 300))
+        << second.toStdString();
+    EXPECT_FALSE(run.screenshot("screen-reader-search-results").isEmpty());
+    run.keys({"Return"});
+    // "[list item] 'Song 2 of 4, Artist 4 • Album 4'" plays "Song 2 of 4".
+    const QString title = second.section('\'', 1, 1).section(',', 0, 0);
+    EXPECT_TRUE(run.playerctlBecomes({"metadata", "title"}, title)) << title.toStdString();
+
+    // Settings: Ctrl+, opens it with every control named; the look switches live; Escape closes it.
+    run.keys({"ctrl+comma"});
+    ASSERT_TRUE(run.windowShows("Settings"));
+    ASSERT_TRUE(run.focusWindow("Settings"));
+    const ScreenReader::Tree settings = dump("settings");
+    expectEveryControlNamed(settings);
+    QStringList themeNodes;
+    for (const auto& node : settings.nodes) {
+        if (node.name.startsWith("Theme")) {
+            themeNodes << "[" + node.role + "] '" + node.name + "' " + node.actions.join(",");
+        }
+    }
+    // The screen once the main window under the settings has repainted: its sidebar's empty foot
+    // (left of the settings window) is dark or light as asked.
+    const auto screenOnceRepainted = [&](const QString& name, bool dark) {
+        return Polling::until(
+            [&] {
+                const QImage shot(run.screenshot(name));
+                return !shot.isNull() && (qGray(shot.pixel(100, 600)) < 128) == dark;
+            },
+            20000, 300);
+    };
+    ASSERT_TRUE(run.reader->press("check box", "^Theme: Dark$", "Toggle")) << themeNodes.join(" | ").toStdString();
+    EXPECT_TRUE(screenOnceRepainted("screen-reader-settings-dark", true));
+    ASSERT_TRUE(run.reader->press("check box", "^Theme: Light$", "Toggle"));
+    EXPECT_TRUE(screenOnceRepainted("screen-reader-settings-light", false));
+    run.keys({"Escape"});
+    EXPECT_TRUE(Polling::until(
+        [&] { return !PrivateXServer::current()->windowNames().split('\n').contains("Settings"); }, 20000, 100));
 }

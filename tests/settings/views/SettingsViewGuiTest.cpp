@@ -17,6 +17,7 @@
 #include "support/PlayerManagerFixture.h"
 #include "support/TestScanner.h"
 #include "ui/Symbols.h"
+#include "ui/WindowPlacement.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -31,8 +32,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QScreen>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace lastfm_test;
@@ -377,7 +380,10 @@ TEST_F(SettingsViewGuiTest, OpenSettingsShowsTheLibraryTab) {
     EXPECT_EQ(windows.settingsView()->selectedTab(), SettingsTab::library);
     windows.show(); // the menu's entry keeps the tab
     EXPECT_EQ(windows.settingsView()->selectedTab(), SettingsTab::library);
-    EXPECT_EQ(windows.settingsWindow()->size(), QSize(600, 650));
+    // The ideal 600 × 650, shortened (never below 580) where the screen has less room under the title bar.
+    const QRect screen = windows.settingsWindow()->screen()->availableGeometry();
+    const int room = screen.height() - WindowPlacement::titleBarAllowance;
+    EXPECT_EQ(windows.settingsWindow()->size(), QSize(600, std::clamp(room, 580, 650)));
 }
 
 // Pictures of the four tabs and both Last.fm faces, to be looked at.

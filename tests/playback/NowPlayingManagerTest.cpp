@@ -139,6 +139,11 @@ protected:
         AudioMetadata m = TestLibrary::metadata(name, name);
         m.filePath = where + "/" + name + ".flac";
         QFile::copy(sourceFile, m.filePath);
+        // The file's own stamps, as a scan stores them: the tag editor leaves a file alone whose
+        // time or size differ from the library's.
+        const QFileInfo copied(m.filePath);
+        m.fileSize = copied.size();
+        m.dateModified = copied.lastModified();
         m.album = std::move(album);
         m.artist = std::move(artist);
         m.duration = kFileSeconds;

@@ -147,6 +147,9 @@ QWidget* DetailColumn::holdFocus() {
 
 void DetailColumn::showTop(QWidget* focused) {
     QWidget* top = pushed_.empty() ? routed_ : pushed_.back();
+    if (!top) {
+        return; // no page routed yet
+    }
     setCurrentWidget(top);
     if (!hasFocus()) {
         return; // nothing was held

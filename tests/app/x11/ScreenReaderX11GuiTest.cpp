@@ -212,7 +212,7 @@ TEST_F(ScreenReaderX11GuiTest, TheKeyboardAloneSearchesPlaysAResultAndUsesTheSet
     // The results page: Return opens it, Tab reaches its Tracks as one stop, Down and Return play the next.
     ASSERT_TRUE(run.reader->setText("^Search$", "Song 2 of"));
     run.keys({"Return"});
-    ASSERT_TRUE(run.windowShows("Search"));
+    // A track plays, so the window is named after it rather than the page: the page shows itself.
     ASSERT_TRUE(Polling::until([&] { return dump("results").hasShowing("list", "Tracks"); }, 20000, 300));
     const QString track = "[list item] 'Song 2 of ";
     const QStringList stops = run.reader->walk("Tab", 12);

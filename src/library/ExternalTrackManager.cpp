@@ -133,8 +133,9 @@ std::optional<Track> ExternalTrackManager::importRead(const AudioMetadata& metad
     }
     const std::optional<std::int64_t> id = dao_.addExternalTrack(metadata);
     if (!id) {
-        qCWarning(lcExternalTrack).noquote() << "Skipping" << metadata.filePath
-                                             << "- it could not be stored in the list of recently opened files";
+        qCWarning(lcExternalTrack).noquote()
+            << "Skipping" << metadata.filePath
+            << "- it could not be stored in the list of recently opened files";
         return std::nullopt;
     }
     return trackFor(metadata, *id);

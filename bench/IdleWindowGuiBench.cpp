@@ -1,7 +1,10 @@
-// What a window costs the machine while nobody touches it: the empty-library placeholder (its
-// symbol pulses) and a window over a library of 2,000 tracks, each shown and left alone for 10 s.
-// The process's processor time comes from /proc/self/stat (user + system, every thread).
+// What a window costs the machine while nobody touches it: the empty-library placeholder (once its
+// symbol's first breaths are over) and a window over a library of 2,000 tracks, each shown and left
+// alone for 10 s. The process's processor time comes from /proc/self/stat (user + system, every
+// thread), its wake-ups from the context switches of every thread in /proc/self/task.
 #include "app/AppServices.h"
+#include "app/ContentView.h"
+#include "app/EmptyMusicLibraryView.h"
 #include "app/MainWindow.h"
 #include "database/DatabaseManager.h"
 #include "database/TrackDAO.h"
@@ -11,6 +14,7 @@
 #include "support/GuiBenchSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -36,6 +40,24 @@ double processSeconds() {
     const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
     const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks;
+}
+
+// Voluntary and forced context switches of every thread so far: each is a wake-up or a preemption.
+double processSwitches() {
+    double switches = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.contains("ctxt_switches:")) {
+                switches += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+            }
+        }
+    }
+    return switches;
 }
 
 struct Library {
@@ -81,13 +103,21 @@ void runIdle(benchmark::State& state, int tracks) {
         auto window = std::make_unique<MainWindow>(lib.services());
         window->show();
         GuiBenchSupport::spin(2000); // the window settles: first paints, the library check
+        // The placeholder's symbol breathes for a few seconds after it comes into sight.
+        const EmptyMusicLibraryView* placeholder = window->contentView()->placeholder();
+        for (int waited = 0; placeholder && placeholder->isPulsing() && waited < 30'000; waited += 100) {
+            GuiBenchSupport::spin(100);
+        }
         const double before = processSeconds();
+        const double switchesBefore = processSwitches();
         QElapsedTimer wall;
         wall.start();
         GuiBenchSupport::spin(kIdleMilliseconds);
         const double busy = processSeconds() - before;
-        state.counters["cpu_percent"] = 100.0 * busy / (static_cast<double>(wall.elapsed()) / 1000.0);
+        const double seconds = static_cast<double>(wall.elapsed()) / 1000.0;
+        state.counters["cpu_percent"] = 100.0 * busy / seconds;
         state.counters["cpu_seconds"] = busy;
+        state.counters["wakeups_per_second"] = (processSwitches() - switchesBefore) / seconds;
     }
 }
 

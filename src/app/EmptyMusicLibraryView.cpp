@@ -100,15 +100,18 @@ QWidget* EmptyMusicLibraryView::buildIcon(int symbolSize) {
     // needs few frames: eight a second look smooth and cost far less than the animation framework's
     // sixty, on a screen that otherwise idles. The frames are made once and shown as the label's
     // picture, so a frame repaints the symbol alone (an opacity effect repainted the page behind it,
-    // waking the painter's thread pool every frame).
+    // waking the painter's thread pool every frame). Even so each frame wakes the painter's threads
+    // and the X connection several times, so after a few breaths the symbol rests at full opacity
+    // until the view is seen again: a screen left alone idles like the library does.
     symbol_ = symbol;
     symbolPixmap_ = symbol->pixmap();
     pulse_ = new QTimeLine(kPulseMilliseconds, this);
     pulse_->setObjectName(QStringLiteral("pulse"));
     pulse_->setUpdateInterval(kPulseFrameMilliseconds);
     pulse_->setEasingCurve(QEasingCurve::Linear);
-    pulse_->setLoopCount(0);
+    pulse_->setLoopCount(breathsBeforeRest);
     connect(pulse_, &QTimeLine::valueChanged, this, &EmptyMusicLibraryView::showPulseFrame);
+    connect(pulse_, &QTimeLine::finished, this, [this] { showPulseFrame(0); });
     return circle;
 }
 
@@ -199,12 +202,15 @@ bool EmptyMusicLibraryView::isPulsing() const {
 
 void EmptyMusicLibraryView::updatePulse() {
     const bool seen = isVisible() && !window()->isMinimized();
-    if (seen && pulse_->state() == QTimeLine::NotRunning) {
+    if (seen == seen_) {
+        return;
+    }
+    seen_ = seen;
+    // Each time it comes into sight the symbol breathes afresh; out of sight nothing moves.
+    if (seen) {
         pulse_->start();
-    } else if (seen && pulse_->state() == QTimeLine::Paused) {
-        pulse_->resume();
-    } else if (!seen && pulse_->state() == QTimeLine::Running) {
-        pulse_->setPaused(true);
+    } else {
+        pulse_->stop();
     }
 }
 

@@ -24,6 +24,8 @@ public:
 
     static inline const QString title = QStringLiteral("No Music Added Yet");
     static inline const QString buttonTitle = QStringLiteral("Add Music Folder");
+    // Breaths of the symbol each time the view comes into sight; then it rests at full opacity.
+    static constexpr int breathsBeforeRest = 3;
 
     EmptyMusicLibraryView(EmptyStateContext context, ScannerAccess scanner, QWidget* parent = nullptr);
 
@@ -31,7 +33,8 @@ public:
     // The local folders among the dropped items; files and remote items are not music folders.
     static QStringList droppedFolders(const QMimeData* mime);
     void showAddFolderPanel();
-    // The symbol's pulse runs while the view can be seen: shown, in a window that is not minimised.
+    // The symbol's pulse runs while the view can be seen (shown, in a window that is not minimised)
+    // for a few breaths after it came into sight.
     bool isPulsing() const;
 
 protected:
@@ -55,5 +58,6 @@ private:
     QPixmap symbolPixmap_;
     QList<QPixmap> pulseFrames_; // the symbol at each frame's opacity, made when the second is due
     int shownFrame_ = 0;
+    bool seen_ = false;
     QPointer<QWidget> watchedWindow_;
 };

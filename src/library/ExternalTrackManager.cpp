@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QThread>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcExternalTrack, "velmora.externaltrack")
 
 #include <unistd.h>
@@ -68,27 +70,44 @@ void ExternalTrackManager::openFiles(const QList<QUrl>& urls) {
         if (!alive_) {
             return;
         }
-        const QList<Track> opened = importAll(urls);
+        const QStringList paths = OpenedFileCollector::collect(urls);
+        // The sound needs only the file: it starts before the listing, which waits for the database
+        // queue (behind a scan's write batches, say), and the stored entries take its place after.
+        std::optional<AudioMetadata> first;
+        if (!paths.isEmpty() && player_.playbackState() == PlaybackState::stopped) {
+            first = AudioMetadataReader::readMetadata(paths.first());
+        }
+        if (first) {
+            DispatchQueue::main().async([self = QPointer(this), early = trackFor(*first, 0)] {
+                if (self) {
+                    self->playEarly(early);
+                }
+            });
+        }
+        const QList<Track> opened = importAll(paths, first);
         if (!alive_) {
             return;
         }
-        reloadTracks(); // on the main queue, ahead of the play request below
         DispatchQueue::main().async([self = QPointer(this), opened] {
             if (self) {
                 self->playIfStopped(opened);
             }
         });
+        reloadTracks(); // on the main queue, after the play request above
     });
 }
 
-QList<Track> ExternalTrackManager::importAll(const QList<QUrl>& urls) {
+QList<Track> ExternalTrackManager::importAll(const QStringList& paths,
+                                             const std::optional<AudioMetadata>& first) {
     QList<Track> opened;
-    for (const QString& path : OpenedFileCollector::collect(urls)) {
+    for (qsizetype i = 0; i < paths.size(); ++i) {
         if (!alive_) {
             break;
         }
-        if (std::optional<Track> track = importFile(FilePathCodec::fileUrl(path))) {
-            opened.append(std::move(*track));
+        const std::optional<Track> track =
+            i == 0 && first ? importRead(*first) : importFile(FilePathCodec::fileUrl(paths[i]));
+        if (track) {
+            opened.append(*track);
         }
     }
     return opened;
@@ -104,17 +123,22 @@ std::optional<Track> ExternalTrackManager::importFile(const QUrl& url) {
             << "-" << unreadableReason(path);
         return std::nullopt;
     }
+    return importRead(*metadata);
+}
+
+std::optional<Track> ExternalTrackManager::importRead(const AudioMetadata& metadata) {
     // Opening a listed file again plays that entry rather than listing the file a second time.
-    if (std::optional<Track> listed = dao_.listedTrack(metadata->filePath)) {
+    if (std::optional<Track> listed = dao_.listedTrack(metadata.filePath)) {
         return listed;
     }
-    const std::optional<std::int64_t> id = dao_.addExternalTrack(*metadata);
+    const std::optional<std::int64_t> id = dao_.addExternalTrack(metadata);
     if (!id) {
         qCWarning(lcExternalTrack).noquote()
-            << "Skipping" << path << "- it could not be stored in the list of recently opened files";
+            << "Skipping" << metadata.filePath
+            << "- it could not be stored in the list of recently opened files";
         return std::nullopt;
     }
-    return trackFor(*metadata, *id);
+    return trackFor(metadata, *id);
 }
 
 void ExternalTrackManager::reloadTracks() {
@@ -179,8 +203,28 @@ void ExternalTrackManager::publish(const QList<Track>& list) {
     }
 }
 
-void ExternalTrackManager::playIfStopped(const QList<Track>& opened) {
+void ExternalTrackManager::playEarly(const Track& early) {
     // A playing or paused track is never interrupted: the files are then only listed.
+    if (player_.playbackState() != PlaybackState::stopped) {
+        return;
+    }
+    earlyPath_ = early.filePath;
+    queue_.setQueue({early}, 0);
+    player_.play();
+}
+
+void ExternalTrackManager::playIfStopped(const QList<Track>& opened) {
+    const std::optional<QString> early = std::exchange(earlyPath_, std::nullopt);
+    if (early) {
+        // The stored entries replace the early one while the queue still holds it alone; the
+        // player then follows with its current track, and the sound goes on.
+        const QList<Track> held = queue_.queue();
+        const bool untouched = held.size() == 1 && held.first().id == 0 && held.first().filePath == *early;
+        if (untouched && !opened.isEmpty() && opened.first().filePath == *early) {
+            queue_.setQueue(opened, 0);
+        }
+        return;
+    }
     if (opened.isEmpty() || player_.playbackState() != PlaybackState::stopped) {
         return;
     }

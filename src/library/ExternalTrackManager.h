@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 #include <QUrl>
 
 #include <atomic>
@@ -59,8 +60,12 @@ Q_SIGNALS:
     void trackCountChanged(int count);
 
 private:
-    QList<Track> importAll(const QList<QUrl>& urls);
+    // `first`, when given, is the first path's metadata, read already.
+    QList<Track> importAll(const QStringList& paths, const std::optional<AudioMetadata>& first);
+    std::optional<Track> importRead(const AudioMetadata& metadata);
     void publish(const QList<Track>& list);
+    // Main thread: the first file of a request, from its own tags, before it is stored.
+    void playEarly(const Track& early);
     void playIfStopped(const QList<Track>& opened);
     // The external ids of the play queue's outside files.
     QSet<std::int64_t> heldByQueue() const;
@@ -68,6 +73,8 @@ private:
 
     QList<Track> tracks_;
     int trackCount_ = 0;
+    // Main thread: the file played early, until its stored entries arrive.
+    std::optional<QString> earlyPath_;
     ExternalTrackDAO dao_;
     QueueManager& queue_;
     PlayerManager& player_;

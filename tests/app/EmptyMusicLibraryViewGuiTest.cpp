@@ -15,6 +15,19 @@
 
 namespace {
 
+// The symbol's most opaque pixel, where a fade shows best.
+QPoint densestPixel(const QImage& image) {
+    QPoint densest;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > qAlpha(image.pixel(densest))) {
+                densest = {x, y};
+            }
+        }
+    }
+    return densest;
+}
+
 QStringList texts(const QWidget& view) {
     QStringList result;
     for (const QLabel* label : view.findChildren<QLabel*>()) {
@@ -130,14 +143,7 @@ TEST(EmptyMusicLibraryViewGuiTest, ThePulseFadesTheSymbolToAboutHalfAndBack) {
     auto* pulse = view.findChild<QTimeLine*>("pulse");
     EXPECT_EQ(symbol->graphicsEffect(), nullptr);
     const QImage full = symbol->pixmap().toImage();
-    QPoint densest;
-    for (int y = 0; y < full.height(); ++y) {
-        for (int x = 0; x < full.width(); ++x) {
-            if (qAlpha(full.pixel(x, y)) > qAlpha(full.pixel(densest))) {
-                densest = {x, y};
-            }
-        }
-    }
+    const QPoint densest = densestPixel(full);
     const double fullAlpha = qAlpha(full.pixel(densest));
     ASSERT_GT(fullAlpha, 200);
     struct Step {
@@ -150,5 +156,64 @@ TEST(EmptyMusicLibraryViewGuiTest, ThePulseFadesTheSymbolToAboutHalfAndBack) {
         EXPECT_EQ(shown.size(), full.size());
         EXPECT_NEAR(qAlpha(shown.pixel(densest)) / fullAlpha, step.opacity, 0.02)
             << step.milliseconds << " ms";
+    }
+}
+
+// A screen left alone must idle: the symbol breathes a few times each time it comes into sight,
+// then rests at full opacity until it is seen again.
+TEST(EmptyMusicLibraryViewGuiTest, ThePulseRestsAfterAFewBreathsUntilSeenAgain) {
+    WindowFixture f;
+    auto window = f.window();
+    EmptyMusicLibraryView* view = window->contentView()->placeholder();
+    ASSERT_NE(view, nullptr);
+    auto* symbol = view->findChild<QLabel*>("symbol");
+    auto* pulse = view->findChild<QTimeLine*>("pulse");
+    const QImage full = symbol->pixmap().toImage();
+    const QPoint densest = densestPixel(full);
+    const int fullAlpha = qAlpha(full.pixel(densest));
+    ASSERT_GT(fullAlpha, 200);
+
+    // A breath is counted each time the shown symbol sinks below two-thirds of its opacity.
+    int breaths = 0;
+    bool faint = false;
+    QObject::connect(pulse, &QTimeLine::valueChanged, view, [&] {
+        const bool nowFaint = qAlpha(symbol->pixmap().toImage().pixel(densest)) < fullAlpha * 2 / 3;
+        breaths += nowFaint && !faint ? 1 : 0;
+        faint = nowFaint;
+    });
+    const auto breatheUntilRest = [&] {
+        breaths = 0;
+        EXPECT_TRUE(view->isPulsing());
+        EXPECT_TRUE(Polling::until([&] { return !view->isPulsing(); }, 30'000, 10)) << "still breathing";
+        EXPECT_EQ(breaths, EmptyMusicLibraryView::breathsBeforeRest);
+        EXPECT_EQ(symbol->pixmap().toImage(), full) << "rests at full opacity";
+        EXPECT_EQ(pulse->state(), QTimeLine::NotRunning) << "no timer left running";
+    };
+
+    window->show();
+    QApplication::processEvents();
+    breatheUntilRest();
+
+    // Out of sight, at rest or mid-breath, nothing moves; back in sight, a fresh round of breaths.
+    for (const bool minimise : {false, true}) {
+        const auto outOfSight = [&] {
+            if (minimise) {
+                window->showMinimized();
+            } else {
+                window->hide();
+            }
+            QApplication::processEvents();
+        };
+        outOfSight();
+        window->showNormal();
+        QApplication::processEvents();
+        EXPECT_TRUE(view->isPulsing()) << "back in sight at rest";
+        ASSERT_TRUE(Polling::until([&] { return faint; }, 30'000, 10));
+        outOfSight();
+        EXPECT_FALSE(view->isPulsing()) << (minimise ? "minimised" : "hidden");
+        EXPECT_EQ(pulse->state(), QTimeLine::NotRunning);
+        window->showNormal();
+        QApplication::processEvents();
+        breatheUntilRest();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "database/ExternalTrackDAO.h"
 #include "support/PlayerManagerFixture.h"
+#include "support/Polling.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <memory>
 
 using namespace player_fixture;
@@ -170,6 +173,39 @@ TEST_F(ExternalTrackManagerTest, AFolderOpenedWhileStoppedIsListedQueuedAndPlaye
     settle();
     EXPECT_EQ(libraryTables(), before);
     EXPECT_EQ(scalar("SELECT count(*) FROM external_tracks"), "3");
+}
+
+// A scan's write batches can hold the database queue for a while: the sound of an opened file
+// needs only the file, so it starts first and the listing follows without restarting it.
+TEST_F(ExternalTrackManagerTest, FilesOpenedWhileTheDatabaseIsBusyPlayBeforeTheyAreListed) {
+    song(0, "Busy/01 First.flac");
+    song(1, "Busy/02 Second.flac");
+    std::promise<void> release;
+    auto holding = std::make_shared<std::atomic<bool>>(false);
+    library.db().dbQueue().async([held = release.get_future().share(), holding] {
+        holding->store(true);
+        held.wait();
+    });
+    ASSERT_TRUE(Polling::until([&] { return holding->load(); }, 30'000));
+
+    external->openFiles({QUrl::fromLocalFile(dir.filePath("Busy"))});
+    EXPECT_TRUE(Polling::until([&] { return player().playbackState() == PlaybackState::playing; }, 30'000))
+        << "the sound waited for the database";
+    EXPECT_EQ(external->trackCount(), 0) << "listed only once the database is free";
+    const std::shared_ptr<AudioPlayer> sounding = player().audioPlayer();
+    EXPECT_TRUE(player().currentTrack() && player().currentTrack()->title == "First");
+    release.set_value();
+
+    // The stored entries take the early one's place; the player follows, the sound goes on.
+    EXPECT_TRUE(Polling::until([&] { return external->trackCount() == 2; }, 30'000));
+    external->importQueue().sync([] {});
+    settle();
+    EXPECT_EQ(titles(queue.queue()), QStringList({"First", "Second"}));
+    EXPECT_EQ(ids(queue.queue()), ids(external->tracks()));
+    ASSERT_TRUE(player().currentTrack());
+    EXPECT_EQ(player().currentTrack()->id, external->tracks().front().id);
+    EXPECT_EQ(player().playbackState(), PlaybackState::playing);
+    EXPECT_EQ(player().audioPlayer(), sounding) << "the sound was started again";
 }
 
 TEST_F(ExternalTrackManagerTest, FilesOpenedWhilePlayingOrPausedAreOnlyListed) {

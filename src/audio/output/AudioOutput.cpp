@@ -14,6 +14,8 @@
 namespace {
 constexpr double kFallbackRate = 48000;
 constexpr auto kSupervisorTick = std::chrono::milliseconds(100);
+// A corked stream has nothing to cork and no sound to lose: a slower look keeps an idle program still.
+constexpr auto kCorkedSupervisorTick = std::chrono::milliseconds(1000);
 constexpr auto kReopenInterval = std::chrono::milliseconds(1000);
 // A chain of successors this long inside one render call means files of a few samples each.
 constexpr int kMaxHandOversPerChunk = 8;
@@ -121,7 +123,11 @@ AudioOutput::AudioOutput(std::unique_ptr<AudioOutputBackend> backend)
 }
 
 AudioOutput::~AudioOutput() {
-    stopping_.store(true);
+    {
+        std::lock_guard lock(supervisorMutex_);
+        stopping_.store(true);
+    }
+    supervisorWake_.notify_all();
     supervisor_.join();
     std::lock_guard lock(backendMutex_);
     backend_->close();
@@ -156,7 +162,7 @@ Status AudioOutput::openBackend(double sampleRate) {
     sampleRate_.store(rate, std::memory_order_release);
     bufferSeconds_.store(backend_->bufferSeconds(), std::memory_order_relaxed);
     healthy_.store(true);
-    corked_ = false; // a new stream runs
+    setCorkedState(false); // a new stream runs
     lastSoundNanoseconds_.store(steadyNanoseconds(), std::memory_order_relaxed);
     return Status::success();
 }
@@ -164,6 +170,12 @@ Status AudioOutput::openBackend(double sampleRate) {
 void AudioOutput::setIdleDelays(IdleDelays delays) {
     std::lock_guard lock(backendMutex_);
     idleDelays_ = delays;
+}
+
+// Called with backendMutex_ held.
+void AudioOutput::setCorkedState(bool corked) {
+    corked_ = corked;
+    supervisorMayRest_.store(corked, std::memory_order_relaxed);
 }
 
 bool AudioOutput::isCorked() const {
@@ -192,7 +204,7 @@ void AudioOutput::corkWhenIdle() {
         static_cast<double>(steadyNanoseconds() - lastSoundNanoseconds_.load(std::memory_order_relaxed)) /
         1e9;
     if (idle >= delay) {
-        corked_ = backend_->setCorked(true);
+        setCorkedState(backend_->setCorked(true));
     }
 }
 
@@ -372,7 +384,12 @@ void AudioOutput::replaceSlots(std::vector<std::unique_ptr<Slot>> fresh) {
 void AudioOutput::supervise() {
     auto lastAttempt = std::chrono::steady_clock::now();
     while (!stopping_.load()) {
-        std::this_thread::sleep_for(kSupervisorTick);
+        {
+            std::unique_lock lock(supervisorMutex_);
+            const bool resting = supervisorMayRest_.load(std::memory_order_relaxed);
+            supervisorWake_.wait_for(lock, resting ? kCorkedSupervisorTick : kSupervisorTick,
+                                     [this] { return stopping_.load(); });
+        }
         if (!healthy_.load() && std::chrono::steady_clock::now() - lastAttempt < kReopenInterval) {
             continue;
         }
@@ -436,7 +453,7 @@ void AudioOutput::applyNow(const RenderedEngine& engine, Change change, const st
     // Every call counts as use: the stream runs again before the change, and idles from here on.
     lastSoundNanoseconds_.store(steadyNanoseconds(), std::memory_order_relaxed);
     if (corked_ && backend_->setCorked(false)) {
-        corked_ = false;
+        setCorkedState(false);
     }
     auto mark = [&](std::optional<Change> value) {
         std::lock_guard slotsLock(slotsMutex_);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -129,6 +130,7 @@ private:
     void supervise();
     void checkStream();
     void corkWhenIdle();
+    void setCorkedState(bool corked);
     bool anyEngineRunning();
 
     SlotList* acquireList() noexcept;
@@ -163,6 +165,8 @@ private:
     mutable std::once_flag openOnce_;
     // Under backendMutex_.
     bool corked_ = false;
+    // corked_ as the supervisor may read it without the lock.
+    std::atomic<bool> supervisorMayRest_{false};
     IdleDelays idleDelays_;
     // When something was last heard, or a control call came (steady clock).
     std::atomic<std::int64_t> lastSoundNanoseconds_{0};
@@ -178,5 +182,7 @@ private:
     OutputClock clock_;
 
     std::atomic<bool> stopping_{false};
+    std::mutex supervisorMutex_; // lets the supervisor's wait end at once when the output goes
+    std::condition_variable supervisorWake_;
     std::thread supervisor_;
 };

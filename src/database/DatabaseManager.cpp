@@ -255,7 +255,7 @@ Status DatabaseManager::executeOnQueue(const QString& sql, const DatabaseParams&
 }
 
 Status DatabaseManager::runOnQueue(const QString& sql, const DatabaseParams& params) {
-    assert(queue_->isCurrent());
+    assert(!queue_ || queue_->isCurrent()); // empty while the destructor drains the last tasks
     auto prepared = connection_.prepare(sql);
     if (!prepared) {
         qCDebug(lcDatabase).noquote() << "prepare failed:" << prepared.errorMessage() << sql;
@@ -300,7 +300,7 @@ Result<DatabaseRows> DatabaseManager::tryQueryOnQueue(const QString& sql, const 
 }
 
 Result<SqliteStatement> DatabaseManager::prepareBound(const QString& sql, const DatabaseParams& params) {
-    assert(queue_->isCurrent());
+    assert(!queue_ || queue_->isCurrent()); // empty while the destructor drains the last tasks
     auto prepared = connection_.prepare(sql);
     if (!prepared) {
         return prepared.error();
@@ -357,7 +357,7 @@ Status DatabaseManager::forEachRowOnQueue(const QString& sql, const DatabasePara
 }
 
 DatabaseRows DatabaseManager::queryOnQueue(const QString& sql, const DatabaseParams& params) {
-    assert(queue_->isCurrent());
+    assert(!queue_ || queue_->isCurrent()); // empty while the destructor drains the last tasks
     DatabaseRows rows;
     bool failed = false;
     {
@@ -389,7 +389,7 @@ std::int64_t DatabaseManager::insertOnQueue(const QString& sql, const DatabasePa
 }
 
 Status DatabaseManager::executeRaw(const QString& sql) {
-    assert(queue_->isCurrent());
+    assert(!queue_ || queue_->isCurrent()); // empty while the destructor drains the last tasks
     Status done = connection_.exec(sql);
     if (!done) {
         noteFailure();
@@ -400,7 +400,7 @@ Status DatabaseManager::executeRaw(const QString& sql) {
 // ---- transactions ----
 
 Status DatabaseManager::transaction(const TransactionBlock& block) {
-    assert(queue_->isCurrent());
+    assert(!queue_ || queue_->isCurrent()); // empty while the destructor drains the last tasks
     // Inside someone else's transaction only a savepoint may be opened, and only it is undone.
     const bool nested = connection_.inTransaction();
     const QString savepoint = QStringLiteral("velmora_block_%1").arg(++savepointDepth_);

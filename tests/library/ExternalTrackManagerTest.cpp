@@ -180,6 +180,9 @@ TEST_F(ExternalTrackManagerTest, AFolderOpenedWhileStoppedIsListedQueuedAndPlaye
 TEST_F(ExternalTrackManagerTest, FilesOpenedWhileTheDatabaseIsBusyPlayBeforeTheyAreListed) {
     song(0, "Busy/01 First.flac");
     song(1, "Busy/02 Second.flac");
+    // The manager's start-up tidying of the list runs on the import queue and needs the database:
+    // done first, so that only the opening waits behind the held database queue.
+    external->importQueue().sync([] {});
     std::promise<void> release;
     auto holding = std::make_shared<std::atomic<bool>>(false);
     library.db().dbQueue().async([held = release.get_future().share(), holding] {

@@ -7,6 +7,7 @@
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 #include "support/TestLibrary.h"
+#include "support/TestScanner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,13 +70,6 @@ protected:
     std::int64_t idOf(const char* name) {
         return library.scalar("SELECT id FROM tracks WHERE file_path = ?", {path(name)}).toLongLong();
     }
-    std::unique_ptr<MediaScannerManager> makeScanner() {
-        MediaScannerManager::Options options;
-        options.requestBackup = [] {};
-        options.volumeClassifier = [](const QString&) { return std::optional<bool>(false); };
-        options.scanAtCreation = false;
-        return std::make_unique<MediaScannerManager>(library.db(), options);
-    }
     std::unique_ptr<QueueManager> makeQueue(Preferences& preferences) {
         return std::make_unique<QueueManager>(preferences, [this](const QList<std::int64_t>& ids) {
             return QueueTrackLoader::load(library.db(), ids);
@@ -95,7 +89,7 @@ protected:
 } // namespace
 
 TEST_F(MediaScannerManagerFullRescanTest, FilesStillThereKeepTheirIdsAndTheQueueSurvivesARestart) {
-    auto scanner = makeScanner();
+    auto scanner = makeTestScanner(library, {});
     scanner->addLibraryPath(music, false);
     scanner->startScan();
     scanner->waitForScans();
@@ -159,7 +153,7 @@ TEST_F(MediaScannerManagerFullRescanTest, AFullRescanOfAnUnchangedLibraryChanges
                                      second + "\"\nINDEX 01 00:00:05\n");
     };
     ASSERT_TRUE(writeSheet("Two"));
-    auto scanner = makeScanner();
+    auto scanner = makeTestScanner(library, {});
     scanner->addLibraryPath(music, false);
     scanner->startScan();
     scanner->waitForScans();

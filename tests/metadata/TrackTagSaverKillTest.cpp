@@ -9,6 +9,7 @@
 #include "support/SpawnedProgram.h"
 #include "support/TempHome.h"
 #include "support/TestLibrary.h"
+#include "support/TestScanner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,13 +63,6 @@ TEST(TrackTagSaverKillChild, Run) {
 
 class TrackTagSaverKillTest : public ::testing::Test {
 protected:
-    std::unique_ptr<MediaScannerManager> makeScanner() {
-        MediaScannerManager::Options options;
-        options.requestBackup = [] {};
-        options.volumeClassifier = [](const QString&) { return std::optional<bool>(false); };
-        options.scanAtCreation = false;
-        return std::make_unique<MediaScannerManager>(library.db(), options);
-    }
     void drain(MediaScannerManager& scanner) {
         for (int i = 0; i < 3; ++i) {
             scanner.waitForScans();
@@ -106,7 +100,7 @@ TEST_F(TrackTagSaverKillTest, AfterTheNextStartEveryRowHoldsItsFilesGenre) {
         ASSERT_TRUE(LibraryFolderFixture::put(
             QString("%1/%2.flac").arg(albumFolder(music)).arg(i, 3, 10, QChar('0'))));
     {
-        auto scanner = makeScanner();
+        auto scanner = makeTestScanner(library, {});
         scanner->addLibraryPath(music, false);
         scanner->startScan();
         drain(*scanner);
@@ -141,7 +135,7 @@ TEST_F(TrackTagSaverKillTest, AfterTheNextStartEveryRowHoldsItsFilesGenre) {
 
         // The next start: the check of every file's time and size, and the rescans it asks for.
         library.reopen();
-        auto scanner = makeScanner();
+        auto scanner = makeTestScanner(library, {});
         scanner->startFileCheck();
         drain(*scanner);
         const QList<Track> tracks = TrackDAO(library.db()).getAllTracks();

@@ -1,49 +1,19 @@
 #pragma once
 
-#include "support/SpawnedProgram.h"
-
+#include <QString>
 #include <QStringList>
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-
-// The tags of a file as mutagen, a reader independent of TagLib, lists them: its "KEY=value" lines,
-// without the lines that name the file and its stream.
+// A file's tags as read by mutagen, which shares no code with TagLib: what we wrote is checked by a
+// reader other than the one that wrote it.
 namespace MutagenInspect {
 
-inline QStringList lines(const QString& path) {
-    const SpawnedProgram run = spawnProgram(QStringLiteral("mutagen-inspect"), {path}, false, 60000);
-    EXPECT_EQ(run.exitCode, 0) << run.failure.toStdString();
-    QStringList result;
-    for (const QString& line : QString::fromUtf8(run.output).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (!line.startsWith(QLatin1Char('-')))
-            result << line;
-    }
-    return result;
-}
+// mutagen-inspect's "KEY=value" lines, without the lines that name the file and its stream.
+QStringList lines(const QString& path);
 
-// The lines that name a genre, in any tag type.
-inline bool genreLine(const QString& line) {
-    static const QStringList keys = {"TCON=", "GENRE=", "genre=", "\u00a9gen=", "WM/Genre=", "Genre="};
-    return std::any_of(keys.begin(), keys.end(), [&](const QString& key) { return line.startsWith(key); });
-}
+// Whether a line holds a genre, in any tag type.
+bool genreLine(const QString& line);
 
-// What a write changed besides the genre: the lines it lost and those it gained; empty when nothing.
-inline QString changedBesidesGenre(QStringList before, QStringList after) {
-    before.removeIf(genreLine);
-    after.removeIf(genreLine);
-    QStringList lost, gained;
-    for (const QString& line : before)
-        if (!after.contains(line))
-            lost << line;
-    for (const QString& line : after)
-        if (!before.contains(line))
-            gained << line;
-    if (lost.isEmpty() && gained.isEmpty())
-        return {};
-    return QStringLiteral("lost:\n") + lost.join('\n').left(2000) + QStringLiteral("\ngained:\n") +
-           gained.join('\n').left(2000);
-}
+// The lines a write lost and gained besides the genre; empty when nothing else changed.
+QString changedBesidesGenre(QStringList before, QStringList after);
 
 } // namespace MutagenInspect

@@ -5,6 +5,7 @@
 #include "support/AudioFixtures.h"
 #include "support/FixtureFiles.h"
 #include "support/MutagenInspect.h"
+#include "support/SpawnedProgram.h"
 
 #include <QCryptographicHash>
 #include <QDir>

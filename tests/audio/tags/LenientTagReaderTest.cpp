@@ -3,6 +3,7 @@
 #include "audio/tags/AudioFile.h"
 #include "support/CorpusFiles.h"
 #include "support/MutagenInspect.h"
+#include "support/SpawnedProgram.h"
 
 #include <QCryptographicHash>
 #include <QFile>

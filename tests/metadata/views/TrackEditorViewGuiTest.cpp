@@ -306,8 +306,10 @@ TEST_F(TrackEditorViewGuiTest, IdentifyWithoutAKeyNamesTheKeyTheFileAndWhereToGe
     EXPECT_EQ(message->textFormat(), Qt::PlainText);
     const QString shownFile = "~" + home.configHome().mid(home.path().size()) + "/Velmora/services.conf";
     EXPECT_EQ(message->text(), AudioFingerprintService::missingKeyMessage());
-    for (const QString& part : {QString("\"acoustid.key = "), shownFile, QString("https://acoustid.org/new-application")}) {
-        EXPECT_TRUE(message->text().contains(part)) << part.toStdString() << " in " << message->text().toStdString();
+    for (const QString& part :
+         {QString("\"acoustid.key = "), shownFile, QString("https://acoustid.org/new-application")}) {
+        EXPECT_TRUE(message->text().contains(part))
+            << part.toStdString() << " in " << message->text().toStdString();
     }
     EXPECT_TRUE(sheet_->identifyButton()->isVisible()) << "nothing started";
 }

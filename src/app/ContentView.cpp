@@ -23,17 +23,17 @@
 #include "ui/ToolbarFieldOwner.h"
 #include "views/player/KeyboardShortcutsView.h"
 #include "views/player/NowPlayingView.h"
+#include "views/player/PlaybackCommands.h"
 #include "views/player/PlayerControlBar.h"
 #include "views/player/QueueView.h"
-#include "views/player/PlaybackCommands.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QSplitter>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -192,7 +192,8 @@ void ContentView::addPlayerViews() {
     controlBar_ = new PlayerControlBar(services_, main_->controlBarSlot());
     main_->controlBarSlot()->layout()->addWidget(controlBar_);
     controlBar_->setPanelFlags({[this] { return showQueue_; }, [this](bool show) { setShowQueue(show); },
-                                [this] { return showNowPlaying_; }, [this](bool show) { setShowNowPlaying(show); }});
+                                [this] { return showNowPlaying_; },
+                                [this](bool show) { setShowNowPlaying(show); }});
 }
 
 void ContentView::connectSearch() {
@@ -204,6 +205,7 @@ void ContentView::connectSearch() {
     dropdown_->hide();
     main_->setSearchPopup(dropdown_);
     main_->splitter()->installEventFilter(this); // the pop-up follows the split view's corner
+    connect(qApp, &QApplication::focusChanged, this, &ContentView::searchFocusChanged);
     main_->detailColumn()->setPageBuilder(DetailRoute::Page::search, [this](const DetailRoute&) -> QWidget* {
         return new SearchResultsView(*search_, services_);
     });
@@ -422,6 +424,19 @@ void ContentView::focusSearchField() {
 void ContentView::dismissSearchDropdown() {
     if (showSearchDropdown_) {
         setShowSearchDropdown(false);
+    }
+}
+
+void ContentView::searchFocusChanged(QWidget* old, QWidget* now) {
+    // Tabbing out of the field is the keyboard's click elsewhere: the pop-up would otherwise hang over
+    // the control that now has the keyboard. A window that merely lost activation keeps it.
+    SearchTextField* field = main_ ? main_->searchField() : nullptr;
+    if (!field || !now || now->window() != field->window()) {
+        return;
+    }
+    const auto inField = [field](QWidget* w) { return w && (w == field || field->isAncestorOf(w)); };
+    if (inField(old) && !inField(now) && !(dropdown_ && dropdown_->isAncestorOf(now))) {
+        dismissSearchDropdown();
     }
 }
 

@@ -137,6 +137,7 @@ private:
     void setShowSearchDropdown(bool show);
     void placeSearchDropdown();
     bool dismissesSearchDropdown(QObject* watched, QEvent* event) const;
+    void searchFocusChanged(QWidget* old, QWidget* now);
 
     AppServices services_;
     QStackedWidget* faces_;

@@ -212,9 +212,11 @@ TEST_F(ContentViewSearchGuiTest, ReturnShowsTheResultsPageWithTheSearch) {
 
 TEST_F(ContentViewSearchGuiTest, DownAndUpSelectPopUpRowsAndReturnPlaysTheSelectedTrack) {
     QTest::keyClicks(field, "blue");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->searchManager().searchResults().tracks.size() == 2; }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view->searchManager().searchResults().tracks.size() == 2; }, 30000));
     SearchDropdownView* popUp = view->searchDropdown();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popUp->display() == SearchDropdownView::Display::results; }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return popUp->display() == SearchDropdownView::Display::results; }, 30000));
     const QList<SearchDropdownRow*> rows = popUp->findChildren<SearchDropdownRow*>("trackRow");
     ASSERT_EQ(rows.size(), 2);
 
@@ -317,4 +319,28 @@ TEST_F(ContentViewSearchGuiTest, EverySectionOfTheResultsPageIsATabStopThatTheAr
     QWidget* top = view->mainLayout()->detailColumn()->topPage();
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     EXPECT_TRUE(top == QApplication::focusWidget() || top->isAncestorOf(QApplication::focusWidget()));
+}
+
+TEST_F(ContentViewSearchGuiTest, TabbingOutOfTheFieldClosesThePopUpOverTheResultsPage) {
+    QTest::keyClicks(field, "blu");
+    QTest::keyClick(field, Qt::Key_Return);
+    auto* page = qobject_cast<SearchResultsView*>(view->mainLayout()->detailColumn()->topPage());
+    ASSERT_NE(page, nullptr);
+    // Typing on over the results page brings the pop-up back, as any change of the text does.
+    QTest::keyClick(field, 'e');
+    ASSERT_TRUE(popUpShown());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->findChildren<SearchTrackRow*>().size() == 2; }, 30000));
+
+    QWidget* row = tabUntil([&](QWidget* w) { return page->isAncestorOf(w); });
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(popUpShown()) << "the pop-up does not hang over the list that has the keyboard";
+    EXPECT_EQ(view->searchText(), "blue");
+
+    // Back in the field the pop-up stays closed until the text changes or Ctrl+F asks for it.
+    field->setFocus(Qt::BacktabFocusReason);
+    EXPECT_FALSE(popUpShown());
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(view->searchText(), "blu");
+    EXPECT_TRUE(popUpShown());
 }

@@ -19,7 +19,7 @@ public:
     // first four characters as a number ("2001-05-12T08:00:00Z" gives 2001, "c. 1970" nothing).
     static std::optional<std::int64_t> parseYear(const QString& text);
 
-    // The 17 lower-case extensions counted as audio files.
+    // The lower-case extensions counted as audio files.
     static const QSet<QString>& supportedExtensions();
     // True when the path's extension, lower-cased, is one of supportedExtensions().
     static bool isSupportedFile(const QString& path);

@@ -1,6 +1,8 @@
 #include "library/AudioMetadataReader.h"
 
+#include "audio/tags/AudioFileSniffer.h"
 #include "support/AudioFixtures.h"
+#include "support/CorpusFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -250,18 +252,52 @@ TEST(AudioMetadataReaderYear, ParsesDatesAndLeadingYears) {
     }
 }
 
-TEST(AudioMetadataReaderExtensions, HoldsTheSeventeenAndMatchesWithoutCase) {
-    const QSet<QString> expected = {"mp3",  "m4a", "aac", "flac", "alac", "wav", "aiff", "aif", "ogg",
-                                    "opus", "wma", "ape", "dsf",  "dff",  "wv",  "mpc",  "caf"};
-    EXPECT_EQ(AudioMetadataReader::supportedExtensions(), expected);
+TEST(AudioMetadataReaderExtensions, HoldWhatTheDecodersPlayAndMatchWithoutCase) {
+    const QSet<QString> common = {"mp3",  "m4a", "aac", "flac", "alac", "wav", "aiff", "aif", "ogg",
+                                  "opus", "wma", "ape", "dsf",  "dff",  "wv",  "mpc",  "caf"};
+    const QSet<QString> others = {"oga", "spx", "tta", "tak", "mod", "s3m", "it", "xm"};
+    EXPECT_TRUE(AudioMetadataReader::supportedExtensions().contains(common));
+    EXPECT_TRUE(AudioMetadataReader::supportedExtensions().contains(others));
+    for (const QString& extension : AudioMetadataReader::supportedExtensions()) {
+        EXPECT_NE(AudioFileSniffer::fromExtension("/m/a." + extension), AudioContainer::Unknown)
+            << extension.toStdString() << ": listed, but its tags have no reader";
+    }
     const struct {
         const char* path;
         bool supported;
-    } cases[] = {{"/m/Track.FLAC", true},     {"/m/a.aif", true},       {"/m/a.aiff", true},
-                 {"/m/a.alac", true},         {"/m/cover.jpg", false},  {"/m/README", false},
-                 {"/m/Song.flac.bak", false}, {"/m.flac/notes", false}, {"/m/.flac", false}};
+    } cases[] = {{"/m/Track.FLAC", true}, {"/m/a.aif", true},          {"/m/a.aiff", true},
+                 {"/m/a.alac", true},     {"/m/Tune.XM", true},        {"/m/cover.jpg", false},
+                 {"/m/README", false},    {"/m/Song.flac.bak", false}, {"/m.flac/notes", false},
+                 {"/m/.flac", false},     {"/m/notes.txt", false},     {"/m/album.cue", false}};
     for (const auto& c : cases) {
         EXPECT_EQ(AudioMetadataReader::isSupportedFile(c.path), c.supported) << c.path;
+    }
+}
+
+// A file that plays when opened is also one a scan lists: named as audio, and read with its length.
+TEST_F(AudioMetadataReaderTest, FilesOfEveryPlayedFormatAreImportedWithTheirLength) {
+    struct Case {
+        QString path;
+        double seconds;
+    };
+    QList<Case> cases;
+    for (const Format format : {Format::Speex, Format::OggFlac, Format::Tta}) {
+        AudioFixtures::Spec spec = shortSpec(format);
+        spec.frames = 44100;
+        cases.append({makeFile(spec, dir_.path(), "one-second"), 1.0});
+    }
+    const auto module = AudioFixtures::makeTrackerModule(dir_.path(), "tune");
+    ASSERT_TRUE(module.has_value());
+    cases.append({*module, 1.92});
+    if (CorpusFiles::available()) {
+        cases.append({CorpusFiles::path("mutagen/has-tags.tak"), 0.083});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_TRUE(AudioMetadataReader::isSupportedFile(c.path));
+        const auto metadata = AudioMetadataReader::readMetadata(c.path);
+        ASSERT_TRUE(metadata.has_value());
+        EXPECT_NEAR(metadata->duration, c.seconds, 0.02);
     }
 }
 

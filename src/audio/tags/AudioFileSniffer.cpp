@@ -30,19 +30,21 @@ qint64 AudioFileSniffer::id3v2TagLength(const QByteArray& head) {
 
 AudioContainer AudioFileSniffer::fromExtension(const QString& path) {
     static const QHash<QString, AudioContainer> kByExtension = {
-        {"flac", AudioContainer::Flac},     {"oga", AudioContainer::OggFlac},
-        {"ogg", AudioContainer::OggVorbis}, {"opus", AudioContainer::Opus},
-        {"spx", AudioContainer::Speex},     {"mp3", AudioContainer::Mpeg},
-        {"mp2", AudioContainer::Mpeg},      {"aac", AudioContainer::Adts},
-        {"m4a", AudioContainer::Mp4},       {"m4b", AudioContainer::Mp4},
-        {"mp4", AudioContainer::Mp4},       {"alac", AudioContainer::Mp4},
-        {"wma", AudioContainer::Asf},       {"asf", AudioContainer::Asf},
-        {"wav", AudioContainer::Wav},       {"aif", AudioContainer::Aiff},
-        {"aiff", AudioContainer::Aiff},     {"aifc", AudioContainer::Aiff},
-        {"wv", AudioContainer::WavPack},    {"mpc", AudioContainer::Musepack},
-        {"tta", AudioContainer::TrueAudio}, {"ape", AudioContainer::MonkeysAudio},
-        {"dsf", AudioContainer::Dsf},       {"dff", AudioContainer::Dff},
-        {"caf", AudioContainer::Caf},
+        {"flac", AudioContainer::Flac},         {"oga", AudioContainer::OggFlac},
+        {"ogg", AudioContainer::OggVorbis},     {"opus", AudioContainer::Opus},
+        {"spx", AudioContainer::Speex},         {"mp3", AudioContainer::Mpeg},
+        {"mp2", AudioContainer::Mpeg},          {"aac", AudioContainer::Adts},
+        {"m4a", AudioContainer::Mp4},           {"m4b", AudioContainer::Mp4},
+        {"mp4", AudioContainer::Mp4},           {"alac", AudioContainer::Mp4},
+        {"wma", AudioContainer::Asf},           {"asf", AudioContainer::Asf},
+        {"wav", AudioContainer::Wav},           {"aif", AudioContainer::Aiff},
+        {"aiff", AudioContainer::Aiff},         {"aifc", AudioContainer::Aiff},
+        {"wv", AudioContainer::WavPack},        {"mpc", AudioContainer::Musepack},
+        {"tta", AudioContainer::TrueAudio},     {"ape", AudioContainer::MonkeysAudio},
+        {"dsf", AudioContainer::Dsf},           {"dff", AudioContainer::Dff},
+        {"caf", AudioContainer::Caf},           {"tak", AudioContainer::Tak},
+        {"mod", AudioContainer::TrackerModule}, {"s3m", AudioContainer::TrackerModule},
+        {"it", AudioContainer::TrackerModule},  {"xm", AudioContainer::TrackerModule},
     };
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
@@ -94,6 +96,11 @@ AudioContainer AudioFileSniffer::fromContent(const QByteArray& head) {
         return AudioContainer::Dff;
     if (at(head, 0, "caff"))
         return AudioContainer::Caf;
+    if (at(head, 0, "tBaK"))
+        return AudioContainer::Tak;
+    // A ProTracker module's signature lies at byte 1080, beyond the head: its extension tells it.
+    if (at(head, 0, "IMPM") || at(head, 0, "Extended Module: ") || at(head, 44, "SCRM"))
+        return AudioContainer::TrackerModule;
     const auto b0 = static_cast<unsigned char>(head.at(0));
     const auto b1 = static_cast<unsigned char>(head.at(1));
     if (b0 == 0xFF && (b1 & 0xE0) == 0xE0) {
@@ -164,6 +171,10 @@ QString AudioFileSniffer::name(AudioContainer container) {
         return QStringLiteral("DFF");
     case AudioContainer::Caf:
         return QStringLiteral("CAF");
+    case AudioContainer::Tak:
+        return QStringLiteral("TAK");
+    case AudioContainer::TrackerModule:
+        return QStringLiteral("Module");
     }
     return {};
 }

@@ -24,6 +24,8 @@ enum class AudioContainer {
     Dsf,
     Dff,
     Caf,
+    Tak,
+    TrackerModule, // MOD, S3M, IT, XM
 };
 
 // Tells a file's container from its extension and from its first bytes. The content wins over the

@@ -36,6 +36,10 @@ const char* demuxerName(AudioContainer container) {
         return "iff";
     case AudioContainer::Caf:
         return "caf";
+    case AudioContainer::Tak:
+        return "tak";
+    case AudioContainer::TrackerModule:
+        return "libopenmpt";
     // The containers TagLib reads, for the files it refuses that the player still plays (a WAV
     // with an empty chunk, an Ogg file that carries video too).
     case AudioContainer::Flac:

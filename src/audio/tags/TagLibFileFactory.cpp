@@ -114,6 +114,8 @@ bool TagLibFileFactory::handles(AudioContainer container) {
     case AudioContainer::Dsf:
     case AudioContainer::Dff:
     case AudioContainer::Caf:
+    case AudioContainer::Tak:
+    case AudioContainer::TrackerModule:
         return false;
     default:
         return true;

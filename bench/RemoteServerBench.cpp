@@ -42,7 +42,7 @@ void BM_ReadStatusRequest(benchmark::State& state) {
     for (auto _ : state) {
         RemoteRequest::Reader reader;
         reader.append(request);
-        const QString text = RemoteRequest::decode(reader.head());
+        const QByteArrayView text = RemoteRequest::text(reader.head());
         benchmark::DoNotOptimize(RemoteRequest::parseRequestLine(text));
         benchmark::DoNotOptimize(RemoteRequest::presentedToken(text));
     }

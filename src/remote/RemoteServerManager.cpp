@@ -174,26 +174,23 @@ QByteArray RemoteServerManager::httpResponse(const RemoteAPIResponse& response) 
 }
 
 QByteArray RemoteServerManager::handleRequest(const QByteArray& head) {
-    const QString text = RemoteRequest::decode(head);
+    const QByteArrayView text = RemoteRequest::text(head);
     const RemoteRequest::RequestLine line = RemoteRequest::parseRequestLine(text);
-    if (line.path == QLatin1String("/") || line.path == QLatin1String("/index.html")) {
+    if (line.path == "/" || line.path == "/index.html") {
         return httpResponse({200, QStringLiteral("text/html"), pageHTML()});
     }
-    if (!line.path.startsWith(QLatin1String("/api/"))) {
+    if (!line.path.startsWith("/api/")) {
         return httpResponse({404, QStringLiteral("text/plain"), QByteArrayLiteral("Not Found")});
     }
     if (!isAuthorized(text)) {
         return httpResponse({401, QStringLiteral("application/json"), QByteArrayLiteral(R"({"error":"unauthorized"})")});
     }
-    return httpResponse(apiHandler_.handle(line.method, line.path));
+    return httpResponse(apiHandler_.handle(RemoteRequest::toString(line.method), RemoteRequest::toString(line.path)));
 }
 
-bool RemoteServerManager::isAuthorized(const QString& requestText) {
-    const std::optional<QString> presented = RemoteRequest::presentedToken(requestText);
-    if (!presented) {
-        return false;
-    }
-    return RemoteRequest::constantTimeEquals(presented->toUtf8(), authToken().toUtf8());
+bool RemoteServerManager::isAuthorized(QByteArrayView requestText) {
+    const std::optional<QByteArray> presented = RemoteRequest::presentedToken(requestText);
+    return presented && RemoteRequest::constantTimeEquals(*presented, token_.currentUtf8());
 }
 
 const QByteArray& RemoteServerManager::pageHTML() {

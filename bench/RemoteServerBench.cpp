@@ -38,7 +38,8 @@ void BM_TokenMatch(benchmark::State& state) {
 
 void BM_ReadStatusRequest(benchmark::State& state) {
     const QByteArray request = "GET /api/status HTTP/1.1\r\nHost: 192.168.1.20:8080\r\nUser-Agent: bench\r\n"
-                               "Accept: */*\r\nAuthorization: Bearer " + kToken + "\r\n\r\n";
+                               "Accept: */*\r\nAuthorization: Bearer " +
+                               kToken + "\r\n\r\n";
     for (auto _ : state) {
         RemoteRequest::Reader reader;
         reader.append(request);

@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* bytes = reinterpret_cast<const char*>(data + 1);
     const std::size_t length = size - 1;
     // 0: everything in one delivery, as a large read brings it.
-    const std::size_t chunk = data[0] == 0 ? std::max<std::size_t>(length, 1) : static_cast<std::size_t>(data[0]);
+    const std::size_t chunk =
+        data[0] == 0 ? std::max<std::size_t>(length, 1) : static_cast<std::size_t>(data[0]);
     RemoteRequest::Reader reader;
     for (std::size_t offset = 0; offset < length && reader.state() == RemoteRequest::Reader::State::reading;
          offset += chunk) {
@@ -102,8 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const RemoteRequest::RequestLine line = RemoteRequest::parseRequestLine(text);
     const std::optional<QByteArray> token = RemoteRequest::presentedToken(text);
     const TextReading expected = readAsText(reader.head());
-    if (RemoteRequest::toString(line.method) != expected.method || RemoteRequest::toString(line.path) != expected.path ||
-        token.has_value() != expected.token.has_value() || (token && RemoteRequest::toString(*token) != *expected.token)) {
+    if (RemoteRequest::toString(line.method) != expected.method ||
+        RemoteRequest::toString(line.path) != expected.path ||
+        token.has_value() != expected.token.has_value() ||
+        (token && RemoteRequest::toString(*token) != *expected.token)) {
         std::abort();
     }
     if (token) {

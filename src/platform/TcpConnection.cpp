@@ -57,7 +57,8 @@ bool TcpConnection::hasPendingBytes() const {
 
 qsizetype TcpConnection::send(QByteArrayView bytes) {
     while (descriptor_ >= 0) {
-        const ssize_t sent = ::send(descriptor_, bytes.data(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL);
+        const ssize_t sent =
+            ::send(descriptor_, bytes.data(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL);
         if (sent >= 0) {
             return sent;
         }

@@ -9,7 +9,8 @@
 namespace {
 
 // The socket address for `address`; `dualStack` when it stands for every IPv4 and IPv6 address.
-socklen_t socketAddress(const QHostAddress& address, quint16 port, sockaddr_storage* storage, bool* dualStack) {
+socklen_t socketAddress(const QHostAddress& address, quint16 port, sockaddr_storage* storage,
+                        bool* dualStack) {
     *storage = {};
     *dualStack = address == QHostAddress::Any;
     bool isIPv4 = false;
@@ -76,8 +77,9 @@ quint16 TcpListenSocket::port() const {
     if (descriptor_ < 0 || ::getsockname(descriptor_, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
         return 0;
     }
-    const quint16 port = storage.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_port
-                                                       : reinterpret_cast<const sockaddr_in*>(&storage)->sin_port;
+    const quint16 port = storage.ss_family == AF_INET6
+                             ? reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_port
+                             : reinterpret_cast<const sockaddr_in*>(&storage)->sin_port;
     return ntohs(port);
 }
 

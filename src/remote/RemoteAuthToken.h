@@ -42,7 +42,8 @@ private:
     const QString account_;
     void keep(const QString& token);
 
-    std::mutex lock_; // guards cached_ and cachedUtf8_; held across the keychain's first read so only one token is made
+    std::mutex lock_; // guards cached_ and cachedUtf8_; held across the keychain's first read so only one
+                      // token is made
     std::optional<QString> cached_;
     QByteArray cachedUtf8_;
     std::atomic<bool> loaded_{false};

@@ -117,7 +117,8 @@ void RemoteHttpConnection::flush(qint64 now) {
         }
         if (count == 0) {
             // The end of the peer's sending stays readable: past it only writing is watched.
-            watch(connection_.peerEnded() ? SocketPoller::writable : SocketPoller::readable | SocketPoller::writable);
+            watch(connection_.peerEnded() ? SocketPoller::writable
+                                          : SocketPoller::readable | SocketPoller::writable);
             return;
         }
         sent_ += count;

@@ -27,7 +27,8 @@ public:
     static constexpr int kLingerMs = 2000;
 
     // `responder` and `poller` outlive the connection.
-    RemoteHttpConnection(TcpConnection connection, const Responder& responder, SocketPoller& poller, qint64 now);
+    RemoteHttpConnection(TcpConnection connection, const Responder& responder, SocketPoller& poller,
+                         qint64 now);
     RemoteHttpConnection(const RemoteHttpConnection&) = delete;
     RemoteHttpConnection& operator=(const RemoteHttpConnection&) = delete;
 

@@ -19,7 +19,8 @@ qint64 nowMs() {
 // The entry holding `connection`, taken out of `list`; nothing when it is not there.
 std::unique_ptr<RemoteHttpConnection> takeFrom(std::vector<std::unique_ptr<RemoteHttpConnection>>& list,
                                                const RemoteHttpConnection* connection) {
-    const auto found = std::find_if(list.begin(), list.end(), [connection](const auto& c) { return c.get() == connection; });
+    const auto found =
+        std::find_if(list.begin(), list.end(), [connection](const auto& c) { return c.get() == connection; });
     if (found == list.end()) {
         return nullptr;
     }
@@ -125,7 +126,8 @@ bool RemoteListener::makeRoom() {
 }
 
 RemoteHttpConnection* RemoteListener::oldestSilent() const {
-    const auto found = std::find_if(active_.begin(), active_.end(), [](const Owned& c) { return c->isSilent(); });
+    const auto found =
+        std::find_if(active_.begin(), active_.end(), [](const Owned& c) { return c->isSilent(); });
     return found == active_.end() ? nullptr : found->get();
 }
 
@@ -144,7 +146,8 @@ bool RemoteListener::waitingPeerHasRoom() const {
 
 void RemoteListener::start(TcpConnection connection, qint64 now) {
     ++activePerPeer_[connection.peerAddress()];
-    active_.push_back(std::make_unique<RemoteHttpConnection>(std::move(connection), responder_, poller_, now));
+    active_.push_back(
+        std::make_unique<RemoteHttpConnection>(std::move(connection), responder_, poller_, now));
     RemoteHttpConnection* request = active_.back().get();
     request->start(now); // what came with the connection is often the whole request
     settle(request);

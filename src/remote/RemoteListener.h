@@ -60,10 +60,10 @@ private:
     RemoteHttpConnection::Responder responder_;
     SocketPoller poller_;
     TcpListenSocket socket_;
-    QTimer ticker_; // deadlines, while any connection is held
-    std::vector<Owned> active_; // oldest first
+    QTimer ticker_;                // deadlines, while any connection is held
+    std::vector<Owned> active_;    // oldest first
     std::vector<Owned> lingering_; // oldest first
-    std::vector<Owned> closed_; // freed once no event of the batch can name them
+    std::vector<Owned> closed_;    // freed once no event of the batch can name them
     std::deque<TcpConnection> waiting_;
     QHash<QHostAddress, int> activePerPeer_;
     bool accepting_ = true;

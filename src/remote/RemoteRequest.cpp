@@ -1,5 +1,7 @@
 #include "remote/RemoteRequest.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 
 namespace RemoteRequest {
@@ -33,7 +35,8 @@ qsizetype partialEnd(const QByteArray& bytes) {
 // ASCII letters compared without case: the names looked for are ASCII, and no other character
 // folds to one of their letters.
 bool startsWithIgnoringCase(QByteArrayView text, QByteArrayView prefix) {
-    return text.size() >= prefix.size() && text.first(prefix.size()).compare(prefix, Qt::CaseInsensitive) == 0;
+    return text.size() >= prefix.size() &&
+           text.first(prefix.size()).compare(prefix, Qt::CaseInsensitive) == 0;
 }
 
 // Every occurrence of `word` taken out, each found in what is left of the original text.
@@ -108,7 +111,8 @@ QString toString(QByteArrayView piece) {
     if (!piece.startsWith(kByteOrderMark)) {
         return QString::fromUtf8(piece);
     }
-    return QChar(0xFEFF) + QString::fromUtf8(piece.sliced(kByteOrderMark.size()));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(piece);
 }
 
 RequestLine parseRequestLine(QByteArrayView text) {

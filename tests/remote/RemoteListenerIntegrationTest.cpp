@@ -53,7 +53,8 @@ protected:
     }
 
     static int countOpen(const QList<int>& fds) {
-        return static_cast<int>(std::count_if(fds.begin(), fds.end(), [](int fd) { return fd >= 0 && !closedByServer(fd); }));
+        return static_cast<int>(
+            std::count_if(fds.begin(), fds.end(), [](int fd) { return fd >= 0 && !closedByServer(fd); }));
     }
 
     static void closeAll(const QList<int>& fds) {
@@ -115,7 +116,8 @@ TEST_F(RemoteListenerTest, AFloodOfIdleConnectionsLocksNobodyOut) {
     // Another device, and another program on the flooder's own address, are answered all the same.
     for (const char* source : {kOtherDevice, "127.0.0.1"}) {
         for (int i = 0; i < 10; ++i) {
-            EXPECT_EQ(statusOf(exchange(port, Exchange{{kRequest}}, source)), 404) << source << " request " << i;
+            EXPECT_EQ(statusOf(exchange(port, Exchange{{kRequest}}, source)), 404)
+                << source << " request " << i;
         }
     }
     flooding = false;
@@ -134,6 +136,24 @@ TEST_F(RemoteListenerTest, APeerHoldingEveryPlaceGivesOneUpToAnother) {
     // It took one place, not the end of their time: the others are still held unanswered.
     EXPECT_GE(countOpen(stalled), RemoteListener::kMaxConnections - 8);
     closeAll(stalled);
+}
+
+TEST_F(RemoteListenerTest, APeerThatMayStillSendIsReadToItsEndAndNeverReset) {
+    // A body announced or already begun: the answer comes first, and what follows it is read and
+    // dropped, so the peer sees a clean end and never a reset.
+    for (const QByteArray& request : {QByteArray("POST /x HTTP/1.1\r\nContent-Length: 4\r\n\r\n"),
+                                      QByteArray("POST /x HTTP/1.1\r\ntransfer-encoding: chunked\r\n\r\n"),
+                                      QByteArray("POST /x HTTP/1.1\r\nHost: x\r\n\r\nbo")}) {
+        const int fd = connectTo(port);
+        sendAll(fd, request);
+        EXPECT_EQ(statusOf(readToEnd(fd)), 404) << request.constData();
+        sendAll(fd, "body");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        char byte = 0;
+        errno = 0;
+        EXPECT_EQ(::recv(fd, &byte, 1, 0), 0) << request.constData() << " errno " << errno;
+        ::close(fd);
+    }
 }
 
 TEST_F(RemoteListenerTest, ABurstBeyondThePlacesWaitsAndIsAnswered) {

@@ -38,11 +38,12 @@ void BM_TokenMatch(benchmark::State& state) {
 
 void BM_ReadStatusRequest(benchmark::State& state) {
     const QByteArray request = "GET /api/status HTTP/1.1\r\nHost: 192.168.1.20:8080\r\nUser-Agent: bench\r\n"
-                               "Accept: */*\r\nAuthorization: Bearer " + kToken + "\r\n\r\n";
+                               "Accept: */*\r\nAuthorization: Bearer " +
+                               kToken + "\r\n\r\n";
     for (auto _ : state) {
         RemoteRequest::Reader reader;
         reader.append(request);
-        const QString text = RemoteRequest::decode(reader.head());
+        const QByteArrayView text = RemoteRequest::text(reader.head());
         benchmark::DoNotOptimize(RemoteRequest::parseRequestLine(text));
         benchmark::DoNotOptimize(RemoteRequest::presentedToken(text));
     }

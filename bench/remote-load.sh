@@ -82,6 +82,8 @@ load() { # url requests expect token
 }
 field() { echo "$1" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
 
+# The machine may be shared: its load and the cores this run may use go with the figures.
+echo "Load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc --all) cores; this run on cores $(taskset -pc $$ | sed 's/.*: //')"
 echo "Remote-control server, loopback, wrk 4 threads / 50 connections"
 before=$(rss "$velmora")
 with_token=$(load "http://127.0.0.1:$port" 200000 200 "$token")
@@ -151,3 +153,4 @@ print(f"  -c {connections:>3}: ours {ours['rate']:.0f}/s p99 {ours['p99_ms']:.2f
       f"ratio {ours['rate'] / peer['rate']:.2f}, p99 x{ours['p99_ms'] / max(peer['p99_ms'], 0.001):.1f}; RSS {rss // 1024} MB")
 PY
 done
+echo "Load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"

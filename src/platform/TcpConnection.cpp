@@ -1,55 +1,29 @@
 #include "platform/TcpConnection.h"
 
-#include <QSocketNotifier>
-
-#include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
-TcpConnection::TcpConnection(qintptr descriptor, QObject* parent)
-    : QObject(parent), descriptor_(static_cast<int>(descriptor)) {
-    const int flags = ::fcntl(descriptor_, F_GETFL);
-    ::fcntl(descriptor_, F_SETFL, flags | O_NONBLOCK);
-    readNotifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Read, this);
-    connect(readNotifier_, &QSocketNotifier::activated, this, &TcpConnection::readyRead);
-}
+TcpConnection::TcpConnection(int descriptor, QHostAddress peer)
+    : descriptor_(descriptor), peer_(std::move(peer)) {}
 
 TcpConnection::~TcpConnection() {
     close();
 }
 
-QHostAddress TcpConnection::peerAddress() const {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (descriptor_ < 0 || ::getpeername(descriptor_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        return {};
-    }
-    return QHostAddress(reinterpret_cast<const sockaddr*>(&address));
-}
+TcpConnection::TcpConnection(TcpConnection&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), peer_(std::move(other.peer_)),
+      peerEnded_(other.peerEnded_) {}
 
-QByteArray TcpConnection::readAvailable(bool* ended, qsizetype maxBytes) {
-    QByteArray bytes;
-    char buffer[16384];
-    while (bytes.size() < maxBytes) {
-        const qsizetype wanted = std::min<qsizetype>(sizeof buffer, maxBytes - bytes.size());
-        const qsizetype count = receive(buffer, wanted);
-        if (count <= 0) {
-            break;
-        }
-        bytes.append(buffer, count);
+TcpConnection& TcpConnection::operator=(TcpConnection&& other) noexcept {
+    if (this != &other) {
+        close();
+        descriptor_ = std::exchange(other.descriptor_, -1);
+        peer_ = std::move(other.peer_);
+        peerEnded_ = other.peerEnded_;
     }
-    *ended = peerEnded_;
-    return bytes;
-}
-
-void TcpConnection::discardAvailable(bool* ended) {
-    char buffer[16384];
-    while (receive(buffer, sizeof buffer) > 0) {
-    }
-    *ended = peerEnded_;
+    return *this;
 }
 
 qsizetype TcpConnection::receive(char* buffer, qsizetype size) {
@@ -60,21 +34,19 @@ qsizetype TcpConnection::receive(char* buffer, qsizetype size) {
         }
         if (count == 0) {
             peerEnded_ = true;
-            readNotifier_->setEnabled(false); // the end stays readable and would wake us forever
         } else if (errno == EINTR) {
             continue;
         } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
             close();
-            Q_EMIT failed();
         }
         return 0;
     }
     return 0;
 }
 
-void TcpConnection::setSignallingReads(bool on) {
-    if (readNotifier_ && !peerEnded_) {
-        readNotifier_->setEnabled(on);
+void TcpConnection::discardAvailable() {
+    char buffer[16384];
+    while (receive(buffer, sizeof buffer) > 0) {
     }
 }
 
@@ -83,40 +55,23 @@ bool TcpConnection::hasPendingBytes() const {
     return descriptor_ >= 0 && !peerEnded_ && ::recv(descriptor_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
-void TcpConnection::write(const QByteArray& bytes) {
-    pending_.append(bytes);
-    flush();
-}
-
-void TcpConnection::flush() {
-    while (descriptor_ >= 0 && !pending_.isEmpty()) {
-        const ssize_t sent = ::send(descriptor_, pending_.constData(), pending_.size(), MSG_NOSIGNAL);
-        if (sent > 0) {
-            pending_.remove(0, sent);
+qsizetype TcpConnection::send(QByteArrayView bytes) {
+    while (descriptor_ >= 0) {
+        const ssize_t sent =
+            ::send(descriptor_, bytes.data(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL);
+        if (sent >= 0) {
+            return sent;
+        }
+        if (errno == EINTR) {
             continue;
         }
-        if (sent < 0 && errno == EINTR) {
-            continue;
-        }
-        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // Made only now: most answers go out whole at the first try.
-            if (!writeNotifier_) {
-                writeNotifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Write, this);
-                connect(writeNotifier_, &QSocketNotifier::activated, this, &TcpConnection::flush);
-            }
-            writeNotifier_->setEnabled(true);
-            return;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return 0;
         }
         close();
-        Q_EMIT failed();
-        return;
+        break;
     }
-    if (descriptor_ >= 0) {
-        if (writeNotifier_) {
-            writeNotifier_->setEnabled(false);
-        }
-        Q_EMIT allWritten();
-    }
+    return -1;
 }
 
 void TcpConnection::shutdownWrite() {
@@ -126,14 +81,8 @@ void TcpConnection::shutdownWrite() {
 }
 
 void TcpConnection::close() {
-    if (descriptor_ < 0) {
-        return;
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+        descriptor_ = -1;
     }
-    // The notifiers must be gone before the descriptor number can be reused.
-    delete readNotifier_;
-    delete writeNotifier_;
-    readNotifier_ = nullptr;
-    writeNotifier_ = nullptr;
-    ::close(descriptor_);
-    descriptor_ = -1;
 }

@@ -1,58 +1,43 @@
 #pragma once
 
-#include <QByteArray>
+#include <QByteArrayView>
 #include <QHostAddress>
-#include <QObject>
 
-#include <limits>
-
-class QSocketNotifier;
-
-// One accepted TCP connection, non-blocking, on the thread that made it. A thin layer over the
-// socket because the server needs what QTcpSocket does not give: to read on after the peer has
-// ended its sending (a half-close), and to shut down its own sending while still reading.
-class TcpConnection : public QObject {
-    Q_OBJECT
+// One accepted TCP connection, non-blocking. A thin layer over the socket because the server needs
+// what QTcpSocket does not give: to read on after the peer has ended its sending (a half-close), to
+// shut down its own sending while still reading, and no object, notifier or buffer per connection:
+// the owner watches many at once (SocketPoller) and calls in when one is ready.
+class TcpConnection {
 public:
-    // Takes the descriptor; closing it is ours from now on.
-    explicit TcpConnection(qintptr descriptor, QObject* parent = nullptr);
-    ~TcpConnection() override;
+    TcpConnection() = default;
+    // Takes the descriptor (non-blocking); closing it is ours from now on.
+    TcpConnection(int descriptor, QHostAddress peer);
+    ~TcpConnection();
+    TcpConnection(TcpConnection&& other) noexcept;
+    TcpConnection& operator=(TcpConnection&& other) noexcept;
 
-    TcpConnection(const TcpConnection&) = delete;
-    TcpConnection& operator=(const TcpConnection&) = delete;
-
-    QHostAddress peerAddress() const;
-    // What has arrived since the last call, at most `maxBytes` of it (the rest stays for the next
-    // call); `ended` turns true once the peer sent its last byte.
-    QByteArray readAvailable(bool* ended, qsizetype maxBytes = std::numeric_limits<qsizetype>::max());
-    // Reads and drops what has arrived, without holding it.
-    void discardAvailable(bool* ended);
-    // Queues the bytes; they go out as the peer takes them and allWritten follows.
-    void write(const QByteArray& bytes);
-    // Sends no more (the peer reads the end) while reading goes on.
-    void shutdownWrite();
-    // Closes at once; nothing more is signalled.
-    void close();
+    int descriptor() const { return descriptor_; }
+    const QHostAddress& peerAddress() const { return peer_; }
     bool isOpen() const { return descriptor_ >= 0; }
-    // While off, arriving bytes are not signalled; they wait in the system until it is on again.
-    void setSignallingReads(bool on);
+    // The peer has sent its last byte.
+    bool peerEnded() const { return peerEnded_; }
+
+    // One receive into `buffer`: the byte count; 0 when nothing waits, the peer ended (peerEnded)
+    // or the connection broke (then it is closed).
+    qsizetype receive(char* buffer, qsizetype size);
+    // Reads and drops what has arrived, without holding it.
+    void discardAvailable();
     // True when bytes wait to be read (without reading them).
     bool hasPendingBytes() const;
-
-Q_SIGNALS:
-    void readyRead();
-    void allWritten();
-    // The connection broke (reset, or sending failed); it is closed.
-    void failed();
+    // As much of `bytes` as the system takes now: the count sent, 0 when it takes nothing yet, -1
+    // when the connection broke (then it is closed).
+    qsizetype send(QByteArrayView bytes);
+    // Sends no more (the peer reads the end) while reading goes on.
+    void shutdownWrite();
+    void close();
 
 private:
-    void flush();
-    // One recv: the byte count, or 0 when nothing is waiting, the peer ended or the connection broke.
-    qsizetype receive(char* buffer, qsizetype size);
-
     int descriptor_ = -1;
-    QSocketNotifier* readNotifier_ = nullptr;
-    QSocketNotifier* writeNotifier_ = nullptr;
-    QByteArray pending_;
+    QHostAddress peer_;
     bool peerEnded_ = false;
 };

@@ -3,6 +3,7 @@
 #include "playback/QueueManager.h"
 #include "remote/NowPlayingSnapshot.h"
 #include "remote/PlayerCommands.h"
+#include "remote/RemoteJsonWriter.h"
 #include "remote/RemoteQuery.h"
 #include "shared/DispatchQueue.h"
 #include "shared/Formatting.h"
@@ -36,6 +37,52 @@ RemoteAPIResponse missingParameter(const QString& name) {
     return RemoteAPIHandler::jsonResponse(400, errorObject(QStringLiteral("Missing parameter: ") + name));
 }
 
+QString artistOf(const Track& track) {
+    if (track.albumArtistName && !track.albumArtistName->isEmpty()) {
+        return *track.albumArtistName;
+    }
+    if (track.artistName && !track.artistName->isEmpty()) {
+        return *track.artistName;
+    }
+    return QStringLiteral("Unknown Artist");
+}
+
+QString albumOf(const Track& track) {
+    return track.albumTitle.value_or(QStringLiteral("Unknown Album"));
+}
+
+// trackJSON's object, its keys in the order QJsonDocument sorts them.
+void writeTrack(RemoteJsonWriter& json, const Track& track) {
+    json.beginObject();
+    json.key("album");
+    json.value(albumOf(track));
+    json.key("artist");
+    json.value(artistOf(track));
+    json.key("duration");
+    json.value(finiteOrZero(track.duration));
+    json.key("formattedDuration");
+    json.value(formatDuration(track.duration));
+    if (track.genreName) {
+        json.key("genre");
+        json.value(*track.genreName);
+    }
+    json.key("id");
+    json.value(static_cast<qint64>(track.id));
+    json.key("isFavorite");
+    json.value(track.isFavorite);
+    json.key("title");
+    json.value(track.title);
+    if (track.trackNumber) {
+        json.key("trackNumber");
+        json.value(static_cast<qint64>(*track.trackNumber));
+    }
+    if (track.year) {
+        json.key("year");
+        json.value(static_cast<qint64>(*track.year));
+    }
+    json.endObject();
+}
+
 } // namespace
 
 RemoteAPIHandler::RemoteAPIHandler(Dependencies dependencies)
@@ -67,11 +114,14 @@ RemoteAPIResponse RemoteAPIHandler::handle(const QString& method, const QString&
     PlayerManager& player = player_;
     QueueManager& queue = queue_;
     static const QMap<QString, std::function<void(PlayerManager&, QueueManager&)>> plain = {
-        {QStringLiteral("/api/playback/play"), [](PlayerManager& p, QueueManager&) { PlayerCommands::play(p); }},
-        {QStringLiteral("/api/playback/pause"), [](PlayerManager& p, QueueManager&) { PlayerCommands::pause(p); }},
+        {QStringLiteral("/api/playback/play"),
+         [](PlayerManager& p, QueueManager&) { PlayerCommands::play(p); }},
+        {QStringLiteral("/api/playback/pause"),
+         [](PlayerManager& p, QueueManager&) { PlayerCommands::pause(p); }},
         {QStringLiteral("/api/playback/toggle"),
          [](PlayerManager& p, QueueManager&) { PlayerCommands::togglePlayPause(p); }},
-        {QStringLiteral("/api/playback/next"), [](PlayerManager& p, QueueManager&) { PlayerCommands::next(p); }},
+        {QStringLiteral("/api/playback/next"),
+         [](PlayerManager& p, QueueManager&) { PlayerCommands::next(p); }},
         {QStringLiteral("/api/playback/previous"),
          [](PlayerManager& p, QueueManager&) { PlayerCommands::previous(p); }},
         {QStringLiteral("/api/playback/shuffle"),
@@ -123,17 +173,11 @@ QMap<QString, QString> RemoteAPIHandler::parseQuery(const QString& query) {
 }
 
 QJsonObject RemoteAPIHandler::trackJSON(const Track& track) {
-    QString artist = QStringLiteral("Unknown Artist");
-    if (track.albumArtistName && !track.albumArtistName->isEmpty()) {
-        artist = *track.albumArtistName;
-    } else if (track.artistName && !track.artistName->isEmpty()) {
-        artist = *track.artistName;
-    }
     QJsonObject object{
         {QStringLiteral("id"), static_cast<qint64>(track.id)},
         {QStringLiteral("title"), track.title},
-        {QStringLiteral("artist"), artist},
-        {QStringLiteral("album"), track.albumTitle.value_or(QStringLiteral("Unknown Album"))},
+        {QStringLiteral("artist"), artistOf(track)},
+        {QStringLiteral("album"), albumOf(track)},
         {QStringLiteral("duration"), finiteOrZero(track.duration)},
         {QStringLiteral("formattedDuration"), formatDuration(track.duration)},
         {QStringLiteral("isFavorite"), track.isFavorite},
@@ -152,21 +196,33 @@ QJsonObject RemoteAPIHandler::trackJSON(const Track& track) {
 
 RemoteAPIResponse RemoteAPIHandler::statusResponse() const {
     const NowPlayingSnapshot::State state = nowPlaying_.state();
-    QJsonObject object{
-        {QStringLiteral("state"), rawValue(state.playbackState)},
-        {QStringLiteral("currentTime"), finiteOrZero(state.currentTime)},
-        {QStringLiteral("duration"), finiteOrZero(state.duration)},
-        {QStringLiteral("volume"), finiteOrZero(state.volume)},
-        {QStringLiteral("shuffle"), state.isShuffleEnabled},
-        {QStringLiteral("repeat"), repeatModeRawValue(state.repeatMode)},
-        {QStringLiteral("queueIndex"), queue_.currentIndex()},
-        {QStringLiteral("queueCount"), static_cast<qint64>(queue_.queue().size())},
-        {QStringLiteral("hasArtwork"), state.hasArtwork},
-    };
+    // Written straight to bytes, its keys in the order QJsonDocument sorts them.
+    RemoteJsonWriter json;
+    json.beginObject();
+    json.key("currentTime");
+    json.value(finiteOrZero(state.currentTime));
+    json.key("duration");
+    json.value(finiteOrZero(state.duration));
+    json.key("hasArtwork");
+    json.value(state.hasArtwork);
+    json.key("queueCount");
+    json.value(static_cast<qint64>(queue_.queue().size()));
+    json.key("queueIndex");
+    json.value(queue_.currentIndex());
+    json.key("repeat");
+    json.value(repeatModeRawValue(state.repeatMode));
+    json.key("shuffle");
+    json.value(state.isShuffleEnabled);
+    json.key("state");
+    json.value(rawValue(state.playbackState));
     if (state.currentTrack) {
-        object.insert(QStringLiteral("track"), trackJSON(*state.currentTrack));
+        json.key("track");
+        writeTrack(json, *state.currentTrack);
     }
-    return jsonResponse(200, object);
+    json.key("volume");
+    json.value(finiteOrZero(state.volume));
+    json.endObject();
+    return {200, QStringLiteral("application/json"), json.take()};
 }
 
 RemoteAPIResponse RemoteAPIHandler::queueResponse() const {
@@ -178,8 +234,8 @@ RemoteAPIResponse RemoteAPIHandler::queueResponse() const {
         entry.insert(QStringLiteral("isCurrent"), i == current);
         entries.append(entry);
     }
-    return jsonResponse(200, QJsonObject{{QStringLiteral("tracks"), entries},
-                                         {QStringLiteral("currentIndex"), current}});
+    return jsonResponse(
+        200, QJsonObject{{QStringLiteral("tracks"), entries}, {QStringLiteral("currentIndex"), current}});
 }
 
 RemoteAPIResponse RemoteAPIHandler::artworkResponse() const {
@@ -199,5 +255,6 @@ RemoteAPIResponse RemoteAPIHandler::artworkResponse() const {
 }
 
 RemoteAPIResponse RemoteAPIHandler::jsonResponse(int statusCode, const QJsonObject& object) {
-    return {statusCode, QStringLiteral("application/json"), QJsonDocument(object).toJson(QJsonDocument::Compact)};
+    return {statusCode, QStringLiteral("application/json"),
+            QJsonDocument(object).toJson(QJsonDocument::Compact)};
 }

@@ -11,18 +11,30 @@ RemoteAuthToken::RemoteAuthToken(Keychain& keychain, Preferences& preferences, Q
 QString RemoteAuthToken::current() {
     std::lock_guard guard(lock_);
     if (!cached_) {
-        cached_ = load();
-        loaded_ = true;
+        keep(load());
     }
     return *cached_;
+}
+
+QByteArray RemoteAuthToken::currentUtf8() {
+    std::lock_guard guard(lock_);
+    if (!cached_) {
+        keep(load());
+    }
+    return cachedUtf8_;
+}
+
+void RemoteAuthToken::keep(const QString& token) {
+    cached_ = token;
+    cachedUtf8_ = token.toUtf8();
+    loaded_ = true;
 }
 
 void RemoteAuthToken::store(const QString& token) {
     std::lock_guard guard(lock_);
     // A keychain that refuses keeps it in memory (isPersistent turns false); the cache serves either way.
     (void)keychain_.write(keychainService, account_, token.toUtf8());
-    cached_ = token;
-    loaded_ = true;
+    keep(token);
 }
 
 bool RemoteAuthToken::isPersistent() const {

@@ -24,6 +24,8 @@ public:
 
     // Made and stored on first need.
     QString current();
+    // The same as UTF-8, as a request presents it.
+    QByteArray currentUtf8();
     void store(const QString& token);
     // False when the token will not outlive this run.
     bool isPersistent() const;
@@ -38,7 +40,11 @@ private:
     Keychain& keychain_;
     Preferences& preferences_;
     const QString account_;
-    std::mutex lock_; // guards cached_; held across the keychain's first read so only one token is made
+    void keep(const QString& token);
+
+    std::mutex lock_; // guards cached_ and cachedUtf8_; held across the keychain's first read so only one
+                      // token is made
     std::optional<QString> cached_;
+    QByteArray cachedUtf8_;
     std::atomic<bool> loaded_{false};
 };

@@ -1,56 +1,73 @@
 #include "remote/RemoteHttpConnection.h"
 
-#include "platform/TcpConnection.h"
 #include "remote/RemoteServerManager.h"
 
-#include <QTimer>
+#include <algorithm>
 
-RemoteHttpConnection::RemoteHttpConnection(std::unique_ptr<TcpConnection> connection, Responder responder,
-                                           QObject* parent)
-    : QObject(parent), connection_(std::move(connection)), responder_(std::move(responder)),
-      deadline_(new QTimer(this)), peer_(connection_->peerAddress()) {
-    deadline_->setSingleShot(true);
-    connect(deadline_, &QTimer::timeout, this, &RemoteHttpConnection::deadlinePassed);
-    connect(connection_.get(), &TcpConnection::readyRead, this, [this] {
-        if (phase_ == Phase::reading) {
-            readRequest();
-        } else if (phase_ == Phase::lingering) {
-            drain();
-        } else {
-            // While the answer goes out, what still comes is a body nobody reads.
-            bool ended = false;
-            connection_->discardAvailable(&ended);
-        }
-    });
-    connect(connection_.get(), &TcpConnection::allWritten, this, &RemoteHttpConnection::startLingering);
-    connect(connection_.get(), &TcpConnection::failed, this, &RemoteHttpConnection::close);
-    deadline_->start(kFirstByteDeadlineMs);
+RemoteHttpConnection::RemoteHttpConnection(TcpConnection connection, const Responder& responder,
+                                           SocketPoller& poller, qint64 now)
+    : connection_(std::move(connection)), responder_(responder), poller_(poller),
+      deadline_(now + kFirstByteDeadlineMs) {}
+
+void RemoteHttpConnection::start(qint64 now) {
+    readRequest(now);
 }
-
-void RemoteHttpConnection::start() {
-    if (phase_ == Phase::reading) {
-        readRequest();
-    }
-}
-
-RemoteHttpConnection::~RemoteHttpConnection() = default;
 
 QByteArray RemoteHttpConnection::badRequest() {
     return RemoteServerManager::httpResponse(
         {400, QStringLiteral("text/plain"), QByteArrayLiteral("Bad Request")});
 }
 
-void RemoteHttpConnection::readRequest() {
-    bool ended = false;
-    // A delivery past the cap is enough to refuse it; more is not held.
-    const QByteArray bytes = connection_->readAvailable(&ended, RemoteRequest::kMaxHeaderBytes + 4);
-    if (!connection_->isOpen()) {
-        return; // failed, and close() has run
+void RemoteHttpConnection::handle(const SocketPoller::Event& event, qint64 now) {
+    switch (phase_) {
+    case Phase::reading:
+        readRequest(now);
+        return;
+    case Phase::writing:
+        if (event.readable) {
+            // While the answer goes out, what still comes is a body nobody reads.
+            connection_.discardAvailable();
+            if (!connection_.isOpen()) {
+                close();
+                return;
+            }
+            if (connection_.peerEnded()) {
+                watch(SocketPoller::writable); // the end stays readable and would wake us forever
+            }
+        }
+        if (event.writable) {
+            flush(now);
+        }
+        return;
+    case Phase::lingering:
+        drain();
+        return;
+    case Phase::closed:
+        return;
     }
-    const bool firstBytes = !receivedAnything_ && !bytes.isEmpty();
-    receivedAnything_ = receivedAnything_ || firstBytes;
-    RemoteRequest::Reader::State state = reader_.append(bytes);
-    if (state == RemoteRequest::Reader::State::reading && ended) {
+}
+
+void RemoteHttpConnection::readRequest(qint64 now) {
+    using State = RemoteRequest::Reader::State;
+    char buffer[16384];
+    // A delivery past the cap is enough to refuse it; more is not held.
+    qsizetype budget = RemoteRequest::kMaxHeaderBytes + 4;
+    const bool hadAnything = receivedAnything_;
+    State state = reader_.state();
+    while (state == State::reading && budget > 0) {
+        const qsizetype count = connection_.receive(buffer, std::min<qsizetype>(sizeof buffer, budget));
+        if (count <= 0) {
+            break;
+        }
+        budget -= count;
+        receivedAnything_ = true;
+        state = reader_.append(QByteArrayView(buffer, count));
+    }
+    if (!connection_.isOpen()) {
+        close(); // it broke
+        return;
+    }
+    if (state == State::reading && connection_.peerEnded()) {
         if (!receivedAnything_) {
             close(); // nothing was asked
             return;
@@ -58,58 +75,99 @@ void RemoteHttpConnection::readRequest() {
         state = reader_.finish();
     }
     switch (state) {
-    case RemoteRequest::Reader::State::reading:
-        if (firstBytes) {
-            deadline_->start(kRequestDeadlineMs); // from the first byte: it has begun to ask
+    case State::reading:
+        if (receivedAnything_ && !hadAnything) {
+            deadline_ = now + kRequestDeadlineMs; // from the first byte: it has begun to ask
         }
+        watch(SocketPoller::readable);
         return;
-    case RemoteRequest::Reader::State::tooLarge:
-        answer(badRequest());
+    case State::tooLarge:
+        answer(badRequest(), true, now);
         return;
-    case RemoteRequest::Reader::State::complete:
-        answer(responder_(reader_.head()));
+    case State::complete:
+        // Usually the head came alone and nothing follows it: the connection may close at once.
+        const bool more = reader_.hadBytesAfterHead() || RemoteRequest::announcesBody(reader_.head());
+        answer(responder_(reader_.head()), more, now);
         return;
     }
 }
 
 bool RemoteHttpConnection::isSilent() const {
-    return phase_ == Phase::reading && !receivedAnything_ && !connection_->hasPendingBytes();
+    return phase_ == Phase::reading && !receivedAnything_ && !connection_.hasPendingBytes();
 }
 
-void RemoteHttpConnection::answer(const QByteArray& bytes) {
+void RemoteHttpConnection::answer(const QByteArray& bytes, bool peerMaySendMore, qint64 now) {
     phase_ = Phase::writing;
-    connection_->write(bytes);
-    // Usually all went out at once and the linger's deadline is set; otherwise the peer is slow to read.
+    peerMaySendMore_ = peerMaySendMore && !connection_.peerEnded();
+    pending_ = bytes;
+    sent_ = 0;
+    flush(now);
+    // Usually it all went out at once; otherwise the peer is slow to read.
     if (phase_ == Phase::writing) {
-        deadline_->start(kWriteDeadlineMs);
+        deadline_ = now + kWriteDeadlineMs;
     }
 }
 
-void RemoteHttpConnection::startLingering() {
-    if (phase_ != Phase::writing) {
+void RemoteHttpConnection::flush(qint64 now) {
+    while (sent_ < pending_.size()) {
+        const qsizetype count = connection_.send(QByteArrayView(pending_).sliced(sent_));
+        if (count < 0) {
+            close();
+            return;
+        }
+        if (count == 0) {
+            // The end of the peer's sending stays readable: past it only writing is watched.
+            watch(connection_.peerEnded() ? SocketPoller::writable
+                                          : SocketPoller::readable | SocketPoller::writable);
+            return;
+        }
+        sent_ += count;
+    }
+    pending_ = QByteArray();
+    finishSending(now);
+}
+
+void RemoteHttpConnection::finishSending(qint64 now) {
+    if (!peerMaySendMore_ || connection_.peerEnded()) {
+        close();
         return;
     }
     phase_ = Phase::lingering;
-    connection_->shutdownWrite();
-    deadline_->start(kLingerMs);
-    Q_EMIT answered();
+    connection_.shutdownWrite();
+    deadline_ = now + kLingerMs;
+    watch(SocketPoller::readable);
     drain();
 }
 
 void RemoteHttpConnection::drain() {
-    bool ended = false;
-    connection_->discardAvailable(&ended);
-    if (ended || !connection_->isOpen()) {
+    connection_.discardAvailable();
+    if (connection_.peerEnded() || !connection_.isOpen()) {
         close();
     }
 }
 
-void RemoteHttpConnection::deadlinePassed() {
+void RemoteHttpConnection::checkDeadline(qint64 now) {
+    if (phase_ == Phase::closed || now < deadline_) {
+        return;
+    }
     if (phase_ == Phase::reading && receivedAnything_) {
-        answer(badRequest()); // a request that never ends
+        answer(badRequest(), true, now); // a request that never ends
         return;
     }
     close();
+}
+
+void RemoteHttpConnection::watch(unsigned interest) {
+    if (!watched_) {
+        watched_ = poller_.add(connection_.descriptor(), interest, this);
+        interest_ = interest;
+        if (!watched_) {
+            close(); // it could never be served
+        }
+    } else if (interest != interest_) {
+        poller_.change(connection_.descriptor(), interest, this);
+        interest_ = interest;
+    }
 }
 
 void RemoteHttpConnection::close() {
@@ -117,7 +175,6 @@ void RemoteHttpConnection::close() {
         return;
     }
     phase_ = Phase::closed;
-    deadline_->stop();
-    connection_->close();
-    Q_EMIT finished();
+    pending_ = QByteArray();
+    connection_.close(); // which also takes it out of the poller
 }

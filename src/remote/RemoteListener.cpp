@@ -1,62 +1,113 @@
 #include "remote/RemoteListener.h"
 
-#include "platform/TcpConnection.h"
 #include "remote/RemoteAddress.h"
 
 #include <algorithm>
+#include <chrono>
+
+namespace {
+
+// Connections taken from the backlog in one wake-up, so that those already open get their turn.
+constexpr int kAcceptBatch = 64;
+constexpr int kTickMs = 100;
+
+qint64 nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The entry holding `connection`, taken out of `list`; nothing when it is not there.
+std::unique_ptr<RemoteHttpConnection> takeFrom(std::vector<std::unique_ptr<RemoteHttpConnection>>& list,
+                                               const RemoteHttpConnection* connection) {
+    const auto found =
+        std::find_if(list.begin(), list.end(), [connection](const auto& c) { return c.get() == connection; });
+    if (found == list.end()) {
+        return nullptr;
+    }
+    std::unique_ptr<RemoteHttpConnection> taken = std::move(*found);
+    list.erase(found);
+    return taken;
+}
+
+} // namespace
 
 RemoteListener::RemoteListener(RemoteHttpConnection::Responder responder, QObject* parent)
-    : QTcpServer(parent), responder_(std::move(responder)) {
-    // A burst beyond the places queues here rather than being turned away.
-    setListenBacklogSize(kMaxWaiting);
+    : QObject(parent), responder_(std::move(responder)),
+      poller_([this](std::span<const SocketPoller::Event> events) { handleEvents(events); }) {
+    ticker_.setInterval(kTickMs);
+    connect(&ticker_, &QTimer::timeout, this, &RemoteListener::tick);
 }
 
-RemoteListener::~RemoteListener() {
-    // The connections are children and go with the listener; none may report back meanwhile.
-    for (RemoteHttpConnection* connection : active_ + lingering_) {
-        disconnect(connection, nullptr, this, nullptr);
+RemoteListener::~RemoteListener() = default;
+
+bool RemoteListener::listen(const QHostAddress& address, quint16 port) {
+    // A burst beyond the places queues in the backlog rather than being turned away.
+    if (!poller_.isValid() || !socket_.listen(address, port, kMaxWaiting)) {
+        return false;
+    }
+    accepting_ = poller_.add(socket_.descriptor(), SocketPoller::readable, &socket_);
+    return accepting_;
+}
+
+void RemoteListener::handleEvents(std::span<const SocketPoller::Event> events) {
+    const qint64 now = nowMs();
+    for (const SocketPoller::Event& event : events) {
+        if (event.tag == &socket_) {
+            acceptWaiting(now);
+            continue;
+        }
+        auto* connection = static_cast<RemoteHttpConnection*>(event.tag);
+        connection->handle(event, now);
+        settle(connection);
+    }
+    finishBatch(now);
+}
+
+void RemoteListener::finishBatch(qint64 now) {
+    serveWaiting(now);
+    closed_.clear();
+    if (!ticker_.isActive() && (!active_.empty() || !lingering_.empty() || outOfDescriptors_)) {
+        ticker_.start();
     }
 }
 
-void RemoteListener::incomingConnection(qintptr descriptor) {
-    auto connection = std::make_unique<TcpConnection>(descriptor);
-    if (!RemoteAddress::isLocalNetworkPeer(connection->peerAddress())) {
-        return; // closed as it goes
+void RemoteListener::acceptWaiting(qint64 now) {
+    for (int i = 0; i < kAcceptBatch && accepting_; ++i) {
+        TcpListenSocket::AcceptError error = TcpListenSocket::AcceptError::none;
+        std::optional<TcpConnection> connection = socket_.accept(&error);
+        if (!connection) {
+            if (error == TcpListenSocket::AcceptError::outOfDescriptors) {
+                // Tried again at the next tick rather than at once, over and over.
+                outOfDescriptors_ = true;
+                setAccepting(false);
+            }
+            return;
+        }
+        if (!RemoteAddress::isLocalNetworkPeer(connection->peerAddress())) {
+            continue; // closed as it goes
+        }
+        waiting_.push_back(std::move(*connection));
+        serveWaiting(now);
     }
-    if (waiting_.size() >= kMaxWaiting) {
-        return; // the accept loop of one wake-up outran every place: this one is turned away
-    }
-    connection->setSignallingReads(false); // its bytes wait in the system until it has a place
-    waiting_.push_back(std::move(connection));
-    serveWaiting();
 }
 
-void RemoteListener::serveWaiting() {
-    if (serving_) {
-        return; // a connection given up while making room lands here
-    }
-    serving_ = true;
-    while (!waiting_.empty() && (active_.size() < kMaxConnections || makeRoom())) {
-        start(takeNextWaiting());
+void RemoteListener::serveWaiting(qint64 now) {
+    while (!waiting_.empty() && (static_cast<int>(active_.size()) < kMaxConnections || makeRoom())) {
+        start(takeNextWaiting(), now);
     }
     // While some wait, new ones stay in the system's backlog.
-    if (waiting_.empty()) {
-        resumeAccepting();
-    } else {
-        pauseAccepting();
-    }
-    serving_ = false;
+    setAccepting(waiting_.size() < kMaxWaiting && waiting_.empty() && !outOfDescriptors_);
 }
 
-std::unique_ptr<TcpConnection> RemoteListener::takeNextWaiting() {
+TcpConnection RemoteListener::takeNextWaiting() {
     // The first from a peer with room goes ahead of a peer that already holds its share.
-    auto next = std::find_if(waiting_.begin(), waiting_.end(), [this](const auto& connection) {
-        return activePerPeer_.value(connection->peerAddress()) < kMaxPerPeer;
+    auto next = std::find_if(waiting_.begin(), waiting_.end(), [this](const TcpConnection& connection) {
+        return activePerPeer_.value(connection.peerAddress()) < kMaxPerPeer;
     });
     if (next == waiting_.end()) {
         next = waiting_.begin();
     }
-    std::unique_ptr<TcpConnection> connection = std::move(*next);
+    TcpConnection connection = std::move(*next);
     waiting_.erase(next);
     return connection;
 }
@@ -69,63 +120,102 @@ bool RemoteListener::makeRoom() {
     if (!victim) {
         return false;
     }
-    victim->abandon(); // finished, and its place is free
+    victim->abandon();
+    settle(victim); // its place is free
     return true;
 }
 
 RemoteHttpConnection* RemoteListener::oldestSilent() const {
-    const auto found = std::find_if(active_.begin(), active_.end(),
-                                    [](const RemoteHttpConnection* connection) { return connection->isSilent(); });
-    return found == active_.end() ? nullptr : *found;
+    const auto found =
+        std::find_if(active_.begin(), active_.end(), [](const Owned& c) { return c->isSilent(); });
+    return found == active_.end() ? nullptr : found->get();
 }
 
 RemoteHttpConnection* RemoteListener::oldestOfAPeerOverItsShare() const {
-    const auto found = std::find_if(active_.begin(), active_.end(), [this](const RemoteHttpConnection* connection) {
-        return connection->isReading() && activePerPeer_.value(connection->peerAddress()) > kMaxPerPeer;
+    const auto found = std::find_if(active_.begin(), active_.end(), [this](const Owned& c) {
+        return c->isReading() && activePerPeer_.value(c->peerAddress()) > kMaxPerPeer;
     });
-    return found == active_.end() ? nullptr : *found;
+    return found == active_.end() ? nullptr : found->get();
 }
 
 bool RemoteListener::waitingPeerHasRoom() const {
-    return std::any_of(waiting_.begin(), waiting_.end(), [this](const auto& connection) {
-        return activePerPeer_.value(connection->peerAddress()) < kMaxPerPeer;
+    return std::any_of(waiting_.begin(), waiting_.end(), [this](const TcpConnection& connection) {
+        return activePerPeer_.value(connection.peerAddress()) < kMaxPerPeer;
     });
 }
 
-void RemoteListener::start(std::unique_ptr<TcpConnection> connection) {
-    connection->setSignallingReads(true);
-    auto* request = new RemoteHttpConnection(std::move(connection), responder_, this);
-    active_.append(request);
-    ++activePerPeer_[request->peerAddress()];
-    connect(request, &RemoteHttpConnection::answered, this, [this, request] { linger(request); });
-    connect(request, &RemoteHttpConnection::finished, this, [this, request] { finish(request); });
-    // Later, not inside the accept loop: answering there would keep the loop from ever ending, and
-    // with it every other connection's reading, lingering and clean-up.
-    QMetaObject::invokeMethod(request, &RemoteHttpConnection::start, Qt::QueuedConnection);
+void RemoteListener::start(TcpConnection connection, qint64 now) {
+    ++activePerPeer_[connection.peerAddress()];
+    active_.push_back(
+        std::make_unique<RemoteHttpConnection>(std::move(connection), responder_, poller_, now));
+    RemoteHttpConnection* request = active_.back().get();
+    request->start(now); // what came with the connection is often the whole request
+    settle(request);
 }
 
-void RemoteListener::release(RemoteHttpConnection* connection) {
-    if (!active_.removeOne(connection)) {
+// Moves a connection to the list of its phase: a place is held while reading or writing.
+void RemoteListener::settle(RemoteHttpConnection* connection) {
+    const RemoteHttpConnection::Phase phase = connection->phase();
+    if (phase == RemoteHttpConnection::Phase::reading || phase == RemoteHttpConnection::Phase::writing) {
         return;
     }
-    const QHostAddress peer = connection->peerAddress();
-    if (--activePerPeer_[peer] <= 0) {
-        activePerPeer_.remove(peer);
+    Owned owned = takeFrom(active_, connection);
+    if (owned) {
+        release(owned->peerAddress());
+    }
+    if (phase == RemoteHttpConnection::Phase::lingering) {
+        if (owned) {
+            lingering_.push_back(std::move(owned));
+            if (static_cast<int>(lingering_.size()) > kMaxLingering) {
+                lingering_.front()->abandon();
+                closed_.push_back(std::move(lingering_.front()));
+                lingering_.erase(lingering_.begin());
+            }
+        }
+        return;
+    }
+    if (!owned) {
+        owned = takeFrom(lingering_, connection);
+    }
+    if (owned) {
+        closed_.push_back(std::move(owned));
     }
 }
 
-void RemoteListener::linger(RemoteHttpConnection* connection) {
-    release(connection);
-    lingering_.append(connection);
-    if (lingering_.size() > kMaxLingering) {
-        lingering_.first()->abandon();
+void RemoteListener::release(const QHostAddress& peer) {
+    const auto found = activePerPeer_.find(peer);
+    if (found != activePerPeer_.end() && --found.value() <= 0) {
+        activePerPeer_.erase(found);
     }
-    serveWaiting();
 }
 
-void RemoteListener::finish(RemoteHttpConnection* connection) {
-    release(connection);
-    lingering_.removeOne(connection);
-    connection->deleteLater();
-    serveWaiting();
+void RemoteListener::tick() {
+    const qint64 now = nowMs();
+    if (outOfDescriptors_) {
+        outOfDescriptors_ = false;
+        setAccepting(waiting_.empty());
+    }
+    std::vector<RemoteHttpConnection*> held;
+    held.reserve(active_.size() + lingering_.size());
+    for (const Owned& c : active_) {
+        held.push_back(c.get());
+    }
+    for (const Owned& c : lingering_) {
+        held.push_back(c.get());
+    }
+    for (RemoteHttpConnection* connection : held) {
+        connection->checkDeadline(now);
+        settle(connection);
+    }
+    if (active_.empty() && lingering_.empty() && !outOfDescriptors_) {
+        ticker_.stop();
+    }
+    finishBatch(now);
+}
+
+void RemoteListener::setAccepting(bool on) {
+    if (on != accepting_ && socket_.isListening()) {
+        accepting_ = on;
+        poller_.change(socket_.descriptor(), on ? SocketPoller::readable : SocketPoller::none, &socket_);
+    }
 }

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "platform/SocketPoller.h"
+#include "platform/TcpListenSocket.h"
 #include "remote/RemoteHttpConnection.h"
 
 #include <QHash>
 #include <QHostAddress>
-#include <QList>
-#include <QTcpServer>
+#include <QObject>
+#include <QTimer>
 
 #include <deque>
 #include <memory>
+#include <vector>
 
 // The remote control's listening socket on every local address, IPv4 and IPv6, on the server's
 // queue. Each accepted connection carries one request; peers outside the local network are closed
@@ -16,8 +19,9 @@
 // the memory); the rest wait, accepted or in the system's backlog, for a place. When every place is
 // taken, a connection that has said nothing gives its place up, and so does the oldest unanswered
 // one of a peer holding more than kMaxPerPeer when another peer waits: one client cannot keep the
-// others from being answered.
-class RemoteListener : public QTcpServer {
+// others from being answered. All sockets are watched through one poller, so a wake-up of the
+// queue serves every connection that is ready.
+class RemoteListener : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxConnections = 128;
@@ -30,28 +34,38 @@ public:
     explicit RemoteListener(RemoteHttpConnection::Responder responder, QObject* parent = nullptr);
     ~RemoteListener() override;
 
+    bool listen(const QHostAddress& address, quint16 port);
+    quint16 serverPort() const { return socket_.port(); }
     // Requests being read or answered.
     int openConnections() const { return static_cast<int>(active_.size()); }
 
-protected:
-    void incomingConnection(qintptr descriptor) override;
-
 private:
-    void serveWaiting();
-    std::unique_ptr<TcpConnection> takeNextWaiting();
+    using Owned = std::unique_ptr<RemoteHttpConnection>;
+
+    void handleEvents(std::span<const SocketPoller::Event> events);
+    void acceptWaiting(qint64 now);
+    void serveWaiting(qint64 now);
+    TcpConnection takeNextWaiting();
     bool makeRoom();
     RemoteHttpConnection* oldestSilent() const;
     RemoteHttpConnection* oldestOfAPeerOverItsShare() const;
     bool waitingPeerHasRoom() const;
-    void start(std::unique_ptr<TcpConnection> connection);
-    void release(RemoteHttpConnection* connection);
-    void linger(RemoteHttpConnection* connection);
-    void finish(RemoteHttpConnection* connection);
+    void start(TcpConnection connection, qint64 now);
+    void settle(RemoteHttpConnection* connection);
+    void release(const QHostAddress& peer);
+    void tick();
+    void setAccepting(bool on);
+    void finishBatch(qint64 now);
 
     RemoteHttpConnection::Responder responder_;
-    QList<RemoteHttpConnection*> active_; // oldest first
-    QList<RemoteHttpConnection*> lingering_; // oldest first
-    std::deque<std::unique_ptr<TcpConnection>> waiting_;
+    SocketPoller poller_;
+    TcpListenSocket socket_;
+    QTimer ticker_;                // deadlines, while any connection is held
+    std::vector<Owned> active_;    // oldest first
+    std::vector<Owned> lingering_; // oldest first
+    std::vector<Owned> closed_;    // freed once no event of the batch can name them
+    std::deque<TcpConnection> waiting_;
     QHash<QHostAddress, int> activePerPeer_;
-    bool serving_ = false;
+    bool accepting_ = true;
+    bool outOfDescriptors_ = false;
 };

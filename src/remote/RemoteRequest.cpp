@@ -1,7 +1,6 @@
 #include "remote/RemoteRequest.h"
 
 #include <QStringDecoder>
-#include <QStringList>
 
 #include <algorithm>
 
@@ -9,18 +8,18 @@ namespace RemoteRequest {
 namespace {
 
 constexpr QByteArrayView kHeaderEnd("\r\n\r\n");
+constexpr QByteArrayView kLineEnd("\r\n");
+constexpr QByteArrayView kByteOrderMark("\xEF\xBB\xBF");
 
-QString trimSpacesAndTabs(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(text[start])) {
-        ++start;
+QByteArrayView trimSpacesAndTabs(QByteArrayView text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.isEmpty() && blank(text.front())) {
+        text = text.sliced(1);
     }
-    while (end > start && blank(text[end - 1])) {
-        --end;
+    while (!text.isEmpty() && blank(text.back())) {
+        text.chop(1);
     }
-    return text.mid(start, end - start);
+    return text;
 }
 
 // How many of the last bytes could be the start of the end of the head.
@@ -31,6 +30,43 @@ qsizetype partialEnd(const QByteArray& bytes) {
         }
     }
     return 0;
+}
+
+// ASCII letters compared without case: the names looked for are ASCII, and no other character
+// folds to one of their letters.
+bool startsWithIgnoringCase(QByteArrayView text, QByteArrayView prefix) {
+    return text.size() >= prefix.size() &&
+           text.first(prefix.size()).compare(prefix, Qt::CaseInsensitive) == 0;
+}
+
+// Every occurrence of `word` taken out, each found in what is left of the original text.
+QByteArray removeAll(QByteArrayView text, QByteArrayView word) {
+    QByteArray result;
+    result.reserve(text.size());
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(word); at >= 0; at = text.indexOf(word, from)) {
+        result.append(text.sliced(from, at - from));
+        from = at + word.size();
+    }
+    result.append(text.sliced(from));
+    return result;
+}
+
+// The value after the first ":" of the first header line whose name is `name` (any case).
+std::optional<QByteArrayView> headerValue(QByteArrayView text, QByteArrayView nameWithColon) {
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        const qsizetype end = text.indexOf(kLineEnd, start);
+        const QByteArrayView line = text.sliced(start, (end < 0 ? text.size() : end) - start);
+        if (startsWithIgnoringCase(line, nameWithColon)) {
+            return line.sliced(line.indexOf(':') + 1);
+        }
+        if (end < 0) {
+            break;
+        }
+        start = end + kLineEnd.size();
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -49,6 +85,7 @@ Reader::State Reader::append(QByteArrayView bytes) {
         head_.clear();
         state_ = State::tooLarge;
     } else if (end >= 0) {
+        bytesAfterHead_ = head_.size() > end + kHeaderEnd.size();
         head_.truncate(end);
         state_ = State::complete;
     }
@@ -62,34 +99,48 @@ Reader::State Reader::finish() {
     return state_;
 }
 
-QString decode(QByteArrayView bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    return decoder.hasError() ? QString() : text;
+QByteArrayView text(QByteArrayView head) {
+    if (!head.isValidUtf8()) {
+        return {};
+    }
+    // As a UTF-8 decoder reads it: one leading byte-order mark is not part of the text.
+    return head.startsWith(kByteOrderMark) ? head.sliced(kByteOrderMark.size()) : head;
 }
 
-RequestLine parseRequestLine(const QString& text) {
-    const qsizetype lineEnd = text.indexOf(QLatin1String("\r\n"));
-    const QString line = lineEnd < 0 ? text : text.left(lineEnd);
-    const QStringList pieces = line.split(QLatin1Char(' '));
-    if (pieces.size() < 2) {
-        return {QStringLiteral("GET"), QStringLiteral("/")};
+QString toString(QByteArrayView piece) {
+    if (!piece.startsWith(kByteOrderMark)) {
+        return QString::fromUtf8(piece);
     }
-    return {pieces[0], pieces[1]};
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(piece);
 }
 
-std::optional<QString> presentedToken(const QString& text) {
-    const QStringList lines = text.split(QLatin1String("\r\n"));
-    for (const QString& line : lines) {
-        if (!line.startsWith(QLatin1String("authorization:"), Qt::CaseInsensitive)) {
-            continue;
-        }
-        QString value = trimSpacesAndTabs(line.mid(line.indexOf(QLatin1Char(':')) + 1));
-        value.remove(QStringLiteral("Bearer "));
-        value.remove(QStringLiteral("bearer "));
-        return value;
+RequestLine parseRequestLine(QByteArrayView text) {
+    const qsizetype lineEnd = text.indexOf(kLineEnd);
+    const QByteArrayView line = lineEnd < 0 ? text : text.first(lineEnd);
+    const qsizetype firstSpace = line.indexOf(' ');
+    if (firstSpace < 0) {
+        return {"GET", "/"};
     }
-    return std::nullopt;
+    const qsizetype secondSpace = line.indexOf(' ', firstSpace + 1);
+    const qsizetype pathEnd = secondSpace < 0 ? line.size() : secondSpace;
+    return {line.first(firstSpace), line.sliced(firstSpace + 1, pathEnd - firstSpace - 1)};
+}
+
+std::optional<QByteArray> presentedToken(QByteArrayView text) {
+    const std::optional<QByteArrayView> value = headerValue(text, "authorization:");
+    if (!value) {
+        return std::nullopt;
+    }
+    return removeAll(removeAll(trimSpacesAndTabs(*value), "Bearer "), "bearer ");
+}
+
+bool announcesBody(QByteArrayView text) {
+    if (headerValue(text, "transfer-encoding:")) {
+        return true;
+    }
+    const std::optional<QByteArrayView> length = headerValue(text, "content-length:");
+    return length && trimSpacesAndTabs(*length) != "0";
 }
 
 bool constantTimeEquals(QByteArrayView a, QByteArrayView b) {

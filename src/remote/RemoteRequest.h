@@ -7,7 +7,9 @@
 #include <optional>
 
 // The pieces of one remote-control request, read from the bytes a connection delivered. None of
-// them decodes or normalises a path: what the client sent is what the routes see.
+// them decodes or normalises a path: what the client sent is what the routes see. They work on the
+// bytes themselves: every piece they look for is ASCII, so in valid UTF-8 they find what a search of
+// the decoded text would find.
 namespace RemoteRequest {
 
 // A request is read until its headers end, within this many bytes.
@@ -25,25 +27,31 @@ public:
     State state() const { return state_; }
     // The request line and the header lines, without the blank line; any body is dropped.
     const QByteArray& head() const { return head_; }
+    // Bytes came after the blank line (a body, or another request).
+    bool hadBytesAfterHead() const { return bytesAfterHead_; }
 
 private:
     QByteArray head_;
     State state_ = State::reading;
+    bool bytesAfterHead_ = false;
 };
 
 struct RequestLine {
-    QString method;
-    QString path;
+    QByteArrayView method;
+    QByteArrayView path;
 };
 
-// The bytes as UTF-8; bytes that are not UTF-8 give the empty text.
-QString decode(QByteArrayView bytes);
+// The head as UTF-8 text: without a leading byte-order mark; empty when it is not UTF-8.
+QByteArrayView text(QByteArrayView head);
+// A piece of that text as a QString; unlike QString::fromUtf8, a byte-order mark at its start stays.
+QString toString(QByteArrayView piece);
 // The first line split at single spaces: its first two pieces; fewer than two give GET of "/".
-RequestLine parseRequestLine(const QString& text);
+RequestLine parseRequestLine(QByteArrayView text);
 // The value of the first line starting "authorization:" (any case), after its first ":", spaces
 // and tabs trimmed, every "Bearer " and then every "bearer " removed; nothing without such a line.
-// Only the header lines are searched.
-std::optional<QString> presentedToken(const QString& text);
+std::optional<QByteArray> presentedToken(QByteArrayView text);
+// A header line says a body follows (a Content-Length other than 0, or a Transfer-Encoding).
+bool announcesBody(QByteArrayView text);
 // Equal bytes; the time taken depends on the lengths only, never on where the two differ.
 bool constantTimeEquals(QByteArrayView a, QByteArrayView b);
 

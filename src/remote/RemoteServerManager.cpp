@@ -15,9 +15,17 @@
 #include <QFile>
 #include <QPointer>
 
+#include <charconv>
+
 namespace {
 
-QByteArray reason(int statusCode) {
+void appendNumber(QByteArray& bytes, qint64 number) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    bytes.append(digits, end - digits);
+}
+
+QByteArrayView reason(int statusCode) {
     switch (statusCode) {
     case 200:
         return "OK";
@@ -35,9 +43,9 @@ QByteArray reason(int statusCode) {
 } // namespace
 
 RemoteServerManager& RemoteServerManager::shared() {
-    static RemoteServerManager* manager = new RemoteServerManager(
-        {Preferences::standard(), Keychain::shared(), PlayerManager::shared(), QueueManager::shared(),
-         NowPlayingSnapshot::shared()});
+    static RemoteServerManager* manager =
+        new RemoteServerManager({Preferences::standard(), Keychain::shared(), PlayerManager::shared(),
+                                 QueueManager::shared(), NowPlayingSnapshot::shared()});
     return *manager;
 }
 
@@ -161,39 +169,40 @@ quint16 RemoteServerManager::configuredPort(const Preferences& preferences) {
 }
 
 QByteArray RemoteServerManager::httpResponse(const RemoteAPIResponse& response) {
+    // One buffer, written once: every answer goes out in a single send.
+    const QByteArray contentType = response.contentType.toUtf8();
     QByteArray bytes;
-    bytes.reserve(160 + response.body.size());
-    bytes += "HTTP/1.1 " + QByteArray::number(response.statusCode) + ' ' + reason(response.statusCode) + "\r\n";
-    bytes += "Content-Type: " + response.contentType.toUtf8() + "\r\n";
-    bytes += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-    bytes += "Access-Control-Allow-Origin: *\r\n";
-    bytes += "Connection: close\r\n";
-    bytes += "\r\n";
-    bytes += response.body;
+    bytes.reserve(120 + contentType.size() + response.body.size());
+    bytes.append("HTTP/1.1 ");
+    appendNumber(bytes, response.statusCode);
+    bytes.append(' ').append(reason(response.statusCode)).append("\r\nContent-Type: ").append(contentType);
+    bytes.append("\r\nContent-Length: ");
+    appendNumber(bytes, response.body.size());
+    bytes.append("\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n");
+    bytes.append(response.body);
     return bytes;
 }
 
 QByteArray RemoteServerManager::handleRequest(const QByteArray& head) {
-    const QString text = RemoteRequest::decode(head);
+    const QByteArrayView text = RemoteRequest::text(head);
     const RemoteRequest::RequestLine line = RemoteRequest::parseRequestLine(text);
-    if (line.path == QLatin1String("/") || line.path == QLatin1String("/index.html")) {
+    if (line.path == "/" || line.path == "/index.html") {
         return httpResponse({200, QStringLiteral("text/html"), pageHTML()});
     }
-    if (!line.path.startsWith(QLatin1String("/api/"))) {
+    if (!line.path.startsWith("/api/")) {
         return httpResponse({404, QStringLiteral("text/plain"), QByteArrayLiteral("Not Found")});
     }
     if (!isAuthorized(text)) {
-        return httpResponse({401, QStringLiteral("application/json"), QByteArrayLiteral(R"({"error":"unauthorized"})")});
+        return httpResponse(
+            {401, QStringLiteral("application/json"), QByteArrayLiteral(R"({"error":"unauthorized"})")});
     }
-    return httpResponse(apiHandler_.handle(line.method, line.path));
+    return httpResponse(
+        apiHandler_.handle(RemoteRequest::toString(line.method), RemoteRequest::toString(line.path)));
 }
 
-bool RemoteServerManager::isAuthorized(const QString& requestText) {
-    const std::optional<QString> presented = RemoteRequest::presentedToken(requestText);
-    if (!presented) {
-        return false;
-    }
-    return RemoteRequest::constantTimeEquals(presented->toUtf8(), authToken().toUtf8());
+bool RemoteServerManager::isAuthorized(QByteArrayView requestText) {
+    const std::optional<QByteArray> presented = RemoteRequest::presentedToken(requestText);
+    return presented && RemoteRequest::constantTimeEquals(*presented, token_.currentUtf8());
 }
 
 const QByteArray& RemoteServerManager::pageHTML() {

@@ -83,7 +83,7 @@ private:
     void updateServerURL(quint16 port);
     void setRunning(bool running);
     void setServerURL(const std::optional<QString>& url);
-    bool isAuthorized(const QString& requestText);
+    bool isAuthorized(QByteArrayView requestText);
     static const QByteArray& pageHTML();
 
     Preferences& preferences_;

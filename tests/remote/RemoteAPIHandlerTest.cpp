@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace player_fixture;
 
 namespace {
@@ -118,7 +120,8 @@ TEST_F(RemoteAPIHandlerTest, RoutesParametersAndCommands) {
         }
         QStringList expected = c.notices;
         if (!expected.isEmpty() && expected.first().startsWith("time:")) {
-            EXPECT_TRUE(seen.contains(expected.takeFirst())) << where.toStdString() << " " << seen.join(',').toStdString();
+            EXPECT_TRUE(seen.contains(expected.takeFirst()))
+                << where.toStdString() << " " << seen.join(',').toStdString();
         }
         if (c.currentIndex >= 0) {
             EXPECT_EQ(said, expected) << where.toStdString();
@@ -215,7 +218,8 @@ TEST_F(RemoteAPIHandlerTest, TheArtistIsTheAlbumArtistFirst) {
         std::optional<QString> albumArtist, artist;
         QString shown;
     };
-    for (const Case& c : QList<Case>{{"Band", "Singer", "Band"}, {std::nullopt, "Singer", "Singer"},
+    for (const Case& c : QList<Case>{{"Band", "Singer", "Band"},
+                                     {std::nullopt, "Singer", "Singer"},
                                      {std::nullopt, std::nullopt, "Unknown Artist"}}) {
         track.albumArtistName = c.albumArtist;
         track.artistName = c.artist;
@@ -230,6 +234,78 @@ TEST_F(RemoteAPIHandlerTest, TheArtistIsTheAlbumArtistFirst) {
     EXPECT_EQ(full.value("year").toInt(), 1999);
     EXPECT_EQ(full.value("genre").toString(), "Jazz");
     EXPECT_EQ(full.value("album").toString(), "Album");
+}
+
+// The status object as QJsonDocument writes it: the answer, written without a document, must be
+// these very bytes.
+QByteArray statusAsQtWritesIt(const NowPlayingSnapshot::State& state, int queueIndex, qint64 queueCount) {
+    auto finite = [](double value) { return std::isfinite(value) ? value : 0.0; };
+    QJsonObject object{
+        {"state", rawValue(state.playbackState)},
+        {"currentTime", finite(state.currentTime)},
+        {"duration", finite(state.duration)},
+        {"volume", finite(state.volume)},
+        {"shuffle", state.isShuffleEnabled},
+        {"repeat", repeatModeRawValue(state.repeatMode)},
+        {"queueIndex", queueIndex},
+        {"queueCount", queueCount},
+        {"hasArtwork", state.hasArtwork},
+    };
+    if (state.currentTrack) {
+        object.insert("track", RemoteAPIHandler::trackJSON(*state.currentTrack));
+    }
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+TEST_F(RemoteAPIHandlerTest, TheStatusIsByteForByteWhatQtWritesForTheSameObject) {
+    playThree();
+    struct Case {
+        QString text;
+        double number;
+    };
+    const QString loneHigh(QChar(0xD83C));
+    const QString loneLow(QChar(0xDFB5));
+    const QList<Case> cases = {
+        {"Plain", 0.0},
+        {"Quote \" and \\ backslash", -0.0},
+        {QString::fromUtf8("Caf\xC3\xA9 \xE2\x80\xA8 \xF0\x9F\x8E\xB5 \xE6\x97\xA5"), 0.1},
+        {QString("tab\tnew\nline\rcr\bback\fform") + QChar(0x01) + QChar(0x1F) + QChar(0x7F), 1e-7},
+        {loneHigh + "x" + loneLow + loneHigh, 600.0},
+        {"", 1e15},
+        {"2^53", 9007199254740992.0},
+        {"past 2^53", 9007199254740994.0},
+        {"big", 1e17},
+        {"huge", 1e300},
+        {"negative", -3723.25},
+        {"float", static_cast<double>(0.8f)},
+    };
+    for (const Case& c : cases) {
+        Track track;
+        track.id = c.text.size() % 2 ? -7 : 9007199254740993;
+        track.title = c.text;
+        track.artistName = c.text;
+        track.albumTitle = c.text;
+        track.duration = c.number;
+        track.isFavorite = c.text.size() % 2;
+        if (c.number > 1) {
+            track.trackNumber = 12;
+            track.year = -44;
+            track.genreName = c.text;
+        }
+        NowPlayingSnapshot::State state;
+        state.playbackState = PlaybackState::playing;
+        state.volume = static_cast<float>(std::fmod(std::abs(c.number), 1.0));
+        state.currentTime = c.number;
+        state.duration = c.number * 3;
+        state.repeatMode = RepeatMode::All;
+        state.hasArtwork = true;
+        state.currentTrack = track;
+        snapshot.setState(state);
+        EXPECT_EQ(handler().statusResponse().body, statusAsQtWritesIt(state, 0, 3)) << c.text.toStdString();
+        state.currentTrack.reset();
+        snapshot.setState(state);
+        EXPECT_EQ(handler().statusResponse().body, statusAsQtWritesIt(state, 0, 3)) << c.text.toStdString();
+    }
 }
 
 TEST_F(RemoteAPIHandlerTest, TheCoverIsAJpegOfItsOwnSize) {
@@ -258,11 +334,11 @@ TEST(RemoteQueryTest, ParsesQueries) {
         {"a&a=1&b=2=3&=4", {{"a", "1"}, {"", "4"}}},
         {"t=a+b", {{"t", "a+b"}}},
         {"t=%41%c3%a9", {{"t", "A\u00e9"}}},
-        {"t=%4", {{"t", "%4"}}},        // a cut escape: the raw value
+        {"t=%4", {{"t", "%4"}}}, // a cut escape: the raw value
         {"t=%zz1", {{"t", "%zz1"}}},
-        {"t=%ff", {{"t", "%ff"}}},      // a byte that is no UTF-8
-        {"t=%c3", {{"t", "%c3"}}},      // half a character
-        {"%41=1", {{"%41", "1"}}},      // keys are not decoded
+        {"t=%ff", {{"t", "%ff"}}}, // a byte that is no UTF-8
+        {"t=%c3", {{"t", "%c3"}}}, // half a character
+        {"%41=1", {{"%41", "1"}}}, // keys are not decoded
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RemoteAPIHandler::parseQuery(c.query), c.values) << c.query.toStdString();
@@ -311,8 +387,11 @@ TEST(RemoteQueryTest, SplitsTheTargetAtTheFirstTwoQuestionMarks) {
     struct Case {
         QString target, path, query;
     };
-    for (const Case& c : QList<Case>{{"/a", "/a", ""}, {"/a?b=1", "/a", "b=1"}, {"/a?b=1?c=2", "/a", "b=1"},
-                                     {"/a?", "/a", ""}, {"?x", "", "x"}}) {
+    for (const Case& c : QList<Case>{{"/a", "/a", ""},
+                                     {"/a?b=1", "/a", "b=1"},
+                                     {"/a?b=1?c=2", "/a", "b=1"},
+                                     {"/a?", "/a", ""},
+                                     {"?x", "", "x"}}) {
         const RemoteQuery::Target target = RemoteQuery::splitTarget(c.target);
         EXPECT_EQ(target.path, c.path) << c.target.toStdString();
         EXPECT_EQ(target.query, c.query) << c.target.toStdString();

@@ -17,13 +17,19 @@ using namespace remote_wire;
 namespace {
 
 constexpr const char* kOtherDevice = "127.0.0.2";
+// More than the system buffers of a connection whose peer reads slowly.
+constexpr qsizetype kBigAnswer = 256 * 1024;
 
 // A listener on a queue of its own, as the server runs it, answering every request with 404.
 class RemoteListenerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         queue.sync([this] {
-            listener = new RemoteListener([](const QByteArray&) {
+            listener = new RemoteListener([](const QByteArray& head) {
+                if (head.startsWith("POST /big ")) {
+                    return RemoteServerManager::httpResponse(
+                        {200, "text/plain", QByteArray(kBigAnswer, 'x')});
+                }
                 return RemoteServerManager::httpResponse({404, "text/plain", "Not Found"});
             });
             ASSERT_TRUE(listener->listen(QHostAddress::Any, 0));
@@ -53,7 +59,8 @@ protected:
     }
 
     static int countOpen(const QList<int>& fds) {
-        return static_cast<int>(std::count_if(fds.begin(), fds.end(), [](int fd) { return fd >= 0 && !closedByServer(fd); }));
+        return static_cast<int>(
+            std::count_if(fds.begin(), fds.end(), [](int fd) { return fd >= 0 && !closedByServer(fd); }));
     }
 
     static void closeAll(const QList<int>& fds) {
@@ -70,6 +77,28 @@ protected:
 };
 
 const QByteArray kRequest = "GET /x HTTP/1.1\r\nHost: x\r\n\r\n";
+
+TEST_F(RemoteListenerTest, AnswersOnIPv4AndIPv6Alike) {
+    EXPECT_EQ(statusOf(exchange(port, kRequest)), 404);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    const int probe = ::socket(AF_INET6, SOCK_STREAM, 0);
+    const bool hasIPv6 =
+        probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (probe >= 0) {
+        ::close(probe);
+    }
+    if (!hasIPv6) {
+        GTEST_SKIP() << "no IPv6 loopback on this machine";
+    }
+    address.sin6_port = htons(port);
+    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << errno;
+    sendAll(fd, kRequest);
+    EXPECT_EQ(statusOf(readToEnd(fd)), 404);
+    ::close(fd);
+}
 
 TEST_F(RemoteListenerTest, ASilentConnectionIsClosedSoonAndASlowOneIsRefused) {
     QElapsedTimer timer;
@@ -115,7 +144,8 @@ TEST_F(RemoteListenerTest, AFloodOfIdleConnectionsLocksNobodyOut) {
     // Another device, and another program on the flooder's own address, are answered all the same.
     for (const char* source : {kOtherDevice, "127.0.0.1"}) {
         for (int i = 0; i < 10; ++i) {
-            EXPECT_EQ(statusOf(exchange(port, Exchange{{kRequest}}, source)), 404) << source << " request " << i;
+            EXPECT_EQ(statusOf(exchange(port, Exchange{{kRequest}}, source)), 404)
+                << source << " request " << i;
         }
     }
     flooding = false;
@@ -134,6 +164,39 @@ TEST_F(RemoteListenerTest, APeerHoldingEveryPlaceGivesOneUpToAnother) {
     // It took one place, not the end of their time: the others are still held unanswered.
     EXPECT_GE(countOpen(stalled), RemoteListener::kMaxConnections - 8);
     closeAll(stalled);
+}
+
+TEST_F(RemoteListenerTest, AnAnswerIsNeverCutShortByABodyThatComesAfterIt) {
+    // The peer reads slowly and sends the body it announced only once the whole answer has been
+    // handed to the system: a connection closed then would be reset by the body's arrival, and the
+    // part of the answer still unsent would be lost.
+    for (const QByteArray& head : {QByteArray("POST /big HTTP/1.1\r\nContent-Length: 4\r\n\r\n"),
+                                   QByteArray("POST /big HTTP/1.1\r\ntransfer-encoding: chunked\r\n\r\n"),
+                                   QByteArray("POST /big HTTP/1.1\r\nHost: x\r\n\r\nbo")}) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int small = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        timeval timeout{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        sendAll(fd, head);
+        QByteArray answer;
+        char buffer[1024];
+        while (openConnections() > 0) {
+            const ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
+            ASSERT_GT(count, 0) << head.constData();
+            answer.append(buffer, count);
+        }
+        sendAll(fd, "body");
+        answer += readToEnd(fd);
+        EXPECT_EQ(statusOf(answer), 200) << head.constData();
+        EXPECT_EQ(bodyOf(answer).size(), kBigAnswer) << head.constData();
+        ::close(fd);
+    }
 }
 
 TEST_F(RemoteListenerTest, ABurstBeyondThePlacesWaitsAndIsAnswered) {

@@ -63,3 +63,27 @@ TEST(RemoteRequestReaderTest, KeepsTheHeadWithoutTheBlankLineOrBody) {
     EXPECT_EQ(reader.append("\n\r\nbody"), State::complete);
     EXPECT_EQ(reader.head(), "GET /a HTTP/1.1\r\nHost: x");
 }
+
+TEST(RemoteRequestTest, TellsWhenThePeerMayStillSend) {
+    struct Case {
+        QByteArray bytes;
+        bool more;
+    };
+    const QList<Case> cases = {
+        {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", false},
+        {"POST /a HTTP/1.1\r\nContent-Length: 0\r\n\r\n", false},
+        {"POST /a HTTP/1.1\r\ncontent-length:\t0 \r\n\r\n", false},
+        {"POST /a HTTP/1.1\r\nContent-Length: 12\r\n\r\n", true},
+        {"POST /a HTTP/1.1\r\nCONTENT-LENGTH: 00\r\n\r\n", true},
+        {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", true},
+        {"GET / HTTP/1.1\r\nX-Content-Length: 5\r\n\r\n", false},
+        {"GET / HTTP/1.1\r\nHost: x\r\n\r\nnext", true},
+        {"GET / HTTP/1.1\r\nHost: x\r\n\r\n\r\n", true},
+    };
+    for (const Case& c : cases) {
+        RemoteRequest::Reader reader;
+        ASSERT_EQ(reader.append(c.bytes), State::complete) << c.bytes.constData();
+        EXPECT_EQ(reader.hadBytesAfterHead() || RemoteRequest::announcesBody(reader.head()), c.more)
+            << c.bytes.constData();
+    }
+}

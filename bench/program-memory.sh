@@ -35,28 +35,6 @@ source "$root/bench/lib/load-common.sh"
 load_setup velmora-memory
 start_server velmora
 
-wait_for() { # tenths of a second, command...
-  local tries=$1
-  shift
-  for _ in $(seq 1 "$tries"); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-start_xserver() {
-  for n in $(seq 140 199); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-    pids+=($!)
-    display=":$n"
-    wait_for 50 env DISPLAY=$display xdotool getdisplaygeometry && return 0
-  done
-  echo "no private X server started" >&2
-  exit 1
-}
-
 cat >"$work/bus.conf" <<'XML'
 <busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>
 <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>

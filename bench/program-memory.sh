@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What the whole program holds with a large library: the built program (window, player and every
 # service it starts) runs under a private Xvfb, session bus and sound server, in a private home whose
-# library holds N generated tracks with files that exist (hard links to one small FLAC, the rows as a
+# library holds N generated tracks with files that exist (hard links to a small FLAC, the rows as a
 # scan left them, so the start-up scan and file check find nothing to do). Once it has settled, the
 # keyboard opens the Songs page (F6 to the sidebar, "s" to "Songs", F6 to its table) and pages it
 # through from the top to the end with Page Down, then Ctrl+End; the last row is then played with

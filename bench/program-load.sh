@@ -64,21 +64,6 @@ for i in 0 1 2 3; do
 done
 album=("$library"/piece{0,1,2,3}.flac)
 
-start_xserver() {
-  for n in $(seq 140 199); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-    pids+=($!)
-    display=":$n"
-    for _ in $(seq 1 50); do
-      DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
-      sleep 0.1
-    done
-  done
-  echo "no private X server started" >&2
-  exit 1
-}
-
 prepare_home() { # folder
   mkdir -p "$1/runtime" "$1/.config/Velmora" "$1/.local/share" "$1/.cache" && chmod 700 "$1/runtime"
 }
@@ -87,16 +72,6 @@ velmora_env() { # home platform command...
   exec env HOME="$1" XDG_CONFIG_HOME="$1/.config" XDG_DATA_HOME="$1/.local/share" XDG_CACHE_HOME="$1/.cache" \
     XDG_RUNTIME_DIR="$1/runtime" QT_QPA_PLATFORM="$2" DISPLAY="${display:-}" \
     PULSE_SERVER="unix:$work/velmora/native" "${@:3}"
-}
-
-wait_for() { # tenths of a second, command...
-  local tries=$1
-  shift
-  for _ in $(seq 1 "$tries"); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
 }
 
 # A profile with the album in its library and queued: one run creates the database, the folder is

@@ -1,6 +1,7 @@
-# Shared by the playback load benches (source it after setting `root`): a work folder removed at exit,
+# Shared by the whole-program benches (source it after setting `root`): a work folder removed at exit,
 # the 60 s test album, one private sound server per player, the recordings of their sinks and the
-# processor ticks of a process, and a server's CPU and wake-ups.
+# processor ticks of a process, a server's CPU and wake-ups, a wait for a condition and a private X
+# server.
 
 load_setup() { # name of the work folder
   work=$(mktemp -d "/tmp/$1.XXXXXX")
@@ -67,4 +68,27 @@ start_recordings() { # label
 
 stop_recordings() {
   for player in velmora mpv; do kill "$(cat "$work/$player.rec")"; wait "$(cat "$work/$player.rec")" 2>/dev/null || true; done
+}
+
+wait_for() { # tenths of a second, command...
+  local tries=$1
+  shift
+  for _ in $(seq 1 "$tries"); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# A private Xvfb on the first free display from :140, its name in `display`.
+start_xserver() {
+  for n in $(seq 140 199); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+    pids+=($!)
+    display=":$n"
+    wait_for 50 env DISPLAY="$display" xdotool getdisplaygeometry && return 0
+  done
+  echo "no private X server started" >&2
+  exit 1
 }

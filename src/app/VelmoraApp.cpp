@@ -16,6 +16,7 @@
 #include "library/MediaScannerManager.h"
 #include "library/SecurityBookmarkManager.h"
 #include "metadata/views/ArtworkPickerWindowManager.h"
+#include "platform/HeapSettings.h"
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstanceGuard.h"
 #include "platform/WindowActivation.h"
@@ -64,6 +65,7 @@ void showCriticalAlert(const VelmoraApp::Alert& alert) {
 } // namespace
 
 int VelmoraApp::main(int argc, char** argv) {
+    HeapSettings::keepFreedMemorySmall(); // before any thread has made a heap of its own
     if (const std::optional<int> answered = LaunchCommandLine::answerInformationRequest(argc, argv)) {
         return *answered;
     }

@@ -16,6 +16,13 @@ BulkWriteSession::BulkWriteSession(DatabaseManager& db, bool bulkImport) : db_(d
             synchronous_ = level;
             (void)db_.executeOnQueue(QStringLiteral("PRAGMA synchronous = NORMAL"));
         }
+        // The indexes a scan writes into stay in memory while it writes; the pages go at its end.
+        cacheSize_ = pragmaValue(db_, QStringLiteral("cache_size"));
+        if (cacheSize_ && *cacheSize_ > kWriteCacheSize) {
+            (void)db_.executeOnQueue(QStringLiteral("PRAGMA cache_size = %1").arg(kWriteCacheSize));
+        } else {
+            cacheSize_.reset();
+        }
         if (!bulkImport) {
             return;
         }
@@ -36,6 +43,9 @@ BulkWriteSession::~BulkWriteSession() {
         }
         if (synchronous_) {
             (void)db_.executeOnQueue(QStringLiteral("PRAGMA synchronous = %1").arg(*synchronous_));
+        }
+        if (cacheSize_) {
+            (void)db_.executeOnQueue(QStringLiteral("PRAGMA cache_size = %1").arg(*cacheSize_));
         }
     });
 }

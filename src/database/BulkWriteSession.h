@@ -10,7 +10,8 @@ class DatabaseManager;
 // end rather than every thousand pages (it would copy its index pages over again and again; a rescan
 // writes too little for that to pay for the fold at its end).
 // Unsynced commits stay atomic: a power cut can lose only the last ones, which the next scan writes
-// again. Both settings belong to the connection, so a kill leaves the file with its defaults.
+// again. The page cache is raised to hold the indexes the writes go into and lowered again after.
+// The settings belong to the connection, so a kill leaves the file with its defaults.
 // Made and destroyed off the database queue.
 class BulkWriteSession {
 public:
@@ -21,6 +22,8 @@ public:
 
 private:
     DatabaseManager& db_;
-    std::optional<std::int64_t> synchronous_;    // the level before, when it was above NORMAL
-    std::optional<std::int64_t> autoCheckpoint_; // the page count before
+    std::optional<std::int64_t> synchronous_;               // the level before, when it was above NORMAL
+    std::optional<std::int64_t> autoCheckpoint_;            // the page count before
+    std::optional<std::int64_t> cacheSize_;                 // the cache size before, when it was smaller
+    static constexpr std::int64_t kWriteCacheSize = -65536; // KiB, as SQLite takes a negative size
 };

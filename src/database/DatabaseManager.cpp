@@ -148,9 +148,10 @@ Status DatabaseManager::openDatabase() {
     // Foreign keys first: the cascades of playlist entries and play history depend on them.
     (void)connection_.exec(QStringLiteral("PRAGMA foreign_keys = ON;"));
     (void)connection_.exec(QStringLiteral("PRAGMA journal_mode = WAL;"));
-    // A 100k-track library is about 50 MB; SQLite's default 2 MB page cache rereads it from the OS on
-    // every sort and search.
-    (void)connection_.exec(QStringLiteral("PRAGMA cache_size = -65536;"));
+    // The index pages a query walks stay in memory; the rows of a 100k-track library (about 75 MB)
+    // are read from the file system's cache, which holds them anyway, instead of being held a second
+    // time in the process. A scan's write session raises it for the time of its writes.
+    (void)connection_.exec(QStringLiteral("PRAGMA cache_size = -4096;"));
     return {};
 }
 

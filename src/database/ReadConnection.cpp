@@ -3,8 +3,8 @@
 #include <sqlite3.h>
 
 namespace {
-// Reads here are small or read once; the queue's connection keeps the large cache for sorts and scans.
-const QString kCacheSize = QStringLiteral("PRAGMA cache_size = -16384;");
+// Reads here are small or read once; what they touch again is in the file system's cache.
+const QString kCacheSize = QStringLiteral("PRAGMA cache_size = -2048;");
 } // namespace
 
 ReadConnection::ReadConnection(QString path, std::function<void(const QString&)> damageFound)

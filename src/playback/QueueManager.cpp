@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -97,7 +98,7 @@ std::optional<Track> QueueManager::currentTrack() const {
     if (currentIndex_ < 0 || currentIndex_ >= queue_.size()) {
         return std::nullopt;
     }
-    return queue_[currentIndex_];
+    return queue_.at(currentIndex_);
 }
 
 bool QueueManager::hasNext() const {
@@ -121,14 +122,14 @@ std::optional<Track> QueueManager::peekNextTrack() const {
     std::lock_guard lock(queueLock_);
     const bool validCurrent = currentIndex_ >= 0 && currentIndex_ < queue_.size();
     if (repeatMode_ == RepeatMode::One && validCurrent) {
-        return queue_[currentIndex_];
+        return queue_.at(currentIndex_);
     }
     const int next = currentIndex_ + 1;
     if (next >= 0 && next < queue_.size()) {
-        return queue_[next];
+        return queue_.at(next);
     }
     if (repeatMode_ == RepeatMode::All && !queue_.isEmpty()) {
-        return queue_[0];
+        return queue_.at(0);
     }
     return std::nullopt;
 }
@@ -200,7 +201,7 @@ void QueueManager::removeTrack(int index) {
 
 void QueueManager::removeLocked(int index) {
     const int c0 = currentIndex_;
-    const std::int64_t id = queue_[index].id;
+    const std::int64_t id = queue_.at(index).id;
     const int original = firstIndexOf(originalQueue_, id);
     if (original >= 0) {
         originalQueue_.removeAt(original);
@@ -270,7 +271,7 @@ std::optional<Track> QueueManager::nextTrack() {
             // The same track is announced again, but there is nothing new to save.
             save = false;
             if (currentIndex_ >= 0 && currentIndex_ < queue_.size()) {
-                result = queue_[currentIndex_];
+                result = queue_.at(currentIndex_);
             }
         } else {
             const int p = currentIndex_ + 1;
@@ -279,13 +280,13 @@ std::optional<Track> QueueManager::nextTrack() {
                 if (isShuffleEnabled_) {
                     appendHistory(p);
                 }
-                result = queue_[p];
+                result = queue_.at(p);
             } else if (repeatMode_ == RepeatMode::All && !queue_.isEmpty()) {
                 currentIndex_ = 0;
                 if (isShuffleEnabled_) {
                     shuffleHistory_ = {0};
                 }
-                result = queue_[0];
+                result = queue_.at(0);
             } else {
                 return std::nullopt;
             }
@@ -302,7 +303,7 @@ std::optional<Track> QueueManager::previousTrack() {
         std::lock_guard lock(queueLock_);
         if (repeatMode_ == RepeatMode::One) {
             if (currentIndex_ >= 0 && currentIndex_ < queue_.size()) {
-                result = queue_[currentIndex_];
+                result = queue_.at(currentIndex_);
             }
             save = false;
         } else if (isShuffleEnabled_ && shuffleHistory_.size() >= 2) {
@@ -314,7 +315,7 @@ std::optional<Track> QueueManager::previousTrack() {
             result = queue_.value(currentIndex_);
         } else if (repeatMode_ == RepeatMode::All && !queue_.isEmpty()) {
             currentIndex_ = static_cast<int>(queue_.size()) - 1;
-            result = queue_.last();
+            result = queue_.constLast();
         } else {
             return std::nullopt;
         }
@@ -334,7 +335,7 @@ std::optional<Track> QueueManager::jumpToTrack(int index) {
         if (isShuffleEnabled_) {
             appendHistory(index);
         }
-        track = queue_[index];
+        track = queue_.at(index);
     }
     afterChange(IndexNotice);
     return track;
@@ -354,7 +355,7 @@ void QueueManager::setShuffleEnabled(bool enabled) {
         } else {
             if (!originalQueue_.isEmpty()) {
                 const bool hadCurrent = currentIndex_ >= 0 && currentIndex_ < queue_.size();
-                const std::int64_t currentId = hadCurrent ? queue_[currentIndex_].id : 0;
+                const std::int64_t currentId = hadCurrent ? queue_.at(currentIndex_).id : 0;
                 queue_ = originalQueue_;
                 const int found = hadCurrent ? firstIndexOf(queue_, currentId) : -1;
                 currentIndex_ = found >= 0 ? found : 0;
@@ -394,7 +395,7 @@ void QueueManager::shuffleQueue() {
         return;
     }
     const bool hadCurrent = currentIndex_ >= 0 && currentIndex_ < queue_.size();
-    const std::int64_t currentId = hadCurrent ? queue_[currentIndex_].id : 0;
+    const std::int64_t currentId = hadCurrent ? queue_.at(currentIndex_).id : 0;
     queue_ = shuffled(queue_);
     if (hadCurrent) {
         const int at = firstIndexOf(queue_, currentId);
@@ -472,7 +473,8 @@ void QueueManager::persistQueue() {
         shuffle = isShuffleEnabled_;
         repeat = repeatModeRawValue(repeatMode_);
         ids.reserve(queue_.size());
-        for (const Track& t : queue_) {
+        // Read through const: a loop over the list itself would copy every track the mirrors share.
+        for (const Track& t : std::as_const(queue_)) {
             ids.append(static_cast<double>(t.id));
         }
         index = currentIndex_;

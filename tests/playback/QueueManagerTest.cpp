@@ -140,6 +140,23 @@ TEST_F(QueueManagerTest, AddToQueueAnnouncesTheIndexOnlyWhenPositionZeroIsCurren
     EXPECT_EQ(log.take(), (QStringList{"queue"}));
 }
 
+// A whole library played from a list is a queue of 100,000 tracks: stepping through it, saving it and
+// publishing it share the one list the page handed over instead of copying every track.
+TEST_F(QueueManagerTest, PlayingSteppingAndSavingLeaveTheGivenListShared) {
+    auto q = make();
+    const QList<Track> given = range(12);
+    q->setQueue(given, 2);
+    ASSERT_TRUE(q->jumpToTrack(5));
+    ASSERT_TRUE(q->nextTrack());
+    ASSERT_TRUE(q->previousTrack());
+    ASSERT_TRUE(q->currentTrack());
+    q->savePendingChanges();
+    spin(20);
+    EXPECT_EQ(idsOf(q->queue()), idsOf(given));
+    EXPECT_TRUE(q->queue().isSharedWith(given));
+    EXPECT_TRUE(q->publishedQueue().isSharedWith(given));
+}
+
 TEST_F(QueueManagerTest, PlayNextInsertsAfterTheCurrentTrack) {
     auto q = make();
     q->setQueue(tracks({1, 2, 3}), 2);

@@ -33,6 +33,7 @@
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "shared/Preferences.h"
+#include "ui/AccessibleFactory.h"
 #include "views/player/ImmersiveWindowManager.h"
 #include "views/player/MiniPlayerWindowManager.h"
 
@@ -76,6 +77,8 @@ int VelmoraApp::main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setDesktopFileName(QStringLiteral("velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+    // Before any widget is read: an interface once made stays the widget's for its life.
+    AccessibleFactory::install();
 
     // Each argument that opens nothing is named here, in the terminal it was typed in.
     // From argv itself: a file name that is not UTF-8 keeps its bytes.

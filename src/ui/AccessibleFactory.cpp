@@ -1,10 +1,12 @@
 #include "ui/AccessibleFactory.h"
 
+#include "ui/ScrollAreaAccessible.h"
 #include "ui/SectionIndexAccessible.h"
 #include "ui/SectionIndexView.h"
 #include "ui/TileGridAccessible.h"
 #include "ui/TileGridView.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QLabel>
@@ -27,8 +29,16 @@ public:
     }
 };
 
+QAccessibleInterface* scrollArea(QWidget* widget) {
+    return new ScrollAreaAccessible(static_cast<QAbstractScrollArea*>(widget));
+}
+
 QHash<QString, AccessibleFactory::Maker>& makers() {
     static QHash<QString, AccessibleFactory::Maker> byClass = {
+        // Asked only for classes the toolkit has no reading of its own for (lists, tables and text
+        // fields have theirs, and are asked first, under their own class names).
+        {QStringLiteral("QAbstractScrollArea"), scrollArea},
+        {QStringLiteral("QScrollArea"), scrollArea},
         {QStringLiteral("TileGridView"),
          [](QWidget* w) -> QAccessibleInterface* {
              return new TileGridAccessible(static_cast<TileGridView*>(w));

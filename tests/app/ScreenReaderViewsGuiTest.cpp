@@ -5,11 +5,13 @@
 
 #include "app/DetailColumn.h"
 #include "app/MainLayout.h"
+#include "app/SettingsWindowManager.h"
 #include "app/sidebar/Sidebar.h"
 #include "app/sidebar/SidebarList.h"
 #include "app/tables/TrackTableView.h"
 #include "playlists/SearchManager.h"
 #include "playlists/views/SearchDropdownView.h"
+#include "settings/views/SettingsView.h"
 #include "support/AccessibleTree.h"
 #include "support/Polling.h"
 #include "ui/SearchTextField.h"
@@ -181,4 +183,57 @@ TEST_F(ScreenReaderViewsGuiTest, TheMiniPlayerIsANamedWindowOfNamedControls) {
     EXPECT_TRUE(buttons.contains("Previous track"));
     EXPECT_TRUE(buttons.contains("Pause")) << "the name follows the state";
     EXPECT_TRUE(buttons.contains("Next track"));
+}
+
+// A reader reading along while pages, settings tabs, search results and a scan change the window:
+// after each change every interface kept is asked again (the child past each count too), and none
+// reads a widget or a row that has gone.
+TEST_F(ScreenReaderViewsGuiTest, AReaderReadingAlongMeetsNothingGoneWhilePagesTabsResultsAndAScanChange) {
+    libraryWindow();
+    const auto readAgain = [](const std::string& after) {
+        EXPECT_GT(AccessibleTree::askEveryInterface(), 20) << after;
+    };
+    using Kind = SidebarItem::Kind;
+    for (const Kind kind : {Kind::albums, Kind::artists, Kind::songs, Kind::home, Kind::albums}) {
+        show(kind);
+        readAgain("page " + view->pageTitle().toStdString());
+    }
+
+    SettingsServices settings;
+    settings.preferences = &preferences;
+    settings.player = &player();
+    settings.queue = &queue;
+    settings.scanner = windowServices().scanner;
+    SettingsWindowManager windows([&] { return settings; });
+    windows.show();
+    for (const SettingsTab tab :
+         {SettingsTab::playback, SettingsTab::library, SettingsTab::about, SettingsTab::general}) {
+        windows.settingsView()->selectTab(tab);
+        Polling::runFor(20);
+        readAgain("settings tab " + std::to_string(int(tab)));
+    }
+
+    // The pop-up's rows are made anew at each key.
+    layout->searchField()->setFocus();
+    for (const char* typed : {"n", "i", "g", "h", "t"}) {
+        QTest::keyClicks(layout->searchField(), typed);
+        Polling::runFor(30);
+        readAgain(std::string("search ") + typed);
+    }
+    layout->searchField()->clear();
+
+    // A scan redraws the grids and the Library tab's folder rows while the reader reads.
+    bool scanned = false;
+    const QObject whileHere;
+    QObject::connect(scanner_.get(), &MediaScannerManager::scanningChanged, &whileHere,
+                     [&](bool scanning) { scanned = scanned || !scanning; });
+    windows.settingsView()->selectTab(SettingsTab::library);
+    scanner_->startScan();
+    EXPECT_TRUE(Polling::until(
+        [&] {
+            AccessibleTree::askEveryInterface();
+            return scanned;
+        },
+        30000));
+    readAgain("after the scan");
 }

@@ -1,7 +1,11 @@
 #include "support/AccessibleTree.h"
 
 #include <QAccessibleInterface>
+#include <QCoreApplication>
 #include <QObject>
+
+#include <algorithm>
+#include <limits>
 
 namespace AccessibleTree {
 
@@ -37,6 +41,81 @@ bool isShownControl(QAccessibleInterface* iface) {
     const bool editable = iface->role() == QAccessible::EditableText ||
                           (iface->role() == QAccessible::StaticText && state.editable);
     return (isControl(iface->role()) || editable) && !state.invisible && !state.offscreen;
+}
+
+// The toolkit numbers interfaces upwards from here, from the last one given: those the walk does
+// not meet (a hidden table's cells) are found up to this far past the highest it met.
+constexpr QAccessible::Id firstId = QAccessible::Id(std::numeric_limits<int>::max()) + 1;
+constexpr QAccessible::Id sweepMargin = 4096;
+
+QAccessible::Id& highestMet() {
+    static QAccessible::Id highest = firstId;
+    return highest;
+}
+
+void meet(QAccessibleInterface* iface) {
+    if (iface) {
+        highestMet() = std::max(highestMet(), QAccessible::uniqueId(iface));
+    }
+}
+
+// What a screen reader asks of one node over the desktop's bridge: role, states, extents, name,
+// description, value, actions, text, each child, the parent and the index in it, relations.
+void ask(QAccessibleInterface* iface) {
+    if (!iface || !iface->isValid()) {
+        return;
+    }
+    (void)iface->object();
+    (void)iface->window();
+    (void)iface->role();
+    (void)iface->state();
+    (void)iface->rect();
+    (void)iface->text(QAccessible::Name);
+    (void)iface->text(QAccessible::Description);
+    (void)iface->text(QAccessible::Value);
+    if (QAccessibleActionInterface* action = iface->actionInterface()) {
+        (void)action->actionNames();
+    }
+    if (QAccessibleValueInterface* value = iface->valueInterface()) {
+        (void)value->currentValue();
+    }
+    if (QAccessibleTextInterface* text = iface->textInterface()) {
+        (void)text->characterCount();
+    }
+    const int count = iface->childCount();
+    for (int i = 0; i < count; ++i) {
+        meet(iface->child(i));
+    }
+    // Past the last child: what a reader asks that counted before a child went.
+    (void)iface->child(count);
+    if (QAccessibleInterface* parent = iface->parent(); parent && parent->isValid()) {
+        meet(parent);
+        (void)parent->indexOfChild(iface);
+    }
+    for (const auto& relation : iface->relations()) {
+        meet(relation.first);
+    }
+}
+
+// The toolkit's tables warn at every question of this kind (a cell past the count, the index of
+// their viewport); here they would bury the test's own output.
+QtMessageHandler quietTables = nullptr;
+
+void dropTableWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (!message.contains(QLatin1String("QAccessibleTable::"))) {
+        quietTables(type, context, message);
+    }
+}
+
+void askDown(QAccessibleInterface* iface, int depth) {
+    if (!iface || !iface->isValid() || depth > 64) {
+        return;
+    }
+    ask(iface);
+    const int count = iface->childCount();
+    for (int i = 0; i < count; ++i) {
+        askDown(iface->child(i), depth + 1);
+    }
 }
 
 } // namespace
@@ -112,6 +191,22 @@ void doAction(QAccessibleInterface* iface, const QString& action) {
     if (QAccessibleActionInterface* actions = iface ? iface->actionInterface() : nullptr) {
         actions->doAction(action);
     }
+}
+
+int askEveryInterface() {
+    quietTables = qInstallMessageHandler(dropTableWarnings);
+    askDown(QAccessible::queryAccessibleInterface(QCoreApplication::instance()), 0);
+    int valid = 0;
+    for (QAccessible::Id id = firstId; id <= highestMet() + sweepMargin; ++id) {
+        QAccessibleInterface* iface = QAccessible::accessibleInterface(id);
+        if (iface && iface->isValid()) {
+            ++valid;
+            highestMet() = std::max(highestMet(), id);
+            ask(iface);
+        }
+    }
+    qInstallMessageHandler(quietTables);
+    return valid;
 }
 
 } // namespace AccessibleTree

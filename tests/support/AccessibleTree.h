@@ -28,4 +28,10 @@ QAccessibleInterface* find(QObject* root, QAccessible::Role role, const QString&
 QStringList names(const QList<QAccessibleInterface*>& interfaces, QAccessible::Role role);
 void doAction(QAccessibleInterface* iface, const QString& action);
 
+// What a screen reader walking the windows asks of each node, asked of the windows' nodes and of
+// every other interface the toolkit keeps, the child past each count included (as a reader asks
+// that counted before a child went); how many were valid. A node that reads a widget or a row
+// already gone shows under the sanitizer.
+int askEveryInterface();
+
 } // namespace AccessibleTree

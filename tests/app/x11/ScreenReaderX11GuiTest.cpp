@@ -3,6 +3,7 @@
 #include "RunningProgram.h"
 
 #include <QImage>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -269,4 +270,23 @@ TEST_F(ScreenReaderX11GuiTest, TheKeyboardAloneSearchesPlaysAResultAndUsesTheSet
     run.keys({"Escape"});
     EXPECT_TRUE(Polling::until(
         [&] { return !PrivateXServer::current()->windowNames().split('\n').contains("Settings"); }, 20000, 100));
+}
+
+// A reader that counted a node's children before one went asks for the child past its count, and
+// the desktop's bridge hands that index to the program unchecked. Every node of both windows is
+// asked so, with each settings tab shown once (every tab's scroll area laid out, the hidden ones'
+// without their bars).
+TEST_F(ScreenReaderX11GuiTest, AChildAskedPastItsParentsCountIsAnsweredWithNone) {
+    run.keys({"ctrl+comma"});
+    ASSERT_TRUE(run.windowShows("Settings"));
+    for (const char* tab : {"General", "Playback", "Library", "About", "General"}) {
+        ASSERT_TRUE(run.reader->press("page tab", QStringLiteral("^%1$").arg(tab))) << tab;
+    }
+    const ClientRun asked =
+        run.session->run("/usr/bin/python3", {VELMORA_STALE_INDEX_READER, "velmora"}, 300000);
+    EXPECT_EQ(asked.exitCode, 0) << asked.output.toStdString();
+    const int nodes = QRegularExpression("asked (\\d+) nodes").match(asked.output).captured(1).toInt();
+    EXPECT_GT(nodes, 100) << asked.output.toStdString();
+    EXPECT_TRUE(run.program.isRunning()) << "the program survived the reader";
+    EXPECT_TRUE(dump("after-stale-reader").hasShowing("page tab", "General"));
 }

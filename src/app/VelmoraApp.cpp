@@ -7,7 +7,7 @@
 #include "app/LaunchCommandLine.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowList.h"
-#include "app/ScrollBarStyle.h"
+#include "app/AppStyle.h"
 #include "app/SettingsWindowManager.h"
 #include "database/DatabaseManager.h"
 #include "effects/EffectChainManager.h"
@@ -179,7 +179,7 @@ bool VelmoraApp::init() {
 
 void VelmoraApp::bindAppearance() {
     if (!style_) {
-        style_ = new ScrollBarStyle;
+        style_ = new AppStyle;
         QApplication::setStyle(style_); // the application takes ownership
     }
     appearance_ = std::make_unique<AppAppearance>(Preferences::standard());

@@ -15,7 +15,7 @@ class DatabaseManager;
 class MainWindow;
 class MainWindowList;
 class QuitSignals;
-class ScrollBarStyle;
+class AppStyle;
 class SettingsWindowManager;
 
 // The application: its start-up sequence, which creates the process-wide managers in their order
@@ -80,7 +80,7 @@ private:
     void showEffectChainNotices();
 
     AlertPresenter present_;
-    ScrollBarStyle* style_ = nullptr; // owned by the application once set
+    AppStyle* style_ = nullptr; // owned by the application once set
     std::unique_ptr<AppAppearance> appearance_;
     std::unique_ptr<SettingsWindowManager> settingsWindows_;
     std::unique_ptr<AppMenus> menus_;

@@ -3,16 +3,19 @@
 #include <QProxyStyle>
 
 // The program's widget style: Fusion, with scroll bars shown only while scrolling when the program's
-// preference "AppleShowScrollBars" asks for that.
-class ScrollBarStyle : public QProxyStyle {
+// preference "AppleShowScrollBars" asks for that, and check boxes and radio buttons that stand out
+// from a dark card.
+class AppStyle : public QProxyStyle {
     Q_OBJECT
 public:
-    ScrollBarStyle();
+    AppStyle();
 
     void setScrollBarsWhenScrolling(bool whenScrolling) { whenScrolling_ = whenScrolling; }
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
                   QStyleHintReturn* returnData = nullptr) const override;
     QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
 
 private:

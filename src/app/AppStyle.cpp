@@ -1,0 +1,52 @@
+#include "app/AppStyle.h"
+
+#include "ui/Symbols.h"
+
+#include <QStyleFactory>
+#include <QStyleOptionButton>
+
+AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+int AppStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                        QStyleHintReturn* returnData) const {
+    if (hint == SH_ScrollBar_Transient) {
+        return whenScrolling_ ? 1 : 0;
+    }
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+// Every menu bar asks for its overflow chevron when it is made; Fusion's is a PNG, and reading the
+// first PNG loads every image-format plug-in, a large share of the program's start. Our symbol is
+// drawn only if the chevron is ever shown.
+QIcon AppStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const {
+    if (icon == SP_ToolBarHorizontalExtensionButton) {
+        return Symbols::icon(QStringLiteral("chevron.right"));
+    }
+    return QProxyStyle::standardIcon(icon, option, widget);
+}
+
+// Fusion outlines an indicator in the window colour darkened and fills it with the base colour: on a
+// card of the base colour the box is faint in the light look (under 2:1) and all but vanishes in the
+// dark one. The outline is made to stand out from the card by 3:1, and a dark box is filled a step
+// above the card.
+void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                             const QWidget* widget) const {
+    if (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    QStyleOptionButton copy;
+    if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+        copy = *button;
+    } else {
+        copy.QStyleOption::operator=(*option);
+    }
+    const QColor base = option->palette.color(QPalette::Base);
+    const bool dark = base.lightness() < 128;
+    // Fusion's outline is this colour darkened by 140 %.
+    copy.palette.setColor(QPalette::Window, dark ? QColor(200, 200, 206) : QColor(150, 150, 150));
+    if (dark) {
+        copy.palette.setColor(QPalette::Base, base.lighter(170));
+    }
+    QProxyStyle::drawPrimitive(element, &copy, painter, widget);
+}

@@ -32,8 +32,8 @@ function(velmora_precompile target)
 endfunction()
 
 # velmora_reuse_pch(TARGET FROM): TARGET's files use FROM's precompiled header. They must be compiled
-# with the macros FROM's were, as far as those headers read them (GCC otherwise ignores the header,
-# and -Winvalid-pch says so).
+# with every macro FROM's command line defines, defined alike (GCC otherwise ignores the header, and
+# -Winvalid-pch says so); macros of their own are fine where the headers do not read them.
 function(velmora_reuse_pch target from)
     if(VELMORA_PCH_ENABLED)
         target_precompile_headers(${target} REUSE_FROM ${from})

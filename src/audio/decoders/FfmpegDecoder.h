@@ -8,7 +8,9 @@
 // Everything the dedicated libraries do not read, through libavformat/libavcodec: Monkey's Audio,
 // TTA, M4A (AAC, ALAC), WMA, DSF/DFF, CAF and whatever else FFmpeg recognises.
 // For AAC the encoder delay and padding are trimmed at both ends from the MP4 edit list or the
-// iTunSMPB tag: FFmpeg's own decoder honours the start but not the end padding.
+// iTunSMPB tag: FFmpeg's own decoder honours the start but not the end padding. With neither, the
+// file names no padding to cut, so the length stated is the one played: the codec's usual priming
+// (1,024 samples) dropped, as FFmpeg's command line drops it, and the last packet whole.
 class FfmpegDecoder final : public AudioDecoder {
 public:
     static Result<std::unique_ptr<AudioDecoder>> open(const QString& path);

@@ -224,8 +224,17 @@ TEST_F(TrackTagSaverTest, AFileWhoseTagsWereNotReadWholeIsNotWritten) {
     const QString path = dir_.filePath("bad.mp3");
     ASSERT_TRUE(QFile::copy(CorpusFiles::path("mutagen/bad-POPM-frame.mp3"), path));
     ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
-    const Track track =
-        *TrackDAO(library_.db()).getTrack(library_.addTrack(*AudioMetadataReader::readMetadata(path)));
+    // No decoder plays the file, so a scan no longer lists it; a library scanned before still holds
+    // its row, made of the tags that could be read.
+    EXPECT_FALSE(AudioMetadataReader::readMetadata(path).has_value());
+    const auto file = AudioFile::open(path);
+    ASSERT_TRUE(file) << file.errorMessage().toStdString();
+    AudioMetadata stored = TestLibrary::metadata("bad", (*file)->tags().title.value_or(QString()));
+    stored.filePath = path;
+    stored.fileSize = QFileInfo(path).size();
+    stored.dateModified = QFileInfo(path).lastModified();
+    stored.trackNumber = (*file)->tags().trackNumber;
+    const Track track = *TrackDAO(library_.db()).getTrack(library_.addTrack(stored));
     EXPECT_EQ(track.title, "Emit and exude");
     EXPECT_EQ(track.trackNumber, 4);
     const QByteArray before = digest(path);

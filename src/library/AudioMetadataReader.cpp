@@ -186,11 +186,12 @@ std::optional<std::int64_t> AudioMetadataReader::parseYear(const QString& text) 
 }
 
 const QSet<QString>& AudioMetadataReader::supportedExtensions() {
-    // The seventeen common ones and every other format that both plays and has its tags read here: a
-    // file the player opens is never passed over by a scan.
+    // The seventeen common ones and every other name under which a decoder plays a format whose tags
+    // are read here: a file the player opens is never passed over by a scan.
     static const QSet<QString> kExtensions = {
-        "mp3", "m4a", "aac", "flac", "alac", "wav", "aiff", "aif", "ogg", "opus", "wma", "ape", "dsf",
-        "dff", "wv",  "mpc", "caf",  "oga",  "spx", "tta",  "tak", "mod", "s3m",  "it",  "xm",  "3g2"};
+        "mp3", "m4a", "aac", "flac", "alac", "wav", "aiff", "aif", "ogg",  "opus", "wma",
+        "ape", "dsf", "dff", "wv",   "mpc",  "caf", "oga",  "spx", "tta",  "tak",  "mod",
+        "s3m", "it",  "xm",  "3g2",  "mp1",  "mp2", "mpp",  "mp+", "aifc", "m4b",  "wave"};
     return kExtensions;
 }
 

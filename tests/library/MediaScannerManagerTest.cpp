@@ -21,6 +21,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -232,6 +233,39 @@ TEST_F(MediaScannerManagerTest, TheScanListsWhatTheDecodersOpenAndNamesWhatNoneD
     const auto module = AudioFixtures::makeTrackerModule(music, "tune");
     ASSERT_TRUE(module.has_value());
     files << *module;
+    // Under the other names the decoders read formats by, made by real encoders.
+    AudioFixtures::Spec wavSpec;
+    wavSpec.format = AudioFixtures::Format::Wav;
+    const auto wav = AudioFixtures::make(wavSpec, home.workDir(), "source");
+    AudioFixtures::Spec mpcSpec;
+    mpcSpec.format = AudioFixtures::Format::Musepack;
+    const auto mpc = AudioFixtures::make(mpcSpec, home.workDir(), "source");
+    ASSERT_TRUE(wav && mpc);
+    // Each made from the WAV (or, for "old.mpp", copied from the Musepack file) by the command given,
+    // "in" and "out" standing for the two files.
+    const struct {
+        const char* name;
+        QStringList command;
+    } named[] = {
+        {"layer2.mp2", {"ffmpeg", "-v", "error", "-i", "in", "-c:a", "mp2", "out"}},
+        {"book.m4b", {"ffmpeg", "-v", "error", "-i", "in", "-c:a", "aac", "out"}},
+        {"compressed.aifc", {"sox", "in", "out"}},
+        {"long.wave", {"sox", "in", "-t", "wav", "out"}},
+        {"old.mpp", {}},
+    };
+    for (const auto& n : named) {
+        const QString out = music + "/named/" + QString(n.name);
+        QDir().mkpath(music + "/named");
+        files << out;
+        if (n.command.isEmpty()) {
+            put(out, *mpc);
+            continue;
+        }
+        QStringList arguments = n.command.mid(1);
+        arguments.replaceInStrings(QRegularExpression("^in$"), *wav);
+        arguments.replaceInStrings(QRegularExpression("^out$"), out);
+        ASSERT_EQ(AudioFixtures::run(n.command.first(), arguments), 0) << n.name;
+    }
     files << music + "/junk.flac";
     writeText(files.last(), "not audio at all");
     auto scanner = makeScanner();

@@ -5,6 +5,9 @@
 #include "support/ReferenceDecoding.h"
 #include "support/SignalAnalysis.h"
 
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,6 +53,9 @@ struct ConformanceCase {
         ReferenceKeepsDelay,
     };
     Ends ends = Ends::Same;
+    // The fixture's audio packets behind a Theora video stream, as a screen recording carries them.
+    bool behindVideo = false;
+    int fixtureSeconds = 1;
 };
 
 using Ends = ConformanceCase::Ends;
@@ -122,7 +128,11 @@ const std::vector<ConformanceCase>& cases() {
         {"FixtureOggFlac", nullptr, Format::OggFlac, Tool::Flac, true, {}},
         {"FixtureMp3", nullptr, Format::Mp3, Tool::Mpg123, false, {}},
         {"FixtureVorbis", nullptr, Format::Vorbis, Tool::Oggdec, false, {}},
+        {"FixtureVorbisBehindVideo", nullptr, Format::Vorbis, Tool::Oggdec, false, {}, Ends::Same, true, 3},
+        // Its audio fits in one page, which vorbisfile cannot find behind the video's.
+        {"FixtureShortVorbisBehindVideo", nullptr, Format::Vorbis, Tool::Ffmpeg, false, {}, Ends::Same, true},
         {"FixtureOpus", nullptr, Format::Opus, Tool::Opusdec, false, {}},
+        {"FixtureOpusBehindVideo", nullptr, Format::Opus, Tool::Opusdec, false, {}, Ends::Same, true, 3},
         {"FixtureWavPack", nullptr, Format::WavPack, Tool::Wvunpack, true, {}},
         {"FixtureMusepack", nullptr, Format::Musepack, Tool::Mpcdec, false, {}},
         {"FixtureSpeex", nullptr, Format::Speex, Tool::Speexdec, false, {}, Ends::ReferenceKeepsDelay},
@@ -183,6 +193,30 @@ std::unique_ptr<AudioDecoder> openDecoder(const QString& path) {
     return std::move(decoder).value();
 }
 
+// Kept beside the audio fixture, and shared like it by the test processes of the build.
+std::optional<QString> behindVideo(const QString& audio, QString* error) {
+    const QString path = audio + ".video.ogg";
+    if (QFileInfo(path).size() > 0)
+        return path;
+    QTemporaryDir scratch(QFileInfo(audio).path() + "/.mux-XXXXXX");
+    const QString made = scratch.filePath("muxed.ogg");
+    // The video outlasts the audio; the audio packets are copied, not encoded again.
+    const QStringList arguments = {
+        "-v",        "error", "-y",   "-f",  "lavfi", "-i",  "testsrc=size=32x24:rate=10:duration=4",
+        "-i",        audio,   "-map", "0:v", "-map",  "1:a", "-c:v",
+        "libtheora", "-c:a",  "copy", made};
+    QString log;
+    if (!scratch.isValid() || AudioFixtures::run("ffmpeg", arguments, &log) != 0) {
+        *error = "ffmpeg: " + log;
+        return std::nullopt;
+    }
+    if (!QFile::rename(made, path) && QFileInfo(path).size() == 0) {
+        *error = "could not move the file into place";
+        return std::nullopt;
+    }
+    return path;
+}
+
 QString pathFor(const ConformanceCase& c) {
     if (c.corpusFile)
         return CorpusFiles::path(QString::fromLatin1(c.corpusFile));
@@ -190,12 +224,14 @@ QString pathFor(const ConformanceCase& c) {
     spec.format = *c.fixture;
     spec.sampleRate = spec.format == Format::Opus ? 48000 : spec.format == Format::Speex ? 16000 : 44100;
     spec.channels = spec.format == Format::Speex ? 1 : 2;
-    spec.frames = spec.sampleRate;
+    spec.frames = std::int64_t(spec.sampleRate) * c.fixtureSeconds;
     // Noise shows any shift in lossless samples; lossy codecs replace noise by their own, so a sweep.
     spec.signal = c.lossless ? AudioFixtures::Signal::Noise : AudioFixtures::Signal::Sweep;
     spec.amplitude = 0.3;
     QString error;
-    const auto path = AudioFixtures::cached(spec, &error);
+    auto path = AudioFixtures::cached(spec, &error);
+    if (path && c.behindVideo)
+        path = behindVideo(*path, &error);
     if (!path)
         ADD_FAILURE() << "could not make the fixture: " << error.toStdString();
     return path.value_or(QString());

@@ -17,6 +17,7 @@
 #include <future>
 #include <optional>
 #include <thread>
+#include <utility>
 
 // Every decoder against the format's reference decoder, on real-world files and on files our own
 // fixtures make: the same length, rate and channels, the same samples (bit for bit when lossless),
@@ -36,10 +37,22 @@ constexpr std::int64_t kSeekSpan = 2048;
 // position in CD frames of 588 samples, as every sub-track of an image starts with a seek.
 constexpr std::int64_t kCueTrackStart = (1 * 75 + 37) * 588;
 
+// A file made at test time by the format's encoder.
+struct Fixture {
+    Fixture(Format format, int seconds = 1, QStringList encoderArguments = {}, bool behindVideo = false)
+        : format(format), seconds(seconds), encoderArguments(std::move(encoderArguments)),
+          behindVideo(behindVideo) {}
+    Format format;
+    int seconds;
+    QStringList encoderArguments;
+    // The audio packets behind a Theora video stream, as a screen recording carries them.
+    bool behindVideo;
+};
+
 struct ConformanceCase {
     const char* name;
-    const char* corpusFile;        // relative to the corpus; nullptr for a fixture
-    std::optional<Format> fixture; // made by that format's encoder
+    const char* corpusFile; // relative to the corpus; nullptr for a fixture
+    std::optional<Fixture> fixture;
     Tool reference;
     bool lossless;
     std::vector<std::int64_t> seeks; // positions this file is known to have got wrong, besides the usual
@@ -53,9 +66,6 @@ struct ConformanceCase {
         ReferenceKeepsDelay,
     };
     Ends ends = Ends::Same;
-    // The fixture's audio packets behind a Theora video stream, as a screen recording carries them.
-    bool behindVideo = false;
-    int fixtureSeconds = 1;
 };
 
 using Ends = ConformanceCase::Ends;
@@ -127,12 +137,19 @@ const std::vector<ConformanceCase>& cases() {
         {"FixtureFlac", nullptr, Format::Flac, Tool::Flac, true, {}},
         {"FixtureOggFlac", nullptr, Format::OggFlac, Tool::Flac, true, {}},
         {"FixtureMp3", nullptr, Format::Mp3, Tool::Mpg123, false, {}},
+        // At 8 kbit/s (MPEG 2.5 at 8 kHz) frames are shortest: the bit reservoir spans the most of them.
+        {"FixtureMp3EightKbits", nullptr, Fixture(Format::Mp3, 2, {"-b", "8"}), Tool::Mpg123, false, {}},
         {"FixtureVorbis", nullptr, Format::Vorbis, Tool::Oggdec, false, {}},
-        {"FixtureVorbisBehindVideo", nullptr, Format::Vorbis, Tool::Oggdec, false, {}, Ends::Same, true, 3},
+        {"FixtureVorbisBehindVideo", nullptr, Fixture(Format::Vorbis, 3, {}, true), Tool::Oggdec, false, {}},
         // Its audio fits in one page, which vorbisfile cannot find behind the video's.
-        {"FixtureShortVorbisBehindVideo", nullptr, Format::Vorbis, Tool::Ffmpeg, false, {}, Ends::Same, true},
+        {"FixtureShortVorbisBehindVideo",
+         nullptr,
+         Fixture(Format::Vorbis, 1, {}, true),
+         Tool::Ffmpeg,
+         false,
+         {}},
         {"FixtureOpus", nullptr, Format::Opus, Tool::Opusdec, false, {}},
-        {"FixtureOpusBehindVideo", nullptr, Format::Opus, Tool::Opusdec, false, {}, Ends::Same, true, 3},
+        {"FixtureOpusBehindVideo", nullptr, Fixture(Format::Opus, 3, {}, true), Tool::Opusdec, false, {}},
         {"FixtureWavPack", nullptr, Format::WavPack, Tool::Wvunpack, true, {}},
         {"FixtureMusepack", nullptr, Format::Musepack, Tool::Mpcdec, false, {}},
         {"FixtureSpeex", nullptr, Format::Speex, Tool::Speexdec, false, {}, Ends::ReferenceKeepsDelay},
@@ -221,16 +238,17 @@ QString pathFor(const ConformanceCase& c) {
     if (c.corpusFile)
         return CorpusFiles::path(QString::fromLatin1(c.corpusFile));
     AudioFixtures::Spec spec;
-    spec.format = *c.fixture;
+    spec.format = c.fixture->format;
+    spec.encoderArguments = c.fixture->encoderArguments;
     spec.sampleRate = spec.format == Format::Opus ? 48000 : spec.format == Format::Speex ? 16000 : 44100;
     spec.channels = spec.format == Format::Speex ? 1 : 2;
-    spec.frames = std::int64_t(spec.sampleRate) * c.fixtureSeconds;
+    spec.frames = std::int64_t(spec.sampleRate) * c.fixture->seconds;
     // Noise shows any shift in lossless samples; lossy codecs replace noise by their own, so a sweep.
     spec.signal = c.lossless ? AudioFixtures::Signal::Noise : AudioFixtures::Signal::Sweep;
     spec.amplitude = 0.3;
     QString error;
     auto path = AudioFixtures::cached(spec, &error);
-    if (path && c.behindVideo)
+    if (path && c.fixture->behindVideo)
         path = behindVideo(*path, &error);
     if (!path)
         ADD_FAILURE() << "could not make the fixture: " << error.toStdString();

@@ -255,12 +255,13 @@ QString pathFor(const ConformanceCase& c) {
     return path.value_or(QString());
 }
 
-// Positions every decoder must seek to exactly: the start, a block edge of most codecs, the middle
-// of a block, the end itself (from mid-stream), near the end, the last codec frame and the last sample; then
-// the file's own, out of order so that some seeks go backwards.
+// Positions every decoder must seek to exactly: the start, block edges of most codecs (FLAC's 4096
+// samples, four of MPEG's 1152), the middle of a block, the end itself (from mid-stream), near the
+// end, the last codec frame and the last sample; then the file's own, out of order so that some
+// seeks go backwards.
 std::vector<std::int64_t> seekTargets(const ConformanceCase& c, std::int64_t total) {
-    std::vector<std::int64_t> targets = {0,        4608, 4608 + 777, total, total * 95 / 100, total - 1152,
-                                         total - 1};
+    std::vector<std::int64_t> targets = {
+        0, 4096, 4608, 4608 + 777, total, total * 95 / 100, total - 1152, total - 1};
     targets.insert(targets.end(), c.seeks.begin(), c.seeks.end());
     targets.push_back(total / 3);
     targets.erase(std::remove_if(targets.begin(), targets.end(),

@@ -87,8 +87,8 @@ Status Mpg123Decoder::initialise(const QString& path) {
     mpg123_handle* h = mh(handle_);
     // Layer III needs the bit reservoir of earlier frames after a seek, and the filter banks their
     // overlap. The back-pointer reaches 511 bytes (255 in MPEG 2), a dozen frames at the lowest
-    // bitrates; real files need up to seven. Decoding that many first gives the samples of playing
-    // through.
+    // bitrates; the worst file we know needs seven. Decoding that many first gives the samples of
+    // playing through.
     mpg123Api().mpg123_param(h, MPG123_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_FLOAT, 0);
     mpg123Api().mpg123_param(h, MPG123_PREFRAMES, kSeekPreframes, 0);
     if (Status status = configureOutput(); !status)

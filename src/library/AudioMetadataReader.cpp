@@ -1,5 +1,6 @@
 #include "library/AudioMetadataReader.h"
 
+#include "audio/decoders/AudioDecoder.h"
 #include "audio/tags/AudioFile.h"
 #include "shared/FilePathCodec.h"
 
@@ -37,6 +38,16 @@ std::optional<std::int64_t> truncated(const std::optional<double>& value) {
         return std::nullopt;
     }
     return static_cast<std::int64_t>(std::trunc(*value));
+}
+
+// Real audio takes more than this many bytes for each second it lasts (8 kbit/s, below the lowest
+// rate music is kept at). A file whose header claims more time than its bytes can hold (a header
+// alone, a sample table that loops) is listed only when a decoder opens it, so that the library
+// gets no row that never plays; every other file costs nothing more.
+constexpr double kMinBytesPerSecond = 1000;
+
+bool playsItsLength(const QString& path, std::int64_t size, double duration) {
+    return static_cast<double>(size) >= duration * kMinBytesPerSecond || AudioDecoder::open(path).ok();
 }
 
 struct FileAttributes {
@@ -100,7 +111,8 @@ std::optional<AudioMetadata> AudioMetadataReader::readMetadata(const QString& pa
         return std::nullopt;
     }
     const AudioProperties& properties = (*file)->properties();
-    if (!properties.duration || !(*properties.duration > 0) || !std::isfinite(*properties.duration)) {
+    if (!properties.duration || !(*properties.duration > 0) || !std::isfinite(*properties.duration) ||
+        !playsItsLength(path, size, *properties.duration)) {
         return std::nullopt;
     }
     AudioMetadata metadata;
@@ -178,7 +190,7 @@ const QSet<QString>& AudioMetadataReader::supportedExtensions() {
     // file the player opens is never passed over by a scan.
     static const QSet<QString> kExtensions = {
         "mp3", "m4a", "aac", "flac", "alac", "wav", "aiff", "aif", "ogg", "opus", "wma", "ape", "dsf",
-        "dff", "wv",  "mpc", "caf",  "oga",  "spx", "tta",  "tak", "mod", "s3m",  "it",  "xm"};
+        "dff", "wv",  "mpc", "caf",  "oga",  "spx", "tta",  "tak", "mod", "s3m",  "it",  "xm",  "3g2"};
     return kExtensions;
 }
 

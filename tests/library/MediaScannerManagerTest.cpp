@@ -1,12 +1,16 @@
 #include "library/MediaScannerManager.h"
 
+#include "audio/decoders/AudioDecoder.h"
+#include "library/OpenedFileCollector.h"
 #include "library/SecurityBookmarkManager.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "shared/Preferences.h"
 #include "support/AudioFixtures.h"
+#include "support/CorpusFiles.h"
 #include "support/InotifyWatchLimit.h"
 #include "support/LibraryFolderFixture.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 #include "support/TestLibrary.h"
 
@@ -19,6 +23,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -208,6 +213,47 @@ TEST_F(MediaScannerManagerTest, FirstScanStoresEveryFileInBatchesAndReportsProgr
     EXPECT_EQ(library.scalar(QStringLiteral("SELECT COUNT(*) FROM tracks_fts WHERE tracks_fts MATCH 'Tone'")),
               QStringLiteral("1200"));
     EXPECT_EQ(library.scalar(QStringLiteral("SELECT track_count FROM albums")), QStringLiteral("1200"));
+}
+
+// One rule for every file, real-world ones of other programs included: what a decoder opens, the
+// scan lists and the launch accepts; a file with an audio name that none opens is left out of the
+// library and named in the scan's report.
+TEST_F(MediaScannerManagerTest, TheScanListsWhatTheDecodersOpenAndNamesWhatNoneDoes) {
+    VELMORA_REQUIRE_CORPUS();
+    QStringList files;
+    for (const QString& source : QDir(CorpusFiles::root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QDir folder(CorpusFiles::path(source));
+        for (const QString& name : folder.entryList(QDir::Files)) {
+            files << music + "/" + source + "/" + name;
+            put(files.last(), folder.filePath(name));
+        }
+    }
+    ASSERT_GT(files.size(), 30);
+    const auto module = AudioFixtures::makeTrackerModule(music, "tune");
+    ASSERT_TRUE(module.has_value());
+    files << *module;
+    files << music + "/junk.flac";
+    writeText(files.last(), "not audio at all");
+    auto scanner = makeScanner();
+    scanner->addLibraryPath(music, false);
+    LogCapture log;
+    scan(*scanner);
+
+    const QStringList launched = OpenedFileCollector::collect({QUrl::fromLocalFile(music)});
+    int opened = 0;
+    for (const QString& path : files) {
+        SCOPED_TRACE(path.toStdString());
+        const auto decoder = AudioDecoder::open(path);
+        opened += decoder ? 1 : 0;
+        EXPECT_EQ(hasTrack(path), bool(decoder)) << decoder.errorMessage().toStdString();
+        if (decoder) {
+            EXPECT_TRUE(launched.contains(path)) << "refused at the launch";
+        } else {
+            EXPECT_EQ(log.linesWith(QFileInfo(path).fileName()).size(), 1)
+                << log.lines().join('\n').toStdString();
+        }
+    }
+    EXPECT_GT(opened, 25);
 }
 
 TEST_F(MediaScannerManagerTest, ASecondScanWithNothingChangedWritesAndAnnouncesNothing) {

@@ -1,11 +1,13 @@
 // Moving from one track to the next through the player manager, on the offline output: the
 // hand-over to the pre-opened next track, the crossfade and the decision at the end of a track.
+#include "support/CorpusFiles.h"
 #include "support/DecodedAudio.h"
 #include "support/PlayerManagerFixture.h"
 #include "support/QtPrinters.h"
 
 #include "audio/decoders/AudioDecoder.h"
 #include "audio/engine/AudioEventDispatcher.h"
+#include "library/CueSheetScanner.h"
 
 #include <gtest/gtest.h>
 
@@ -477,6 +479,54 @@ TEST_F(PlayerManagerGaplessTest, SubTracksOfOneFileHandOverAtTheExactSample) {
     EXPECT_EQ(diff.first, whole.end()) << "one file, played on without a seam; first difference at frame "
                                        << (diff.first - whole.begin()) / 2;
     EXPECT_EQ(historyOf({one, two}), "part1:1 part2:1");
+}
+
+// A Monkey's Audio image with its sheet, read by the scan's CUE step: the second track starts with a
+// seek into the image, at the sheet's CD frame, whether it is started on its own or reached from the
+// first track; the output is then the image's own samples from that frame on.
+TEST_F(PlayerManagerGaplessTest, TheTracksOfAMonkeysAudioImageStartOnTheirExactSample) {
+    VELMORA_REQUIRE_CORPUS();
+    const QString image = dir.filePath("image.ape");
+    ASSERT_TRUE(QFile::copy(CorpusFiles::path("taglib/mac-399.ape"), image));
+    const QString sheet = dir.filePath("image.cue");
+    QFile text(sheet);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("FILE \"image.ape\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+               "TRACK 02 AUDIO\nINDEX 01 00:01:37\n");
+    text.close();
+    TrackDAO dao(library.db());
+    ASSERT_EQ(CueSheetScanner::scanCueSheet(sheet, dir.path(), dao), image);
+    auto subTrack = [&](int number) {
+        const QString id = scalar("SELECT id FROM tracks WHERE file_path = ?",
+                                  {CueSheetScanner::subTrackPath(image, number)});
+        return dao.getTrack(id.toLongLong()).value();
+    };
+    const Track one = subTrack(1), two = subTrack(2);
+    // 00:01:37 is 112 CD frames of 588 samples.
+    constexpr std::int64_t kSecondStart = 112 * 588;
+    const std::vector<float> whole = DecodedAudio::interleaved(image);
+    const auto frames = static_cast<std::int64_t>(whole.size() / 2);
+    ASSERT_EQ(frames, 156556);
+    use(true, false, 1.0f);
+
+    queue.setQueue({two}, 0);
+    player().play();
+    settle();
+    const std::vector<float> alone = renderQueue(frames - kSecondStart + 4000);
+    ASSERT_GE(alone.size(), static_cast<std::size_t>(frames - kSecondStart) * 2);
+    const auto from = whole.begin() + kSecondStart * 2;
+    const auto diff = std::mismatch(from, whole.end(), alone.begin());
+    EXPECT_EQ(diff.first, whole.end())
+        << "started on its own; first difference at frame " << (diff.first - whole.begin()) / 2;
+
+    queue.setQueue({one, two}, 0);
+    player().play();
+    settle();
+    const std::vector<float> both = renderQueue(frames + 4000);
+    ASSERT_GE(both.size(), whole.size());
+    const auto seam = std::mismatch(whole.begin(), whole.end(), both.begin());
+    EXPECT_EQ(seam.first, whole.end())
+        << "reached from the first track; first difference at frame " << (seam.first - whole.begin()) / 2;
 }
 
 TEST_F(PlayerManagerGaplessTest, APauseDuringACrossfadeSilencesTheFadingTrackToo) {

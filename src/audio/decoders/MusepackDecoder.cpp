@@ -1,5 +1,6 @@
 #include "audio/decoders/MusepackDecoder.h"
 
+#include "audio/decoders/MusepackPacketWalk.h"
 #include "platform/SharedLibrary.h"
 #include "shared/FilePathCodec.h"
 
@@ -43,10 +44,33 @@ struct MusepackDecoder::State {
     std::array<MPC_SAMPLE_FORMAT, MPC_DECODER_BUFFER_LENGTH> buffer{};
 };
 
+namespace {
+
 // Real audio takes far more than this many bytes for each frame (MPC_FRAME_LENGTH samples). A file
-// below it is a header with (nearly) no packets, on which libmpcdec's seek searches forever for
-// packets that are not there, while decoding from the start is both finite and cheap.
+// below it is a header with (nearly) no packets, or packets too small to hold any audio, on which
+// libmpcdec's seek searches forever, while decoding from the start is both finite and cheap.
 constexpr std::int64_t kMinBytesPerFrame = 16;
+
+// The frame from which on libmpcdec's seek would look for packets the file does not hold (a
+// download cut short, a header alone); -1 when it finds every one.
+std::int64_t seekLimitOf(const QString& path, const mpc_streaminfo& si, std::int64_t total) {
+    if (total <= 0)
+        return -1;
+    const std::int64_t payload = FilePathCodec::fileSize(path) - std::int64_t(si.header_position);
+    if (payload < (total / MPC_FRAME_LENGTH + 1) * kMinBytesPerFrame)
+        return 0;
+    if (si.stream_version < 8)
+        return -1;
+    const MusepackPacketWalk::Extent extent = MusepackPacketWalk::measure(path, si.header_position);
+    if (!extent.readable)
+        return -1;
+    // Its seek reaches the packet that holds the target (the stream's silent start counted).
+    const std::int64_t reached =
+        extent.audioPackets * (std::int64_t(MPC_FRAME_LENGTH) << si.block_pwr) - std::int64_t(si.beg_silence);
+    return reached >= total ? -1 : std::max<std::int64_t>(reached, 0);
+}
+
+} // namespace
 
 MusepackDecoder::MusepackDecoder() : state_(std::make_unique<State>()) {}
 
@@ -100,9 +124,7 @@ Result<std::unique_ptr<AudioDecoder>> MusepackDecoder::open(const QString& path)
     info.bitrate = std::int64_t(si.average_bitrate / 1000);
     info.formatName = QStringLiteral("Musepack");
     decoder->pending_.setChannels(info.channels);
-    const std::int64_t payload = FilePathCodec::fileSize(path) - std::int64_t(si.header_position);
-    decoder->seekByDecoding_ =
-        total > 0 && payload < (std::int64_t(total) / MPC_FRAME_LENGTH + 1) * kMinBytesPerFrame;
+    decoder->seekLimit_ = seekLimitOf(path, si, std::int64_t(total));
     return std::unique_ptr<AudioDecoder>(std::move(decoder));
 }
 
@@ -167,8 +189,19 @@ Result<std::int64_t> MusepackDecoder::read(float* out, std::int64_t frames) {
 Status MusepackDecoder::seek(std::int64_t frame) {
     if (frame < 0 || (info_.totalFrames >= 0 && frame > info_.totalFrames))
         return Status::failure(QStringLiteral("Position outside the track."));
-    if (seekByDecoding_)
-        return decodeUpTo(frame);
+    if (seekLimit_ < 0 || frame < seekLimit_)
+        return seekInLibrary(frame);
+    // Beyond the packets the file holds, decoding on from the last point the library's seek reaches
+    // gives what a straight decode gives there (a header's silence, or the error of a cut file),
+    // in bounded time.
+    if (seekLimit_ > 0 && (frame < position_ || position_ < seekLimit_ - 1)) {
+        if (Status status = seekInLibrary(seekLimit_ - 1); !status)
+            return status;
+    }
+    return decodeUpTo(frame);
+}
+
+Status MusepackDecoder::seekInLibrary(std::int64_t frame) {
     if (musepackApi().mpc_demux_seek_sample(state_->demux, mpc_uint64_t(frame)) != MPC_STATUS_OK)
         return Status::failure(QStringLiteral("Could not seek in the Musepack stream."));
     pending_.clear();

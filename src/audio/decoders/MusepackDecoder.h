@@ -23,6 +23,7 @@ private:
     void closeStream();
     Result<bool> decodeFrame();
     Status decodeUpTo(std::int64_t target);
+    Status seekInLibrary(std::int64_t frame);
 
     QString path_;
     std::unique_ptr<State> state_; // reader, demuxer and the decode buffer
@@ -30,5 +31,6 @@ private:
     FrameBuffer pending_;
     std::int64_t position_ = 0;
     bool ended_ = false;
-    bool seekByDecoding_ = false; // the file is too short for the library's seek to find its way
+    // From this frame on the library's seek would search for packets the file lacks; -1 none.
+    std::int64_t seekLimit_ = -1;
 };

@@ -45,6 +45,7 @@ AudioContainer AudioFileSniffer::fromExtension(const QString& path) {
         {"caf", AudioContainer::Caf},           {"tak", AudioContainer::Tak},
         {"mod", AudioContainer::TrackerModule}, {"s3m", AudioContainer::TrackerModule},
         {"it", AudioContainer::TrackerModule},  {"xm", AudioContainer::TrackerModule},
+        {"3g2", AudioContainer::Mp4},
     };
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));

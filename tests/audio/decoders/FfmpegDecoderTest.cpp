@@ -1,9 +1,12 @@
 #include "audio/decoders/FfmpegDecoder.h"
 
 #include "support/AudioFixtures.h"
+#include "support/CorpusFiles.h"
 #include "support/SignalAnalysis.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -12,10 +15,10 @@
 
 namespace {
 
-std::vector<float> decodeAll(AudioDecoder& decoder) {
+std::vector<float> decodeAll(AudioDecoder& decoder, int maxBlocks = 1000) {
     std::vector<float> out;
     std::vector<float> buffer(std::size_t(1000 * decoder.info().channels));
-    for (int guard = 0; guard < 1000; ++guard) {
+    for (int guard = 0; guard < maxBlocks; ++guard) {
         auto got = decoder.read(buffer.data(), 1000);
         if (!got || got.value() == 0)
             break;
@@ -177,5 +180,77 @@ TEST(FfmpegDecoderTest, DecodesDsdToPcmAndSeeksExactly) {
         EXPECT_LE(SignalAnalysis::maxDifference(window, want), 1e-6);
     }
 }
+
+// Files of other programs whose length or seeks once came out wrong, with the frames ffmpeg's own
+// decode gives (for Monkey's Audio and WMA Lossless bit for bit the source's).
+struct CorpusCase {
+    const char* file;
+    std::int64_t frames;
+    bool lossless;
+    std::vector<std::int64_t> seeks;
+};
+
+// INDEX 01 00:01:37 of a CUE sheet, in CD frames of 588 samples: a sub-track starts with this seek.
+constexpr std::int64_t kCueTrackStart = (1 * 75 + 37) * 588;
+
+class FfmpegCorpusTest : public ::testing::TestWithParam<CorpusCase> {};
+
+TEST_P(FfmpegCorpusTest, StatesTheLengthItPlaysAndSeeksToTheExactSample) {
+    VELMORA_REQUIRE_CORPUS();
+    const CorpusCase& c = GetParam();
+    const QString path = CorpusFiles::path(QString::fromLatin1(c.file));
+    auto straight = AudioDecoder::open(path);
+    ASSERT_TRUE(straight) << straight.errorMessage().toStdString();
+    AudioDecoder& decoder = *straight.value();
+    const int channels = decoder.info().channels;
+    const std::vector<float> whole = decodeAll(decoder, 2000);
+    ASSERT_EQ(std::int64_t(whole.size()) / channels, c.frames);
+    // A length the container cannot name to the sample is left unstated rather than cut at.
+    if (decoder.info().totalFrames >= 0) {
+        EXPECT_EQ(decoder.info().totalFrames, c.frames);
+    }
+
+    auto seeking = AudioDecoder::open(path);
+    ASSERT_TRUE(seeking);
+    constexpr std::int64_t kSpan = 3000;
+    for (const std::int64_t target : c.seeks) {
+        SCOPED_TRACE(target);
+        const Status sought = seeking.value()->seek(target);
+        ASSERT_TRUE(sought) << sought.errorMessage().toStdString();
+        EXPECT_EQ(seeking.value()->position(), target);
+        const std::int64_t span = std::min(kSpan, c.frames - target);
+        std::vector<float> got(std::size_t(span * channels));
+        auto read = seeking.value()->read(got.data(), span);
+        ASSERT_TRUE(read) << read.errorMessage().toStdString();
+        ASSERT_EQ(read.value(), span);
+        const std::vector<float> want(whole.begin() + target * channels,
+                                      whole.begin() + (target + span) * channels);
+        EXPECT_LE(SignalAnalysis::maxDifference(got, want), c.lossless ? 0.0 : 1e-4);
+    }
+}
+
+std::vector<std::int64_t> apeSeeks() {
+    // Where seeks once landed thousands of frames early, out of order so some go back.
+    return {15655, 120549, 52181, kCueTrackStart, 0, 156556 - 1};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FfmpegCorpusTest,
+    ::testing::Values(CorpusCase{"taglib/mac-399.ape", 156556, true, apeSeeks()},
+                      CorpusCase{"taglib/mac-399-tagged.ape", 156556, true, apeSeeks()},
+                      CorpusCase{"taglib/mac-399-id3v2.ape", 156556, true, apeSeeks()},
+                      // ASF counts milliseconds: 3,684 ms would cut 32 frames, 3,549 ms 45.
+                      CorpusCase{"mutagen/silence-3.wma", 162496, true, {162464, 81000}},
+                      CorpusCase{"taglib/lossless.wma", 156556, true, {156511, 1000, 100000}},
+                      // AAC in MP4 with neither an edit list nor iTunSMPB.
+                      CorpusCase{"mutagen/no-tags.m4a", 162816, false, {162000, 50000}},
+                      CorpusCase{"mutagen/has-tags.m4a", 162816, false, {162000}},
+                      CorpusCase{"mutagen/covr-with-name.m4a", 162816, false, {162000}},
+                      CorpusCase{"mutagen/no-tags.3g2", 359424, false, {359000, 100000}}),
+    [](const ::testing::TestParamInfo<CorpusCase>& info) {
+        QString name = QFileInfo(QString::fromLatin1(info.param.file)).fileName();
+        name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
+        return name.toStdString();
+    });
 
 } // namespace

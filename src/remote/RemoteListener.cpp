@@ -161,8 +161,8 @@ void RemoteListener::giveUpOneOf(const QHostAddress& peer) {
 RemoteHttpConnection* RemoteListener::longestIdleOf(const QHostAddress& peer, bool silentOnly) const {
     RemoteHttpConnection* found = nullptr;
     for (const Owned& c : active_) {
-        const bool candidate = c->isReading() && (!found || c->lastHeard() < found->lastHeard()) &&
-                               c->peerAddress() == peer;
+        const bool candidate =
+            c->isReading() && (!found || c->lastHeard() < found->lastHeard()) && c->peerAddress() == peer;
         if (candidate && (!silentOnly || c->isSilent())) {
             found = c.get();
         }

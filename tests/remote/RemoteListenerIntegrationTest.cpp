@@ -188,7 +188,8 @@ void expectAnsweredPromptly(quint16 port, const char* source) {
 TEST_F(RemoteListenerTest, AFloodOfIdleConnectionsLocksNobodyOut) {
     // One client opens 2,000 connections, says nothing on any, and opens each again as it is closed.
     Flood flood(port, 2000, {});
-    ASSERT_TRUE(waitFor([&] { return flood.opened() && openConnections() == RemoteListener::kMaxConnections; }));
+    ASSERT_TRUE(
+        waitFor([&] { return flood.opened() && openConnections() == RemoteListener::kMaxConnections; }));
     // Another device, and another program on the flooder's own address, are answered all the same.
     expectAnsweredPromptly(port, kOtherDevice);
     expectAnsweredPromptly(port, "127.0.0.1");
@@ -197,7 +198,8 @@ TEST_F(RemoteListenerTest, AFloodOfIdleConnectionsLocksNobodyOut) {
 TEST_F(RemoteListenerTest, AFloodOfRequestsThatNeverEndLocksNobodyOut) {
     // Each of the flood's connections begins a request and stops: none is silent, none ends.
     Flood flood(port, 2000, "GET / HTTP/1.1\r\nHost: x\r\n");
-    ASSERT_TRUE(waitFor([&] { return flood.opened() && openConnections() == RemoteListener::kMaxConnections; }));
+    ASSERT_TRUE(
+        waitFor([&] { return flood.opened() && openConnections() == RemoteListener::kMaxConnections; }));
     expectAnsweredPromptly(port, kOtherDevice);
 }
 

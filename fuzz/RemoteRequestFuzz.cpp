@@ -66,8 +66,8 @@ TextReading readAsText(const QByteArray& head) {
             while (value.endsWith(QLatin1Char(' ')) || value.endsWith(QLatin1Char('\t'))) {
                 value.chop(1);
             }
-            value.remove(QStringLiteral("Bearer "));
-            value.remove(QStringLiteral("bearer "));
+            value.remove(QStringLiteral("bearer "), Qt::CaseInsensitive);
+            value.remove(QStringLiteral("bearer "), Qt::CaseInsensitive);
             reading.token = value;
             break;
         }

@@ -11,8 +11,9 @@ over_cap() { printf "$1"'GET / HTTP/1.1\r\nX: '; head -c 65520 /dev/zero | tr '\
 over_cap '\x00' > "$out/seed-over-cap"
 over_cap '\x3f' > "$out/seed-over-cap-pieces"
 # Read from the bytes as the decoded text reads: byte-order marks, a case-folded name, odd spacing,
-# the word "Bearer" nested in itself, bytes that are not UTF-8, and a body announced.
+# the word "Bearer" nested in itself and in any case, bytes that are not UTF-8, and a body announced.
 printf '\x00\xef\xbb\xbf\xef\xbb\xbfGET  /api/status x y\r\nAUTHORIZATION: \t BeBearer arer bearer x\t \r\n\r\n' > "$out/seed-bom"
+printf '\x00GET /api/status HTTP/1.1\r\nAuthorization: BEbEARER ARER bEaReR x\r\n\r\n' > "$out/seed-scheme-case"
 printf '\x00GET /api/\xc3\xa9 HTTP/1.1\r\nauthorization:\xef\xbb\xbfBearer t\r\nAuthorization: second\r\n\r\n' > "$out/seed-utf8"
 printf '\x00GET /api/status HTTP/1.1\r\nAuthorization: Bearer \xc0\x80\r\n\r\n' > "$out/seed-not-utf8"
 printf '\x05POST /api/playback/play HTTP/1.1\r\nContent-Length:  0 \r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n' > "$out/seed-body"

@@ -7,7 +7,7 @@
 RemoteHttpConnection::RemoteHttpConnection(TcpConnection connection, const Responder& responder,
                                            SocketPoller& poller, qint64 now)
     : connection_(std::move(connection)), responder_(responder), poller_(poller),
-      deadline_(now + kFirstByteDeadlineMs) {}
+      deadline_(now + kFirstByteDeadlineMs), lastHeard_(now) {}
 
 void RemoteHttpConnection::start(qint64 now) {
     readRequest(now);
@@ -61,6 +61,7 @@ void RemoteHttpConnection::readRequest(qint64 now) {
         }
         budget -= count;
         receivedAnything_ = true;
+        lastHeard_ = now;
         state = reader_.append(QByteArrayView(buffer, count));
     }
     if (!connection_.isOpen()) {

@@ -49,6 +49,8 @@ public:
     bool isSilent() const;
     // The request is still being read (nothing has been answered).
     bool isReading() const { return phase_ == Phase::reading; }
+    // When the peer last sent a byte, or the connection began.
+    qint64 lastHeard() const { return lastHeard_; }
 
 private:
     void readRequest(qint64 now);
@@ -66,6 +68,7 @@ private:
     QByteArray pending_;
     qsizetype sent_ = 0;
     qint64 deadline_;
+    qint64 lastHeard_;
     Phase phase_ = Phase::reading;
     unsigned interest_ = SocketPoller::none;
     bool watched_ = false;

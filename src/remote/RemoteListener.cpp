@@ -29,6 +29,14 @@ std::unique_ptr<RemoteHttpConnection> takeFrom(std::vector<std::unique_ptr<Remot
     return taken;
 }
 
+// One fewer of the peer's connections in `counts`.
+void forget(QHash<QHostAddress, int>& counts, const QHostAddress& peer) {
+    const auto found = counts.find(peer);
+    if (found != counts.end() && --found.value() <= 0) {
+        counts.erase(found);
+    }
+}
+
 } // namespace
 
 RemoteListener::RemoteListener(RemoteHttpConnection::Responder responder, QObject* parent)
@@ -83,9 +91,14 @@ void RemoteListener::acceptWaiting(qint64 now) {
             }
             return;
         }
-        if (!RemoteAddress::isLocalNetworkPeer(connection->peerAddress())) {
+        const QHostAddress& peer = connection->peerAddress();
+        if (!RemoteAddress::isLocalNetworkPeer(peer)) {
             continue; // closed as it goes
         }
+        if (heldPerPeer_.value(peer) >= kMaxHeldPerPeer) {
+            giveUpOneOf(peer); // the new one takes its turn: the queue never stops for one peer
+        }
+        ++heldPerPeer_[peer];
         waiting_.push_back(std::move(*connection));
         serveWaiting(now);
     }
@@ -125,7 +138,47 @@ bool RemoteListener::makeRoom() {
     return true;
 }
 
+// The peer's longest-idle connection still being read (silent ones first) is closed; when it has
+// none, its longest-waiting one.
+void RemoteListener::giveUpOneOf(const QHostAddress& peer) {
+    RemoteHttpConnection* victim = longestIdleOf(peer, true);
+    if (!victim) {
+        victim = longestIdleOf(peer, false);
+    }
+    if (victim) {
+        victim->abandon();
+        settle(victim);
+        return;
+    }
+    const auto waiting = std::find_if(waiting_.begin(), waiting_.end(),
+                                      [&](const TcpConnection& c) { return c.peerAddress() == peer; });
+    if (waiting != waiting_.end()) {
+        waiting_.erase(waiting); // closed as it goes
+        forget(heldPerPeer_, peer);
+    }
+}
+
+RemoteHttpConnection* RemoteListener::longestIdleOf(const QHostAddress& peer, bool silentOnly) const {
+    RemoteHttpConnection* found = nullptr;
+    for (const Owned& c : active_) {
+        const bool candidate =
+            c->isReading() && (!found || c->lastHeard() < found->lastHeard()) && c->peerAddress() == peer;
+        if (candidate && (!silentOnly || c->isSilent())) {
+            found = c.get();
+        }
+    }
+    return found;
+}
+
 RemoteHttpConnection* RemoteListener::oldestSilent() const {
+    // One of a peer beyond its share first: another device's spare connection (a browser keeps one)
+    // outlives a flood.
+    const auto overShare = std::find_if(active_.begin(), active_.end(), [this](const Owned& c) {
+        return c->isReading() && activePerPeer_.value(c->peerAddress()) > kMaxPerPeer && c->isSilent();
+    });
+    if (overShare != active_.end()) {
+        return overShare->get();
+    }
     const auto found =
         std::find_if(active_.begin(), active_.end(), [](const Owned& c) { return c->isSilent(); });
     return found == active_.end() ? nullptr : found->get();
@@ -183,10 +236,8 @@ void RemoteListener::settle(RemoteHttpConnection* connection) {
 }
 
 void RemoteListener::release(const QHostAddress& peer) {
-    const auto found = activePerPeer_.find(peer);
-    if (found != activePerPeer_.end() && --found.value() <= 0) {
-        activePerPeer_.erase(found);
-    }
+    forget(activePerPeer_, peer);
+    forget(heldPerPeer_, peer);
 }
 
 void RemoteListener::tick() {

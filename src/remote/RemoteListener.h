@@ -18,14 +18,20 @@
 // unanswered at once. At most kMaxConnections requests are read or answered at a time (that bounds
 // the memory); the rest wait, accepted or in the system's backlog, for a place. When every place is
 // taken, a connection that has said nothing gives its place up, and so does the oldest unanswered
-// one of a peer holding more than kMaxPerPeer when another peer waits: one client cannot keep the
-// others from being answered. All sockets are watched through one poller, so a wake-up of the
-// queue serves every connection that is ready.
+// one of a peer holding more than kMaxPerPeer when another peer waits. A peer holding
+// kMaxHeldPerPeer accepted connections gives up its longest-idle unanswered one for each new one,
+// so that its own connections never fill the queue and stop the listener from taking others': one
+// client cannot keep the others from being answered. All sockets are watched through one poller,
+// so a wake-up of the queue serves every connection that is ready.
 class RemoteListener : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxConnections = 128;
+    // A peer's share of the places while another peer waits for one.
     static constexpr int kMaxPerPeer = 8;
+    // Accepted connections of one peer, read or waiting. As many as there are places: a load tool
+    // or a house behind one address may use them all while nobody else asks.
+    static constexpr int kMaxHeldPerPeer = kMaxConnections;
     // Accepted connections waiting for a place; more are left in the backlog.
     static constexpr int kMaxWaiting = 512;
     // Answered connections still reading what the peer sends before it closes (they hold no buffers).
@@ -47,6 +53,8 @@ private:
     void serveWaiting(qint64 now);
     TcpConnection takeNextWaiting();
     bool makeRoom();
+    void giveUpOneOf(const QHostAddress& peer);
+    RemoteHttpConnection* longestIdleOf(const QHostAddress& peer, bool silentOnly) const;
     RemoteHttpConnection* oldestSilent() const;
     RemoteHttpConnection* oldestOfAPeerOverItsShare() const;
     bool waitingPeerHasRoom() const;
@@ -66,6 +74,7 @@ private:
     std::vector<Owned> closed_;    // freed once no event of the batch can name them
     std::deque<TcpConnection> waiting_;
     QHash<QHostAddress, int> activePerPeer_;
+    QHash<QHostAddress, int> heldPerPeer_; // active and waiting
     bool accepting_ = true;
     bool outOfDescriptors_ = false;
 };

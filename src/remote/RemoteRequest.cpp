@@ -39,14 +39,23 @@ bool startsWithIgnoringCase(QByteArrayView text, QByteArrayView prefix) {
            text.first(prefix.size()).compare(prefix, Qt::CaseInsensitive) == 0;
 }
 
-// Every occurrence of `word` taken out, each found in what is left of the original text.
-QByteArray removeAll(QByteArrayView text, QByteArrayView word) {
+// Where `word` (ASCII, any case) next begins in `text` at or after `from`; -1 when nowhere.
+qsizetype indexOfIgnoringCase(QByteArrayView text, QByteArrayView word, qsizetype from) {
+    for (qsizetype at = from; at + word.size() <= text.size(); ++at) {
+        if (startsWithIgnoringCase(text.sliced(at), word)) {
+            return at;
+        }
+    }
+    return -1;
+}
+
+// Every occurrence of `word` (any case) taken out, each found in what is left of the original text.
+QByteArray removeAllIgnoringCase(QByteArrayView text, QByteArrayView word) {
     QByteArray result;
     result.reserve(text.size());
     qsizetype from = 0;
-    for (qsizetype at = text.indexOf(word); at >= 0; at = text.indexOf(word, from)) {
+    for (qsizetype at = 0; (at = indexOfIgnoringCase(text, word, from)) >= 0; from = at + word.size()) {
         result.append(text.sliced(from, at - from));
-        from = at + word.size();
     }
     result.append(text.sliced(from));
     return result;
@@ -132,7 +141,10 @@ std::optional<QByteArray> presentedToken(QByteArrayView text) {
     if (!value) {
         return std::nullopt;
     }
-    return removeAll(removeAll(trimSpacesAndTabs(*value), "Bearer "), "bearer ");
+    // An authentication scheme's name has no case (RFC 7235): every "bearer " in any case goes, and
+    // then every one that the first removal joined together.
+    const QByteArray once = removeAllIgnoringCase(trimSpacesAndTabs(*value), "bearer ");
+    return removeAllIgnoringCase(once, "bearer ");
 }
 
 bool announcesBody(QByteArrayView text) {

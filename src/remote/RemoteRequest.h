@@ -48,7 +48,8 @@ QString toString(QByteArrayView piece);
 // The first line split at single spaces: its first two pieces; fewer than two give GET of "/".
 RequestLine parseRequestLine(QByteArrayView text);
 // The value of the first line starting "authorization:" (any case), after its first ":", spaces
-// and tabs trimmed, every "Bearer " and then every "bearer " removed; nothing without such a line.
+// and tabs trimmed, every "bearer " in any case removed, and then again in what is left; nothing
+// without such a line.
 std::optional<QByteArray> presentedToken(QByteArrayView text);
 // A header line says a body follows (a Content-Length other than 0, or a Transfer-Encoding).
 bool announcesBody(QByteArrayView text);

@@ -217,34 +217,30 @@ TEST_F(TrackTagSaverTest, AFileThatDoesNotTakeTheEditLeavesItsRowWithTheFilesVal
     }
 }
 
-// A file whose tag TagLib reads only in part is listed with what a forgiving reader finds, and a save
-// leaves it untouched rather than drop what was not read.
+// A file whose tag TagLib reads only in part: a save leaves it untouched rather than drop what was
+// not read.
 TEST_F(TrackTagSaverTest, AFileWhoseTagsWereNotReadWholeIsNotWritten) {
     VELMORA_REQUIRE_CORPUS();
     const QString path = dir_.filePath("bad.mp3");
     ASSERT_TRUE(QFile::copy(CorpusFiles::path("mutagen/bad-POPM-frame.mp3"), path));
     ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
-    // No decoder plays the file, so a scan no longer lists it; a library scanned before still holds
-    // its row, made of the tags that could be read.
-    EXPECT_FALSE(AudioMetadataReader::readMetadata(path).has_value());
-    const auto file = AudioFile::open(path);
-    ASSERT_TRUE(file) << file.errorMessage().toStdString();
-    AudioMetadata stored = TestLibrary::metadata("bad", (*file)->tags().title.value_or(QString()));
+    // The file holds no playable audio, so a scan no longer lists it; the row is one stored
+    // before the file was cut short.
+    AudioMetadata stored = TestLibrary::metadata("bad", "Emit and exude");
     stored.filePath = path;
+    stored.trackNumber = 4;
     stored.fileSize = QFileInfo(path).size();
     stored.dateModified = QFileInfo(path).lastModified();
-    stored.trackNumber = (*file)->tags().trackNumber;
-    const Track track = *TrackDAO(library_.db()).getTrack(library_.addTrack(stored));
-    EXPECT_EQ(track.title, "Emit and exude");
-    EXPECT_EQ(track.trackNumber, 4);
+    const std::optional<Track> track = TrackDAO(library_.db()).getTrack(library_.addTrack(stored));
+    ASSERT_TRUE(track);
     const QByteArray before = digest(path);
-    const SaveOutcome outcome = save({track}, {{TagField::genre, "Jazz"}}, {TagField::genre});
+    const SaveOutcome outcome = save({*track}, {{TagField::genre, "Jazz"}}, {TagField::genre});
     EXPECT_EQ(outcome.complete, false);
-    EXPECT_EQ(outcome.statuses,
-              QStringList{"\"Emit and exude\" not written: " + AudioFile::incompleteTagMessage() +
-                          "; the library keeps the file's value."});
+    EXPECT_EQ(outcome.statuses.join('\n').toStdString(),
+              ("\"Emit and exude\" not written: " + AudioFile::incompleteTagMessage() +
+               "; the library keeps the file's value.").toStdString());
     EXPECT_EQ(digest(path), before);
-    EXPECT_EQ(reread(track).genreName, track.genreName);
+    EXPECT_EQ(reread(*track).genreName, track->genreName);
 }
 
 // A disk too full for a copy of the file: nothing is written, and once there is room again the

@@ -168,6 +168,34 @@ TEST_F(PlayerManagerTest, SeeksAreClampedToTheTrackAndNaNIsIgnored) {
               (QStringList{"time:0.00", "time:4.50", "time:10.00", "time:0.00", "time:2.00"}));
 }
 
+// A seek to the end of a good file (a remote's or MPRIS's position past it is clamped there) ends the
+// track as playing through does, with no word of damage, and the next one starts.
+TEST_F(PlayerManagerTest, ASeekToTheEndEndsTheTrackNormallyAndTheNextStarts) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double requested : {kFileSeconds, kFileSeconds + 1, inf, 1e308}) {
+        SCOPED_TRACE(requested);
+        const Track a = addTrack(QString("a%1").arg(requested)), b = addTrack(QString("b%1").arg(requested));
+        queue.setQueue({a, b}, 0);
+        player().play();
+        settle();
+        LogCapture log;
+        player().seek(requested);
+        settle();
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                if (const auto current = player().audioPlayer())
+                    current->waitForBufferedAudio(5);
+                (void)output->renderOffline(kRate / 20);
+                return player().currentTrack() && player().currentTrack()->id == b.id;
+            },
+            20000));
+        EXPECT_EQ(player().playbackState(), PlaybackState::playing);
+        EXPECT_TRUE(log.linesWith("ended early").isEmpty()) << log.lines().join('\n').toStdString();
+        player().stop();
+        settle();
+    }
+}
+
 TEST_F(PlayerManagerTest, SeekWithoutAPlayerDoesNothing) {
     player().seek(3.0);
     settle();

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -19,6 +21,14 @@ namespace {
 constexpr const char* kOtherDevice = "127.0.0.2";
 // More than the system buffers of a connection whose peer reads slowly.
 constexpr qsizetype kBigAnswer = 256 * 1024;
+
+void closeAll(const QList<int>& fds) {
+    for (int fd : fds) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+}
 
 // A listener on a queue of its own, as the server runs it, answering every request with 404.
 class RemoteListenerTest : public ::testing::Test {
@@ -61,14 +71,6 @@ protected:
     static int countOpen(const QList<int>& fds) {
         return static_cast<int>(
             std::count_if(fds.begin(), fds.end(), [](int fd) { return fd >= 0 && !closedByServer(fd); }));
-    }
-
-    static void closeAll(const QList<int>& fds) {
-        for (int fd : fds) {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
     }
 
     DispatchQueue queue{QStringLiteral("remote-listener-test")};
@@ -117,39 +119,88 @@ TEST_F(RemoteListenerTest, ASilentConnectionIsClosedSoonAndASlowOneIsRefused) {
     ::close(slow);
 }
 
-TEST_F(RemoteListenerTest, AFloodOfIdleConnectionsLocksNobodyOut) {
-    // One client opens 1,000 connections, says nothing on any, and opens each again as it is closed.
-    std::atomic<bool> flooding = true;
-    std::atomic<bool> opened = false;
-    std::thread flooder([&] {
-        QList<int> fds;
-        for (int i = 0; i < 1000 && flooding; ++i) {
-            fds << connectTo(port);
+// One client opening `count` connections from 127.0.0.1, sending `opening` on each (nothing when
+// empty) and never more, and opening each again as soon as the server closes it.
+class Flood {
+public:
+    Flood(quint16 port, int count, QByteArray opening) {
+        // The flood's descriptors and the server's share this process: past a default limit of 1,024.
+        rlimit limit{};
+        const rlim_t wanted = rlim_t(4 * count + 1024);
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < wanted) {
+            limit.rlim_cur = std::min(limit.rlim_max, wanted);
+            ::setrlimit(RLIMIT_NOFILE, &limit);
         }
-        opened = true;
-        while (flooding) {
-            for (int& fd : fds) {
-                if (fd < 0 || closedByServer(fd)) {
-                    if (fd >= 0) {
-                        ::close(fd);
-                    }
-                    fd = connectTo(port);
-                }
+        thread_ = std::thread([this, port, count, opening] {
+            QList<int> fds;
+            for (int i = 0; i < count && flooding_; ++i) {
+                fds << open(port, opening);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        closeAll(fds);
-    });
-    ASSERT_TRUE(waitFor([&] { return opened && openConnections() == RemoteListener::kMaxConnections; }));
-    // Another device, and another program on the flooder's own address, are answered all the same.
-    for (const char* source : {kOtherDevice, "127.0.0.1"}) {
-        for (int i = 0; i < 10; ++i) {
-            EXPECT_EQ(statusOf(exchange(port, Exchange{{kRequest}}, source)), 404)
-                << source << " request " << i;
-        }
+            opened_ = true;
+            while (flooding_) {
+                for (int& fd : fds) {
+                    if (fd < 0 || closedByServer(fd)) {
+                        if (fd >= 0) {
+                            ::close(fd);
+                        }
+                        fd = open(port, opening);
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            closeAll(fds);
+        });
     }
-    flooding = false;
-    flooder.join();
+    ~Flood() {
+        flooding_ = false;
+        thread_.join();
+    }
+    bool opened() const { return opened_; }
+
+private:
+    static int open(quint16 port, const QByteArray& opening) {
+        const int fd = connectTo(port);
+        if (fd >= 0 && !opening.isEmpty()) {
+            sendAll(fd, opening);
+        }
+        return fd;
+    }
+
+    std::atomic<bool> flooding_ = true;
+    std::atomic<bool> opened_ = false;
+    std::thread thread_;
+};
+
+// Well under the deadlines that free a place by themselves: an answer this soon was not waiting
+// for a flooder's connection to time out.
+constexpr qint64 kPromptMs = 1000;
+
+// Ten requests from `source`, each answered (404) within kPromptMs.
+void expectAnsweredPromptly(quint16 port, const char* source) {
+    for (int i = 0; i < 10; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(statusOf(exchange(port, Exchange{{kRequest}}, source)), 404) << source << " request " << i;
+        EXPECT_LT(timer.elapsed(), kPromptMs) << source << " request " << i;
+    }
+}
+
+TEST_F(RemoteListenerTest, AFloodOfIdleConnectionsLocksNobodyOut) {
+    // One client opens 2,000 connections, says nothing on any, and opens each again as it is closed.
+    Flood flood(port, 2000, {});
+    ASSERT_TRUE(
+        waitFor([&] { return flood.opened() && openConnections() == RemoteListener::kMaxConnections; }));
+    // Another device, and another program on the flooder's own address, are answered all the same.
+    expectAnsweredPromptly(port, kOtherDevice);
+    expectAnsweredPromptly(port, "127.0.0.1");
+}
+
+TEST_F(RemoteListenerTest, AFloodOfRequestsThatNeverEndLocksNobodyOut) {
+    // Each of the flood's connections begins a request and stops: none is silent, none ends.
+    Flood flood(port, 2000, "GET / HTTP/1.1\r\nHost: x\r\n");
+    ASSERT_TRUE(
+        waitFor([&] { return flood.opened() && openConnections() == RemoteListener::kMaxConnections; }));
+    expectAnsweredPromptly(port, kOtherDevice);
 }
 
 TEST_F(RemoteListenerTest, APeerHoldingEveryPlaceGivesOneUpToAnother) {

@@ -131,7 +131,6 @@ TEST_F(RemoteServerTest, ChecksTheBearerToken) {
         {"Authorization: bearer " + token, 200},
         {"AUTHORIZATION: \t Bearer " + token + " \t", 200},
         {"Authorization: " + token, 200},
-        {"Authorization: BEARER " + token, 401},
         {"Authorization: Bearer " + token.left(31), 401},
         {"Authorization: Bearer " + token + "0", 401},
         {"Authorization: Bearer x" + token.mid(1), 401},
@@ -145,6 +144,32 @@ TEST_F(RemoteServerTest, ChecksTheBearerToken) {
     // Only header lines count: a body that holds the header does not.
     const QByteArray inBody = "POST /api/playback/next HTTP/1.1\r\nContent-Length: 60\r\n\r\nAuthorization: Bearer " + token;
     EXPECT_EQ(statusOf(exchange(port, inBody)), 401);
+}
+
+TEST_F(RemoteServerTest, TakesTheSchemeNameInAnyCase) {
+    startServer();
+    struct Case {
+        QByteArray value;
+        int status;
+    };
+    QList<Case> cases = {
+        {"BEARER " + token, 200},
+        {"bEaReR " + token, 200},
+        {"Bearer bearer " + token, 200},
+        {"BeBEARER arer " + token, 200},
+        // Only the scheme's name is read in any case: the token must match exactly, after one space.
+        {"BEARER\t" + token, 401},
+        {"BEARER" + token, 401},
+        {"Basic " + token, 401},
+    };
+    if (token.toUpper() != token) { // all but never: a token of digits alone has no case
+        cases.append({"BEARER " + token.toUpper(), 401});
+    }
+    for (const Case& c : cases) {
+        const QByteArray answer =
+            exchange(port, "GET /api/status HTTP/1.1\r\nAuthorization: " + c.value + "\r\n\r\n");
+        EXPECT_EQ(statusOf(answer), c.status) << c.value.constData();
+    }
 }
 
 TEST_F(RemoteServerTest, ComparesTokensWithoutLookingAtWhereTheyDiffer) {

@@ -366,7 +366,9 @@ TEST_F(EffectsBindingPlayerTest, AGainSetByAScriptIsHeardInTheCurrentAndThePreOp
     const auto amp = std::make_shared<AUPluginSlot>(Lv2TestBundles::kAmp, "Simple amplifier", "Steve Harris");
     effects.setSlot(0, amp);
     EffectsBinding binding(effects);
-    const Track a = toneTrack("a", 2.0), b = toneTrack("b", 2.0);
+    // The hand-over is seen on the main thread, which on a busy machine can be many blocks after
+    // it happened: the next track lasts long enough that its level is still measured inside it.
+    const Track a = toneTrack("a", 2.0), b = toneTrack("b", 8.0);
     player().setGaplessEnabled(true);
     player().setCrossfadeEnabled(false);
     player().setVolume(1.0f);

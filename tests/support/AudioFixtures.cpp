@@ -237,6 +237,7 @@ std::optional<QString> cached(const Spec& spec, QString* error) {
                       QString::number(spec.channels), QString::number(spec.bitDepth), QString::number(int(spec.signal)),
                       QString::number(spec.frequency), QString::number(spec.amplitude)};
     for (auto it = spec.tags.begin(); it != spec.tags.end(); ++it) parts << it.key() + "=" + it.value();
+    parts << spec.encoderArguments;
     const QString key = QString::fromLatin1(
         QCryptographicHash::hash(parts.join('|').toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
     const QString folder = QCoreApplication::applicationDirPath() + "/fixture-cache";

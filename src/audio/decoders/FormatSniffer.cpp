@@ -96,11 +96,33 @@ DecoderKind FormatSniffer::fromFile(const QString& path) {
 }
 
 DecoderKind FormatSniffer::fromOggPage(const QByteArray& header) {
-    // The first packet of an Ogg stream names the codec; it starts after the segment table.
-    if (header.size() < 27)
-        return DecoderKind::Unknown;
-    const int segments = static_cast<unsigned char>(header[26]);
-    const int packet = 27 + segments;
+    // Every stream of an Ogg file opens with a page of its own before any other page. A file that
+    // carries video (Theora first) goes to vorbisfile or opusfile when one of them has a stream
+    // there: both pick their stream out of the others and seek by its own granule positions.
+    DecoderKind first = DecoderKind::Unknown;
+    for (int page = 0; startsWith(header, page, "OggS") && header.size() >= page + 27;) {
+        const bool beginsStream = static_cast<unsigned char>(header[page + 5]) & 0x02;
+        if (page > 0 && !beginsStream)
+            break;
+        const int segments = static_cast<unsigned char>(header[page + 26]);
+        const int packet = page + 27 + segments;
+        const DecoderKind kind = oggCodec(header, packet);
+        if (kind == DecoderKind::Vorbis || kind == DecoderKind::Opus)
+            return kind;
+        if (page == 0)
+            first = kind;
+        if (header.size() < packet)
+            break;
+        int body = 0;
+        for (int i = 0; i < segments; ++i)
+            body += static_cast<unsigned char>(header[page + 27 + i]);
+        page = packet + body;
+    }
+    // FLAC's and our Speex reader take the first stream only.
+    return first;
+}
+
+DecoderKind FormatSniffer::oggCodec(const QByteArray& header, int packet) {
     if (startsWith(header, packet,
                    "\x7f"
                    "FLAC"))

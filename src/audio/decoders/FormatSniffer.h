@@ -20,6 +20,8 @@ public:
 
 private:
     static DecoderKind fromOggPage(const QByteArray& header);
+    // The codec whose first packet starts at `packet`.
+    static DecoderKind oggCodec(const QByteArray& header, int packet);
     static bool isMpegAudioSync(const QByteArray& header, int offset);
     static bool isTrackerModule(const QByteArray& header);
 };

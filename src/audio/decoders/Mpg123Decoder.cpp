@@ -44,6 +44,15 @@ QString errorText(void* handle) {
     return QString::fromUtf8(mpg123Api().mpg123_strerror(mh(handle)));
 }
 
+// No MPEG audio stream runs below 8 kbit/s: a header that states more frames than the file's bytes
+// hold at that rate is damaged.
+bool plausibleLength(off_t frames, int sampleRate, qint64 fileBytes) {
+    if (frames <= 0 || sampleRate <= 0)
+        return false;
+    const double seconds = double(frames) / sampleRate;
+    return double(fileBytes) * 8 / 1000 / seconds >= 8;
+}
+
 mpg123_handle* newHandle() {
     // A no-op since 1.27, but older libraries require it once per process.
     static std::once_flag once;
@@ -76,9 +85,10 @@ Result<std::unique_ptr<AudioDecoder>> Mpg123Decoder::open(const QString& path) {
 
 Status Mpg123Decoder::initialise(const QString& path) {
     mpg123_handle* h = mh(handle_);
-    // Layer III needs the bit reservoir of earlier frames after a seek. Its back-pointer reaches 511
-    // bytes, which at the lowest bitrates spans over twenty frames (36 bytes each at 8 kbit/s and
-    // 16 kHz); decoding that many first gives the same samples as playing through.
+    // Layer III needs the bit reservoir of earlier frames after a seek, and the filter banks their
+    // overlap. The back-pointer reaches 511 bytes (255 in MPEG 2), a dozen frames at the lowest
+    // bitrates; the worst file we know needs seven. Decoding that many first gives the samples of
+    // playing through.
     mpg123Api().mpg123_param(h, MPG123_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_FLOAT, 0);
     mpg123Api().mpg123_param(h, MPG123_PREFRAMES, kSeekPreframes, 0);
     if (Status status = configureOutput(); !status)
@@ -117,10 +127,13 @@ void Mpg123Decoder::readProperties(const QString& path) {
     long delay = -1;
     double unused = 0;
     mpg123Api().mpg123_getstate(h, MPG123_ENC_DELAY, &delay, &unused);
-    // Without a LAME/Xing header the length is only an estimate until every frame has been counted.
-    if (delay < 0)
+    off_t length = mpg123Api().mpg123_length(h);
+    // Without a LAME/Xing header the length is only an estimate until every frame has been counted;
+    // so it is when the header's count is more than the file can hold.
+    if (delay < 0 || !plausibleLength(length, info_.sampleRate, FilePathCodec::fileSize(path))) {
         mpg123Api().mpg123_scan(h);
-    const off_t length = mpg123Api().mpg123_length(h);
+        length = mpg123Api().mpg123_length(h);
+    }
     info_.totalFrames = length >= 0 ? std::int64_t(length) : -1;
     info_.duration = length > 0 ? double(length) / info_.sampleRate : 0;
     info_.bitDepth = 0;

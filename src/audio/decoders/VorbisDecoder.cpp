@@ -11,8 +11,8 @@ namespace {
 
 // clang-format off
 #define VELMORA_VORBISFILE_SYMBOLS(X) \
-    X(ov_bitrate) X(ov_clear) X(ov_fopen) X(ov_info) X(ov_pcm_seek) X(ov_pcm_total) X(ov_read_float) \
-    X(ov_seekable) X(ov_streams)
+    X(ov_bitrate) X(ov_clear) X(ov_fopen) X(ov_info) X(ov_pcm_seek) X(ov_pcm_tell) X(ov_pcm_total) \
+    X(ov_read_float) X(ov_seekable) X(ov_streams)
 // clang-format on
 
 struct VorbisLibrary {
@@ -87,6 +87,10 @@ Result<std::unique_ptr<AudioDecoder>> VorbisDecoder::open(const QString& path) {
     }
     if (!vorbisApi().ov_seekable(vf))
         return Error{QStringLiteral("The file cannot be positioned.")};
+    // Behind another stream's pages (video), an audio stream that fits in one page is taken for
+    // having ended before it began: vorbisfile opens it at its end and plays nothing of it.
+    if (vorbisApi().ov_pcm_tell(vf) != 0)
+        return Error{QStringLiteral("The start of the Vorbis stream cannot be found.")};
     AudioStreamInfo& info = decoder->info_;
     info.sampleRate = int(vi->rate);
     info.channels = vi->channels;

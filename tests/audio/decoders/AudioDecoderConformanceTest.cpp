@@ -5,6 +5,9 @@
 #include "support/ReferenceDecoding.h"
 #include "support/SignalAnalysis.h"
 
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <future>
 #include <optional>
 #include <thread>
+#include <utility>
 
 // Every decoder against the format's reference decoder, on real-world files and on files our own
 // fixtures make: the same length, rate and channels, the same samples (bit for bit when lossless),
@@ -33,10 +37,22 @@ constexpr std::int64_t kSeekSpan = 2048;
 // position in CD frames of 588 samples, as every sub-track of an image starts with a seek.
 constexpr std::int64_t kCueTrackStart = (1 * 75 + 37) * 588;
 
+// A file made at test time by the format's encoder.
+struct Fixture {
+    Fixture(Format format, int seconds = 1, QStringList encoderArguments = {}, bool behindVideo = false)
+        : format(format), seconds(seconds), encoderArguments(std::move(encoderArguments)),
+          behindVideo(behindVideo) {}
+    Format format;
+    int seconds;
+    QStringList encoderArguments;
+    // The audio packets behind a Theora video stream, as a screen recording carries them.
+    bool behindVideo;
+};
+
 struct ConformanceCase {
     const char* name;
-    const char* corpusFile;        // relative to the corpus; nullptr for a fixture
-    std::optional<Format> fixture; // made by that format's encoder
+    const char* corpusFile; // relative to the corpus; nullptr for a fixture
+    std::optional<Fixture> fixture;
     Tool reference;
     bool lossless;
     std::vector<std::int64_t> seeks; // positions this file is known to have got wrong, besides the usual
@@ -121,8 +137,19 @@ const std::vector<ConformanceCase>& cases() {
         {"FixtureFlac", nullptr, Format::Flac, Tool::Flac, true, {}},
         {"FixtureOggFlac", nullptr, Format::OggFlac, Tool::Flac, true, {}},
         {"FixtureMp3", nullptr, Format::Mp3, Tool::Mpg123, false, {}},
+        // At 8 kbit/s (MPEG 2.5 at 8 kHz) frames are shortest: the bit reservoir spans the most of them.
+        {"FixtureMp3EightKbits", nullptr, Fixture(Format::Mp3, 2, {"-b", "8"}), Tool::Mpg123, false, {}},
         {"FixtureVorbis", nullptr, Format::Vorbis, Tool::Oggdec, false, {}},
+        {"FixtureVorbisBehindVideo", nullptr, Fixture(Format::Vorbis, 3, {}, true), Tool::Oggdec, false, {}},
+        // Its audio fits in one page, which vorbisfile cannot find behind the video's.
+        {"FixtureShortVorbisBehindVideo",
+         nullptr,
+         Fixture(Format::Vorbis, 1, {}, true),
+         Tool::Ffmpeg,
+         false,
+         {}},
         {"FixtureOpus", nullptr, Format::Opus, Tool::Opusdec, false, {}},
+        {"FixtureOpusBehindVideo", nullptr, Fixture(Format::Opus, 3, {}, true), Tool::Opusdec, false, {}},
         {"FixtureWavPack", nullptr, Format::WavPack, Tool::Wvunpack, true, {}},
         {"FixtureMusepack", nullptr, Format::Musepack, Tool::Mpcdec, false, {}},
         {"FixtureSpeex", nullptr, Format::Speex, Tool::Speexdec, false, {}, Ends::ReferenceKeepsDelay},
@@ -183,30 +210,58 @@ std::unique_ptr<AudioDecoder> openDecoder(const QString& path) {
     return std::move(decoder).value();
 }
 
+// Kept beside the audio fixture, and shared like it by the test processes of the build.
+std::optional<QString> behindVideo(const QString& audio, QString* error) {
+    const QString path = audio + ".video.ogg";
+    if (QFileInfo(path).size() > 0)
+        return path;
+    QTemporaryDir scratch(QFileInfo(audio).path() + "/.mux-XXXXXX");
+    const QString made = scratch.filePath("muxed.ogg");
+    // The video outlasts the audio; the audio packets are copied, not encoded again.
+    const QStringList arguments = {
+        "-v",        "error", "-y",   "-f",  "lavfi", "-i",  "testsrc=size=32x24:rate=10:duration=4",
+        "-i",        audio,   "-map", "0:v", "-map",  "1:a", "-c:v",
+        "libtheora", "-c:a",  "copy", made};
+    QString log;
+    if (!scratch.isValid() || AudioFixtures::run("ffmpeg", arguments, &log) != 0) {
+        *error = "ffmpeg: " + log;
+        return std::nullopt;
+    }
+    if (!QFile::rename(made, path) && QFileInfo(path).size() == 0) {
+        *error = "could not move the file into place";
+        return std::nullopt;
+    }
+    return path;
+}
+
 QString pathFor(const ConformanceCase& c) {
     if (c.corpusFile)
         return CorpusFiles::path(QString::fromLatin1(c.corpusFile));
     AudioFixtures::Spec spec;
-    spec.format = *c.fixture;
+    spec.format = c.fixture->format;
+    spec.encoderArguments = c.fixture->encoderArguments;
     spec.sampleRate = spec.format == Format::Opus ? 48000 : spec.format == Format::Speex ? 16000 : 44100;
     spec.channels = spec.format == Format::Speex ? 1 : 2;
-    spec.frames = spec.sampleRate;
+    spec.frames = std::int64_t(spec.sampleRate) * c.fixture->seconds;
     // Noise shows any shift in lossless samples; lossy codecs replace noise by their own, so a sweep.
     spec.signal = c.lossless ? AudioFixtures::Signal::Noise : AudioFixtures::Signal::Sweep;
     spec.amplitude = 0.3;
     QString error;
-    const auto path = AudioFixtures::cached(spec, &error);
+    auto path = AudioFixtures::cached(spec, &error);
+    if (path && c.fixture->behindVideo)
+        path = behindVideo(*path, &error);
     if (!path)
         ADD_FAILURE() << "could not make the fixture: " << error.toStdString();
     return path.value_or(QString());
 }
 
-// Positions every decoder must seek to exactly: the start, a block edge of most codecs, the middle
-// of a block, the end itself (from mid-stream), near the end, the last codec frame and the last sample; then
-// the file's own, out of order so that some seeks go backwards.
+// Positions every decoder must seek to exactly: the start, block edges of most codecs (FLAC's 4096
+// samples, four of MPEG's 1152), the middle of a block, the end itself (from mid-stream), near the
+// end, the last codec frame and the last sample; then the file's own, out of order so that some
+// seeks go backwards.
 std::vector<std::int64_t> seekTargets(const ConformanceCase& c, std::int64_t total) {
-    std::vector<std::int64_t> targets = {0,        4608, 4608 + 777, total, total * 95 / 100, total - 1152,
-                                         total - 1};
+    std::vector<std::int64_t> targets = {
+        0, 4096, 4608, 4608 + 777, total, total * 95 / 100, total - 1152, total - 1};
     targets.insert(targets.end(), c.seeks.begin(), c.seeks.end());
     targets.push_back(total / 3);
     targets.erase(std::remove_if(targets.begin(), targets.end(),

@@ -1,5 +1,7 @@
 #include "audio/decoders/FormatSniffer.h"
 
+#include "support/CorpusFiles.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -12,12 +14,21 @@ template <std::size_t N> QByteArray raw(const char (&text)[N]) {
     return QByteArray(text, N - 1);
 }
 
-QByteArray oggPage(const QByteArray& packet) {
+// A page holding one packet; `flags` 2 marks the first page of a stream.
+QByteArray oggPage(const QByteArray& packet, char flags = 0) {
     QByteArray page("OggS");
-    page += QByteArray(22, '\0');
+    page += char(0);
+    page += flags;
+    page += QByteArray(20, '\0');
     page += char(1); // one segment
     page += char(packet.size());
     return page + packet;
+}
+
+// The first pages of an Ogg file that carries Theora video before a stream whose first packet
+// is `audio`.
+QByteArray behindVideo(const QByteArray& audio, char flags = 2) {
+    return oggPage("\x80theora", 2) + oggPage(audio, flags);
 }
 
 QByteArray at(int offset, const QByteArray& magic) {
@@ -51,6 +62,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ContentCase{"opus", oggPage("OpusHead\x01\x02"), DecoderKind::Opus},
                       ContentCase{"speex", oggPage("Speex   1.2"), DecoderKind::Speex},
                       ContentCase{"other ogg", oggPage("\x80theora"), DecoderKind::Ffmpeg},
+                      // The audio libraries that find their own stream among the others.
+                      ContentCase{"vorbis behind video", behindVideo("\x01vorbis"), DecoderKind::Vorbis},
+                      ContentCase{"opus behind video", behindVideo("OpusHead\x01"), DecoderKind::Opus},
+                      ContentCase{"flac behind video",
+                                  behindVideo("\x7f"
+                                              "FLAC"),
+                                  DecoderKind::Ffmpeg},
+                      // Only the pages that open streams name codecs; a later page is data.
+                      ContentCase{"video, then data", behindVideo("\x01vorbis", 0), DecoderKind::Ffmpeg},
                       ContentCase{"short ogg", raw("OggS\0"), DecoderKind::Unknown},
                       ContentCase{"wav", raw("RIFF\x24\0\0\0WAVEfmt "), DecoderKind::Sndfile},
                       ContentCase{"riff, not wave", raw("RIFF\x24\0\0\0AVI LIST"), DecoderKind::Unknown},
@@ -136,6 +156,13 @@ TEST(SniffFileTest, LooksBehindAnId3v2Tag) {
         EXPECT_EQ(FormatSniffer::fromFile(file.fileName()), c.kind) << c.name;
     }
     EXPECT_EQ(FormatSniffer::fromFile(dir.filePath("missing.flac")), DecoderKind::Unknown);
+}
+
+// A real file that carries Theora video first goes to vorbisfile, which seeks by the granule
+// positions of the audio stream alone.
+TEST(SniffFileTest, FindsTheVorbisStreamBehindVideo) {
+    VELMORA_REQUIRE_CORPUS();
+    EXPECT_EQ(FormatSniffer::fromFile(CorpusFiles::path("taglib/multiplex.ogg")), DecoderKind::Vorbis);
 }
 
 } // namespace

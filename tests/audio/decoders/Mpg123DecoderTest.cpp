@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,40 @@ TEST(Mpg123DecoderTest, HandsOutTheFramesDecodedBeforeAnError) {
         EXPECT_EQ(played.frames, alone.frames);
         EXPECT_FALSE(played.error.isEmpty());
     }
+}
+
+// A LAME/Xing header whose frame count is far more than the file holds (a damaged header: the
+// corpus has one that claims half an hour in 14 KB) is not trusted: the frames are counted, and the
+// stated length is the one that plays, to its end without an error. (mpg123 then plays the
+// encoder's delay and padding too: its end trim hangs on the count.)
+TEST(Mpg123DecoderTest, StatesThePlayedLengthWhenTheHeaderClaimsMoreThanTheFileHolds) {
+    QTemporaryDir dir;
+    AudioFixtures::Spec spec;
+    spec.format = Format::Mp3;
+    spec.frames = 22050;
+    QString error;
+    const auto made = AudioFixtures::make(spec, dir.path(), "claims", &error);
+    ASSERT_TRUE(made) << error.toStdString();
+    QFile file(*made);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    qsizetype tag = bytes.indexOf("Info");
+    if (tag < 0)
+        tag = bytes.indexOf("Xing");
+    ASSERT_GE(tag, 0);
+    ASSERT_TRUE(bytes[tag + 7] & 1) << "no frame count in the header";
+    // Ten million frames, big-endian, after the tag and its flags.
+    qToBigEndian<quint32>(10'000'000, bytes.data() + tag + 8);
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+
+    auto decoder = AudioDecoder::open(*made);
+    ASSERT_TRUE(decoder) << decoder.errorMessage().toStdString();
+    const Played played = playInBlocks(*made, 1024);
+    EXPECT_TRUE(played.error.isEmpty()) << played.error.toStdString();
+    EXPECT_EQ(decoder.value()->info().totalFrames, played.frames);
+    EXPECT_GE(played.frames, spec.frames);
 }
 
 } // namespace

@@ -196,12 +196,30 @@ TEST_F(RemoteControlPageIntegrationTest, APhoneDrivesThePlayer) {
     browser.click("#play");
     EXPECT_TRUE(statusBecomes("Playing"));
     // The transport and volume symbols are drawn, so they show whatever fonts the phone has.
-    EXPECT_EQ(browser.eval("[...document.querySelectorAll('.transport button, .volume')].filter((b) => b.id !== 'shuffle' && "
-                           "b.id !== 'repeat').map((b) => [...b.querySelectorAll('svg:not(.hidden)')].filter((s) => "
-                           "s.getBBox().width > 5).length).join(',')")
-                  .toString(),
-              "1,1,1,2");
-    EXPECT_EQ(browser.eval("/[\\u23ED-\\u23F8\\u{1F508}-\\u{1F50A}]/u.test(document.body.innerText)").toBool(), false);
+    const QString drawn =
+        "[...document.querySelectorAll('.transport button, .volume')].map((b) => "
+        "[...b.querySelectorAll('svg:not(.hidden)')].filter((s) => s.getBBox().width > 5).length).join(',')";
+    EXPECT_EQ(browser.eval(drawn).toString(), "1,1,1,1,1,2");
+    EXPECT_EQ(
+        browser.eval("/[\\u21BA\\u21C5\\u23ED-\\u23F8\\u{1F508}-\\u{1F50A}]/u.test(document.body.innerText)")
+            .toBool(),
+        false);
+    // Repeat one: the drawn symbol with a 1 beside it, said as such.
+    const QString repeatOne =
+        "document.getElementById('repeat').getAttribute('aria-label') === 'Repeat one' && "
+        "!document.getElementById('repeat-one').classList.contains('hidden')";
+    EXPECT_FALSE(browser.eval(repeatOne).toBool());
+    browser.click("#repeat");
+    EXPECT_TRUE(waitForProgram([] { return playerctl({"loop"}) == "Playlist"; }, 10000))
+        << playerctl({"loop"}).toStdString();
+    browser.click("#repeat");
+    EXPECT_TRUE(waitForProgram([] { return playerctl({"loop"}) == "Track"; }, 10000))
+        << playerctl({"loop"}).toStdString();
+    EXPECT_TRUE(waitForProgram([&] { return browser.eval(repeatOne).toBool(); }, 10000));
+    EXPECT_EQ(browser.eval(drawn).toString(), "1,1,1,1,1,2");
+    browser.click("#repeat");
+    EXPECT_TRUE(waitForProgram([] { return playerctl({"loop"}) == "None"; }, 10000))
+        << playerctl({"loop"}).toStdString();
 
     browser.click("#next");
     EXPECT_TRUE(titleBecomes("Second Wind"));

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -40,6 +41,13 @@ std::optional<ScreenReader::Node> parseNode(const QString& line) {
     node.role = m.captured(2);
     qsizetype end = 0;
     node.name = pythonString(line, m.capturedStart(3), &end);
+    // " desc='…'" and " text='…'" follow the name, in that order, each only when there is one.
+    for (auto [field, value] : {std::pair{QStringLiteral(" desc="), &node.description},
+                                std::pair{QStringLiteral(" text="), &node.text}}) {
+        if (line.mid(end).startsWith(field)) {
+            *value = pythonString(line, end + field.size(), &end);
+        }
+    }
     const QString rest = line.mid(end);
     node.showing = !rest.contains(QStringLiteral("NOT-SHOWING"));
     static const QRegularExpression flags(QStringLiteral("\\{([^}]*)\\}$"));
@@ -132,6 +140,14 @@ QString ScreenReader::Tree::firstShowingName(const QString& role) const {
         }
     }
     return {};
+}
+
+std::optional<ScreenReader::Node> ScreenReader::Tree::firstShowing(const QString& role,
+                                                                   const QString& name) const {
+    const auto found = std::find_if(nodes.begin(), nodes.end(), [&](const Node& n) {
+        return n.showing && n.role == role && n.name == name;
+    });
+    return found == nodes.end() ? std::nullopt : std::optional<Node>(*found);
 }
 
 QStringList ScreenReader::Tree::focus() const {

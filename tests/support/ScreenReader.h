@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class PrivateDesktopSession;
 
 // The running program as a screen reader meets it: the AT-SPI reader scripts (atspi_dump.py,
@@ -20,6 +22,9 @@ public:
         int depth = 0;
         QString role;
         QString name;
+        QString description;
+        // What its text interface gives (the dump's first 80 characters), when that is not the name.
+        QString text;
         bool showing = true;
         bool focused = false;
         QStringList actions;
@@ -36,6 +41,8 @@ public:
         bool hasShowing(const QString& role, const QString& name) const;
         // The name of the first showing node of `role`, e.g. the window's title ("frame").
         QString firstShowingName(const QString& role) const;
+        // The first showing node of `role` named `name`; nothing when there is none.
+        std::optional<Node> firstShowing(const QString& role, const QString& name) const;
         // "[role] 'name'" of each named node that has the focus (a list and its current item both may).
         QStringList focus() const;
     };

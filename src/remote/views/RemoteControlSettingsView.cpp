@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -104,19 +105,23 @@ RemoteControlSettingsView::RemoteControlSettingsView(RemoteServerManager& server
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(20);
     column->setAlignment(Qt::AlignTop);
-    column->addWidget(enableCard());
-    column->addWidget(portCard());
-    column->addWidget(tokenCard());
+    // The address and its code first: below the other cards they would sit under the sheet's fold.
     runningCard_ = makeRunningCard();
     startingCard_ = makeStartingCard();
     column->addWidget(runningCard_);
     column->addWidget(startingCard_);
+    column->addWidget(enableCard());
+    column->addWidget(portCard());
+    column->addWidget(tokenCard());
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
     connect(&server_, &RemoteServerManager::isRunningChanged, this, &RemoteControlSettingsView::showStatus);
     connect(&server_, &RemoteServerManager::serverURLChanged, this, &RemoteControlSettingsView::showStatus);
-    connect(&server_, &RemoteServerManager::authTokenChanged, this, &RemoteControlSettingsView::showToken);
+    connect(&server_, &RemoteServerManager::authTokenChanged, this, [this] {
+        showToken();
+        showStatus(); // the code carries the token
+    });
     showStatus();
 }
 
@@ -239,7 +244,7 @@ QWidget* RemoteControlSettingsView::makeRunningCard() {
     layout->addWidget(scan);
     qr_ = new QLabel;
     qr_->setFixedSize(qrSide, qrSide);
-    qr_->setAccessibleName(QStringLiteral("QR code of the server address"));
+    qr_->setAccessibleName(QStringLiteral("QR code of the server address and token"));
     layout->addWidget(qr_, 0, Qt::AlignHCenter);
     return card;
 }
@@ -304,6 +309,11 @@ std::optional<quint16> RemoteControlSettingsView::parsePort(const QString& text)
     return static_cast<quint16>(value);
 }
 
+QString RemoteControlSettingsView::joinLink(const QString& serverURL, const QString& token) {
+    // In the fragment, which the browser never sends; the page reads it and takes it off the address.
+    return serverURL + QStringLiteral("#token=") + QString::fromLatin1(QUrl::toPercentEncoding(token));
+}
+
 std::optional<QImage> RemoteControlSettingsView::qrCodeImage(const QString& text) {
     const std::optional<QImage> code = QrEncoder::encode(text.toUtf8(), QrEncoder::ErrorCorrection::medium);
     if (!code) {
@@ -352,6 +362,7 @@ void RemoteControlSettingsView::copyToken() {
 void RemoteControlSettingsView::regenerateToken() {
     server_.storeAuthToken(RemoteAuthToken::make());
     showToken();
+    showStatus();
 }
 
 void RemoteControlSettingsView::showToken() {
@@ -375,7 +386,9 @@ void RemoteControlSettingsView::showStatus() {
         url_->setText(*url);
         url_->setCursorPosition(0);
         qr_->setAccessibleDescription(*url);
-        const std::optional<QImage> code = qrCodeImage(*url);
+        // Until the token is read (the keyring may be asking), a code without it would not join.
+        const std::optional<QImage> code =
+            server_.isAuthTokenLoaded() ? qrCodeImage(joinLink(*url, server_.authToken())) : std::nullopt;
         qr_->setVisible(code.has_value());
         if (code) {
             qr_->setPixmap(qrPixmap(*code, qrSide));

@@ -14,9 +14,10 @@ class Preferences;
 class RemoteServerManager;
 class Spinner;
 
-// The remote-control sheet: the switch, the port (applied on Return only), the bearer token with
-// Copy and Regenerate, and the server's state: its address as text and as a QR code while it runs,
-// "Starting server..." while it is switched on but not ready. Holds no setting of its own.
+// The remote-control sheet: the server's state first (while it runs its address as text and a QR
+// code of the address with the token, "Starting server..." while it is switched on but not ready),
+// then the switch, the port (applied on Return only) and the bearer token with Copy and Regenerate.
+// Holds no setting of its own.
 class RemoteControlSettingsView : public QDialog {
     Q_OBJECT
 public:
@@ -30,6 +31,9 @@ public:
 
     // The field's text as a port: an optional sign and digits, 1025...65535; nothing otherwise.
     static std::optional<quint16> parsePort(const QString& text);
+    // What the QR code holds: the address with the token in its fragment, so that a phone's browser
+    // opens the page signed in.
+    static QString joinLink(const QString& serverURL, const QString& token);
     // The QR code of the text, ten pixels a module; none when it cannot be made.
     static std::optional<QImage> qrCodeImage(const QString& text);
 

@@ -14,15 +14,16 @@
 #include "support/SpawnedProgram.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -134,7 +135,7 @@ TEST_F(RemoteControlSettingsViewGuiTest, StoresOnlyPortsFrom1025To65535OnReturn)
 TEST_F(RemoteControlSettingsViewGuiTest, TheStatusCardFollowsTheSwitchAndTheServer) {
     const quint16 port = remote_wire::freePort();
     preferences.setInteger(RemoteServerManager::portKey, port);
-    RemoteControlSettingsView& view = shownSheet();
+    RemoteControlSettingsView& view = shownSheetWithToken();
     EXPECT_EQ(view.statusCard(), RemoteControlSettingsView::StatusCard::none);
     EXPECT_FALSE(view.runningCard()->isVisible());
     EXPECT_FALSE(view.startingCard()->isVisible());
@@ -153,7 +154,8 @@ TEST_F(RemoteControlSettingsViewGuiTest, TheStatusCardFollowsTheSwitchAndTheServ
         EXPECT_TRUE(view.runningCard()->isVisible());
         EXPECT_EQ(view.urlField()->text(), *server->serverURL());
         EXPECT_TRUE(view.urlField()->text().endsWith(QStringLiteral(":%1").arg(port)));
-        EXPECT_EQ(scanned(view.qrLabel()->pixmap().toImage()), *server->serverURL());
+        EXPECT_EQ(scanned(view.qrLabel()->pixmap().toImage()),
+                  *server->serverURL() + "#token=" + server->authToken());
         const ReadAloud address = readAloud(view.urlField());
         EXPECT_EQ(address.name, "Server address");
         EXPECT_EQ(address.text, *server->serverURL());
@@ -186,6 +188,57 @@ TEST_F(RemoteControlSettingsViewGuiTest, AQrCodeReadsBackAsItsText) {
     ASSERT_TRUE(code);
     EXPECT_EQ(code->width() % 10, 0);
     EXPECT_EQ(scanned(*code), url);
+}
+
+TEST_F(RemoteControlSettingsViewGuiTest, APhoneJoinsWithOneScanOfTheCodeOnShowFirst) {
+    preferences.setInteger(RemoteServerManager::portKey, remote_wire::freePort());
+    preferences.setBool(RemoteServerManager::enabledKey, true);
+    server->start();
+    ASSERT_TRUE(waitUntil([&] { return server->isRunning(); }));
+    if (!server->serverURL()) {
+        GTEST_SKIP() << "no interface with an IPv4 address: the sheet shows no address";
+    }
+    RemoteControlSettingsView& view = shownSheetWithToken();
+    spin(20);
+    ASSERT_EQ(view.statusCard(), RemoteControlSettingsView::StatusCard::running);
+    const QString url = *server->serverURL();
+    EXPECT_EQ(view.urlField()->text(), url); // the address as shown stays the address alone
+    EXPECT_EQ(scanned(view.qrLabel()->pixmap().toImage()), url + "#token=" + server->authToken());
+    // Above the fold of the sheet: the whole code shows without scrolling.
+    auto* scroll = view.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    const QRect code(view.qrLabel()->mapTo(scroll->viewport(), QPoint(0, 0)), view.qrLabel()->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(code))
+        << "code at y " << code.y() << ", height " << code.height() << " in a view of "
+        << scroll->viewport()->height();
+    EXPECT_LT(view.urlField()->mapTo(&view, QPoint(0, 0)).y(),
+              view.enableToggle()->mapTo(&view, QPoint(0, 0)).y());
+
+    // A new token is in the next scan, and the old one no longer in any.
+    const QString old = server->authToken();
+    view.regenerateButton()->click();
+    ASSERT_TRUE(
+        waitUntil([&] { return scanned(view.qrLabel()->pixmap().toImage()) != url + "#token=" + old; }));
+    EXPECT_EQ(scanned(view.qrLabel()->pixmap().toImage()), url + "#token=" + server->authToken());
+    EXPECT_EQ(view.urlField()->text(), url);
+}
+
+TEST(RemoteControlJoinLinkTest, KeepsAnyTokenWhole) {
+    // A token that an earlier version stored may hold any characters; the page reads the fragment as
+    // a query string, so those that mean something there are escaped.
+    struct Case {
+        QString token;
+        QString link;
+    };
+    const QList<Case> cases = {
+        {"0123456789abcdef0123456789abcdef", "http://10.0.0.5:8080#token=0123456789abcdef0123456789abcdef"},
+        {"a&b=c+d e#f%", "http://10.0.0.5:8080#token=a%26b%3Dc%2Bd%20e%23f%25"},
+        {"\u00e9t\u00e9", "http://10.0.0.5:8080#token=%C3%A9t%C3%A9"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RemoteControlSettingsView::joinLink("http://10.0.0.5:8080", c.token), c.link)
+            << c.token.toStdString();
+    }
 }
 
 TEST_F(RemoteControlSettingsViewGuiTest, ShowsCopiesAndRegeneratesTheToken) {

@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -55,11 +54,7 @@ TEST_F(RemoteControlSheetX11GuiTest, StoppedStartingAndRunningOnScreen) {
     if (server.serverURL()) {
         EXPECT_EQ(sheet.statusCard(), RemoteControlSettingsView::StatusCard::running);
     }
-    // The address and its code sit below the fold.
-    QWidget* qr = sheet.qrLabel();
-    if (auto* scroll = sheet.findChild<QScrollArea*>()) {
-        scroll->ensureWidgetVisible(qr);
-    }
+    // The address and its code are the first thing on the sheet: no scrolling to reach them.
     spin(200);
     EXPECT_FALSE(PrivateXServer::current()->screenshot("remote-sheet-running").isEmpty());
     server.stop();

@@ -565,8 +565,9 @@ void MediaScannerManager::runChangedScan(const QStringList& folders, double scan
     std::optional<BulkWriteSession> bulkWrites(std::in_place, db_, rebuildIndex);
     CleanupMap cleanup;
     QStringList countAfterCleanup;
-    // One set of reader threads for the whole scan, every folder's files fed to it from one queue.
-    WorkerPool readers;
+    // One set of reader threads for the whole scan, every folder's files fed to it from one queue. They
+    // read faster than the database queue writes, so on a busy machine they give way to it.
+    WorkerPool readers(WorkerPool::defaultThreads(), WorkerPool::Priority::belowNormal);
     for (const QString& folder : folders) {
         FolderResult result = scanLibraryFolder(folder, scanStart, rebuildIndex, readers);
         if (result.scanned && result.cleanUp) {

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 std::size_t WorkerPool::defaultThreads() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
-WorkerPool::WorkerPool(std::size_t threads) : size_(std::max<std::size_t>(threads, 1)) {}
+WorkerPool::WorkerPool(std::size_t threads, Priority priority)
+    : size_(std::max<std::size_t>(threads, 1)), priority_(priority) {}
 
 WorkerPool::~WorkerPool() {
     {
@@ -34,6 +38,10 @@ void WorkerPool::submit(std::function<void()> task) {
 }
 
 void WorkerPool::run() {
+    if (priority_ == Priority::belowNormal) {
+        // Linux keeps a nice value per thread; raising one's own needs no privilege.
+        (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5);
+    }
     std::unique_lock guard(lock_);
     for (;;) {
         wake_.wait(guard, [this] { return stopping_ || !tasks_.empty(); });

@@ -16,7 +16,10 @@ public:
     // Up to eight threads, one per processor: for work on files, which waits on the disk.
     static std::size_t defaultThreads();
 
-    explicit WorkerPool(std::size_t threads = defaultThreads());
+    enum class Priority { normal, belowNormal };
+    // `belowNormal` threads yield the processor to the process's other threads (and programs) when it
+    // is short: for work that another thread waits on less than they wait on it.
+    explicit WorkerPool(std::size_t threads = defaultThreads(), Priority priority = Priority::normal);
     // Runs every task already handed in, then joins the threads.
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
@@ -30,6 +33,7 @@ private:
     void run();
 
     const std::size_t size_;
+    const Priority priority_;
     std::mutex lock_; // guards everything below
     std::condition_variable wake_;
     std::deque<std::function<void()>> tasks_;

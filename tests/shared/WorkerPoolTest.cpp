@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 TEST(WorkerPoolTest, ManyTasksFromSeveralThreadsRunOnceEachOnTheSameFewThreads) {
     std::mutex lock;
     std::set<std::thread::id> threads;
@@ -75,4 +78,18 @@ TEST(WorkerPoolTest, AskedForNoThreadsItStillRunsItsTasks) {
         none.submit([&] { ran = true; });
     }
     EXPECT_TRUE(ran);
+}
+
+TEST(WorkerPoolTest, ThreadsBelowNormalRunAtALowerPriorityThanTheirCaller) {
+    const int caller = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    std::atomic<int> normal{-100};
+    std::atomic<int> below{-100};
+    {
+        WorkerPool same(1);
+        same.submit([&] { normal = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); });
+        WorkerPool yielding(1, WorkerPool::Priority::belowNormal);
+        yielding.submit([&] { below = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); });
+    }
+    EXPECT_EQ(normal.load(), caller);
+    EXPECT_GT(below.load(), caller);
 }

@@ -191,6 +191,9 @@ void LibraryFolderScan::writeBatch(const Batch& batch) {
         }
         return Status::success();
     });
+    if (!written && callbacks_.batchUndone) {
+        callbacks_.batchUndone();
+    }
     if (!written && firstFailure.isEmpty()) {
         firstFailure = written.errorMessage();
     }

@@ -47,6 +47,9 @@ public:
     struct Callbacks {
         std::function<void(std::int64_t processed)> progress; // every 10th (network) or 50th entry
         std::function<void()> batchWritten;                   // after each full batch of 500
+        // On the database queue, when a batch's transaction was undone: the artists, albums, genres
+        // and composers it made are gone with it, and no later batch may name them.
+        std::function<void()> batchUndone;
     };
 
     // `readers` reads the tags; it must outlive the scan.

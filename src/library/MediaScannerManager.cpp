@@ -680,7 +680,9 @@ MediaScannerManager::FolderResult MediaScannerManager::scanLibraryFolder(const Q
              updateProgress(QStringLiteral("Scanning %1: %2 files...").arg(name).arg(processed), true);
              updatePathStatus(path, LibraryPathStatus::ScanState::scanning(processed, 0));
          },
-         [this] { postLibraryDidUpdateOnMain(); }});
+         [this] { postLibraryDidUpdateOnMain(); },
+         // Later batches look the names up in the tables again.
+         [this] { entityCache_->clear(); }});
     FolderResult result;
     if (tree) {
         const QStringList unlisted = scanFolders(tree->toList, scan);

@@ -1,5 +1,6 @@
 #include "library/LibraryFolderScan.h"
 
+#include "library/ScannerEntityCache.h"
 #include "shared/WorkerPool.h"
 #include "support/LibraryFolderFixture.h"
 #include "support/TestLibrary.h"
@@ -97,4 +98,49 @@ TEST(LibraryFolderScanTest, AWalkAheadOfAHeldWriterStopsAndThenLosesNoFile) {
                                             "tracks WHERE id > ? ORDER BY id)"),
                              {kKnown}),
               added.join(QLatin1Char('|')));
+}
+
+// A batch whose transaction is undone (as a full disk does at its commit) takes the album and artist
+// it made with it: the next batch must not be handed their ids, or its files fail to store too.
+TEST(LibraryFolderScanTest, AfterAnUndoneBatchTheNextOneStoresItsFilesUnderNamesMadeAgain) {
+    TestLibrary library;
+    QTemporaryDir music;
+    const QString first = music.filePath(QStringLiteral("first.flac"));
+    const QString undoing = music.filePath(QStringLiteral("undoing.flac"));
+    const QString later = music.filePath(QStringLiteral("later.flac"));
+    for (const QString& path : {first, undoing, later}) {
+        ASSERT_TRUE(LibraryFolderFixture::put(path));
+    }
+    ASSERT_TRUE(library.db().execute(QStringLiteral(
+        "CREATE TRIGGER undo_batch BEFORE INSERT ON tracks WHEN NEW.file_path LIKE '%/undoing.flac' "
+        "BEGIN SELECT RAISE(ROLLBACK, 'database or disk is full'); END")));
+    const QHash<QString, LibraryFileCheck::StoredFile> stored;
+    auto names = std::make_shared<ScannerEntityCache>();
+    names->fill(library.db());
+    TrackDAO trackDAO(library.db(), names);
+    WorkerPool readers(2);
+    int undone = 0;
+    {
+        LibraryFolderScan scan(trackDAO, readers,
+                               {music.path(), QStringLiteral("music"), false, 5000, &stored, {}, false, false},
+                               {{}, {}, [&] {
+                                    ++undone;
+                                    names->clear();
+                                }});
+        scan.take(first, 0);
+        scan.take(undoing, 0);
+        for (int i = 2; i < LibraryFolderScan::batchSize; ++i) {
+            scan.take(music.filePath(QStringLiteral("notes%1.cue").arg(i)), 0); // no such sheet: counted only
+        }
+        scan.take(later, 0);
+        scan.finish();
+        EXPECT_TRUE(scan.writeError());
+    }
+    EXPECT_EQ(undone, 1);
+    EXPECT_EQ(library.scalar(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE file_path = ?"), {later}),
+              QStringLiteral("1"));
+    EXPECT_EQ(library.scalar(QStringLiteral("SELECT COUNT(*) FROM tracks t JOIN albums a ON a.id = t.album_id "
+                                            "JOIN artists r ON r.id = a.artist_id WHERE t.file_path = ?"),
+                             {later}),
+              QStringLiteral("1"));
 }

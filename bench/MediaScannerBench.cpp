@@ -1,5 +1,7 @@
 // Library scan figures on 20,000 generated files (half FLAC, half MP3, Unicode tags, 10 tracks per
-// album): a full scan, a rescan with nothing changed, and a rescan after 1 % of the files were replaced.
+// album): a full scan, a rescan with nothing changed (with and without the library file's open), and a
+// rescan after 1 % of the files were replaced; beside them their anchors in the same run: the same files
+// read with bare TagLib, and the same rows stored with SQLite alone.
 #include "database/DatabaseManager.h"
 #include "library/MediaScannerManager.h"
 #include "support/BenchLibrary.h"
@@ -32,6 +34,11 @@ constexpr int kFiles = 20'000;
 // Files per second of the last runs, for the ratio printed at the end.
 double bareReadRate = 0;
 double fullScanRate = 0;
+// Mean seconds of the last runs: the SQLite floor per [defer_indexes][commit_every_500], the full
+// scan, and the open with its unchanged rescan.
+double floorSeconds[2][2] = {};
+double fullScanSeconds = 0;
+double openRescanSeconds = 0;
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -89,23 +96,35 @@ GeneratedLibrary& generated() {
     return library;
 }
 
+std::unique_ptr<MediaScannerManager> makeScanner(DatabaseManager& db) {
+    MediaScannerManager::Options options;
+    options.requestBackup = [] {};
+    options.volumeClassifier = [](const QString&) { return std::optional<bool>(false); };
+    options.scanAtCreation = false;
+    return std::make_unique<MediaScannerManager>(db, options);
+}
+
+void scanWith(MediaScannerManager& scanner) {
+    scanner.startScan();
+    scanner.waitForScans();
+}
+
 struct ScanSetup {
     QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Velmora.sqlite"));
     std::unique_ptr<DatabaseManager> db;
     std::unique_ptr<MediaScannerManager> scanner;
 
     ScanSetup() {
-        db = std::make_unique<DatabaseManager>(dir.filePath(QStringLiteral("Velmora.sqlite")));
-        MediaScannerManager::Options options;
-        options.requestBackup = [] {};
-        options.volumeClassifier = [](const QString&) { return std::optional<bool>(false); };
-        options.scanAtCreation = false;
-        scanner = std::make_unique<MediaScannerManager>(*db, options);
+        db = std::make_unique<DatabaseManager>(file);
+        scanner = makeScanner(*db);
         scanner->addLibraryPath(generated().root, false);
     }
-    void scan() {
-        scanner->startScan();
-        scanner->waitForScans();
+    void scan() { scanWith(*scanner); }
+    // As the program leaves it at its end.
+    void close() {
+        scanner.reset();
+        db.reset();
     }
 };
 
@@ -120,7 +139,9 @@ void BM_FullScan(benchmark::State& state) {
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         setup->scan();
-        fullScanRate = kFiles / secondsSince(start);
+        const double seconds = secondsSince(start);
+        fullScanRate = kFiles / seconds;
+        fullScanSeconds += seconds / static_cast<double>(state.max_iterations);
         state.PauseTiming();
         setup.reset();
         state.ResumeTiming();
@@ -176,6 +197,27 @@ void BM_RescanUnchanged(benchmark::State& state) {
     }
 }
 
+// The unchanged rescan as a start-up runs it, from a closed library file: the file opened (schema,
+// migrations, the search index's check), the scanner made over it, and its scan, which finds nothing
+// changed. Against MPD's update with nothing changed, whose database is already loaded.
+void BM_OpenAndRescanUnchanged(benchmark::State& state) {
+    ScanSetup setup;
+    setup.scan();
+    setup.close();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto db = std::make_unique<DatabaseManager>(setup.file);
+        auto scanner = makeScanner(*db);
+        scanWith(*scanner);
+        openRescanSeconds += secondsSince(start) / static_cast<double>(state.max_iterations);
+        state.PauseTiming();
+        benchmark::DoNotOptimize(scanner->filesRead());
+        scanner.reset();
+        db.reset();
+        state.ResumeTiming();
+    }
+}
+
 void BM_RescanAfterReplacingOnePercent(benchmark::State& state) {
     ScanSetup setup;
     setup.scan();
@@ -212,6 +254,7 @@ void BM_SqliteInsertFloor(benchmark::State& state) {
         sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA cache_size = -65536;",
                      nullptr, nullptr, nullptr);
         state.ResumeTiming();
+        const auto started = std::chrono::steady_clock::now();
         auto exec = [db](const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); };
         exec("DROP TRIGGER IF EXISTS tracks_ai; DROP TRIGGER IF EXISTS tracks_au;");
         std::vector<std::string> indexes;
@@ -354,6 +397,8 @@ void BM_SqliteInsertFloor(benchmark::State& state) {
         for (sqlite3_stmt* s : {insert, artist, genre, album}) {
             sqlite3_finalize(s);
         }
+        floorSeconds[state.range(0) != 0][state.range(1) != 0] +=
+            secondsSince(started) / static_cast<double>(state.max_iterations);
         state.PauseTiming();
         sqlite3_close(db);
         state.ResumeTiming();
@@ -375,13 +420,25 @@ BENCHMARK(BM_SqliteInsertFloor)
     ->Iterations(3)
     ->UseRealTime();
 BENCHMARK(BM_RescanUnchanged)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_OpenAndRescanUnchanged)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_RescanAfterReplacingOnePercent)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv) {
     const int status = BenchLibrary::runBenchmarks(argc, argv);
     if (bareReadRate > 0 && fullScanRate > 0) {
-        std::printf("Full scan %.0f files/s, bare 8-thread TagLib read %.0f files/s: ratio %.2f\n",
-                    fullScanRate, bareReadRate, fullScanRate / bareReadRate);
+        std::printf("Full scan %.0f files/s, bare 8-thread TagLib read %.0f files/s: the scan takes %.2fx "
+                    "TagLib's time\n",
+                    fullScanRate, bareReadRate, bareReadRate / fullScanRate);
+    }
+    if (fullScanSeconds > 0 && floorSeconds[1][1] > 0 && floorSeconds[0][1] > 0) {
+        std::printf("Full scan %.2f s against the SQLite insert floor committing every 500 rows: %.2fx the "
+                    "floor with indexes deferred (%.2f s), %.2fx the floor with indexes kept (%.2f s)\n",
+                    fullScanSeconds, fullScanSeconds / floorSeconds[1][1], floorSeconds[1][1],
+                    fullScanSeconds / floorSeconds[0][1], floorSeconds[0][1]);
+    }
+    if (openRescanSeconds > 0) {
+        // bench/mpd-compare.sh reads this line for its ratio against MPD.
+        std::printf("Open and unchanged rescan: %.4f s\n", openRescanSeconds);
     }
     return status;
 }

@@ -20,7 +20,8 @@ export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/
 mkdir -p "$HOME"
 
 library="$work/Music"
-VELMORA_BENCH_LIBRARY="$library" "$bench" --benchmark_counters_tabular=true
+echo "Load at the start: $(uptime)"
+VELMORA_BENCH_LIBRARY="$library" "$bench" --benchmark_counters_tabular=true | tee "$work/bench.txt"
 files=$(find "$library" -type f \( -name '*.flac' -o -name '*.mp3' \) | wc -l)
 
 port=6611
@@ -68,3 +69,7 @@ start=$(date +%s.%N)
 mpc -q -p "$port" --wait update
 end=$(date +%s.%N)
 awk -v s="$start" -v e="$end" 'BEGIN { printf "MPD update with nothing changed: %.3f s\n", e - s }'
+ours=$(awk '/^Open and unchanged rescan:/ { print $5 }' "$work/bench.txt")
+[ -z "$ours" ] || awk -v v="$ours" -v s="$start" -v e="$end" \
+  'BEGIN { printf "Velmora open and unchanged rescan %.4f s: %.3fx MPD update with nothing changed\n", v, v / (e - s) }'
+echo "Load at the end: $(uptime)"

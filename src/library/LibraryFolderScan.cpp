@@ -5,44 +5,40 @@
 #include "library/CueSheetScanner.h"
 
 #include "shared/FilePathCodec.h"
-#include "shared/ParallelFor.h"
+#include "shared/WorkerPool.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
-#include <algorithm>
-#include <future>
-#include <memory>
-#include <vector>
+#include <atomic>
 
 Q_LOGGING_CATEGORY(lcFolderScan, "velmora.scanner")
 
-namespace {
-
-// Tag reading dominates a first scan and is independent per file.
-std::vector<std::optional<AudioMetadata>> readInParallel(const QStringList& paths) {
-    std::vector<std::optional<AudioMetadata>> results(static_cast<std::size_t>(paths.size()));
-    const std::size_t count = results.size();
-    parallelFor(count, [&](std::size_t i) {
-        results[i] = AudioMetadataReader::readMetadata(paths[static_cast<qsizetype>(i)]);
-    });
-    return results;
-}
-
-} // namespace
-
-struct LibraryFolderScan::Plan {
-    QStringList toRead;
-    std::vector<bool> isNew; // per toRead entry: no stored row yet
-    std::vector<std::optional<AudioMetadata>> metadata;
+struct LibraryFolderScan::Batch {
+    struct Read {
+        QString path;
+        bool isNew = false; // no stored row yet
+        std::optional<AudioMetadata> metadata;
+    };
+    // A deque: a reader fills its own entry while the walk still appends to the batch.
+    std::deque<Read> reads;
     QStringList stampOnly;
     QStringList cueAudioPaths;
+    int taken = 0;
+    bool full = false;
+    // Files still being read, plus one until the batch is closed.
+    std::atomic<int> unread{1};
+    bool read = false; // guarded by the scan's lock
 };
 
-LibraryFolderScan::LibraryFolderScan(TrackDAO& trackDAO, Context context, Callbacks callbacks)
-    : trackDAO_(trackDAO), context_(std::move(context)), callbacks_(std::move(callbacks)) {
-    batch_.reserve(batchSize);
+LibraryFolderScan::LibraryFolderScan(TrackDAO& trackDAO, WorkerPool& readers, Context context,
+                                     Callbacks callbacks)
+    : trackDAO_(trackDAO), readers_(readers), context_(std::move(context)), callbacks_(std::move(callbacks)) {
+}
+
+LibraryFolderScan::~LibraryFolderScan() {
+    finish();
 }
 
 void LibraryFolderScan::take(const QString& filePath, double modified, std::int64_t size) {
@@ -51,80 +47,101 @@ void LibraryFolderScan::take(const QString& filePath, double modified, std::int6
     if (processed_ % interval == 0 && callbacks_.progress) {
         callbacks_.progress(processed_);
     }
-    batch_.push_back({filePath, modified, size});
-    if (batch_.size() >= static_cast<std::size_t>(batchSize)) {
-        flush(true);
+    if (!batch_) {
+        startBatch();
     }
-}
-
-void LibraryFolderScan::finish() {
-    if (!batch_.empty()) {
-        flush(false);
-    }
-    waitForWrite();
-}
-
-LibraryFolderScan::~LibraryFolderScan() {
-    waitForWrite();
-}
-
-void LibraryFolderScan::waitForWrite() {
-    if (pendingWrite_.valid()) {
-        pendingWrite_.get();
-    }
-}
-
-void LibraryFolderScan::flush(bool fullBatch) {
-    auto plan = std::make_shared<Plan>(planBatch());
-    plan->metadata = readInParallel(plan->toRead);
-    filesRead_ += plan->toRead.size();
-    batch_.clear();
-    // One batch is written on the database queue while the next one is read; never more than one.
-    waitForWrite();
-    auto done = std::make_shared<std::promise<void>>();
-    pendingWrite_ = done->get_future();
-    trackDAO_.db().dbQueue().async([this, plan, done, fullBatch] {
-        writeBatch(*plan);
-        if (fullBatch && callbacks_.batchWritten) {
-            callbacks_.batchWritten();
+    Batch& batch = *batch_;
+    ++batch.taken;
+    if (filePath.endsWith(QStringLiteral(".cue"), Qt::CaseInsensitive)) {
+        // The sheet's own rows are written by the CUE step; the batch only stamps them.
+        if (auto audio = CueSheetScanner::scanCueSheet(filePath, context_.libraryPath, trackDAO_,
+                                                       context_.rereadKnown)) {
+            batch.cueAudioPaths.append(*audio);
         }
-        done->set_value();
-    });
-}
-
-LibraryFolderScan::Plan LibraryFolderScan::planBatch() {
-    Plan plan;
-    const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-    for (const Taken& taken : std::as_const(batch_)) {
-        const QString& path = taken.path;
-        if (path.endsWith(QStringLiteral(".cue"), Qt::CaseInsensitive)) {
-            // The sheet's own rows are written by the CUE step; the batch only stamps them.
-            if (auto audio = CueSheetScanner::scanCueSheet(path, context_.libraryPath, trackDAO_,
-                                                           context_.rereadKnown)) {
-                plan.cueAudioPaths.append(*audio);
-            }
-            continue;
-        }
-        if (context_.covered.contains(path)) {
-            continue;
-        }
-        const auto stored = context_.storedFiles->constFind(path);
+    } else if (!context_.covered.contains(filePath)) {
+        const auto stored = context_.storedFiles->constFind(filePath);
         const bool known = stored != context_.storedFiles->constEnd();
-        const double modified = taken.modified > 0 ? taken.modified : now;
+        const double time =
+            modified > 0 ? modified : static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
         // Any other time counts, not only a later one: an editor may keep or set the old time, and a
         // copy renamed over the file carries the copy's.
         if (!known || context_.rereadKnown ||
-            LibraryFileCheck::differs(stored->modified, stored->size, modified, taken.size)) {
-            plan.toRead.append(path);
-            plan.isNew.push_back(!known);
+            LibraryFileCheck::differs(stored->modified, stored->size, time, size)) {
+            readLater(filePath, !known);
         } else {
-            plan.stampOnly.append(path);
+            batch.stampOnly.append(filePath);
         }
     }
-    return plan;
+    if (batch.taken >= batchSize) {
+        closeBatch(true);
+    }
 }
 
-void LibraryFolderScan::writeBatch(const Plan& plan) {
+void LibraryFolderScan::readLater(const QString& path, bool isNew) {
+    Batch::Read* entry = &batch_->reads.emplace_back(Batch::Read{path, isNew, std::nullopt});
+    ++filesRead_;
+    batch_->unread.fetch_add(1, std::memory_order_relaxed);
+    readers_.submit([this, batch = batch_, entry] {
+        entry->metadata = AudioMetadataReader::readMetadata(entry->path);
+        if (batch->unread.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            batchRead(*batch);
+        }
+    });
+}
+
+void LibraryFolderScan::startBatch() {
+    std::unique_lock guard(lock_);
+    written_.wait(guard, [this] { return batchesInFlight_ < batchesAhead; });
+    batch_ = std::make_shared<Batch>();
+}
+
+void LibraryFolderScan::closeBatch(bool full) {
+    const std::shared_ptr<Batch> batch = std::move(batch_);
+    batch->full = full;
+    {
+        std::lock_guard guard(lock_);
+        unwritten_.push_back(batch);
+        ++batchesInFlight_;
+    }
+    if (batch->unread.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        batchRead(*batch);
+    }
+}
+
+void LibraryFolderScan::batchRead(Batch& batch) {
+    std::lock_guard guard(lock_);
+    batch.read = true;
+    // Handed over under the lock, so the queue gets them in the order they were taken.
+    while (!unwritten_.empty() && unwritten_.front()->read) {
+        std::shared_ptr<Batch> next = std::move(unwritten_.front());
+        unwritten_.pop_front();
+        trackDAO_.db().dbQueue().async([this, next] {
+            writeBatch(*next);
+            if (next->full && callbacks_.batchWritten) {
+                callbacks_.batchWritten();
+            }
+            batchWritten();
+        });
+    }
+}
+
+void LibraryFolderScan::batchWritten() {
+    {
+        std::lock_guard guard(lock_);
+        --batchesInFlight_;
+    }
+    written_.notify_all();
+}
+
+void LibraryFolderScan::finish() {
+    if (batch_) {
+        closeBatch(false);
+    }
+    std::unique_lock guard(lock_);
+    written_.wait(guard, [this] { return batchesInFlight_ == 0; });
+}
+
+void LibraryFolderScan::writeBatch(const Batch& batch) {
     const QString stamp = QStringLiteral("UPDATE tracks SET last_scan_time = ? WHERE file_path = ?");
     const QString stampSheet =
         QStringLiteral("UPDATE tracks SET last_scan_time = ? WHERE ") + FilePathPrefix::condition();
@@ -137,25 +154,22 @@ void LibraryFolderScan::writeBatch(const Plan& plan) {
             }
             return status.ok();
         };
-        for (std::size_t i = 0; i < plan.metadata.size(); ++i) {
-            const auto& metadata = plan.metadata[i];
-            if (!metadata) {
+        for (const Batch::Read& read : batch.reads) {
+            if (!read.metadata) {
                 // Rejected by the tag reader: left unstamped, and named, so no file goes missing unsaid.
-                qCInfo(lcFolderScan).noquote()
-                    << "Not imported:" << FilePathCodec::displayName(plan.toRead[static_cast<qsizetype>(i)])
-                    << "- it cannot be read as audio";
+                qCInfo(lcFolderScan).noquote() << "Not imported:" << FilePathCodec::displayName(read.path)
+                                               << "- it cannot be read as audio";
                 continue;
             }
-            const QString& path = plan.toRead[static_cast<qsizetype>(i)];
             // Stamped by the same statement: a second one per file would cost as much again.
-            note(plan.isNew[i] ? trackDAO_.insertTrack(*metadata, start)
-                               : trackDAO_.updateTrack(*metadata, path, start));
+            note(read.isNew ? trackDAO_.insertTrack(*read.metadata, start)
+                            : trackDAO_.updateTrack(*read.metadata, read.path, start));
         }
         // A stamp changes no searched column, but the update trigger would index its row anew: it
         // is left out for the stamps, inside this block and its transaction, so no other statement
         // runs without it and a kill part-way keeps it. It comes back exactly as it was stored.
         std::optional<QString> trigger;
-        if (plan.stampOnly.size() + plan.cueAudioPaths.size() > 1 && !context_.searchTriggersDropped) {
+        if (batch.stampOnly.size() + batch.cueAudioPaths.size() > 1 && !context_.searchTriggersDropped) {
             trigger = db.query(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND "
                                               "name = 'tracks_au'"))
                           .value(0)
@@ -165,10 +179,10 @@ void LibraryFolderScan::writeBatch(const Plan& plan) {
         if (trigger && !note(db.execute(QStringLiteral("DROP TRIGGER tracks_au")))) {
             return Status::failure(firstFailure);
         }
-        for (const QString& path : plan.stampOnly) {
+        for (const QString& path : batch.stampOnly) {
             note(db.execute(stamp, {start, path}));
         }
-        for (const QString& audio : plan.cueAudioPaths) {
+        for (const QString& audio : batch.cueAudioPaths) {
             const QString prefix = audio + QStringLiteral("#track");
             note(db.execute(stampSheet, DatabaseParams{start} + FilePathPrefix::params(prefix)));
         }
@@ -177,10 +191,17 @@ void LibraryFolderScan::writeBatch(const Plan& plan) {
         }
         return Status::success();
     });
+    if (!written && callbacks_.batchUndone) {
+        callbacks_.batchUndone();
+    }
     if (!written && firstFailure.isEmpty()) {
         firstFailure = written.errorMessage();
     }
-    if (!firstFailure.isEmpty() && !writeError_) {
+    if (firstFailure.isEmpty()) {
+        return;
+    }
+    std::lock_guard guard(lock_);
+    if (!writeError_) {
         qCWarning(lcFolderScan).noquote()
             << "Writing scanned files of" << context_.libraryPath << "failed:" << firstFailure;
         writeError_ = firstFailure;

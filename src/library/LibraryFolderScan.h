@@ -8,19 +8,28 @@
 #include <QString>
 #include <QStringList>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <future>
+#include <memory>
+#include <mutex>
 #include <optional>
-#include <vector>
+
+class WorkerPool;
 
 // One library folder's part of a scan: the per-file step for every taken entry (audio files and CUE
-// sheets). Entries are gathered into batches of at most 500; a batch's tags are read off the database
-// queue on several threads, then the whole batch is written in one block on the queue inside one
-// transaction, so no other thread's statements ever land in the middle of it.
+// sheets). Each file to read is handed to the scan's reader threads as soon as it is taken, so the
+// walk, the tag reading and the writing all go on at once. Entries are gathered into batches of at
+// most 500; once every file of a batch has been read, the whole batch is written in one block on the
+// database queue inside one transaction (so no other thread's statements ever land in the middle of
+// it), the batches in the order they were taken.
 class LibraryFolderScan {
 public:
     static constexpr int batchSize = 500;
+    // Batches taken but not yet written: enough that the readers never wait for the writer or the
+    // walk, few enough that a large folder's tags are not all held at once.
+    static constexpr int batchesAhead = 3;
 
     struct Context {
         QString libraryPath;
@@ -38,9 +47,13 @@ public:
     struct Callbacks {
         std::function<void(std::int64_t processed)> progress; // every 10th (network) or 50th entry
         std::function<void()> batchWritten;                   // after each full batch of 500
+        // On the database queue, when a batch's transaction was undone: the artists, albums, genres
+        // and composers it made are gone with it, and no later batch may name them.
+        std::function<void()> batchUndone;
     };
 
-    LibraryFolderScan(TrackDAO& trackDAO, Context context, Callbacks callbacks);
+    // `readers` reads the tags; it must outlive the scan.
+    LibraryFolderScan(TrackDAO& trackDAO, WorkerPool& readers, Context context, Callbacks callbacks);
     ~LibraryFolderScan();
     LibraryFolderScan(const LibraryFolderScan&) = delete;
     LibraryFolderScan& operator=(const LibraryFolderScan&) = delete;
@@ -48,7 +61,8 @@ public:
     // `modified`, `size`: the file's modification time and size as listed (0 and -1 when unknown: the
     // file is read again when no time is known). A file whose time or size differs is read again.
     void take(const QString& filePath, double modified, std::int64_t size = -1);
-    // Writes the last, partial batch and waits until every batch is written.
+    // Writes the last, partial batch and waits until every batch is written. The destructor does the
+    // same when it was not called.
     void finish();
 
     std::int64_t processed() const { return processed_; }
@@ -59,24 +73,27 @@ public:
     const std::optional<QString>& writeError() const { return writeError_; }
 
 private:
-    struct Plan;
-    Plan planBatch();
+    struct Batch;
+    void startBatch();
+    void closeBatch(bool full);
+    // When the batch's last file has been read (any thread): hands every batch that is ready, in
+    // their order, to the database queue.
+    void batchRead(Batch& batch);
     // Runs on the database queue.
-    void writeBatch(const Plan& plan);
-    void flush(bool fullBatch);
-    void waitForWrite();
+    void writeBatch(const Batch& batch);
+    void batchWritten();
+    void readLater(const QString& path, bool isNew);
 
     TrackDAO& trackDAO_;
+    WorkerPool& readers_;
     Context context_;
     Callbacks callbacks_;
-    struct Taken {
-        QString path;
-        double modified = 0;
-        std::int64_t size = -1;
-    };
-    std::vector<Taken> batch_;
+    std::shared_ptr<Batch> batch_; // the one being taken; walk thread only
     std::int64_t processed_ = 0;
     std::int64_t filesRead_ = 0;
-    std::optional<QString> writeError_; // written on the database queue, read after waitForWrite
-    std::future<void> pendingWrite_;
+    std::mutex lock_; // guards everything below
+    std::condition_variable written_;
+    std::deque<std::shared_ptr<Batch>> unwritten_; // closed and not yet handed to the queue, in order
+    int batchesInFlight_ = 0;                      // closed and not yet written
+    std::optional<QString> writeError_; // written on the database queue, read once nothing is in flight
 };

@@ -20,6 +20,7 @@
 #include "shared/FirstIdle.h"
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
+#include "shared/WorkerPool.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -564,8 +565,11 @@ void MediaScannerManager::runChangedScan(const QStringList& folders, double scan
     std::optional<BulkWriteSession> bulkWrites(std::in_place, db_, rebuildIndex);
     CleanupMap cleanup;
     QStringList countAfterCleanup;
+    // One set of reader threads for the whole scan, every folder's files fed to it from one queue. They
+    // read faster than the database queue writes, so on a busy machine they give way to it.
+    WorkerPool readers(WorkerPool::defaultThreads(), WorkerPool::Priority::belowNormal);
     for (const QString& folder : folders) {
-        FolderResult result = scanLibraryFolder(folder, scanStart, rebuildIndex);
+        FolderResult result = scanLibraryFolder(folder, scanStart, rebuildIndex, readers);
         if (result.scanned && result.cleanUp) {
             countAfterCleanup.append(folder);
         }
@@ -627,8 +631,10 @@ MediaScannerManager::loadStoredFiles(const QString& libraryFolder,
     return stored;
 }
 
-MediaScannerManager::FolderResult
-MediaScannerManager::scanLibraryFolder(const QString& path, double scanStart, bool searchTriggersDropped) {
+MediaScannerManager::FolderResult MediaScannerManager::scanLibraryFolder(const QString& path,
+                                                                         double scanStart,
+                                                                         bool searchTriggersDropped,
+                                                                         WorkerPool& readers) {
     if (!isFolderAvailable(path)) {
         // Its tracks, its last_scanned and its clean-up are left alone.
         updatePathStatus(path, LibraryPathStatus::ScanState::unavailable());
@@ -669,12 +675,14 @@ MediaScannerManager::scanLibraryFolder(const QString& path, double scanStart, bo
         path, tree ? std::optional<QStringList>(QStringList(tree->toList.begin(), tree->toList.end()))
                    : std::nullopt);
     LibraryFolderScan scan(
-        trackDAO_, std::move(context),
+        trackDAO_, readers, std::move(context),
         {[this, path, name](std::int64_t processed) {
              updateProgress(QStringLiteral("Scanning %1: %2 files...").arg(name).arg(processed), true);
              updatePathStatus(path, LibraryPathStatus::ScanState::scanning(processed, 0));
          },
-         [this] { postLibraryDidUpdateOnMain(); }});
+         [this] { postLibraryDidUpdateOnMain(); },
+         // Later batches look the names up in the tables again.
+         [this] { entityCache_->clear(); }});
     FolderResult result;
     if (tree) {
         const QStringList unlisted = scanFolders(tree->toList, scan);

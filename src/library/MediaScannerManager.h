@@ -28,6 +28,7 @@ class LibraryFolderScan;
 class QTimer;
 class ScannerEntityCache;
 class SecurityBookmarkManager;
+class WorkerPool;
 
 // The folders a rescan lists, and the sub-folders whose tracks are gone with them.
 struct ChangedFolderTree {
@@ -135,7 +136,8 @@ private:
     std::optional<double> lastScanned(const QString& path);
     bool isFolderAvailable(const QString& path);
     void runChangedScan(const QStringList& folders, double scanStart);
-    FolderResult scanLibraryFolder(const QString& path, double scanStart, bool searchTriggersDropped);
+    FolderResult scanLibraryFolder(const QString& path, double scanStart, bool searchTriggersDropped,
+                                   WorkerPool& readers);
     QStringList scanFolders(const QSet<QString>& changedFolders, LibraryFolderScan& scan);
     void walkWholeFolder(const QString& path, LibraryFolderScan& scan);
     // Per folder, the names of its sub-folders that hold tracks.

@@ -10,6 +10,7 @@
 #include "audio/tags/FileRangeCopy.h"
 #include "audio/tags/FlacCopyWithRoom.h"
 #include "audio/tags/LenientTagReader.h"
+#include "audio/tags/MpegInfoFrame.h"
 #include "audio/tags/SafeFileReplacement.h"
 #include "audio/tags/TagLibFileFactory.h"
 #include "audio/tags/TagLibTagCollector.h"
@@ -18,9 +19,11 @@
 
 #include <QFile>
 
+#include <taglib/mpegfile.h>
 #include <taglib/tfile.h>
 #include <taglib/tfilestream.h>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -50,10 +53,20 @@ Status confirmStream(const QString& path) {
     return Status::success();
 }
 
-// TagLib estimates an MPEG file's length from its first frame (and an Xing count that may be wrong);
-// the decoder counts the frames' headers (or reads LAME's exact count) without decoding them, and
-// states the length that plays.
-void usePlayedMpegLength(const QString& path, AudioProperties& properties) {
+// TagLib estimates an MPEG file's length from its first frame (and an Xing count that may be wrong).
+// The length that plays is the one LAME's Info frame states, read from the bytes already fetched;
+// for a file without one, the decoder counts the frames' headers without decoding them.
+void usePlayedMpegLength(const QString& path, TagLib::File& file, const PrefetchedFileStream& stream,
+                         AudioProperties& properties) {
+    auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(&file);
+    if (const long first = mpeg ? mpeg->firstFrameOffset() : -1; first >= 0 && first < stream.size()) {
+        const qint64 count = std::min<qint64>(MpegInfoFrame::kBytesNeeded, stream.size() - first);
+        const std::optional<QByteArray> bytes = stream.readAt(first, count);
+        if (const auto length = bytes ? MpegInfoFrame::parse(*bytes) : std::nullopt) {
+            properties.duration = double(length->samples) / length->sampleRate;
+            return;
+        }
+    }
     const Result<std::unique_ptr<AudioDecoder>> decoder = AudioDecoder::open(path);
     if (!decoder)
         return;
@@ -83,12 +96,12 @@ Result<std::unique_ptr<AudioFile>> AudioFile::open(const QString& path) {
 
 Result<std::unique_ptr<AudioFile>> AudioFile::openFile(const QString& path) {
     using Opened = Result<std::unique_ptr<AudioFile>>;
-    auto openedStream = TagLibFileFactory::openStream(path);
+    auto openedStream = PrefetchedFileStream::open(path);
     if (!openedStream) {
         return Opened::failure(openedStream.errorMessage() + QStringLiteral(": ") + path);
     }
-    std::unique_ptr<TagLib::IOStream> stream = std::move(openedStream).value();
-    const QByteArray head = TagLibFileFactory::readHead(*stream);
+    std::unique_ptr<PrefetchedFileStream> stream = std::move(openedStream).value();
+    const QByteArray head = TagLibFileFactory::headAfterId3v2(*stream);
     const bool hasSignature = AudioFileSniffer::fromContent(head) != AudioContainer::Unknown;
     const AudioContainer container = AudioFileSniffer::resolve(path, head);
     if (container == AudioContainer::Unknown) {
@@ -116,15 +129,15 @@ Result<std::unique_ptr<AudioFile>> AudioFile::openFile(const QString& path) {
         if (const Status found = hasSignature ? Status::success() : confirmStream(path); !found) {
             return Opened::failure(found.errorMessage() + QStringLiteral(": ") + path);
         }
-        file->stream_ = std::move(stream);
         file->properties_ = TagLibFileFactory::properties(*file->file_, container);
         if (container == AudioContainer::Mpeg)
-            usePlayedMpegLength(path, file->properties_);
+            usePlayedMpegLength(path, *file->file_, *stream, file->properties_);
         file->tags_ = TagLibTagCollector::tags(*file->file_);
-        if (!LenientTagReader::readsWhole(path, container, *file->file_)) {
+        if (!LenientTagReader::readsWhole(*stream, container, *file->file_)) {
             file->tagsReadWhole_ = false;
-            LenientTagReader::fillMissing(path, container, file->tags_);
+            LenientTagReader::fillMissing(*stream, container, file->tags_);
         }
+        file->stream_ = std::move(stream);
         return Opened(std::move(file));
     }
     stream.reset();

@@ -2,7 +2,6 @@
 
 #include "audio/tags/Id3v2TagReader.h"
 #include "audio/tags/XiphCommentReader.h"
-#include "shared/FilePathCodec.h"
 
 #include <taglib/flacfile.h>
 #include <taglib/id3v2framefactory.h>
@@ -10,9 +9,6 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/xiphcomment.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -23,36 +19,21 @@ namespace {
 // No tag this large is worth a second look; TagLib's own reading stands.
 constexpr qint64 kLargestTag = 16 * 1024 * 1024;
 
+// Reads of the file's bytes, refusing sizes no tag reaches.
 class RawFile {
 public:
-    explicit RawFile(const QString& path)
-        : fd_(::open(FilePathCodec::encode(path).constData(), O_RDONLY | O_CLOEXEC)) {}
-    ~RawFile() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    RawFile(const RawFile&) = delete;
-    RawFile& operator=(const RawFile&) = delete;
+    explicit RawFile(const PrefetchedFileStream* stream) : stream_(stream) {}
 
     // Exactly `size` bytes at `offset`, or nothing.
     std::optional<QByteArray> read(qint64 offset, qint64 size) const {
-        if (fd_ < 0 || size < 0 || size > kLargestTag) {
+        if (!stream_ || size < 0 || size > kLargestTag) {
             return std::nullopt;
         }
-        QByteArray bytes(size, Qt::Uninitialized);
-        qint64 done = 0;
-        while (done < size) {
-            const ssize_t got =
-                ::pread(fd_, bytes.data() + done, static_cast<size_t>(size - done), offset + done);
-            if (got <= 0)
-                return std::nullopt;
-            done += got;
-        }
-        return bytes;
+        return stream_->readAt(offset, size);
     }
 
 private:
-    int fd_;
+    const PrefetchedFileStream* stream_;
 };
 
 quint32 synchsafe(const QByteArray& b, int at) {
@@ -217,7 +198,18 @@ const TagLib::ID3v2::Tag* mpegId3v2(TagLib::File& file) {
 } // namespace
 
 bool LenientTagReader::readsWhole(const QString& path, AudioContainer container, TagLib::File& file) {
-    const RawFile raw(path);
+    const auto stream = PrefetchedFileStream::open(path);
+    return readsWhole(stream ? stream.value().get() : nullptr, container, file);
+}
+
+bool LenientTagReader::readsWhole(const PrefetchedFileStream& stream, AudioContainer container,
+                                  TagLib::File& file) {
+    return readsWhole(&stream, container, file);
+}
+
+bool LenientTagReader::readsWhole(const PrefetchedFileStream* stream, AudioContainer container,
+                                  TagLib::File& file) {
+    const RawFile raw(stream);
     if (container == AudioContainer::Mpeg) {
         const TagLib::ID3v2::Tag* tag = mpegId3v2(file);
         const auto walk = tag ? walkId3v2(raw, false) : std::nullopt;
@@ -230,8 +222,9 @@ bool LenientTagReader::readsWhole(const QString& path, AudioContainer container,
     return true;
 }
 
-void LenientTagReader::fillMissing(const QString& path, AudioContainer container, AudioTags& tags) {
-    const RawFile raw(path);
+void LenientTagReader::fillMissing(const PrefetchedFileStream& stream, AudioContainer container,
+                                   AudioTags& tags) {
+    const RawFile raw(&stream);
     AudioTags found;
     if (container == AudioContainer::Mpeg) {
         const auto walk = walkId3v2(raw, true);

@@ -2,6 +2,7 @@
 
 #include "audio/tags/AudioFileSniffer.h"
 #include "audio/tags/AudioTags.h"
+#include "audio/tags/PrefetchedFileStream.h"
 
 #include <QString>
 
@@ -18,6 +19,11 @@ class LenientTagReader {
 public:
     // Whether TagLib's reading of the file at `path` holds every frame or field of its tag.
     static bool readsWhole(const QString& path, AudioContainer container, TagLib::File& file);
+    // The same of the file TagLib read from `stream`, from the bytes it already holds where it can.
+    static bool readsWhole(const PrefetchedFileStream& stream, AudioContainer container, TagLib::File& file);
     // The fields a forgiving reader finds where TagLib found none; `tags` keeps what it holds.
-    static void fillMissing(const QString& path, AudioContainer container, AudioTags& tags);
+    static void fillMissing(const PrefetchedFileStream& stream, AudioContainer container, AudioTags& tags);
+
+private:
+    static bool readsWhole(const PrefetchedFileStream* stream, AudioContainer container, TagLib::File& file);
 };

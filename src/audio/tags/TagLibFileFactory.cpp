@@ -1,13 +1,6 @@
 #include "audio/tags/TagLibFileFactory.h"
 
-#include "shared/FilePathCodec.h"
-
-#include <QFile>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <algorithm>
 
 #include <taglib/aifffile.h>
 #include <taglib/apefile.h>
@@ -20,7 +13,6 @@
 #include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/speexfile.h>
-#include <taglib/tfilestream.h>
 #include <taglib/trueaudiofile.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
@@ -122,41 +114,17 @@ bool TagLibFileFactory::handles(AudioContainer container) {
     }
 }
 
-Result<std::unique_ptr<TagLib::IOStream>> TagLibFileFactory::openStream(const QString& path) {
-    using Opened = Result<std::unique_ptr<TagLib::IOStream>>;
-    // One open and one fstat: a scan reads thousands of files and each system call counts.
-    const int fd = ::open(FilePathCodec::encode(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return Opened::failure(errno == ENOENT ? QStringLiteral("Not a file")
-                                               : QStringLiteral("Cannot open the file"));
+QByteArray TagLibFileFactory::headAfterId3v2(const PrefetchedFileStream& stream) {
+    const QByteArray& first = stream.head();
+    const qint64 skip = AudioFileSniffer::id3v2TagLength(first);
+    if (skip <= 0 || skip >= stream.size()) {
+        return first.left(AudioFileSniffer::kHeadSize);
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
-        const bool regular = S_ISREG(info.st_mode);
-        ::close(fd);
-        return Opened::failure(regular ? QStringLiteral("The file is empty") : QStringLiteral("Not a file"));
+    if (skip + AudioFileSniffer::kHeadSize <= first.size()) {
+        return first.mid(skip, AudioFileSniffer::kHeadSize);
     }
-    // The stream owns the descriptor from here on (it closes it), unless it failed to take it.
-    auto stream = std::make_unique<TagLib::FileStream>(fd, true);
-    if (!stream->isOpen()) {
-        ::close(fd);
-        return Opened::failure(QStringLiteral("Cannot open the file"));
-    }
-    return Opened(std::move(stream));
-}
-
-QByteArray TagLibFileFactory::readHead(TagLib::IOStream& stream) {
-    const TagLib::ByteVector first = stream.readBlock(AudioFileSniffer::kHeadSize);
-    QByteArray head(first.data(), static_cast<qsizetype>(first.size()));
-    const qint64 skip = AudioFileSniffer::id3v2TagLength(head);
-    if (skip > 0 && skip < stream.length()) {
-        stream.seek(static_cast<long>(skip));
-        const TagLib::ByteVector after = stream.readBlock(AudioFileSniffer::kHeadSize);
-        head = QByteArray(after.data(), static_cast<qsizetype>(after.size()));
-    }
-    stream.clear();
-    stream.seek(0);
-    return head;
+    return stream.readAt(skip, std::min<qint64>(AudioFileSniffer::kHeadSize, stream.size() - skip))
+        .value_or(QByteArray());
 }
 
 std::unique_ptr<TagLib::File> TagLibFileFactory::open(AudioContainer container, TagLib::IOStream* stream) {

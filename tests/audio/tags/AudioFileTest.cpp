@@ -1,6 +1,7 @@
 #include "audio/tags/AudioFile.h"
 
 #include "audio/decoders/AudioDecoder.h"
+#include "audio/tags/MpegInfoFrame.h"
 #include "support/AudioFixtures.h"
 #include "support/CorpusFiles.h"
 
@@ -32,10 +33,18 @@ std::unique_ptr<AudioFile> openOrFail(const QString& path) {
     return opened.ok() ? std::move(opened).value() : nullptr;
 }
 
-// A small PNG of its own, so a picture can be recognised byte for byte.
-QByteArray coverPng() {
-    QImage image(6, 4, QImage::Format_RGB32);
+// A PNG of its own, so a picture can be recognised byte for byte. Beyond the smallest size its pixels
+// are noise, which PNG cannot pack: its file is about three bytes per pixel.
+QByteArray coverPng(int width = 6, int height = 4) {
+    QImage image(width, height, QImage::Format_RGB32);
     image.fill(qRgb(200, 30, 90));
+    quint32 seed = 12345;
+    for (int y = 0; width > 6 && y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            image.setPixel(x, y, seed >> 8);
+        }
+    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -62,15 +71,6 @@ void withTagLib(const QString& path, const std::function<void(TagLib::File&)>& e
 class AudioFileTest : public ::testing::Test {
 protected:
     QString path(const QString& name) const { return dir_.path() + "/" + name; }
-    QString coverFile() {
-        const QString file = path("cover.png");
-        if (!QFile::exists(file)) {
-            QFile out(file);
-            EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-            out.write(coverPng());
-        }
-        return file;
-    }
     QTemporaryDir dir_;
 };
 
@@ -188,22 +188,35 @@ TEST_F(AudioFileTest, ReadsPicturesOfEveryTagType) {
          {}},
         {"ASF WM/Picture", Format::Wma, [](const QString&) { return QStringList{}; }, asfPicture},
     };
-    const QByteArray cover = coverPng();
-    const QString coverPath = coverFile();
+    // A small picture lies within the bytes the open reads first; a large one reaches well past them
+    // (and past the last bytes held, for a tag at the file's end).
+    const QByteArray small = coverPng();
+    const QByteArray large = coverPng(170, 170);
     int index = 0;
-    for (const PictureCase& c : cases) {
-        AudioFixtures::Spec spec = shortSpec(c.format);
-        spec.encoderArguments = c.arguments(coverPath);
-        const QString file = makeFile(spec, dir_.path(), QString("picture%1").arg(index++));
-        if (c.retag)
-            c.retag(file, cover);
-        const auto audio = openOrFail(file);
-        ASSERT_TRUE(audio) << c.name;
-        const QList<AttachedPicture> pictures = audio->pictures();
-        ASSERT_EQ(pictures.size(), 1) << c.name;
-        EXPECT_EQ(pictures[0].data, cover) << c.name;
-        EXPECT_EQ(pictures[0].mimeType, QString("image/png")) << c.name;
-        EXPECT_EQ(pictures[0].type, c.type) << c.name;
+    for (const QByteArray& cover : {small, large}) {
+        const QString coverPath = path(QString("cover%1.png").arg(cover.size()));
+        QFile out(coverPath);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(cover);
+        out.close();
+        for (const PictureCase& c : cases) {
+            SCOPED_TRACE(QString("%1, %2 bytes").arg(c.name).arg(cover.size()).toStdString());
+            AudioFixtures::Spec spec = shortSpec(c.format);
+            spec.encoderArguments = c.arguments(coverPath);
+            spec.tags = {{"TITLE", "Past the head"}};
+            const QString file = makeFile(spec, dir_.path(), QString("picture%1").arg(index++));
+            if (c.retag)
+                c.retag(file, cover);
+            const auto audio = openOrFail(file);
+            ASSERT_TRUE(audio);
+            EXPECT_EQ(audio->tags().title, QString("Past the head"));
+            EXPECT_GT(audio->properties().duration.value_or(0), 0.0);
+            const QList<AttachedPicture> pictures = audio->pictures();
+            ASSERT_EQ(pictures.size(), 1);
+            EXPECT_EQ(pictures[0].data, cover);
+            EXPECT_EQ(pictures[0].mimeType, QString("image/png"));
+            EXPECT_EQ(pictures[0].type, c.type);
+        }
     }
 }
 
@@ -314,29 +327,83 @@ TEST_F(AudioFileTest, ReportsExactLengthAndDepthOfLosslessFiles) {
 
 // Speex is no library format, yet the engine reads it (the tagger is speexenc's --comment).
 // TagLib's MPEG length is an estimate from the first frame; the one stored is the one that plays.
+namespace {
+
+// The samples the decoder hands out from the start to the end of the file. With `infoFrame`, whether
+// LAME wrote an Info frame (right after the ID3v2 tag), and that it states the same on its own.
+void expectLengthThatPlays(const QString& file, std::optional<bool> infoFrame = std::nullopt) {
+    SCOPED_TRACE(file.toStdString());
+    auto audio = openOrFail(file);
+    ASSERT_TRUE(audio);
+    auto decoder = AudioDecoder::open(file);
+    ASSERT_TRUE(decoder) << decoder.errorMessage().toStdString();
+    const int channels = decoder.value()->info().channels;
+    std::vector<float> buffer(std::size_t(4096 * channels));
+    std::int64_t played = 0;
+    for (;;) {
+        auto got = decoder.value()->read(buffer.data(), 4096);
+        ASSERT_TRUE(got) << got.errorMessage().toStdString();
+        if (got.value() == 0)
+            break;
+        played += got.value();
+    }
+    const double seconds = double(played) / decoder.value()->info().sampleRate;
+    EXPECT_NEAR(audio->properties().duration.value_or(0), seconds, 0.0005);
+    if (infoFrame.has_value()) {
+        QFile bytes(file);
+        ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
+        const QByteArray all = bytes.readAll();
+        const auto stated =
+            MpegInfoFrame::parse(all.mid(std::max<qint64>(AudioFileSniffer::id3v2TagLength(all), 0)));
+        ASSERT_EQ(stated.has_value(), *infoFrame);
+        if (!stated) {
+            return;
+        }
+        EXPECT_EQ(stated->samples, played);
+        EXPECT_EQ(stated->sampleRate, decoder.value()->info().sampleRate);
+    }
+}
+
+} // namespace
+
 TEST_F(AudioFileTest, Mp3LengthIsTheOneThatPlays) {
+    // LAME's Info frame for every MPEG version, both channel layouts, constant and variable rates, and
+    // lengths whose end padding falls below and above the decoder's own delay.
+    struct Case {
+        int sampleRate;
+        int channels;
+        std::int64_t frames;
+        QStringList lame;
+        bool infoFrame = true; // LAME leaves it out where it does not fit a constant-rate frame
+    };
+    const std::vector<Case> cases = {
+        {44100, 2, 44100, {}},
+        {44100, 1, 8820, {"-V", "2"}},
+        {48000, 2, 10000, {"-b", "192"}},
+        {32000, 1, 7777, {"-V", "6"}},
+        {22050, 2, 22050, {"-b", "64"}},
+        {24000, 1, 5000, {"-V", "4"}},
+        {16000, 2, 3333, {"-b", "32"}, false},
+        {11025, 1, 11025, {"-b", "16"}, false},
+        {8000, 2, 4321, {"-V", "9"}},
+        {44100, 2, 1153, {"-b", "320"}},
+        {44100, 2, 100'000, {"-V", "0"}},
+        {44100, 1, 600, {"-b", "128"}},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        AudioFixtures::Spec spec = shortSpec(Format::Mp3);
+        spec.sampleRate = c.sampleRate;
+        spec.channels = c.channels;
+        spec.frames = c.frames;
+        spec.encoderArguments = c.lame;
+        expectLengthThatPlays(makeFile(spec, dir_.path(), QString("lame%1").arg(index++)), c.infoFrame);
+    }
     VELMORA_REQUIRE_CORPUS();
     for (const char* name : {"mutagen/silence-44-s-mpeg2.mp3", "mutagen/silence-44-s-mpeg25.mp3",
                              "mutagen/audacious-trailing-id32-apev2.mp3", "mutagen/bad-xing.mp3",
                              "mutagen/vbri.mp3", "taglib/rare_frames.mp3"}) {
-        SCOPED_TRACE(name);
-        const QString file = CorpusFiles::path(name);
-        auto audio = openOrFail(file);
-        ASSERT_TRUE(audio);
-        auto decoder = AudioDecoder::open(file);
-        ASSERT_TRUE(decoder) << decoder.errorMessage().toStdString();
-        const int channels = decoder.value()->info().channels;
-        std::vector<float> buffer(std::size_t(4096 * channels));
-        std::int64_t played = 0;
-        for (;;) {
-            auto got = decoder.value()->read(buffer.data(), 4096);
-            ASSERT_TRUE(got) << got.errorMessage().toStdString();
-            if (got.value() == 0)
-                break;
-            played += got.value();
-        }
-        const double seconds = double(played) / decoder.value()->info().sampleRate;
-        EXPECT_NEAR(audio->properties().duration.value_or(0), seconds, 0.0005);
+        expectLengthThatPlays(CorpusFiles::path(name));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -22,7 +23,9 @@ public:
         QString name;
         bool showing = true;
         bool focused = false;
+        bool sensitive = false; // enabled
         QStringList actions;
+        QRect at; // on the screen; empty when the node has no extents
     };
     struct Tree {
         QList<Node> nodes;
@@ -36,6 +39,8 @@ public:
         bool hasShowing(const QString& role, const QString& name) const;
         // The name of the first showing node of `role`, e.g. the window's title ("frame").
         QString firstShowingName(const QString& role) const;
+        // Where the first showing node of `role` whose name matches is on the screen; empty if none.
+        QRect extentOf(const QString& role, const QString& nameRegex) const;
         // "[role] 'name'" of each named node that has the focus (a list and its current item both may).
         QStringList focus() const;
     };

@@ -103,6 +103,7 @@ void DetailColumn::showRoute(const DetailRoute& route) {
     QWidget* page = buildPage(route);
     insertWidget(0, page);
     if (routed_) {
+        returnFocus_.remove(routed_);
         removeWidget(routed_);
         routed_->deleteLater();
     }
@@ -112,7 +113,11 @@ void DetailColumn::showRoute(const DetailRoute& route) {
 
 void DetailColumn::showPath(const NavigationPath& path) {
     const QList<NavigationPath::Value>& wanted = path.values();
+    QWidget* covered = topPage();
     const QPointer<QWidget> focused = holdFocus();
+    if (focused && covered && covered->isAncestorOf(focused)) {
+        returnFocus_[covered] = focused; // where the keyboard goes on when the page is shown again
+    }
     qsizetype common = 0;
     while (common < qsizetype(pushed_.size()) && common < wanted.size() &&
            shownPath_.values().at(common) == wanted.at(common)) {
@@ -121,6 +126,7 @@ void DetailColumn::showPath(const NavigationPath& path) {
     while (qsizetype(pushed_.size()) > common) {
         QWidget* page = pushed_.back();
         pushed_.pop_back();
+        returnFocus_.remove(page);
         removeWidget(page);
         page->deleteLater();
     }
@@ -156,6 +162,11 @@ void DetailColumn::showTop(QWidget* focused) {
     }
     if (focused && top->isAncestorOf(focused)) {
         focused->setFocus(Qt::OtherFocusReason); // the page stayed
+        return;
+    }
+    const QPointer<QWidget> before = returnFocus_.take(top);
+    if (before && top->isAncestorOf(before) && before->isVisibleTo(top) && before->isEnabled()) {
+        before->setFocus(Qt::OtherFocusReason); // shown again: the keyboard goes on where it left
         return;
     }
     focusFirstIn(top);

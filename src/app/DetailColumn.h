@@ -4,6 +4,8 @@
 #include "app/DetailRoute.h"
 #include "app/NavigationPath.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QStackedWidget>
 
 #include <functional>
@@ -45,8 +47,9 @@ private:
     QWidget* buildPushedPage(const NavigationPath::Value& value) const;
     // The widget in the column that had the keyboard focus, now held by the column; null if none.
     QWidget* holdFocus();
-    // Shows the top page and gives it the held focus: back to `focused` when its page stayed, to the
-    // page's first Tab stop otherwise.
+    // Shows the top page and gives it the held focus: back to `focused` when its page stayed, to
+    // where the focus was when the page was covered when it is shown again, to the page's first Tab
+    // stop otherwise.
     void showTop(QWidget* focused);
     void focusFirstIn(QWidget* page);
 
@@ -56,6 +59,8 @@ private:
     QWidget* routed_ = nullptr;
     NavigationPath shownPath_;
     std::vector<QWidget*> pushed_;
+    // The focused widget of each page covered by a pushed page while it had the keyboard.
+    QHash<QWidget*, QPointer<QWidget>> returnFocus_;
     std::map<DetailRoute::Page, PageBuilder> builders_;
     std::function<void(const SidebarItem&)> select_;
 };

@@ -2,6 +2,7 @@
 
 #include "library/MediaScannerManager.h"
 #include "library/views/AddFolderPanel.h"
+#include "ui/PaletteFollower.h"
 #include "ui/PlainText.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
@@ -48,9 +49,9 @@ QLabel* secondaryText(const QString& text, TextStyle style, double opacity, QWid
     label->setFont(Theme::font(style));
     label->setAlignment(Qt::AlignHCenter);
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::withOpacity(Theme::secondary(palette), opacity));
-    label->setPalette(palette);
+    PaletteFollower::follow(label, QPalette::WindowText, [opacity](const QPalette& p) {
+        return Theme::withOpacity(Theme::secondary(p), opacity);
+    });
     return label;
 }
 
@@ -73,10 +74,9 @@ EmptyMusicLibraryView::EmptyMusicLibraryView(EmptyStateContext context, ScannerA
     button->setIconSize(QSize(18, 18));
     button->setMinimumHeight(32);
     button->setDefault(true);
-    QPalette prominent = button->palette();
-    prominent.setColor(QPalette::Button, Theme::accent(prominent));
-    prominent.setColor(QPalette::ButtonText, prominent.color(QPalette::HighlightedText));
-    button->setPalette(prominent);
+    PaletteFollower::follow(button, QPalette::Button, [](const QPalette& p) { return Theme::accent(p); });
+    PaletteFollower::follow(button, QPalette::ButtonText,
+                            [](const QPalette& p) { return p.color(QPalette::HighlightedText); });
     connect(button, &QPushButton::clicked, this, &EmptyMusicLibraryView::showAddFolderPanel);
     root->addWidget(button, 0, Qt::AlignHCenter);
     root->addStretch(1);
@@ -87,10 +87,11 @@ QWidget* EmptyMusicLibraryView::buildIcon(int symbolSize) {
     auto* circle = new QLabel(this);
     circle->setObjectName(QStringLiteral("iconCircle"));
     circle->setFixedSize(diameter, diameter);
-    const QColor fill = Theme::withOpacity(Theme::accent(palette()), 0.1);
-    circle->setStyleSheet(QStringLiteral("QLabel#iconCircle { background: %1; border-radius: %2px; }")
-                              .arg(fill.name(QColor::HexArgb))
-                              .arg(diameter / 2));
+    PaletteFollower::useStyleSheet(circle, [diameter](const QPalette& p) {
+        return QStringLiteral("QLabel#iconCircle { background: %1; border-radius: %2px; }")
+            .arg(Theme::withOpacity(Theme::accent(p), 0.1).name(QColor::HexArgb))
+            .arg(diameter / 2);
+    });
     auto* symbol = new QLabel(circle);
     symbol->setObjectName(QStringLiteral("symbol"));
     Symbols::apply(symbol, QStringLiteral("folder.badge.plus"), symbolSize, Theme::accent(palette()));

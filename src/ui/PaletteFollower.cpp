@@ -14,6 +14,9 @@ QSet<PaletteFollower*>& followers() {
     return all;
 }
 
+// Counts the application's changes of look.
+int lookChanges = 0;
+
 } // namespace
 
 PaletteFollower::PaletteFollower(QWidget* widget) : QObject(widget), widget_(widget) {
@@ -27,6 +30,7 @@ PaletteFollower::~PaletteFollower() {
 }
 
 void PaletteFollower::refreshAll() {
+    ++lookChanges;
     for (PaletteFollower* follower : std::as_const(followers())) {
         follower->schedule();
     }
@@ -55,6 +59,18 @@ void PaletteFollower::onChange(QWidget* widget, const QString& key, std::functio
     of(widget)->refreshers_.insert(key, std::move(refresh));
 }
 
+void PaletteFollower::useStyleSheet(QWidget* widget, std::function<QString(const QPalette&)> sheet) {
+    const auto refresh = [widget, sheet = std::move(sheet)] {
+        const QString text = sheet(inherited(widget));
+        // Setting the same sheet again would polish the widget again, which changes its palette.
+        if (widget->styleSheet() != text) {
+            widget->setStyleSheet(text);
+        }
+    };
+    refresh();
+    onChange(widget, QStringLiteral("styleSheet"), refresh);
+}
+
 PaletteFollower::Derive PaletteFollower::lookColour(const QWidget* widget, const QColor& colour) {
     using Plain = QColor (*)(const QPalette&);
     static const Plain candidates[] = {
@@ -81,6 +97,11 @@ void PaletteFollower::useTextColour(QWidget* widget, const QColor& colour) {
     if (Derive derive = lookColour(widget, colour)) {
         follow(widget, QPalette::WindowText, std::move(derive));
         return;
+    }
+    // A fixed colour (an error's red) replaces one that followed the look before.
+    if (auto* existing = widget->findChild<PaletteFollower*>(QStringLiteral("paletteFollower"),
+                                                             Qt::FindDirectChildrenOnly)) {
+        existing->roles_.remove(int(QPalette::WindowText));
     }
     QPalette own = inherited(widget);
     own.setResolveMask(0);
@@ -113,14 +134,23 @@ bool PaletteFollower::eventFilter(QObject* watched, QEvent* event) {
 void PaletteFollower::schedule() {
     // The change reaches the widgets one by one, in no set order: the parent may not have its new
     // palette yet. Worked out once the whole change is through.
-    if (scheduled_) {
+    // One pending run is enough, unless the look changed since it was asked for: a run asked for
+    // while a widget was being made can come before the change has reached the widget's parents.
+    if (scheduled_ && scheduledAt_ == lookChanges) {
         return;
     }
     scheduled_ = true;
-    QMetaObject::invokeMethod(this, [this] {
-        scheduled_ = false;
-        apply();
-    }, Qt::QueuedConnection);
+    scheduledAt_ = lookChanges;
+    QMetaObject::invokeMethod(
+        this,
+        [this, at = lookChanges] {
+            if (at != scheduledAt_) {
+                return; // a later run is pending
+            }
+            scheduled_ = false;
+            apply();
+        },
+        Qt::QueuedConnection);
 }
 
 void PaletteFollower::apply() {

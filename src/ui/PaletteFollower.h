@@ -23,6 +23,8 @@ public:
     // `refresh` runs after every change of the widget's palette; a second call with the same key
     // replaces the first.
     static void onChange(QWidget* widget, const QString& key, std::function<void()> refresh);
+    // The widget's style sheet is `sheet` of the palette it inherits, now and after every change.
+    static void useStyleSheet(QWidget* widget, std::function<QString(const QPalette& inherited)> sheet);
     // Drops the refresh of that key, if there is one.
     static void forget(QWidget* widget, const QString& key);
     // How `colour` was taken from the look the widget inherits (its text, the accent, the secondary or
@@ -50,5 +52,6 @@ private:
     QHash<int, Derive> roles_;
     QHash<QString, std::function<void()>> refreshers_;
     bool scheduled_ = false;
+    int scheduledAt_ = 0; // the count of look changes when the pending run was asked for
     bool applying_ = false;
 };

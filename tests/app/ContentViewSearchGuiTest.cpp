@@ -275,6 +275,8 @@ TEST_F(ContentViewSearchGuiTest, ReturnOnASelectedAlbumRowOpensTheAlbum) {
 TEST_F(ContentViewSearchGuiTest, EverySectionOfTheResultsPageIsATabStopThatTheArrowsWalk) {
     library.db().execute("INSERT INTO albums (title, title_sort, track_count, date_added) VALUES "
                          "('Blue Train', 'blue train', 0, 0)");
+    library.db().execute("INSERT INTO artists (name, name_sort) VALUES ('Blue Note', 'blue note'), "
+                         "('Bluebird', 'bluebird')");
     QTest::keyClicks(field, "blue");
     QTest::keyClick(field, Qt::Key_Return);
     auto* page = qobject_cast<SearchResultsView*>(view->mainLayout()->detailColumn()->topPage());
@@ -284,6 +286,8 @@ TEST_F(ContentViewSearchGuiTest, EverySectionOfTheResultsPageIsATabStopThatTheAr
     ASSERT_EQ(rows.size(), 2);
     auto* albums = page->findChild<TileGridView*>("albumGrid");
     ASSERT_NE(albums, nullptr);
+    auto* artists = page->findChild<TileGridView*>("artistGrid");
+    ASSERT_NE(artists, nullptr);
 
     // Tab reaches the first track, and from there the next stop is the albums, not the second track.
     QWidget* first = tabUntil([&](QWidget* w) { return page->isAncestorOf(w); });
@@ -307,8 +311,25 @@ TEST_F(ContentViewSearchGuiTest, EverySectionOfTheResultsPageIsATabStopThatTheAr
     ASSERT_TRUE(player().currentTrack());
     EXPECT_EQ(player().currentTrack()->id, expected.id);
 
-    // The album grid walks and opens with the keyboard too.
+    // The artists are the stop after the albums; their arrows walk the tiles and Return opens one.
     QTest::keyClick(rows[1], Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), albums);
+    QTest::keyClick(albums, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), artists);
+    EXPECT_EQ(artists->currentIndex(), 0);
+    QTest::keyClick(artists, Qt::Key_Right);
+    EXPECT_EQ(artists->currentIndex(), 1);
+    QTest::keyClick(artists, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->navigationPath().values().size() == 1; }, 30000));
+    ASSERT_TRUE(std::holds_alternative<Artist>(view->navigationPath().values()[0]));
+    EXPECT_EQ(std::get<Artist>(view->navigationPath().values()[0]).name, "Bluebird");
+    // Alt+Left comes back to the results with the keyboard where it was.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+    ASSERT_EQ(view->mainLayout()->detailColumn()->topPage(), page);
+    EXPECT_EQ(QApplication::focusWidget(), artists);
+
+    // The album grid walks and opens with the keyboard too.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
     ASSERT_EQ(QApplication::focusWidget(), albums);
     EXPECT_EQ(albums->currentIndex(), 0);
     QTest::keyClick(albums, Qt::Key_Return);

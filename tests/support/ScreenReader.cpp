@@ -51,13 +51,20 @@ std::optional<ScreenReader::Node> parseNode(const QString& line) {
     const QString rest = line.mid(end);
     node.showing = !rest.contains(QStringLiteral("NOT-SHOWING"));
     static const QRegularExpression flags(QStringLiteral("\\{([^}]*)\\}$"));
-    node.focused = flags.match(rest).captured(1).split(QLatin1Char(',')).contains(QStringLiteral("focused"));
+    const QStringList states = flags.match(rest).captured(1).split(QLatin1Char(','));
+    node.focused = states.contains(QStringLiteral("focused"));
+    node.sensitive = states.contains(QStringLiteral("sensitive"));
     static const QRegularExpression actions(QStringLiteral("actions=\\[([^\\]]*)\\]"));
     const QRegularExpressionMatch a = actions.match(rest);
     if (a.hasMatch()) {
         for (QString action : a.captured(1).split(QStringLiteral(", "), Qt::SkipEmptyParts)) {
             node.actions << action.mid(1, action.size() - 2);
         }
+    }
+    static const QRegularExpression at(QStringLiteral("at=\\((-?\\d+), (-?\\d+), (\\d+), (\\d+)\\)"));
+    if (const QRegularExpressionMatch e = at.match(rest); e.hasMatch()) {
+        node.at =
+            QRect(e.captured(1).toInt(), e.captured(2).toInt(), e.captured(3).toInt(), e.captured(4).toInt());
     }
     return node;
 }
@@ -148,6 +155,16 @@ std::optional<ScreenReader::Node> ScreenReader::Tree::firstShowing(const QString
         return n.showing && n.role == role && n.name == name;
     });
     return found == nodes.end() ? std::nullopt : std::optional<Node>(*found);
+}
+
+QRect ScreenReader::Tree::extentOf(const QString& role, const QString& nameRegex) const {
+    const QRegularExpression name(nameRegex);
+    for (const Node& n : nodes) {
+        if (n.showing && n.role == role && name.match(n.name).hasMatch()) {
+            return n.at;
+        }
+    }
+    return {};
 }
 
 QStringList ScreenReader::Tree::focus() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -27,7 +28,9 @@ public:
         QString text;
         bool showing = true;
         bool focused = false;
+        bool sensitive = false; // enabled
         QStringList actions;
+        QRect at; // on the screen; empty when the node has no extents
     };
     struct Tree {
         QList<Node> nodes;
@@ -43,6 +46,8 @@ public:
         QString firstShowingName(const QString& role) const;
         // The first showing node of `role` named `name`; nothing when there is none.
         std::optional<Node> firstShowing(const QString& role, const QString& name) const;
+        // Where the first showing node of `role` whose name matches is on the screen; empty if none.
+        QRect extentOf(const QString& role, const QString& nameRegex) const;
         // "[role] 'name'" of each named node that has the focus (a list and its current item both may).
         QStringList focus() const;
     };

@@ -2,6 +2,7 @@
 
 #include "shared/UnicodeText.h"
 #include "ui/Divider.h"
+#include "ui/PaletteFollower.h"
 #include "ui/PlainText.h"
 #include "ui/SegmentedControl.h"
 #include "ui/Symbols.h"
@@ -126,9 +127,8 @@ QWidget* AUPluginPickerView::makePluginTab() {
 
     auto* bar = new QWidget(page);
     bar->setAutoFillBackground(true);
-    QPalette barPalette = bar->palette();
-    barPalette.setColor(QPalette::Window, Theme::controlBackground(palette()));
-    bar->setPalette(barPalette);
+    PaletteFollower::follow(bar, QPalette::Window,
+                            [](const QPalette& p) { return Theme::controlBackground(p); });
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(10, 6, 10, 6);
     auto* glass = new QLabel(bar);

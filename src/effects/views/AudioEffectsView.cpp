@@ -109,9 +109,7 @@ QWidget* AudioEffectsView::makeNote(const QString& symbol, const QString& text, 
         small->setObjectName(QStringLiteral("noteCaption"));
         small->setAlignment(Qt::AlignCenter);
         small->setFont(Theme::font(Theme::TextStyle::caption));
-        QPalette p = small->palette();
-        p.setColor(QPalette::WindowText, Theme::tertiary(palette()));
-        small->setPalette(p);
+        Theme::useTertiaryText(small);
         column->addWidget(small);
     }
     column->addStretch(1);

@@ -1,5 +1,6 @@
 #include "effects/views/EffectPaneFrame.h"
 
+#include "ui/PaletteFollower.h"
 #include "ui/Theme.h"
 #include "ui/ToggleSwitch.h"
 
@@ -40,9 +41,7 @@ void EffectPaneFrame::showEnabled(bool enabled) {
     }
     const QColor titleColour = enabled ? palette().color(QPalette::WindowText) : Theme::secondary(palette());
     if (title_->palette().color(QPalette::WindowText) != titleColour) {
-        QPalette p = title_->palette();
-        p.setColor(QPalette::WindowText, titleColour);
-        title_->setPalette(p);
+        PaletteFollower::useTextColour(title_, titleColour);
     }
     dim_->setEnabled(!enabled);
     block_->setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);

@@ -3,6 +3,7 @@
 #include "effects/PitchSpeedManager.h"
 #include "effects/views/EffectControlRow.h"
 #include "effects/views/EffectValueText.h"
+#include "ui/PaletteFollower.h"
 #include "ui/Theme.h"
 #include "ui/ToggleSwitch.h"
 
@@ -32,9 +33,7 @@ PitchSpeedView::PitchSpeedView(PitchSpeedManager& pitchSpeed, QWidget* parent)
     auto* caption = new QLabel(QStringLiteral("Semitones"), controlBlock());
     caption->setAlignment(Qt::AlignCenter);
     caption->setFont(Theme::font(Theme::TextStyle::caption2));
-    QPalette p = caption->palette();
-    p.setColor(QPalette::WindowText, Theme::tertiary(palette()));
-    caption->setPalette(p);
+    Theme::useTertiaryText(caption);
     pitchGroup->addWidget(caption);
     groups->addLayout(pitchGroup);
 
@@ -72,6 +71,8 @@ PitchSpeedView::PitchSpeedView(PitchSpeedManager& pitchSpeed, QWidget* parent)
     connect(&pitchSpeed_, &PitchSpeedManager::pitchChanged, this, &PitchSpeedView::refresh);
     connect(&pitchSpeed_, &PitchSpeedManager::rateChanged, this, &PitchSpeedView::refresh);
     connect(&pitchSpeed_, &PitchSpeedManager::isEnabledChanged, this, &PitchSpeedView::refresh);
+    // The chosen preset is tinted with the look's accent.
+    PaletteFollower::onChange(this, QStringLiteral("presets"), [this] { refresh(); });
     refresh();
 }
 

@@ -4,6 +4,7 @@
 #include "library/views/VerificationResultDelegate.h"
 #include "library/views/VerificationResultsModel.h"
 #include "shared/Formatting.h"
+#include "ui/PaletteFollower.h"
 #include "ui/PlainText.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
@@ -26,9 +27,7 @@ QLabel* textLabel(const QString& text, Theme::TextStyle style, const QColor& col
                   QFont::Weight weight = QFont::Normal) {
     QLabel* label = PlainText::label(text, parent);
     label->setFont(Theme::font(style, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    PaletteFollower::useTextColour(label, color);
     return label;
 }
 
@@ -59,9 +58,7 @@ LibraryVerifierView::LibraryVerifierView(LibraryVerifier* verifier, QWidget* par
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::WindowText, Theme::tertiary(palette()));
-    divider->setPalette(dividerPalette);
+    Theme::useTertiaryText(divider);
     layout->addWidget(divider);
     blocks_ = new QStackedWidget(this);
     blocks_->addWidget(buildProgressBlock());

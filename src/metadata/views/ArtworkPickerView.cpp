@@ -322,9 +322,7 @@ void ArtworkPickerView::fillPage(int page) {
         Theme::useSecondaryText(emptyHeadline_);
         add(emptyHeadline_);
         emptyCaption_ = textLabel(QString(), Theme::TextStyle::caption, nullptr);
-        QPalette tertiary = emptyCaption_->palette();
-        tertiary.setColor(QPalette::WindowText, Theme::tertiary());
-        emptyCaption_->setPalette(tertiary);
+        Theme::useTertiaryText(emptyCaption_);
         add(emptyCaption_);
         updateEmptyPage();
     } else {
@@ -355,9 +353,7 @@ QWidget* ArtworkPickerView::makeFooter() {
     selectedSource_->setFont(Theme::font(Theme::TextStyle::caption, QFont::Medium));
     selected->addWidget(selectedSource_);
     selectedDimensions_ = textLabel(QString(), Theme::TextStyle::caption2, selectedRow_);
-    QPalette tertiary = selectedDimensions_->palette();
-    tertiary.setColor(QPalette::WindowText, Theme::tertiary());
-    selectedDimensions_->setPalette(tertiary);
+    Theme::useTertiaryText(selectedDimensions_);
     selected->addWidget(selectedDimensions_);
     row->addWidget(selectedRow_);
     status_ = textLabel(QString(), Theme::TextStyle::caption, footer);

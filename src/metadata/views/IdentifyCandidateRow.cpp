@@ -1,6 +1,7 @@
 #include "metadata/views/IdentifyCandidateRow.h"
 
 #include "shared/Formatting.h"
+#include "ui/PaletteFollower.h"
 #include "ui/PlainText.h"
 #include "ui/Theme.h"
 
@@ -19,9 +20,7 @@ QLabel* textLabel(const QString& text, int pixelSize, QFont::Weight weight, cons
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    PaletteFollower::useTextColour(label, color);
     // Inside a button a label would take the button's text role and draw over its own colour.
     label->setForegroundRole(QPalette::WindowText);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -6,6 +6,7 @@
 #include "metadata/views/TagFieldRow.h"
 #include "shared/DispatchQueue.h"
 #include "ui/Divider.h"
+#include "ui/PaletteFollower.h"
 #include "ui/PlainText.h"
 #include "ui/Spinner.h"
 #include "ui/Symbols.h"
@@ -28,12 +29,6 @@ QLabel* captionLabel(const QString& text, QWidget* parent) {
     QLabel* label = PlainText::label(text, parent);
     label->setFont(Theme::font(Theme::TextStyle::caption));
     return label;
-}
-
-void tint(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
 }
 
 QToolButton* smallButton(const QString& text, const QString& symbol, const QString& tip, QWidget* parent) {
@@ -129,7 +124,7 @@ QWidget* TrackEditorView::buildForm() {
         column->addWidget(buildTitleRow(form));
     }
     identifyError_ = captionLabel({}, form);
-    tint(identifyError_, Theme::amber());
+    PaletteFollower::useTextColour(identifyError_, Theme::amber());
     identifyError_->hide();
     column->addWidget(identifyError_);
     candidates_ = new IdentifyCandidateList(form);
@@ -156,7 +151,7 @@ QWidget* TrackEditorView::buildForm() {
     file_->setWordWrap(true);
     file_->setMaximumHeight(2 * file_->fontMetrics().lineSpacing() + 2);
     file_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    tint(file_, Theme::tertiary(palette()));
+    PaletteFollower::useTextColour(file_, Theme::tertiary(palette()));
     fileColumn->addWidget(file_);
     column->addLayout(fileColumn);
 
@@ -248,8 +243,9 @@ void TrackEditorView::refresh() {
 }
 
 void TrackEditorView::setStatus(const std::optional<QString>& text, StatusTone tone) {
-    tint(status_,
-         tone == StatusTone::note ? Theme::secondary(palette()) : Theme::system(Theme::SystemColor::red));
+    PaletteFollower::useTextColour(status_, tone == StatusTone::note
+                                                ? Theme::secondary(palette())
+                                                : Theme::system(Theme::SystemColor::red));
     PlainText::setLabelText(status_, text.value_or(QString()));
     status_->setVisible(text.has_value());
 }

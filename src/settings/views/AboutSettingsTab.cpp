@@ -3,6 +3,7 @@
 #include "settings/views/SettingsCards.h"
 #include "ui/CardFrame.h"
 #include "ui/Divider.h"
+#include "ui/PaletteFollower.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 
@@ -93,10 +94,13 @@ QWidget* AboutSettingsTab::header() {
         const QColor accent = Theme::accent(palette());
         Symbols::apply(icon_, QStringLiteral("music.note.house.fill"), 100, accent);
         icon_->setFixedSize(124, 124);
-        icon_->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,26); border-radius: 20px;")
-                                 .arg(accent.red())
-                                 .arg(accent.green())
-                                 .arg(accent.blue()));
+        PaletteFollower::useStyleSheet(icon_, [](const QPalette& p) {
+            const QColor tint = Theme::accent(p);
+            return QStringLiteral("background: rgba(%1,%2,%3,26); border-radius: 20px;")
+                .arg(tint.red())
+                .arg(tint.green())
+                .arg(tint.blue());
+        });
     }
     auto* name = new QLabel(QStringLiteral("Velmora"));
     name->setFont(Theme::font(Theme::TextStyle::title, QFont::Bold));

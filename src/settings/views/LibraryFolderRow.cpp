@@ -1,5 +1,6 @@
 #include "settings/views/LibraryFolderRow.h"
 
+#include "ui/PaletteFollower.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 
@@ -18,12 +19,6 @@ QLabel* plainLabel(const QString& text, int pixelSize, QFont::Weight weight = QF
     font.setWeight(weight);
     label->setFont(font);
     return label;
-}
-
-void tint(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
 }
 
 } // namespace
@@ -95,9 +90,10 @@ void LibraryFolderRow::setStatus(const std::optional<LibraryPathStatus>& status)
     if (status) {
         using Kind = LibraryPathStatus::ScanState::Kind;
         const Kind kind = status->scanState.kind;
-        tint(status_, Theme::system(kind == Kind::scanning   ? Theme::SystemColor::amber
-                                    : kind == Kind::complete ? Theme::SystemColor::green
-                                                             : Theme::SystemColor::red));
+        PaletteFollower::useTextColour(status_,
+                                       Theme::system(kind == Kind::scanning   ? Theme::SystemColor::amber
+                                                     : kind == Kind::complete ? Theme::SystemColor::green
+                                                                              : Theme::SystemColor::red));
     }
 }
 

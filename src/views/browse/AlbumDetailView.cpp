@@ -69,9 +69,10 @@ AlbumDetailView::AlbumDetailView(const AppServices& services, const Album& album
     artistLink_->setFont(artistFont);
     artistLink_->setFlat(true);
     artistLink_->setCursor(Qt::PointingHandCursor);
-    artistLink_->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
-            .arg(Theme::accent(artistLink_->palette()).name()));
+    PaletteFollower::useStyleSheet(artistLink_, [](const QPalette& p) {
+        return QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
+            .arg(Theme::accent(p).name());
+    });
     connect(artistLink_, &QPushButton::clicked, this, &AlbumDetailView::openArtist);
     artistLayout->addWidget(artistLabel_);
     artistLayout->addWidget(artistLink_);

@@ -1,5 +1,6 @@
 #include "views/browse/ArtistAlbumsSection.h"
 
+#include "ui/PaletteFollower.h"
 #include "ui/Theme.h"
 #include "ui/TileGridView.h"
 #include "views/browse/AlbumGridItem.h"
@@ -45,9 +46,10 @@ ArtistAlbumsSection::ArtistAlbumsSection(const AppServices& services, QWidget* p
     toggle_->setFlat(true);
     toggle_->setCursor(Qt::PointingHandCursor);
     toggle_->setFont(Theme::font(Theme::TextStyle::subheadline, QFont::Medium));
-    toggle_->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; padding: 0 16px; text-align: left; color: %1; }")
-            .arg(Theme::accent(toggle_->palette()).name()));
+    PaletteFollower::useStyleSheet(toggle_, [](const QPalette& p) {
+        return QStringLiteral("QPushButton { border: none; padding: 0 16px; text-align: left; color: %1; }")
+            .arg(Theme::accent(p).name());
+    });
     connect(toggle_, &QPushButton::clicked, this, &ArtistAlbumsSection::toggleShowAllAlbums);
     layout->addWidget(toggle_, 0, Qt::AlignLeft);
     refresh();

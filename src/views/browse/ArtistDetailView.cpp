@@ -85,9 +85,7 @@ ArtistDetailView::ArtistDetailView(const AppServices& services, const Artist& ar
     emptyText_ = new QLabel(QStringLiteral("No tracks found for this artist"), body_);
     emptyText_->setObjectName(QStringLiteral("noTracks"));
     emptyText_->setAlignment(Qt::AlignCenter);
-    QPalette secondary = emptyText_->palette();
-    secondary.setColor(QPalette::WindowText, Theme::secondary(secondary));
-    emptyText_->setPalette(secondary);
+    Theme::useSecondaryText(emptyText_);
     scroll_ = new QScrollArea(body_);
     scroll_->setAccessibleName(artist.name);
     scroll_->setFrameShape(QFrame::NoFrame);

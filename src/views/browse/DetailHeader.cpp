@@ -1,6 +1,7 @@
 #include "views/browse/DetailHeader.h"
 
 #include "ui/FlowLayout.h"
+#include "ui/PaletteFollower.h"
 #include "ui/PlainText.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
@@ -37,19 +38,22 @@ QPushButton* actionButton(const ButtonSpec& spec, QWidget* parent) {
     button->setFont(font);
     button->setIconSize(QSize(14, 14));
     button->setCursor(Qt::PointingHandCursor);
+    const bool prominent = spec.prominent;
     const QPalette palette = button->palette();
-    const QColor accent = Theme::accent(palette);
-    const QColor text =
-        spec.prominent ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::ButtonText);
-    Symbols::apply(button, QString::fromLatin1(spec.symbol), text);
-    const QString background = spec.prominent ? accent.name() : palette.color(QPalette::Button).name();
-    const QString border = spec.prominent ? accent.name() : Theme::tertiary(palette).name(QColor::HexArgb);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { padding: 10px 20px; border-radius: 6px; color: %1; "
-                       "background: %2; border: 1px solid %3; }"
-                       "QPushButton:pressed { background: %4; }")
+    Symbols::apply(button, QString::fromLatin1(spec.symbol),
+                   prominent ? palette.color(QPalette::HighlightedText)
+                             : palette.color(QPalette::ButtonText));
+    PaletteFollower::useStyleSheet(button, [prominent](const QPalette& p) {
+        const QColor accent = Theme::accent(p);
+        const QColor text = prominent ? p.color(QPalette::HighlightedText) : p.color(QPalette::ButtonText);
+        const QString background = prominent ? accent.name() : p.color(QPalette::Button).name();
+        const QString border = prominent ? accent.name() : Theme::tertiary(p).name(QColor::HexArgb);
+        return QStringLiteral("QPushButton { padding: 10px 20px; border-radius: 6px; color: %1; "
+                              "background: %2; border: 1px solid %3; }"
+                              "QPushButton:pressed { background: %4; }")
             .arg(text.name(), background, border,
-                 (spec.prominent ? accent.darker(115) : palette.color(QPalette::Midlight)).name()));
+                 (prominent ? accent.darker(115) : p.color(QPalette::Midlight)).name());
+    });
     return button;
 }
 

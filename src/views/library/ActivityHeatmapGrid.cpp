@@ -25,9 +25,7 @@ ActivityHeatmapGrid::ActivityHeatmapGrid(QWidget* parent) : QWidget(parent) {
         auto* label = new QLabel(dayLabel(d), labels_);
         label->setFont(small);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        QPalette tertiary = label->palette();
-        tertiary.setColor(QPalette::WindowText, Theme::tertiary(palette()));
-        label->setPalette(tertiary);
+        Theme::useTertiaryText(label);
         column->addWidget(label);
     }
     row->addWidget(labels_, 0, Qt::AlignTop);

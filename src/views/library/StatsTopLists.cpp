@@ -1,5 +1,6 @@
 #include "views/library/StatsTopLists.h"
 
+#include "ui/PaletteFollower.h"
 #include "ui/PlainText.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
@@ -91,14 +92,13 @@ QPushButton* StatsTopLists::albumTile(const AlbumStats& album, std::function<voi
     column->addWidget(secondaryLabel(album.artistName.value_or(QStringLiteral("Unknown")),
                                      Theme::TextStyle::caption, tile));
     QLabel* count = textLabel(plays(album.playCount), Theme::TextStyle::caption2, tile);
-    QPalette tertiary = count->palette();
-    tertiary.setColor(QPalette::WindowText, Theme::tertiary(tile->palette()));
-    count->setPalette(tertiary);
+    Theme::useTertiaryText(count);
     column->addWidget(count);
     tile->setMinimumHeight(column->sizeHint().height());
     tile->setAutoFillBackground(false);
-    tile->setStyleSheet(
-        QStringLiteral("QPushButton#albumTile { background: %1; border-radius: 6px; }")
-            .arg(Theme::withOpacity(Theme::secondary(tile->palette()), 0.08).name(QColor::HexArgb)));
+    PaletteFollower::useStyleSheet(tile, [](const QPalette& p) {
+        return QStringLiteral("QPushButton#albumTile { background: %1; border-radius: 6px; }")
+            .arg(Theme::withOpacity(Theme::secondary(p), 0.08).name(QColor::HexArgb));
+    });
     return tile;
 }

@@ -6,6 +6,7 @@
 #include "shared/Notifications.h"
 #include "ui/CardFrame.h"
 #include "ui/FlowLayout.h"
+#include "ui/PaletteFollower.h"
 #include "ui/PlainText.h"
 #include "ui/SegmentedControl.h"
 #include "ui/Spinner.h"
@@ -88,9 +89,9 @@ StatsView::StatsView(const AppServices& services, QWidget* parent)
     overlay_ = new QWidget(this);
     overlay_->setObjectName(QStringLiteral("loadingOverlay"));
     overlay_->setAutoFillBackground(true);
-    QPalette veil = overlay_->palette();
-    veil.setColor(QPalette::Window, Theme::withOpacity(palette().color(QPalette::Window), 0.6));
-    overlay_->setPalette(veil);
+    PaletteFollower::follow(overlay_, QPalette::Window, [](const QPalette& p) {
+        return Theme::withOpacity(p.color(QPalette::Window), 0.6);
+    });
     auto* centre = new QVBoxLayout(overlay_);
     centre->addWidget(new Spinner(Spinner::Size::regular, overlay_), 0, Qt::AlignCenter);
     overlay_->hide();

@@ -92,9 +92,7 @@ QWidget* MiniPlayerView::buildRow() {
     QFont artistFont;
     artistFont.setPixelSize(11);
     artist_->setFont(artistFont);
-    QPalette secondary = artist_->palette();
-    secondary.setColor(QPalette::WindowText, Theme::secondary(palette()));
-    artist_->setPalette(secondary);
+    Theme::useSecondaryText(artist_);
     for (QLabel* label : {title_, artist_}) {
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }

@@ -79,8 +79,10 @@ QWidget* QueueView::buildHeader() {
     clear_->setText(QStringLiteral("Clear"));
     clear_->setAutoRaise(true);
     clear_->setFont(Theme::font(Theme::TextStyle::caption));
-    clear_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }")
-                              .arg(Theme::secondary(palette()).name(QColor::HexArgb)));
+    PaletteFollower::useStyleSheet(clear_, [](const QPalette& p) {
+        return QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }")
+            .arg(Theme::secondary(p).name(QColor::HexArgb));
+    });
     connect(clear_, &QToolButton::clicked, this, &QueueView::showClearConfirmation);
     row->addWidget(clear_);
     return header;

@@ -17,8 +17,8 @@
 
 namespace {
 
-QString badgeStyle() {
-    const QColor accent = Theme::accent();
+QString badgeStyle(const QPalette& palette) {
+    const QColor accent = Theme::accent(palette);
     const QColor back = Theme::withOpacity(accent, 0.15);
     return QStringLiteral("QLabel { color: %1; background: rgba(%2, %3, %4, %5); border-radius: 3px; "
                           "padding: 1px 5px; }")
@@ -89,7 +89,7 @@ QWidget* TrackInfoView::buildText() {
     badgeFont.setPixelSize(9);
     badgeFont.setBold(true);
     badge_->setFont(badgeFont);
-    badge_->setStyleSheet(badgeStyle());
+    PaletteFollower::useStyleSheet(badge_, badgeStyle);
     badge_->hide();
     artistRow->addWidget(badge_, 0);
     layout->addLayout(artistRow);

@@ -177,6 +177,11 @@ TEST_F(ScreenReaderX11GuiTest, TheKeyboardAloneBrowsesPlaysAndMovesBetweenRegion
     // Task switchers and the reader's window list name what plays.
     EXPECT_TRUE(run.windowShows("Song 2 of 3 \u2014 Artist 3"))
         << PrivateXServer::current()->windowNames().toStdString();
+    // The cell the keyboard left no longer reads as focused: only the search field does.
+    run.keys({"ctrl+f"});
+    ASSERT_TRUE(focusOn("[text] 'Search'"));
+    const QStringList focused = dump("table-left").focus();
+    EXPECT_TRUE(focused.filter("[table").isEmpty()) << focused.join(" | ").toStdString();
 
     // The volume slider moves by its arrows.
     const int toVolume = tabsFromSearchTo("[slider] 'Volume slider'");

@@ -38,20 +38,4 @@ else
 fi
 
 # The D-Bus session and the keyring live exactly as long as the command.
-# The keyring runs in the foreground as this shell's own child, so the pid stopped afterwards is
-# its own and never another run's daemon on the same machine.
-dbus-run-session -- sh -c '
-  printf pw | gnome-keyring-daemon --foreground --unlock --components=secrets \
-    >"$XDG_RUNTIME_DIR/keyring.env" 2>/dev/null &
-  keyring_pid=$!
-  for _ in $(seq 1 100); do
-    busctl --user status org.freedesktop.secrets >/dev/null 2>&1 && break
-    sleep 0.05
-  done
-  eval "$(cat "$XDG_RUNTIME_DIR/keyring.env")"
-  export GNOME_KEYRING_CONTROL
-  "$@"
-  status=$?
-  [ -n "$keyring_pid" ] && kill "$keyring_pid" 2>/dev/null
-  exit $status
-' sh "$@"
+"$root/tools/lib/session-bus.sh" "$@"

@@ -108,14 +108,14 @@ TEST_F(BrowsePagesGuiTest, ChoosingALetterScrollsItsHeadingToTheTopEveryTime) {
     QTest::mousePress(index, Qt::LeftButton, {}, k);
     QTest::mouseRelease(index, Qt::LeftButton, {}, k);
     EXPECT_FALSE(page.scrollTarget().has_value());
-    Polling::runFor(TileGridView::scrollAnimationMs + 100);
-    EXPECT_EQ(page.grid()->headerRect(10).top(), 0);
+    EXPECT_TRUE(Polling::until([&] { return page.grid()->headerRect(10).top() == 0; }))
+        << "heading at " << page.grid()->headerRect(10).top();
 
     page.grid()->scrollToSection(0, false);
     QTest::mousePress(index, Qt::LeftButton, {}, k);
     QTest::mouseRelease(index, Qt::LeftButton, {}, k);
-    Polling::runFor(TileGridView::scrollAnimationMs + 100);
-    EXPECT_EQ(page.grid()->headerRect(10).top(), 0);
+    EXPECT_TRUE(Polling::until([&] { return page.grid()->headerRect(10).top() == 0; }))
+        << "heading at " << page.grid()->headerRect(10).top();
 
     // Z-A keeps the sections and reverses inside them.
     page.sortPicker()->setCurrentIndex(1);
@@ -139,8 +139,7 @@ TEST(BrowsePagesWindowGuiTest, TheMainWindowRoutesToThePagesAndATileOpensItsPage
     view->setSelection(SidebarItem(SidebarItem::Kind::albums));
     auto* albums = qobject_cast<AlbumsView*>(view->mainLayout()->detailColumn()->topPage());
     ASSERT_TRUE(albums);
-    Polling::runFor(50);
-    ASSERT_EQ(albums->grid()->itemCount(), 1);
+    ASSERT_TRUE(Polling::until([&] { return albums->grid()->itemCount() == 1; }));
     const QRect tile = albums->grid()->tileRect(0);
     QTest::mouseClick(albums->grid()->viewport(), Qt::LeftButton, {}, tile.bottomLeft() + QPoint(4, -4));
     ASSERT_EQ(view->navigationPath().size(), 1);
@@ -151,8 +150,7 @@ TEST(BrowsePagesWindowGuiTest, TheMainWindowRoutesToThePagesAndATileOpensItsPage
     view->setSelection(SidebarItem(SidebarItem::Kind::artists));
     auto* artists = qobject_cast<ArtistsView*>(view->mainLayout()->detailColumn()->topPage());
     ASSERT_TRUE(artists);
-    Polling::runFor(50);
-    ASSERT_EQ(artists->grid()->itemCount(), 1);
+    ASSERT_TRUE(Polling::until([&] { return artists->grid()->itemCount() == 1; }));
     QTest::keyClick(artists->grid(), Qt::Key_Home);
     QTest::keyClick(artists->grid(), Qt::Key_Return);
     auto* artistPage = qobject_cast<ArtistDetailView*>(view->mainLayout()->detailColumn()->topPage());

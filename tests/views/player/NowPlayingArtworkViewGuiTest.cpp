@@ -29,8 +29,8 @@ protected:
     // Shows `artwork` for track 7 and lets the fade end.
     void showSettled(const LoadingState& state, const QImage& artwork) {
         view.show(state, artwork, 7, QString("Album"));
-        Polling::runFor(NowPlayingArtworkView::fadeDurationMs + 200);
-        ASSERT_EQ(view.fadeProgress(), 1);
+        ASSERT_TRUE(Polling::until([&] { return view.fadeProgress() == 1; })) << view.fadeProgress();
+        QApplication::processEvents(); // the fade's last frame is painted
     }
 
     NowPlayingArtworkView view;
@@ -72,8 +72,7 @@ TEST_F(NowPlayingArtworkViewGuiTest, ANewImageOrFaceOrTrackIsPainted) {
 
     const int before = counter.paints;
     view.show(LoadingState::loading(), QImage(), 8, QString("Album"));
-    Polling::runFor(NowPlayingArtworkView::fadeDurationMs + 200);
-    EXPECT_GT(counter.paints, before + 2) << "another track fades in";
+    EXPECT_TRUE(Polling::until([&] { return counter.paints > before + 2; })) << "another track fades in";
 }
 
 // Rendered once and drawn from then on, but again in a new colour (a light or dark switch).

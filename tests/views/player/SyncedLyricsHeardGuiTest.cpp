@@ -33,21 +33,26 @@ TEST_F(SyncedLyricsHeardGuiTest, TheCurrentLineChangesWhenItsBurstIsHeard) {
     view.setPlaying(true);
 
     std::vector<Clock::time_point> changes;
+    std::vector<int> lines;
     std::optional<int> shown = view.currentLineIndex();
     QElapsedTimer timer;
     timer.start();
     while (player().playbackState() != PlaybackState::stopped && timer.elapsed() < 20000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        // The line is cleared when the track ends; only the changes to a line are timed.
         if (view.currentLineIndex() != shown) {
             shown = view.currentLineIndex();
-            changes.push_back(Clock::now());
+            if (shown) {
+                changes.push_back(Clock::now());
+                lines.push_back(*shown);
+            }
         }
         QThread::usleep(500);
     }
     QThread::msleep(800); // what the server still holds
     const std::vector<Clock::time_point> onsets = heardBursts();
     ASSERT_EQ(onsets.size(), 4u) << "every burst was heard once";
-    ASSERT_EQ(changes.size(), 4u) << "each line became the current line once";
+    ASSERT_EQ(lines, (std::vector<int>{0, 1, 2, 3})) << "each line became the current line once, in order";
     for (std::size_t i = 0; i < onsets.size(); ++i) {
         const double off = std::chrono::duration<double>(changes[i] - onsets[i]).count();
         EXPECT_LE(std::abs(off), kLimitSeconds) << "line " << i << " changed " << off * 1000 << " ms after its burst";

@@ -325,7 +325,6 @@ TEST_F(AudioFileTest, ReportsExactLengthAndDepthOfLosslessFiles) {
     }
 }
 
-// Speex is no library format, yet the engine reads it (the tagger is speexenc's --comment).
 // TagLib's MPEG length is an estimate from the first frame; the one stored is the one that plays.
 namespace {
 
@@ -422,6 +421,7 @@ TEST_F(AudioFileTest, OpensFilesTagLibRefusesThatThePlayerPlays) {
     }
 }
 
+// Speex is no library format, yet the engine reads it (the tagger is speexenc's --comment).
 TEST_F(AudioFileTest, ReadsSpeexComments) {
     AudioFixtures::Spec spec = shortSpec(Format::Speex);
     spec.tags = {{"TITLE", "Sprache ö"}, {"TRACKNUMBER", "7"}};

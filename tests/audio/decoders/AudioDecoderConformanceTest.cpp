@@ -1,6 +1,7 @@
 #include "audio/decoders/AudioDecoder.h"
 
 #include "support/AudioFixtures.h"
+#include "support/BoundedStep.h"
 #include "support/CorpusFiles.h"
 #include "support/ReferenceDecoding.h"
 #include "support/SignalAnalysis.h"
@@ -12,11 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <future>
 #include <optional>
-#include <thread>
 #include <utility>
 
 // Every decoder against the format's reference decoder, on real-world files and on files our own
@@ -27,8 +24,6 @@ namespace {
 using AudioFixtures::Format;
 using ReferenceDecoding::Tool;
 
-// Far beyond what any of these small files needs on a busy machine; only a hang gets there.
-constexpr auto kStepLimit = std::chrono::seconds(120);
 constexpr double kLossyTolerance = 1e-4;
 // The block the player's decode thread asks for.
 constexpr std::int64_t kEngineBlock = 1024;
@@ -161,22 +156,6 @@ const std::vector<ConformanceCase>& cases() {
     return table;
 }
 
-// Runs one step on a thread of its own; a step that does not return in time ends the test program
-// with a failure rather than block the run.
-template <typename Step> auto bounded(const char* what, Step step) {
-    std::packaged_task<decltype(step())()> task(std::move(step));
-    auto result = task.get_future();
-    std::thread worker(std::move(task));
-    if (result.wait_for(kStepLimit) == std::future_status::timeout) {
-        std::fprintf(stderr, "FAILED: %s did not return within %lld s\n", what,
-                     static_cast<long long>(kStepLimit.count()));
-        std::fflush(stderr);
-        std::_Exit(EXIT_FAILURE);
-    }
-    worker.join();
-    return result.get();
-}
-
 struct Decoded {
     std::vector<float> samples;
     QString error;
@@ -286,12 +265,12 @@ TEST_P(AudioDecoderConformanceTest, DecodesAndSeeksAsTheReferenceDecoderPlays) {
     const double tolerance = c.lossless ? 0.0 : kLossyTolerance;
     const std::int64_t referenceFrames = std::int64_t(reference.samples.size()) / reference.channels;
 
-    auto decoder = bounded("open", [&] { return openDecoder(path); });
+    auto decoder = BoundedStep::run("open", [&] { return openDecoder(path); });
     ASSERT_TRUE(decoder);
     EXPECT_EQ(decoder->info().sampleRate, reference.sampleRate);
     ASSERT_EQ(decoder->info().channels, reference.channels);
     const int channels = reference.channels;
-    const Decoded straight = bounded("the straight decode", [&] {
+    const Decoded straight = BoundedStep::run("the straight decode", [&] {
         return readFrames(*decoder, kEngineBlock, referenceFrames * 2 + 100000);
     });
     EXPECT_TRUE(straight.error.isEmpty()) << straight.error.toStdString();
@@ -320,22 +299,22 @@ TEST_P(AudioDecoderConformanceTest, DecodesAndSeeksAsTheReferenceDecoderPlays) {
     EXPECT_LE(SignalAnalysis::maxDifference(straight.samples, referenceFromDelay), tolerance);
 
     // The length does not depend on how much each call asks for.
-    auto other = bounded("open", [&] { return openDecoder(path); });
+    auto other = BoundedStep::run("open", [&] { return openDecoder(path); });
     ASSERT_TRUE(other);
     const Decoded oddBlocks =
-        bounded("a decode in odd blocks", [&] { return readFrames(*other, 4093, total * 2 + 100000); });
+        BoundedStep::run("a decode in odd blocks", [&] { return readFrames(*other, 4093, total * 2 + 100000); });
     EXPECT_EQ(std::int64_t(oddBlocks.samples.size()) / channels, total);
 
-    auto seeking = bounded("open", [&] { return openDecoder(path); });
+    auto seeking = BoundedStep::run("open", [&] { return openDecoder(path); });
     ASSERT_TRUE(seeking);
     for (const std::int64_t target : seekTargets(c, total)) {
         SCOPED_TRACE(::testing::Message() << "seek(" << target << ") of " << total);
-        const Status status = bounded("a seek", [&] { return seeking->seek(target); });
+        const Status status = BoundedStep::run("a seek", [&] { return seeking->seek(target); });
         ASSERT_TRUE(status) << status.errorMessage().toStdString();
         EXPECT_EQ(seeking->position(), target);
         const std::int64_t expected = std::min(kSeekSpan, total - target);
         const Decoded got =
-            bounded("a read after a seek", [&] { return readFrames(*seeking, 997, expected); });
+            BoundedStep::run("a read after a seek", [&] { return readFrames(*seeking, 997, expected); });
         EXPECT_TRUE(got.error.isEmpty()) << got.error.toStdString();
         const std::int64_t frames = std::int64_t(got.samples.size()) / channels;
         ASSERT_GE(frames, expected);
@@ -361,19 +340,19 @@ TEST(AudioDecoderDamagedCorpusTest, RefusesOrEndsAndSeeksInBoundedTime) {
                              "taglib/garbage.mp3", "taglib/infloop.m4a"}) {
         SCOPED_TRACE(name);
         const QString path = CorpusFiles::path(QString::fromLatin1(name));
-        auto opened = bounded("open", [&] { return AudioDecoder::open(path); });
+        auto opened = BoundedStep::run("open", [&] { return AudioDecoder::open(path); });
         if (!opened) {
             EXPECT_FALSE(opened.errorMessage().isEmpty());
             continue;
         }
         AudioDecoder& decoder = *opened.value();
-        const Decoded all = bounded("a decode", [&] { return readFrames(decoder, kEngineBlock, 1 << 24); });
+        const Decoded all = BoundedStep::run("a decode", [&] { return readFrames(decoder, kEngineBlock, 1 << 24); });
         const std::int64_t total = std::int64_t(all.samples.size()) / decoder.info().channels;
         EXPECT_LT(total, 1 << 24);
         for (const std::int64_t target : {total / 2, std::int64_t(0)}) {
-            const Status status = bounded("a seek", [&] { return decoder.seek(target); });
+            const Status status = BoundedStep::run("a seek", [&] { return decoder.seek(target); });
             if (status)
-                bounded("a read after a seek", [&] { return readFrames(decoder, 997, kSeekSpan); });
+                BoundedStep::run("a read after a seek", [&] { return readFrames(decoder, 997, kSeekSpan); });
         }
     }
 }

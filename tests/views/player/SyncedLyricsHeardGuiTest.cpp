@@ -19,7 +19,8 @@ constexpr double kLimitSeconds = 0.050;
 class SyncedLyricsHeardGuiTest : public HeardBurstFixture {};
 
 TEST_F(SyncedLyricsHeardGuiTest, TheCurrentLineChangesWhenItsBurstIsHeard) {
-    const Track track = burstTrack("sung", 4.5, {1, 2, 3, 4});
+    // Time after the last line, so that a busy main thread still sees it before the track ends.
+    const Track track = burstTrack("sung", 6.0, {1, 2, 3, 4});
     PlaybackProgressManager progress(player(), queue);
     SyncedLyricsView view;
     view.setLyrics(QStringLiteral("[00:01.00] one\n[00:02.00] two\n[00:03.00] three\n[00:04.00] four"));

@@ -4,6 +4,7 @@
 
 #include <QStyleFactory>
 #include <QStyleOptionButton>
+#include <QStyleOptionFrame>
 
 AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
@@ -25,12 +26,34 @@ QIcon AppStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, co
     return QProxyStyle::standardIcon(icon, option, widget);
 }
 
-// Fusion outlines an indicator in the window colour darkened and fills it with the base colour: on a
-// card of the base colour the box is faint in the light look (under 2:1) and all but vanishes in the
-// dark one. The outline is made to stand out from the card by 3:1, and a dark box is filled a step
-// above the card.
+namespace {
+
+// Fusion outlines an indicator or a text field in the window colour darkened and fills it with the
+// base colour: on a card of the base colour the outline is faint in the light look (under 2:1) and
+// all but vanishes in the dark one. The outline is made to stand out from the card by 3:1, and a
+// dark control is filled a step above the card.
+void standOutFromCard(QPalette& palette) {
+    const QColor base = palette.color(QPalette::Base);
+    const bool dark = base.lightness() < 128;
+    // Fusion's outline is this colour darkened by 140 %.
+    palette.setColor(QPalette::Window, dark ? QColor(200, 200, 206) : QColor(150, 150, 150));
+    if (dark) {
+        palette.setColor(QPalette::Base, base.lighter(170));
+    }
+}
+
+} // namespace
+
 void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                              const QWidget* widget) const {
+    if (element == PE_PanelLineEdit || element == PE_FrameLineEdit) {
+        if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option)) {
+            QStyleOptionFrame copy = *frame;
+            standOutFromCard(copy.palette);
+            QProxyStyle::drawPrimitive(element, &copy, painter, widget);
+            return;
+        }
+    }
     if (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
@@ -41,12 +64,6 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
     } else {
         copy.QStyleOption::operator=(*option);
     }
-    const QColor base = option->palette.color(QPalette::Base);
-    const bool dark = base.lightness() < 128;
-    // Fusion's outline is this colour darkened by 140 %.
-    copy.palette.setColor(QPalette::Window, dark ? QColor(200, 200, 206) : QColor(150, 150, 150));
-    if (dark) {
-        copy.palette.setColor(QPalette::Base, base.lighter(170));
-    }
+    standOutFromCard(copy.palette);
     QProxyStyle::drawPrimitive(element, &copy, painter, widget);
 }

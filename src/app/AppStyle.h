@@ -3,8 +3,8 @@
 #include <QProxyStyle>
 
 // The program's widget style: Fusion, with scroll bars shown only while scrolling when the program's
-// preference "AppleShowScrollBars" asks for that, and check boxes and radio buttons that stand out
-// from a dark card.
+// preference "AppleShowScrollBars" asks for that, and check boxes, radio buttons and text fields that
+// stand out from the card they sit on in both looks.
 class AppStyle : public QProxyStyle {
     Q_OBJECT
 public:

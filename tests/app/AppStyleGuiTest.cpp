@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QStyleOptionButton>
 
@@ -27,20 +28,23 @@ double contrast(const QColor& a, const QColor& b) {
     return std::max(la, lb) / std::min(la, lb);
 }
 
-// The strongest contrast any pixel of the button's indicator has with the card behind it: the
-// outline's, where the box is drawn at all.
-double indicatorContrast(QAbstractButton& button, AppStyle& style, const QPalette& palette) {
-    button.setStyle(&style);
-    button.setPalette(palette);
-    button.setAutoFillBackground(true);
-    button.setBackgroundRole(QPalette::Base); // the settings cards are of the base colour
-    button.resize(button.sizeHint());
-    QStyleOptionButton option;
-    option.initFrom(&button);
-    const QRect box = style.subElementRect(
-        qobject_cast<QCheckBox*>(&button) ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator,
-        &option, &button);
-    const QImage picture = button.grab().toImage();
+// The strongest contrast any pixel of the control's box (a button's indicator, a text field's
+// frame) has with the card behind it: the outline's, where the box is drawn at all.
+double boxContrast(QWidget& control, AppStyle& style, const QPalette& palette) {
+    control.setStyle(&style);
+    control.setPalette(palette);
+    control.setAutoFillBackground(true);
+    control.setBackgroundRole(QPalette::Base); // the settings cards are of the base colour
+    control.resize(control.sizeHint());
+    QRect box = control.rect();
+    if (auto* button = qobject_cast<QAbstractButton*>(&control)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        box = style.subElementRect(qobject_cast<QCheckBox*>(button) ? QStyle::SE_CheckBoxIndicator
+                                                                    : QStyle::SE_RadioButtonIndicator,
+                                   &option, button);
+    }
+    const QImage picture = control.grab().toImage();
     const QColor card = palette.color(QPalette::Base);
     double best = 1.0;
     for (int y = box.top(); y <= box.bottom(); ++y) {
@@ -53,14 +57,18 @@ double indicatorContrast(QAbstractButton& button, AppStyle& style, const QPalett
 
 } // namespace
 
-TEST(AppStyleGuiTest, UncheckedBoxesAndRadioButtonsStandOutFromTheCardInEveryLook) {
+TEST(AppStyleGuiTest, UncheckedBoxesRadioButtonsAndTextFieldsStandOutFromTheCardInEveryLook) {
     AppStyle style;
     for (const auto scheme : {AppAppearance::ColorScheme::light, AppAppearance::ColorScheme::dark}) {
         const QPalette palette = AppAppearance::palette(scheme);
         const char* look = scheme == AppAppearance::ColorScheme::dark ? "dark" : "light";
         QCheckBox box(QStringLiteral("Auto Sample Rate Switching"));
-        EXPECT_GE(indicatorContrast(box, style, palette), 3.0) << look;
+        EXPECT_GE(boxContrast(box, style, palette), 3.0) << look;
         QRadioButton radio(QStringLiteral("Track"));
-        EXPECT_GE(indicatorContrast(radio, style, palette), 3.0) << look;
+        EXPECT_GE(boxContrast(radio, style, palette), 3.0) << look;
+        // A field of the Last.fm sign-in on its card (without text, whose pixels would count too).
+        QLineEdit field;
+        field.setMinimumWidth(200);
+        EXPECT_GE(boxContrast(field, style, palette), 3.0) << look << " text field";
     }
 }

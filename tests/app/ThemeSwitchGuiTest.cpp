@@ -11,6 +11,7 @@
 #include "database/AlbumDAO.h"
 #include "playlists/SearchManager.h"
 #include "settings/views/SettingsView.h"
+#include "support/PictureMarks.h"
 #include "ui/SearchTextField.h"
 #include "views/player/PlayerControlBar.h"
 
@@ -18,7 +19,6 @@
 #include <QAction>
 #include <QDir>
 #include <QGraphicsOpacityEffect>
-#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -36,45 +36,7 @@
 
 namespace {
 
-double lightness(QRgb pixel) {
-    return qGray(pixel) / 255.0;
-}
-
-// The colour most of the area shows: its background.
-QRgb mostCommon(const QImage& image, const QRect& area) {
-    QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            ++counts[image.pixel(x, y) | 0xff000000];
-        }
-    }
-    QRgb best = 0;
-    int bestCount = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > bestCount) {
-            best = it.key();
-            bestCount = it.value();
-        }
-    }
-    return best;
-}
-
-// How far the strongest mark in the area stands from its background (0 to 1): the largest difference
-// in one of red, green and blue, so grey text reads by its lightness and a coloured symbol on a tile
-// of its own hue by its colour.
-double markContrast(const QImage& image, const QRect& area) {
-    const QColor background(mostCommon(image, area));
-    double strongest = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor mark(image.pixel(x, y));
-            strongest = std::max({strongest, std::abs(mark.red() - background.red()) / 255.0,
-                                  std::abs(mark.green() - background.green()) / 255.0,
-                                  std::abs(mark.blue() - background.blue()) / 255.0});
-        }
-    }
-    return strongest;
-}
+using PictureMarks::lightness;
 
 // An enabled widget that shows text or a picture (a disabled one, or one drawn through an opacity
 // effect such as an empty page's large symbol, is dimmed on purpose).
@@ -129,7 +91,7 @@ protected:
         for (const Region& region : regions) {
             ASSERT_NE(region.widget, nullptr) << region.name;
             const QRect area = inTop(region.widget);
-            const double background = lightness(mostCommon(shot, area));
+            const double background = lightness(PictureMarks::background(shot, area));
             if (dark) {
                 EXPECT_LT(background, 0.35) << look.toStdString() << ": " << region.name << " background";
             } else {
@@ -142,8 +104,9 @@ protected:
                                           .translated(list->viewport()->mapTo(top, QPoint(0, 0)))
                                           .intersected(area);
                     if (!row.isEmpty()) {
-                        EXPECT_GT(markContrast(shot, row), 0.2) << look.toStdString() << ": " << region.name
-                                                                 << " row " << list->item(i)->text().toStdString();
+                        EXPECT_GT(PictureMarks::contrast(shot, row), 0.2)
+                            << look.toStdString() << ": " << region.name << " row "
+                            << list->item(i)->text().toStdString();
                     }
                 }
             }
@@ -155,7 +118,7 @@ protected:
                 if (box.isEmpty()) {
                     continue;
                 }
-                EXPECT_GT(markContrast(shot, box), 0.2)
+                EXPECT_GT(PictureMarks::contrast(shot, box), 0.2)
                     << look.toStdString() << ": " << region.name << " / " << child->metaObject()->className()
                     << " at " << box.x() << "," << box.y() << " " << box.width() << "x" << box.height()
                     << " '" << child->objectName().toStdString() << "' "

@@ -172,7 +172,7 @@ TEST_F(WindowKeysGuiTest, EachKeyActsOnceWhereTheFocusLetsIt) {
         EXPECT_EQ(view->showKeyboardShortcuts(), c.sheetShown) << c.what;
         EXPECT_EQ(view->showSearchDropdown(), c.dropdown) << c.what;
         if (KeyboardShortcutsView* sheet = view->keyboardShortcutsSheet()) {
-            EXPECT_EQ(cardRows(sheet), (std::vector<int>{5, 5, 3, 4, 1}));
+            EXPECT_EQ(cardRows(sheet), (std::vector<int>{5, 6, 3, 4, 1}));
             EXPECT_EQ(sheet->size(), QSize(420, 500));
             EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
             sheet->closeButton()->click();

@@ -50,6 +50,7 @@ const QList<KeyboardShortcutsView::Section>& KeyboardShortcutsView::sections() {
          {{"Search", "Ctrl + F"},
           {"Go to Search Field", "Ctrl + L"},
           {"Next / Previous Area", "F6 / Shift + F6"},
+          {"Back", "Alt + Left"},
           {"Toggle Queue", "Ctrl + Shift + U"},
           {"Settings", "Ctrl + ,"}}},
         {"Views",

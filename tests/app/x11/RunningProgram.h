@@ -74,6 +74,16 @@ struct RunningProgram {
         ASSERT_TRUE(QFile::copy(*made, path("music/" + album + " - " + QString::number(number) + ".flac")));
     }
 
+    // `albums` albums "Album a" by "Artist a" of `tracks` tracks "Song t of a" each.
+    void addAlbums(int albums, int tracks, int seconds) {
+        for (int a = 1; a <= albums; ++a) {
+            for (int t = 1; t <= tracks; ++t) {
+                addTrack(QString("Album %1").arg(a), QString("Artist %1").arg(a), t,
+                         QString("Song %1 of %2").arg(t).arg(a), seconds);
+            }
+        }
+    }
+
     // The music folder as the library's one folder: the program scans it at start.
     void makeMusicTheLibrary() {
         DatabaseManager library(path("data/Velmora/Velmora.sqlite"));

@@ -21,12 +21,7 @@ protected:
                          << VELMORA_A11Y_TOOLS << "), xdotool, playerctl and the sound server";
         }
         ASSERT_TRUE(run.prepare({.accessibility = true}));
-        for (int a = 1; a <= kAlbums; ++a) {
-            for (int t = 1; t <= 2; ++t) {
-                run.addTrack(QString("Album %1").arg(a), QString("Artist %1").arg(a), t,
-                             QString("Song %1 of %2").arg(t).arg(a), 30);
-            }
-        }
+        run.addAlbums(kAlbums, 2, 30);
         run.makeMusicTheLibrary();
         ASSERT_TRUE(run.launch());
         ASSERT_TRUE(run.focusWindow("Home")) << PrivateXServer::current()->windowNames().toStdString();

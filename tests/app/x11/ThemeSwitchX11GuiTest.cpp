@@ -2,8 +2,8 @@
 // on a real X screen: after each switch the main window and the settings window are read region by
 // region from a screenshot, where the screen reader says each region and each label is.
 #include "RunningProgram.h"
+#include "support/PictureMarks.h"
 
-#include <QHash>
 #include <QImage>
 #include <QRegularExpression>
 
@@ -15,43 +15,7 @@
 
 namespace {
 
-double lightness(QRgb pixel) {
-    return qGray(pixel) / 255.0;
-}
-
-// The colour most of the area shows: its background.
-QRgb background(const QImage& image, const QRect& area) {
-    QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            ++counts[image.pixel(x, y) | 0xff000000];
-        }
-    }
-    QRgb best = 0;
-    int bestCount = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > bestCount) {
-            best = it.key();
-            bestCount = it.value();
-        }
-    }
-    return best;
-}
-
-// How far the strongest mark in `area` stands from `behind` (0 to 1): the largest difference in one of
-// red, green and blue, so grey text reads by its lightness and a coloured symbol by its colour.
-double markContrast(const QImage& image, const QRect& area, QRgb behind) {
-    double strongest = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QRgb mark = image.pixel(x, y);
-            strongest = std::max({strongest, std::abs(qRed(mark) - qRed(behind)) / 255.0,
-                                  std::abs(qGreen(mark) - qGreen(behind)) / 255.0,
-                                  std::abs(qBlue(mark) - qBlue(behind)) / 255.0});
-        }
-    }
-    return strongest;
-}
+using PictureMarks::lightness;
 
 // A region of a window: the node of `role` whose name matches, or its ancestor `up` levels above.
 struct Region {
@@ -104,12 +68,7 @@ protected:
                          << VELMORA_A11Y_TOOLS << "), xdotool, playerctl and the sound server";
         }
         ASSERT_TRUE(run.prepare({.accessibility = true}));
-        for (int a = 1; a <= 3; ++a) {
-            for (int t = 1; t <= 2; ++t) {
-                run.addTrack(QString("Album %1").arg(a), QString("Artist %1").arg(a), t,
-                             QString("Song %1 of %2").arg(t).arg(a), 30);
-            }
-        }
+        run.addAlbums(3, 2, 30);
         run.makeMusicTheLibrary();
         ASSERT_TRUE(run.launch());
         ASSERT_TRUE(run.focusWindow("Home")) << PrivateXServer::current()->windowNames().toStdString();
@@ -136,7 +95,7 @@ protected:
                 reads << r;
                 continue;
             }
-            r.background = background(shot, area);
+            r.background = PictureMarks::background(shot, area);
             // The region's own nodes: a window below may have nodes under the same pixels.
             int hiddenBelow = INT_MAX; // the depth of a node not showing, whose subtree is not either
             for (qsizetype i = at + 1; i < tree.nodes.size() && tree.nodes[i].depth > tree.nodes[at].depth;
@@ -152,7 +111,7 @@ protected:
                 if (!marked(node) || box.width() < 4 || box.height() < 4) {
                     continue;
                 }
-                if (markContrast(shot, box, background(shot, box)) < 0.2) {
+                if (PictureMarks::contrast(shot, box) < 0.2) {
                     r.faint << "[" + node.role + "] '" + node.name + "'";
                 }
             }
@@ -238,6 +197,11 @@ TEST_F(ThemeSwitchX11GuiTest, TheMainAndSettingsWindowsTakeEachLookAtOnce) {
             EXPECT_TRUE(run.reader->press("check box", QStringLiteral("^Theme: %1$").arg(choice), "Toggle"));
         }
         reads.first = shoot(name + "-settings", settingsRegions, settings);
+        // The Playback tab, with its ReplayGain segments and the remote control's switch; the
+        // window opens again on the tab it was left on, so General is chosen again before it closes.
+        EXPECT_TRUE(run.reader->press("page tab", "^Playback$"));
+        shoot(name + "-settings-playback", settingsRegions, {settings.look});
+        EXPECT_TRUE(run.reader->press("page tab", "^General$"));
         run.keys({"Escape"});
         EXPECT_TRUE(Polling::until(
             [&] { return !PrivateXServer::current()->windowNames().split('\n').contains("Settings"); }, 20000,

@@ -54,6 +54,9 @@ public:
     void commitRead() noexcept;
 
     int filledBlocks() const noexcept;
+    // Whether the producer is waiting for room: from then on it adds nothing until the ring is down
+    // to the refill level or it is woken.
+    bool producerWaiting() const noexcept { return producerAsleep_.load(std::memory_order_seq_cst); }
 
 private:
     int channels_;

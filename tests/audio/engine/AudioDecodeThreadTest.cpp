@@ -40,7 +40,8 @@ struct AudioDecodeThreadTest : ::testing::Test {
 // twice a second meanwhile without topping up a ring that is still more than half full.
 TEST_F(AudioDecodeThreadTest, AFullRingIsToppedUpOnceHalfOfItIsReadAndEveryFrameComesOnceInOrder) {
     thread.start();
-    ASSERT_TRUE(Polling::until([&] { return ring->filledBlocks() == kBlocks; }, 5000, 1));
+    // Full is not yet asleep: a decoder that finds room again before it sleeps fills it.
+    ASSERT_TRUE(Polling::until([&] { return ring->filledBlocks() == kBlocks && ring->producerWaiting(); }, 5000, 1));
 
     readBlocks(kBlocks / 2 - 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));

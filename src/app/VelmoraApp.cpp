@@ -28,6 +28,7 @@
 #include "playback/QueueManager.h"
 #include "playback/SystemMediaIntegrationManager.h"
 #include "settings/iCloudBackupManager.h"
+#include "shared/DispatchQueue.h"
 #include "shared/FilePathCodec.h"
 #include "shared/FirstIdle.h"
 #include "shared/NotificationCenter.h"
@@ -121,6 +122,9 @@ int VelmoraApp::main(int argc, char** argv) {
     // neither timer runs once the event loop has ended.
     QueueManager::shared().savePendingChanges();
     Preferences::standard().flush();
+    // Work still running off the main thread (a view's load, a drop's follow-up) reads the library,
+    // which closes with the application object, and objects the exit destroys: it ends first.
+    DispatchQueue::global().waitForTasks();
     if (velmora.isRestartRequested()) {
         // The new program must find the socket free to become the running one.
         guard.release();

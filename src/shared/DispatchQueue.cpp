@@ -199,6 +199,14 @@ void DispatchQueue::sync(const Task& task) {
     cv.wait(lock, [&] { return done; });
 }
 
+void DispatchQueue::waitForTasks() {
+    if (pool_) {
+        pool_->waitForDone(); // also waits for the tasks started meanwhile
+        return;
+    }
+    sync([] {}); // in order: every task handed over before it has run
+}
+
 bool DispatchQueue::isCurrent() const {
     if (pool_) {
         return false;

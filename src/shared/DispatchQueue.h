@@ -37,6 +37,10 @@ public:
     void asyncAfter(double seconds, Task task);
     // Blocks until the task ran. Calling it from the queue's own thread is a programming error.
     void sync(const Task& task);
+    // Blocks until every task handed over so far has run (a concurrent queue: and those started
+    // meanwhile); delayed tasks not yet due are not waited for. For an end: a task that outlives
+    // what it reads (a closed library, the exit's static objects) reads freed memory.
+    void waitForTasks();
 
     template <class F> auto syncResult(F&& f) -> std::invoke_result_t<F> {
         using R = std::invoke_result_t<F>;

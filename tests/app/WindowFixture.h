@@ -4,6 +4,7 @@
 #include "app/ContentView.h"
 #include "app/MainWindow.h"
 #include "library/MediaScannerManager.h"
+#include "shared/DispatchQueue.h"
 #include "shared/Preferences.h"
 #include "support/AudioFixtures.h"
 #include "support/Polling.h"
@@ -32,7 +33,12 @@ struct WindowFixture {
         options.scanAtCreation = false;
         scanner = std::make_unique<MediaScannerManager>(library.db(), options);
     }
-    ~WindowFixture() { scanner->waitForScans(); }
+    // The windows' loads run on the global queue and read the library, which goes with the fixture
+    // (the program's outlives every window).
+    ~WindowFixture() {
+        scanner->waitForScans();
+        DispatchQueue::global().waitForTasks();
+    }
 
     AppServices services() {
         AppServices s;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -231,6 +232,35 @@ TEST(DispatchQueueTest, GlobalAndConcurrentQueuesRunEverything) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(count.load(), 201);
+}
+
+// The end of the program waits here for work that reads what the end destroys; on a concurrent
+// queue the follow-ups a task starts while the wait runs are waited for too (a load's next step).
+TEST(DispatchQueueTest, WaitForTasksReturnsAfterTheTasksHandedOver) {
+    constexpr int kChains = 8;
+    constexpr int kSteps = 40;
+    DispatchQueue pool(QStringLiteral("com.velmora.test.pool"), DispatchQueue::Kind::Concurrent);
+    std::atomic<int> steps{0};
+    std::function<void(int)> step = [&](int left) {
+        ++steps;
+        if (left > 1) {
+            pool.async([&step, left] { step(left - 1); });
+        }
+    };
+    for (int i = 0; i < kChains; ++i) {
+        pool.async([&step] { step(kSteps); });
+    }
+    pool.waitForTasks();
+    EXPECT_EQ(steps.load(), kChains * kSteps);
+
+    DispatchQueue serial(QStringLiteral("com.velmora.test.serial"));
+    std::vector<int> ran;
+    for (int i = 0; i < 100; ++i) {
+        serial.async([&ran, i] { ran.push_back(i); });
+    }
+    serial.waitForTasks();
+    EXPECT_EQ(ran.size(), 100u);
+    EXPECT_EQ(serial.unfinishedTasks(), 0);
 }
 
 TEST(DispatchQueueDeathTest, SyncOntoTheCurrentQueueIsAProgrammingError) {

@@ -1,5 +1,6 @@
 // Every test program gets its own home: HOME and the XDG folders point into a temporary folder
 // before the application object exists, so no test touches the user's files or another test's.
+#include "shared/DispatchQueue.h"
 #include "support/TempHome.h"
 
 #ifdef VELMORA_TEST_XVFB
@@ -55,5 +56,8 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
     TestApplication::setApplicationName(QStringLiteral("Velmora"));
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // As the program does at its end: no task may run on into the exit's teardown and leak check.
+    DispatchQueue::global().waitForTasks();
+    return status;
 }

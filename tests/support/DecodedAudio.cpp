@@ -36,4 +36,21 @@ std::vector<float> firstChannel(const QString& path) {
     return SignalAnalysis::channel(all, channels, 0);
 }
 
+Read readFrames(AudioDecoder& decoder, std::int64_t block, std::int64_t atLeast) {
+    Read out;
+    const int channels = decoder.info().channels;
+    std::vector<float> buffer(std::size_t(block * channels));
+    do {
+        auto got = decoder.read(buffer.data(), block);
+        if (!got) {
+            out.error = got.errorMessage();
+            break;
+        }
+        if (got.value() == 0)
+            break;
+        out.samples.insert(out.samples.end(), buffer.begin(), buffer.begin() + got.value() * channels);
+    } while (std::int64_t(out.samples.size()) / channels < atLeast);
+    return out;
+}
+
 } // namespace DecodedAudio

@@ -3,6 +3,7 @@
 #include "support/AudioFixtures.h"
 #include "support/BoundedStep.h"
 #include "support/CorpusFiles.h"
+#include "support/DecodedAudio.h"
 #include "support/ReferenceDecoding.h"
 #include "support/SignalAnalysis.h"
 
@@ -156,29 +157,7 @@ const std::vector<ConformanceCase>& cases() {
     return table;
 }
 
-struct Decoded {
-    std::vector<float> samples;
-    QString error;
-};
-
-// Reads at least once, and on until the end or until `atLeast` frames are in: a decoder that never
-// ends still stops.
-Decoded readFrames(AudioDecoder& decoder, std::int64_t block, std::int64_t atLeast) {
-    Decoded out;
-    const int channels = decoder.info().channels;
-    std::vector<float> buffer(std::size_t(block * channels));
-    do {
-        auto got = decoder.read(buffer.data(), block);
-        if (!got) {
-            out.error = got.errorMessage();
-            break;
-        }
-        if (got.value() == 0)
-            break;
-        out.samples.insert(out.samples.end(), buffer.begin(), buffer.begin() + got.value() * channels);
-    } while (std::int64_t(out.samples.size()) / channels < atLeast);
-    return out;
-}
+using Decoded = DecodedAudio::Read;
 
 std::unique_ptr<AudioDecoder> openDecoder(const QString& path) {
     auto decoder = AudioDecoder::open(path);
@@ -271,7 +250,7 @@ TEST_P(AudioDecoderConformanceTest, DecodesAndSeeksAsTheReferenceDecoderPlays) {
     ASSERT_EQ(decoder->info().channels, reference.channels);
     const int channels = reference.channels;
     const Decoded straight = BoundedStep::run("the straight decode", [&] {
-        return readFrames(*decoder, kEngineBlock, referenceFrames * 2 + 100000);
+        return DecodedAudio::readFrames(*decoder, kEngineBlock, referenceFrames * 2 + 100000);
     });
     EXPECT_TRUE(straight.error.isEmpty()) << straight.error.toStdString();
     const std::int64_t total = std::int64_t(straight.samples.size()) / channels;
@@ -301,8 +280,8 @@ TEST_P(AudioDecoderConformanceTest, DecodesAndSeeksAsTheReferenceDecoderPlays) {
     // The length does not depend on how much each call asks for.
     auto other = BoundedStep::run("open", [&] { return openDecoder(path); });
     ASSERT_TRUE(other);
-    const Decoded oddBlocks =
-        BoundedStep::run("a decode in odd blocks", [&] { return readFrames(*other, 4093, total * 2 + 100000); });
+    const Decoded oddBlocks = BoundedStep::run(
+        "a decode in odd blocks", [&] { return DecodedAudio::readFrames(*other, 4093, total * 2 + 100000); });
     EXPECT_EQ(std::int64_t(oddBlocks.samples.size()) / channels, total);
 
     auto seeking = BoundedStep::run("open", [&] { return openDecoder(path); });
@@ -313,8 +292,8 @@ TEST_P(AudioDecoderConformanceTest, DecodesAndSeeksAsTheReferenceDecoderPlays) {
         ASSERT_TRUE(status) << status.errorMessage().toStdString();
         EXPECT_EQ(seeking->position(), target);
         const std::int64_t expected = std::min(kSeekSpan, total - target);
-        const Decoded got =
-            BoundedStep::run("a read after a seek", [&] { return readFrames(*seeking, 997, expected); });
+        const Decoded got = BoundedStep::run(
+            "a read after a seek", [&] { return DecodedAudio::readFrames(*seeking, 997, expected); });
         EXPECT_TRUE(got.error.isEmpty()) << got.error.toStdString();
         const std::int64_t frames = std::int64_t(got.samples.size()) / channels;
         ASSERT_GE(frames, expected);
@@ -346,13 +325,15 @@ TEST(AudioDecoderDamagedCorpusTest, RefusesOrEndsAndSeeksInBoundedTime) {
             continue;
         }
         AudioDecoder& decoder = *opened.value();
-        const Decoded all = BoundedStep::run("a decode", [&] { return readFrames(decoder, kEngineBlock, 1 << 24); });
+        const Decoded all = BoundedStep::run(
+            "a decode", [&] { return DecodedAudio::readFrames(decoder, kEngineBlock, 1 << 24); });
         const std::int64_t total = std::int64_t(all.samples.size()) / decoder.info().channels;
         EXPECT_LT(total, 1 << 24);
         for (const std::int64_t target : {total / 2, std::int64_t(0)}) {
             const Status status = BoundedStep::run("a seek", [&] { return decoder.seek(target); });
             if (status)
-                BoundedStep::run("a read after a seek", [&] { return readFrames(decoder, 997, kSeekSpan); });
+                BoundedStep::run("a read after a seek",
+                                 [&] { return DecodedAudio::readFrames(decoder, 997, kSeekSpan); });
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "audio/decoders/AudioDecoder.h"
 
 #include "support/AudioFixtures.h"
+#include "support/DecodedAudio.h"
 #include "support/SignalAnalysis.h"
 
 #include <QDir>
@@ -103,30 +104,12 @@ std::unique_ptr<AudioDecoder> openOrFail(const QString& path) {
     return std::move(decoder).value();
 }
 
-struct Decoded {
-    std::vector<float> samples;
-    QString error;
-};
+using Decoded = DecodedAudio::Read;
 
 // Reads to the end in blocks of an odd size, so block edges fall anywhere in the codec's frames.
 // `limit` bounds the work so a decoder that never ends fails the test instead of hanging it.
 Decoded decodeAll(AudioDecoder& decoder, std::int64_t limit, std::int64_t block = 997) {
-    Decoded out;
-    const int channels = decoder.info().channels;
-    std::vector<float> buffer(std::size_t(block * channels));
-    std::int64_t total = 0;
-    while (total <= limit) {
-        auto got = decoder.read(buffer.data(), block);
-        if (!got) {
-            out.error = got.errorMessage();
-            break;
-        }
-        if (got.value() == 0)
-            break;
-        out.samples.insert(out.samples.end(), buffer.begin(), buffer.begin() + got.value() * channels);
-        total += got.value();
-    }
-    return out;
+    return DecodedAudio::readFrames(decoder, block, limit + 1);
 }
 
 std::vector<float> readFrames(AudioDecoder& decoder, std::int64_t frames) {

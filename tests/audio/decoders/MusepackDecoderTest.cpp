@@ -3,6 +3,7 @@
 #include "support/AudioFixtures.h"
 #include "support/BoundedStep.h"
 #include "support/CorpusFiles.h"
+#include "support/DecodedAudio.h"
 #include "support/SignalAnalysis.h"
 
 #include <QFile>
@@ -15,27 +16,11 @@
 
 namespace {
 
-struct Decoded {
-    std::vector<float> samples;
-    QString error;
-};
+using Decoded = DecodedAudio::Read;
 
 // Up to `frames`, or to the end or the first error.
 Decoded readUpTo(AudioDecoder& decoder, std::int64_t frames) {
-    Decoded out;
-    const int channels = decoder.info().channels;
-    std::vector<float> block(std::size_t(1024 * channels));
-    while (std::int64_t(out.samples.size()) / channels < frames) {
-        auto got = decoder.read(block.data(), 1024);
-        if (!got) {
-            out.error = got.errorMessage();
-            break;
-        }
-        if (got.value() == 0)
-            break;
-        out.samples.insert(out.samples.end(), block.begin(), block.begin() + got.value() * channels);
-    }
-    return out;
+    return DecodedAudio::readFrames(decoder, 1024, frames);
 }
 
 std::unique_ptr<AudioDecoder> openOrFail(const QString& path) {

@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <cerrno>
@@ -36,16 +37,6 @@ pid_t lockOwner(int number) {
     return pid_t(lock.readAll().trimmed().toLongLong());
 }
 
-// A lock left by a server that was killed names a process that is gone; an X server starting on
-// that display clears such a lock itself, so the display counts as free.
-bool displayInUse(int number) {
-    if (QFileInfo::exists(lockFile(number))) {
-        const pid_t owner = lockOwner(number);
-        return owner <= 0 || ::kill(owner, 0) == 0 || errno == EPERM;
-    }
-    return QFileInfo::exists(socketFile(number));
-}
-
 PrivateXServer* currentServer = nullptr;
 
 } // namespace
@@ -69,46 +60,39 @@ bool PrivateXServer::available() {
 }
 
 bool PrivateXServer::start(int width, int height) {
-    // Test programs run side by side: each starts its search somewhere else.
-    const int first = 100 + int(getpid() % 300);
-    for (int attempt = 0; attempt < 40; ++attempt) {
-        const int number = first + attempt;
-        if (displayInUse(number)) {
-            continue;
-        }
-        const QString display = QStringLiteral(":%1").arg(number);
-        auto server = std::make_unique<BackgroundProgram>();
-        const QStringList arguments{
-            display,     "-screen", "0",       QStringLiteral("%1x%2x24").arg(width).arg(height),
-            "-nolisten", "tcp",     "-noreset"};
-        if (!server->start(QStringLiteral("Xvfb"), arguments,
-                           QProcessEnvironment::systemEnvironment().toStringList())) {
-            return false;
-        }
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 20000 && server->isRunning()) {
-            // A socket of another server starting at the same moment does not count.
-            if (QFileInfo::exists(socketFile(number)) && lockOwner(number) == server->pid()) {
-                // The socket is there; the server answers once xwininfo does. Under load the socket
-                // can exist a moment before the server accepts on it, so the probe is tried again.
-                QElapsedTimer probing;
-                probing.start();
-                while (server->isRunning() && probing.elapsed() < 10000) {
-                    const SpawnedProgram probe =
-                        spawnProgram(QStringLiteral("xwininfo"), {"-display", display, "-root"}, true, 10000);
-                    if (probe.exitCode == 0 && server->isRunning()) {
-                        server_ = std::move(server);
-                        display_ = display;
-                        return true;
-                    }
-                    QThread::msleep(100);
+    // The server picks a free display itself and names it once it accepts connections (-displayfd),
+    // so test programs starting side by side never race for one.
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        return false;
+    }
+    const QString named = folder.filePath(QStringLiteral("display"));
+    auto server = std::make_unique<BackgroundProgram>();
+    const QStringList arguments{"-displayfd", "1",   "-screen",  "0", QStringLiteral("%1x%2x24").arg(width).arg(height),
+                                "-nolisten",  "tcp", "-noreset"};
+    if (!server->start(QStringLiteral("Xvfb"), arguments, QProcessEnvironment::systemEnvironment().toStringList(),
+                       named)) {
+        return false;
+    }
+    // Generous: a loaded machine can take long to start a server, and nothing else waits on this.
+    QElapsedTimer waited;
+    waited.start();
+    while (server->isRunning() && waited.elapsed() < 120000) {
+        QFile file(named);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray line = file.readAll();
+            if (line.endsWith('\n')) {
+                bool ok = false;
+                const int number = line.trimmed().toInt(&ok);
+                if (!ok) {
+                    return false;
                 }
-                break; // the socket was another server's, or ours never answered: the next display
+                server_ = std::move(server);
+                display_ = QStringLiteral(":%1").arg(number);
+                return true;
             }
-            QThread::msleep(50);
         }
-        // Lost the display to another server starting at the same moment: try the next.
+        QThread::msleep(20);
     }
     return false;
 }

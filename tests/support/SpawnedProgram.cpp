@@ -1,6 +1,7 @@
 #include "support/SpawnedProgram.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <cerrno>
 #include <csignal>
@@ -111,14 +112,16 @@ SpawnedProgram spawnProgram(const QString& program, const QStringList& arguments
 }
 
 bool BackgroundProgram::start(const QString& program, const QStringList& arguments,
-                              const QStringList& environment) {
+                              const QStringList& environment, const QString& outputFile) {
     stop();
     ArgumentList argv(QStringList{program} + arguments);
     ArgumentList envp(environment);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const QByteArray output = outputFile.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(outputFile);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     const int spawned = ::posix_spawnp(&pid_, argv.data()[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {

@@ -20,7 +20,8 @@ SpawnedProgram spawnProgram(const QString& program, const QStringList& arguments
                             int timeoutMs);
 
 // A long-running program started the same way, with `environment` ("NAME=value" entries) and its
-// standard output discarded; stop() (or the destructor) kills and reaps it.
+// standard output discarded, or written to `outputFile` when one is named; stop() (or the destructor)
+// kills and reaps it.
 class BackgroundProgram {
 public:
     BackgroundProgram() = default;
@@ -28,7 +29,8 @@ public:
     BackgroundProgram(const BackgroundProgram&) = delete;
     BackgroundProgram& operator=(const BackgroundProgram&) = delete;
 
-    bool start(const QString& program, const QStringList& arguments, const QStringList& environment);
+    bool start(const QString& program, const QStringList& arguments, const QStringList& environment,
+               const QString& outputFile = {});
     bool isRunning();
     void stop();
     // SIGTERM, so that it can end its own children, then SIGKILL after `graceMs`. True when it

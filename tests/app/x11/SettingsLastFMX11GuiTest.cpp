@@ -95,7 +95,7 @@ protected:
         ASSERT_TRUE(shows("page tab", tab));
     }
     QString currentTitle() {
-        for (const QString& name : {"Home", "Albums", "Night Tram"}) {
+        for (const char* name : {"Home", "Albums", "Night Tram"}) {
             if (PrivateXServer::current()->windowNames().split('\n').contains(name)) {
                 return name;
             }

@@ -59,5 +59,11 @@ int main(int argc, char** argv) {
     const int status = RUN_ALL_TESTS();
     // As the program does at its end: no task may run on into the exit's teardown and leak check.
     DispatchQueue::global().waitForTasks();
+    // A run whose every test skipped (what they need is absent) is reported as skipped, not passed.
+    constexpr int kEverythingSkipped = 77;
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    if (status == 0 && unit.test_to_run_count() > 0 && unit.skipped_test_count() == unit.test_to_run_count()) {
+        return kEverythingSkipped;
+    }
     return status;
 }

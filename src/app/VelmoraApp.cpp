@@ -28,6 +28,7 @@
 #include "playback/QueueManager.h"
 #include "playback/SystemMediaIntegrationManager.h"
 #include "settings/iCloudBackupManager.h"
+#include "shared/DispatchQueue.h"
 #include "shared/FilePathCodec.h"
 #include "shared/FirstIdle.h"
 #include "shared/NotificationCenter.h"
@@ -45,6 +46,7 @@
 #include <QPointer>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -125,6 +127,15 @@ int VelmoraApp::main(int argc, char** argv) {
         // The new program must find the socket free to become the running one.
         guard.release();
         QProcess::startDetached(QApplication::applicationFilePath(), {});
+    }
+    // Background work still running (a slow web lookup, an open file chooser) would read the windows
+    // and the static objects the exit tears down. Past a bound the program ends without that
+    // teardown, once the library has written what it was handed.
+    constexpr int kBackgroundWorkWaitMs = 3000;
+    if (!DispatchQueue::global().waitForTasksFor(kBackgroundWorkWaitMs)) {
+        DatabaseManager::shared().dbQueue().waitForTasks();
+        std::fflush(nullptr);
+        std::_Exit(status);
     }
     return status;
 }

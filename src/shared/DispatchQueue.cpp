@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QRunnable>
 #include <QThread>
@@ -205,6 +206,21 @@ void DispatchQueue::waitForTasks() {
         return;
     }
     sync([] {}); // in order: every task handed over before it has run
+}
+
+bool DispatchQueue::waitForTasksFor(int milliseconds) {
+    if (pool_) {
+        return pool_->waitForDone(milliseconds);
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (unfinishedTasks() > 0) {
+        if (waited.elapsed() >= milliseconds) {
+            return false;
+        }
+        QThread::msleep(2);
+    }
+    return true;
 }
 
 bool DispatchQueue::isCurrent() const {

@@ -41,6 +41,8 @@ public:
     // meanwhile); delayed tasks not yet due are not waited for. For an end: a task that outlives
     // what it reads (a closed library, the exit's static objects) reads freed memory.
     void waitForTasks();
+    // As waitForTasks, for at most `milliseconds`; false when some task still runs then.
+    bool waitForTasksFor(int milliseconds);
 
     template <class F> auto syncResult(F&& f) -> std::invoke_result_t<F> {
         using R = std::invoke_result_t<F>;

@@ -263,6 +263,27 @@ TEST(DispatchQueueTest, WaitForTasksReturnsAfterTheTasksHandedOver) {
     EXPECT_EQ(serial.unfinishedTasks(), 0);
 }
 
+TEST(DispatchQueueTest, ABoundedWaitReturnsFalseWhileATaskRunsAndTrueOnceItEnded) {
+    DispatchQueue pool(QStringLiteral("com.velmora.test.pool"), DispatchQueue::Kind::Concurrent);
+    DispatchQueue serial(QStringLiteral("com.velmora.test.serial"));
+    for (DispatchQueue* queue : {&pool, &serial}) {
+        std::atomic<bool> release{false};
+        std::atomic<bool> started{false};
+        queue->async([&] {
+            started = true;
+            while (!release) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        while (!started) {
+            std::this_thread::yield();
+        }
+        EXPECT_FALSE(queue->waitForTasksFor(50)) << queue->label().toStdString();
+        release = true;
+        EXPECT_TRUE(queue->waitForTasksFor(60000)) << queue->label().toStdString();
+    }
+}
+
 TEST(DispatchQueueDeathTest, SyncOntoTheCurrentQueueIsAProgrammingError) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(

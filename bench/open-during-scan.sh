@@ -21,7 +21,7 @@ done
 source "$root/bench/lib/load-common.sh"
 load_setup velmora-open-scan
 # The program runs outside this shell's children (its pid comes back through a subshell).
-trap 'for p in $(cat "$work/velmora.pids" 2>/dev/null); do kill "$p" 2>/dev/null; done; load_cleanup' EXIT
+trap 'for p in $(cat "$work/velmora.pids" 2>/dev/null); do kill "$p" 2>/dev/null || true; done; load_cleanup' EXIT
 start_server velmora
 server="unix:$work/velmora/native"
 

@@ -68,7 +68,7 @@ void LibraryFolderScan::take(const QString& filePath, double modified, std::int6
         // copy renamed over the file carries the copy's.
         if (!known || context_.rereadKnown ||
             LibraryFileCheck::differs(stored->modified, stored->size, time, size)) {
-            readLater(filePath, !known);
+            readLater(filePath, !known, modified > 0 ? size : -1, time);
         } else {
             batch.stampOnly.append(filePath);
         }
@@ -78,12 +78,15 @@ void LibraryFolderScan::take(const QString& filePath, double modified, std::int6
     }
 }
 
-void LibraryFolderScan::readLater(const QString& path, bool isNew) {
+void LibraryFolderScan::readLater(const QString& path, bool isNew, std::int64_t size, double modified) {
     Batch::Read* entry = &batch_->reads.emplace_back(Batch::Read{path, isNew, std::nullopt, std::nullopt});
     ++filesRead_;
     batch_->unread.fetch_add(1, std::memory_order_relaxed);
-    readers_.submit([this, batch = batch_, entry] {
-        std::optional<AudioMetadata> metadata = AudioMetadataReader::readMetadata(entry->path);
+    readers_.submit([this, batch = batch_, entry, size, modified] {
+        // The listing's size and time when it gave both: one look-up of the path fewer per file.
+        std::optional<AudioMetadata> metadata = size >= 0
+                                                    ? AudioMetadataReader::readMetadata(entry->path, size, modified)
+                                                    : AudioMetadataReader::readMetadata(entry->path);
         if (metadata && entry->isNew) {
             entry->row = TrackInsertRow::from(std::move(*metadata)); // off the database queue
         } else {

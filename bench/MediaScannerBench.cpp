@@ -59,13 +59,15 @@ struct GeneratedLibrary {
         // bench/mpd-compare.sh names a folder that outlives the run, so MPD can read the same files.
         const QString kept = qEnvironmentVariable("VELMORA_BENCH_LIBRARY");
         root = kept.isEmpty() ? dir.filePath(QStringLiteral("Music")) : kept;
-        const auto tone = ToneFiles::make(dir.path(), true);
-        if (!tone) {
+        // A kept folder that a finished run filled is used again as it is: profiling and repeated runs
+        // then skip the minute the files take to make.
+        const QString done = root + QStringLiteral("/.generated");
+        const bool reuse = !kept.isEmpty() && QFile::exists(done);
+        const auto tone = reuse ? std::nullopt : ToneFiles::make(dir.path(), true);
+        if (!reuse && !tone) {
             std::fprintf(stderr, "sox, flac and lame are needed to generate the library\n");
             return;
         }
-        const QString& flac = tone->flac;
-        const QString& mp3 = tone->mp3;
         for (int i = 0; i < kFiles; ++i) {
             const int album = i / kTracksPerAlbum;
             const bool isFlac = (album % 2) == 0;
@@ -76,7 +78,11 @@ struct GeneratedLibrary {
                                      .arg(folder)
                                      .arg(i % kTracksPerAlbum + 1, 2, 10, QLatin1Char('0'))
                                      .arg(isFlac ? QStringLiteral("flac") : QStringLiteral("mp3"));
-            QFile::copy(isFlac ? flac : mp3, path);
+            files.append(path);
+            if (reuse) {
+                continue;
+            }
+            QFile::copy(isFlac ? tone->flac : tone->mp3, path);
             TagLib::FileRef file(QFile::encodeName(path).constData());
             if (!file.isNull() && file.tag()) {
                 file.tag()->setTitle(utf8(QStringLiteral("Tïtle %1 – ñandú №%2").arg(i).arg(i % 7)));
@@ -86,7 +92,10 @@ struct GeneratedLibrary {
                 file.tag()->setTrack(static_cast<unsigned>(i % kTracksPerAlbum + 1));
                 file.save();
             }
-            files.append(path);
+        }
+        if (!kept.isEmpty() && !reuse) {
+            QFile marker(done);
+            (void)marker.open(QIODevice::WriteOnly);
         }
     }
 };

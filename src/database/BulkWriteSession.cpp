@@ -37,8 +37,6 @@ BulkWriteSession::~BulkWriteSession() {
     db_.perform([this] {
         // The numbers were read above, never outside text.
         if (autoCheckpoint_) {
-            // The log back to its usual size; synced, so the scan's commits are on disk from here on.
-            (void)db_.queryOnQueue(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
             (void)db_.executeOnQueue(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(*autoCheckpoint_));
         }
         if (synchronous_) {
@@ -48,4 +46,9 @@ BulkWriteSession::~BulkWriteSession() {
             (void)db_.executeOnQueue(QStringLiteral("PRAGMA cache_size = %1").arg(*cacheSize_));
         }
     });
+    if (autoCheckpoint_) {
+        // The import's log folded into the file (and synced there) off the queue, which the next
+        // statements and commits need at once.
+        db_.foldLogInBackground();
+    }
 }

@@ -6,9 +6,9 @@
 class DatabaseManager;
 
 // The connection's settings for a scan's stream of commits, from creation to destruction: commits are
-// not synced one by one, and for a bulk import the write-ahead log is folded into the file once at the
-// end rather than every thousand pages (it would copy its index pages over again and again; a rescan
-// writes too little for that to pay for the fold at its end).
+// not synced one by one, and for a bulk import the write-ahead log is folded into the file once after
+// the end, off the database queue, rather than every thousand pages (it would copy its index pages over
+// again and again; a rescan writes too little for that to pay for the fold at its end).
 // Unsynced commits stay atomic: a power cut can lose only the last ones, which the next scan writes
 // again. The page cache is raised to hold the indexes the writes go into and lowered again after.
 // The settings belong to the connection, so a kill leaves the file with its defaults.

@@ -1,5 +1,6 @@
 #include "database/DatabaseManager.h"
 
+#include "database/BackgroundLogFold.h"
 #include "database/DatabaseSchema.h"
 #include "database/LibrarySchemaCheck.h"
 #include "database/LibraryIntegrityCheck.h"
@@ -66,6 +67,7 @@ DatabaseManager::DatabaseManager(const QString& filePath)
           filePath, [this](const QString& reason) { noteDamageFoundByReader(reason); })),
       backgroundReader_(std::make_unique<ReadConnection>(
           filePath, [this](const QString& reason) { noteDamageFoundByReader(reason); })),
+      logFold_(std::make_unique<BackgroundLogFold>(filePath)),
       titleOrder_(std::make_unique<TrackTitleOrder>()),
       integrityCheck_(std::make_unique<LibraryIntegrityCheck>(
           filePath, [this](const QString& verdict) { noteCheckedDamage(verdict); })) {
@@ -148,6 +150,8 @@ Status DatabaseManager::openDatabase() {
     // Foreign keys first: the cascades of playlist entries and play history depend on them.
     (void)connection_.exec(QStringLiteral("PRAGMA foreign_keys = ON;"));
     (void)connection_.exec(QStringLiteral("PRAGMA journal_mode = WAL;"));
+    // A long log (a bulk import's) goes back to its usual size once it has been folded in.
+    (void)connection_.exec(QStringLiteral("PRAGMA journal_size_limit = 4194304;"));
     // The index pages a query walks stay in memory; the rows of a 100k-track library (about 75 MB)
     // are read from the file system's cache, which holds them anyway, instead of being held a second
     // time in the process. A scan's write session raises it for the time of its writes.
@@ -236,11 +240,17 @@ void DatabaseManager::setStatementTrace(std::function<void(const QString& sql)> 
 void DatabaseManager::holdReaders() {
     reader_->hold();
     backgroundReader_->hold();
+    logFold_->hold();
 }
 
 void DatabaseManager::releaseReaders() {
     reader_->release();
     backgroundReader_->release();
+    logFold_->release();
+}
+
+void DatabaseManager::foldLogInBackground() {
+    logFold_->start();
 }
 
 std::int64_t DatabaseManager::insert(const QString& sql, const DatabaseParams& params) {
@@ -255,7 +265,23 @@ Status DatabaseManager::executeOnQueue(const QString& sql, const DatabaseParams&
     return done;
 }
 
+Status DatabaseManager::executeBoundOnQueue(const QString& sql,
+                                            const std::function<bool(SqliteStatement&)>& bind) {
+    Status done = runBoundOnQueue(sql, [&bind, this](SqliteStatement& statement) {
+        return bind(statement) ? Status::success() : Status::failure(connection_.errorMessage());
+    });
+    if (!done) {
+        noteFailure();
+    }
+    return done;
+}
+
 Status DatabaseManager::runOnQueue(const QString& sql, const DatabaseParams& params) {
+    return runBoundOnQueue(sql, [&params](SqliteStatement& statement) { return statement.bind(params); });
+}
+
+Status DatabaseManager::runBoundOnQueue(const QString& sql,
+                                        const std::function<Status(SqliteStatement&)>& bind) {
     assert(!queue_ || queue_->isCurrent()); // empty while the destructor drains the last tasks
     auto prepared = connection_.prepare(sql);
     if (!prepared) {
@@ -263,7 +289,7 @@ Status DatabaseManager::runOnQueue(const QString& sql, const DatabaseParams& par
         return Status(prepared.error());
     }
     SqliteStatement& statement = prepared.value();
-    if (Status bound = statement.bind(params); !bound) {
+    if (Status bound = bind(statement); !bound) {
         return bound;
     }
     const int rc = statement.step();

@@ -20,6 +20,7 @@ namespace DatabaseSchema {
 struct IndexReplacement;
 }
 
+class BackgroundLogFold;
 class LibraryIntegrityCheck;
 class ReadConnection;
 class TrackTitleOrder;
@@ -103,6 +104,9 @@ public:
     std::int64_t insert(const QString& sql, const DatabaseParams& params = {});
 
     Status executeOnQueue(const QString& sql, const DatabaseParams& params = {});
+    // As executeOnQueue, with the parameters bound by `bind` straight on the prepared statement (false
+    // when a value was refused).
+    Status executeBoundOnQueue(const QString& sql, const std::function<bool(SqliteStatement&)>& bind);
     DatabaseRows queryOnQueue(const QString& sql, const DatabaseParams& params = {});
     std::int64_t insertOnQueue(const QString& sql, const DatabaseParams& params = {});
     // As queryOnQueue, but a failure part-way is an error rather than the rows read so far.
@@ -134,6 +138,9 @@ public:
     int rollbackTransaction();
     // Closes the connection (on the queue); later statements fail and read as empty.
     int closeDatabase();
+    // Folds the write-ahead log into the file on a thread and connection of its own (see
+    // BackgroundLogFold), never while the file is replaced, set aside or closed. Any thread.
+    void foldLogInBackground();
     // A consistent copy of the library in a new file (any thread but the queue's own).
     Status backupTo(const QString& path);
     // Puts the database file at `replacement` in place of the library file, in one block on the queue:
@@ -193,6 +200,7 @@ private:
     Result<QString> reopenAfterDamage(QString aside);
     Status openAndPrepareOnQueue(bool checkFirst);
     Status runOnQueue(const QString& sql, const DatabaseParams& params);
+    Status runBoundOnQueue(const QString& sql, const std::function<Status(SqliteStatement&)>& bind);
     Result<DatabaseRows> readRowsOnQueue(const QString& sql, const DatabaseParams& params);
 
     bool readsOnReadConnection() const;
@@ -206,6 +214,7 @@ private:
     SqliteConnection connection_;
     std::unique_ptr<ReadConnection> reader_;           // the main thread's
     std::unique_ptr<ReadConnection> backgroundReader_; // forEachCommittedRow's
+    std::unique_ptr<BackgroundLogFold> logFold_;       // held with the readers
     // Set while a transaction handed over by another thread runs on the queue.
     std::atomic<bool> readersMayPass_{false};
     // Set from beginTransaction to its commit or rollback: the queue's connection holds work that

@@ -20,6 +20,10 @@ Status SqliteConnection::open(const QString& path) {
     return openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
 }
 
+Status SqliteConnection::openExisting(const QString& path) {
+    return openWith(path, SQLITE_OPEN_READWRITE);
+}
+
 Status SqliteConnection::openReadOnly(const QString& path) {
     return openWith(path, SQLITE_OPEN_READONLY);
 }

@@ -23,6 +23,8 @@ public:
 
     // Opens or creates the file for reading and writing and checks that it really is a database.
     Status open(const QString& path);
+    // Opens an existing file for reading and writing; a missing file is not created.
+    Status openExisting(const QString& path);
     // Opens an existing file for reading only: nothing done through this connection can change it.
     Status openReadOnly(const QString& path);
     bool isOpen() const { return db_ != nullptr; }

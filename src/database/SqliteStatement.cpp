@@ -51,6 +51,30 @@ Status SqliteStatement::bind(const DatabaseParams& params) {
     return {};
 }
 
+bool SqliteStatement::bindNull(int index) {
+    return sqlite3_bind_null(statement_, index) == SQLITE_OK;
+}
+
+bool SqliteStatement::bindInteger(int index, std::optional<std::int64_t> value) {
+    return (value ? sqlite3_bind_int64(statement_, index, *value) : sqlite3_bind_null(statement_, index)) ==
+           SQLITE_OK;
+}
+
+bool SqliteStatement::bindReal(int index, std::optional<double> value) {
+    return (value ? sqlite3_bind_double(statement_, index, *value) : sqlite3_bind_null(statement_, index)) ==
+           SQLITE_OK;
+}
+
+bool SqliteStatement::bindUtf8(int index, const std::optional<QByteArray>& text) {
+    if (!text) {
+        return bindNull(index);
+    }
+    // Never a null pointer, which would bind NULL in place of an empty text.
+    const char* bytes = text->isNull() ? "" : text->constData();
+    return sqlite3_bind_text(statement_, index, bytes, static_cast<int>(text->size()), SQLITE_STATIC) ==
+           SQLITE_OK;
+}
+
 int SqliteStatement::step() {
     return sqlite3_step(statement_);
 }

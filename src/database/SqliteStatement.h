@@ -24,6 +24,13 @@ public:
 
     // Binds the parameters to ?1, ?2 ... in order.
     Status bind(const DatabaseParams& params);
+    // One parameter at a time, for a bulk writer whose values are ready made: text is bound as the
+    // bytes are, without a copy, so they must stay unchanged until the statement has run. False when
+    // SQLite refused the value.
+    bool bindNull(int index);
+    bool bindInteger(int index, std::optional<std::int64_t> value); // nothing binds NULL
+    bool bindReal(int index, std::optional<double> value);
+    bool bindUtf8(int index, const std::optional<QByteArray>& text);
     // SQLite's result code: SQLITE_ROW, SQLITE_DONE or an error.
     int step();
     // The current row after step() gave SQLITE_ROW.

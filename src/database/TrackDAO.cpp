@@ -294,9 +294,9 @@ QList<Track> TrackDAO::getTracksAddedSince(const QDateTime& cutoff) {
 TrackDAO::Links TrackDAO::resolveLinks(const AudioMetadata& metadata) {
     LibraryEntityResolver resolver(db_, entityCache_);
     Links links;
-    links.title = metadata.title.value_or(QStringLiteral("Unknown"));
+    links.title = TrackInsertRow::titleOf(metadata);
     // The album artist stands for the track's artist when the file has one.
-    links.artistName = metadata.albumArtist ? metadata.albumArtist : metadata.artist;
+    links.artistName = TrackInsertRow::linkedArtistOf(metadata);
     if (links.artistName) {
         links.artistId = resolver.artist(*links.artistName);
     }
@@ -346,6 +346,10 @@ DatabaseParams TrackDAO::tagValues(const Links& l, const AudioMetadata& m) {
 }
 
 Status TrackDAO::insertTrack(const AudioMetadata& m, std::optional<double> lastScanTime) {
+    return insertTrack(TrackInsertRow::from(m), lastScanTime);
+}
+
+Status TrackDAO::insertTrack(const TrackInsertRow& row, std::optional<double> lastScanTime) {
     static const QString insertStatement = [] {
         const QStringList columns =
             tagColumns() +
@@ -361,13 +365,23 @@ Status TrackDAO::insertTrack(const AudioMetadata& m, std::optional<double> lastS
                QStringLiteral(")\nVALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(")");
     }();
     return db_.perform([&] {
+        const AudioMetadata& m = row.metadata;
         const Links l = resolveLinks(m);
-        return db_.executeOnQueue(
-            insertStatement,
-            tagValues(l, m) + DatabaseParams{m.filePath, m.fileSize, DatabaseTime::now(),
-                                             DatabaseTime::seconds(m.dateModified), 0, m.lyrics,
-                                             m.replayGainTrackGain, m.replayGainAlbumGain, m.channelCount,
-                                             m.formatName, m.bitDepth, m.startTime, m.endTime, lastScanTime});
+        // In the order of the columns above; the texts bound as they were made ready.
+        return db_.executeBoundOnQueue(insertStatement, [&](SqliteStatement& s) {
+            return s.bindUtf8(1, row.title) && s.bindUtf8(2, row.titleSort) && s.bindInteger(3, l.artistId) &&
+                   s.bindUtf8(4, row.artistName) && s.bindInteger(5, l.albumId) && s.bindUtf8(6, row.album) &&
+                   s.bindUtf8(7, row.albumArtist) && s.bindInteger(8, m.trackNumber) &&
+                   s.bindInteger(9, m.discNumber) && s.bindInteger(10, m.year) && s.bindInteger(11, l.genreId) &&
+                   s.bindUtf8(12, row.genre) && s.bindInteger(13, l.composerId) && s.bindUtf8(14, row.composer) &&
+                   s.bindReal(15, m.duration) && s.bindInteger(16, m.bitrate) && s.bindInteger(17, m.sampleRate) &&
+                   s.bindUtf8(18, row.filePath) && s.bindInteger(19, m.fileSize) &&
+                   s.bindReal(20, DatabaseTime::now()) && s.bindReal(21, row.dateModified) &&
+                   s.bindInteger(22, 0) && s.bindUtf8(23, row.lyrics) && s.bindReal(24, m.replayGainTrackGain) &&
+                   s.bindReal(25, m.replayGainAlbumGain) && s.bindInteger(26, m.channelCount) &&
+                   s.bindUtf8(27, row.formatName) && s.bindInteger(28, m.bitDepth) &&
+                   s.bindReal(29, m.startTime) && s.bindReal(30, m.endTime) && s.bindReal(31, lastScanTime);
+        });
     });
 }
 

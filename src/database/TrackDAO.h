@@ -2,6 +2,7 @@
 
 #include "database/DatabaseManager.h"
 #include "database/EntityCacheProvider.h"
+#include "database/TrackInsertRow.h"
 #include "models/AudioMetadata.h"
 #include "models/Track.h"
 #include "shared/FieldChange.h"
@@ -72,6 +73,8 @@ public:
 
     // `lastScanTime` stamps the row for the scan that read the file, in the same statement.
     Status insertTrack(const AudioMetadata& metadata, std::optional<double> lastScanTime = std::nullopt);
+    // The same with the values made ready beforehand (on the thread that read the file).
+    Status insertTrack(const TrackInsertRow& row, std::optional<double> lastScanTime = std::nullopt);
     Status updateTrack(const AudioMetadata& metadata, const QString& filePath,
                        std::optional<double> lastScanTime = std::nullopt);
     // One block on the queue; the first failing statement's error is passed on, so a caller's

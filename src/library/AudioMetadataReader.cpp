@@ -97,15 +97,9 @@ void copyProperties(const AudioProperties& properties, AudioMetadata& metadata) 
     metadata.bitDepth = properties.bitDepth;
 }
 
-} // namespace
-
-std::optional<AudioMetadata> AudioMetadataReader::readMetadata(const QString& path) {
-    const auto attributes = fileAttributes(path);
-    if (!attributes) {
-        return std::nullopt;
-    }
-    const std::int64_t size = attributes->size;
-    const QDateTime modified = attributes->modified;
+std::optional<AudioMetadata> readWith(const QString& path, const FileAttributes& attributes) {
+    const std::int64_t size = attributes.size;
+    const QDateTime modified = attributes.modified;
     const auto file = AudioFile::open(path);
     if (!file) {
         return std::nullopt;
@@ -128,6 +122,24 @@ std::optional<AudioMetadata> AudioMetadataReader::readMetadata(const QString& pa
         metadata.title = parts.base;
     }
     return metadata;
+}
+
+} // namespace
+
+std::optional<AudioMetadata> AudioMetadataReader::readMetadata(const QString& path) {
+    const auto attributes = fileAttributes(path);
+    if (!attributes) {
+        return std::nullopt;
+    }
+    return readWith(path, *attributes);
+}
+
+std::optional<AudioMetadata> AudioMetadataReader::readMetadata(const QString& path, std::int64_t size,
+                                                               double modified) {
+    if (path.isEmpty() || size < 0) {
+        return std::nullopt;
+    }
+    return readWith(path, {size, QDateTime::fromMSecsSinceEpoch(std::llround(modified * 1000.0), Qt::UTC)});
 }
 
 namespace {

@@ -94,12 +94,13 @@ QStringList CueSheetScanner::cueSheetsIn(const QString& libraryFolder,
         }
         return sheets;
     }
-    // Hidden folders and linked folders are not entered, as in the per-file walk.
-    FolderWalker::walk(libraryFolder, sheetName, [&sheets](const FolderWalker::Entry& entry) {
+    // Hidden folders and linked folders are not entered, as in the per-file walk. Listed on several
+    // threads: the per-file walk cannot start before this one ends.
+    for (const FolderWalker::Entry& entry : FolderWalker::entriesBelow(libraryFolder, sheetName)) {
         if (entry.kind == FolderWalker::Kind::file) {
             sheets.append(entry.path);
         }
-    });
+    }
     return sheets;
 }
 

@@ -113,14 +113,18 @@ FolderWalker::listEach(const std::vector<QString>& folders, const NameFilter& ta
 }
 
 std::vector<FolderWalker::Entry> FolderWalker::foldersBelow(const QString& root, bool withHidden) {
-    const NameFilter noFiles = [](const QString&) { return false; };
+    return entriesBelow(root, [](const QString&) { return false; }, withHidden);
+}
+
+std::vector<FolderWalker::Entry> FolderWalker::entriesBelow(const QString& root, const NameFilter& takeFile,
+                                                           bool withHidden) {
     std::vector<Entry> found;
     std::vector<QString> level{root};
     while (!level.empty()) {
         std::vector<QString> below;
-        for (auto& entries : listEach(level, noFiles, withHidden)) {
+        for (auto& entries : listEach(level, takeFile, withHidden)) {
             for (Entry& entry : entries.value_or(std::vector<Entry>())) {
-                if (!entry.isLink) {
+                if (entry.kind == Kind::directory && !entry.isLink) {
                     below.push_back(entry.path); // links are visited, never entered
                 }
                 found.push_back(std::move(entry));

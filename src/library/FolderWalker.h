@@ -43,8 +43,11 @@ public:
     // folders and waits on the file system for each. The filter must be safe to call from any thread.
     static std::vector<std::optional<std::vector<Entry>>>
     listEach(const std::vector<QString>& folders, const NameFilter& takeFile = {}, bool withHidden = false);
-    // Every folder entry below the root, as walk() would visit them with a filter that takes no file,
-    // but listed level by level with listEach(); in no particular order.
+    // Every entry below the root that walk() would visit, but listed level by level with listEach();
+    // in no particular order. The filter must be safe to call from any thread.
+    static std::vector<Entry> entriesBelow(const QString& root, const NameFilter& takeFile,
+                                           bool withHidden = false);
+    // entriesBelow() with a filter that takes no file.
     static std::vector<Entry> foldersBelow(const QString& root, bool withHidden = false);
     // The modification time of the item at the path (links followed), or nothing.
     static std::optional<double> modificationTime(const QString& path);

@@ -19,7 +19,8 @@ struct LibraryFolderScan::Batch {
     struct Read {
         QString path;
         bool isNew = false; // no stored row yet
-        std::optional<AudioMetadata> metadata;
+        std::optional<AudioMetadata> metadata; // a stored file's, read again
+        std::optional<TrackInsertRow> row;     // a new file's, ready to be bound
     };
     // A deque: a reader fills its own entry while the walk still appends to the batch.
     std::deque<Read> reads;
@@ -67,7 +68,7 @@ void LibraryFolderScan::take(const QString& filePath, double modified, std::int6
         // copy renamed over the file carries the copy's.
         if (!known || context_.rereadKnown ||
             LibraryFileCheck::differs(stored->modified, stored->size, time, size)) {
-            readLater(filePath, !known);
+            readLater(filePath, !known, modified > 0 ? size : -1, time);
         } else {
             batch.stampOnly.append(filePath);
         }
@@ -77,12 +78,20 @@ void LibraryFolderScan::take(const QString& filePath, double modified, std::int6
     }
 }
 
-void LibraryFolderScan::readLater(const QString& path, bool isNew) {
-    Batch::Read* entry = &batch_->reads.emplace_back(Batch::Read{path, isNew, std::nullopt});
+void LibraryFolderScan::readLater(const QString& path, bool isNew, std::int64_t size, double modified) {
+    Batch::Read* entry = &batch_->reads.emplace_back(Batch::Read{path, isNew, std::nullopt, std::nullopt});
     ++filesRead_;
     batch_->unread.fetch_add(1, std::memory_order_relaxed);
-    readers_.submit([this, batch = batch_, entry] {
-        entry->metadata = AudioMetadataReader::readMetadata(entry->path);
+    readers_.submit([this, batch = batch_, entry, size, modified] {
+        // The listing's size and time when it gave both: one look-up of the path fewer per file.
+        std::optional<AudioMetadata> metadata = size >= 0
+                                                    ? AudioMetadataReader::readMetadata(entry->path, size, modified)
+                                                    : AudioMetadataReader::readMetadata(entry->path);
+        if (metadata && entry->isNew) {
+            entry->row = TrackInsertRow::from(std::move(*metadata)); // off the database queue
+        } else {
+            entry->metadata = std::move(metadata);
+        }
         if (batch->unread.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             batchRead(*batch);
         }
@@ -115,9 +124,12 @@ void LibraryFolderScan::batchRead(Batch& batch) {
     while (!unwritten_.empty() && unwritten_.front()->read) {
         std::shared_ptr<Batch> next = std::move(unwritten_.front());
         unwritten_.pop_front();
-        trackDAO_.db().dbQueue().async([this, next] {
+        trackDAO_.db().dbQueue().async([this, next]() mutable {
             writeBatch(*next);
-            if (next->full && callbacks_.batchWritten) {
+            const bool full = next->full;
+            // Its 500 rows freed on a reader thread: the queue goes on to the next batch at once.
+            readers_.submit([done = std::move(next)] {});
+            if (full && callbacks_.batchWritten) {
                 callbacks_.batchWritten();
             }
             batchWritten();
@@ -155,15 +167,15 @@ void LibraryFolderScan::writeBatch(const Batch& batch) {
             return status.ok();
         };
         for (const Batch::Read& read : batch.reads) {
-            if (!read.metadata) {
+            if (!read.metadata && !read.row) {
                 // Rejected by the tag reader: left unstamped, and named, so no file goes missing unsaid.
                 qCInfo(lcFolderScan).noquote() << "Not imported:" << FilePathCodec::displayName(read.path)
                                                << "- it cannot be read as audio";
                 continue;
             }
             // Stamped by the same statement: a second one per file would cost as much again.
-            note(read.isNew ? trackDAO_.insertTrack(*read.metadata, start)
-                            : trackDAO_.updateTrack(*read.metadata, read.path, start));
+            note(read.row ? trackDAO_.insertTrack(*read.row, start)
+                          : trackDAO_.updateTrack(*read.metadata, read.path, start));
         }
         // A stamp changes no searched column, but the update trigger would index its row anew: it
         // is left out for the stamps, inside this block and its transaction, so no other statement

@@ -82,7 +82,8 @@ private:
     // Runs on the database queue.
     void writeBatch(const Batch& batch);
     void batchWritten();
-    void readLater(const QString& path, bool isNew);
+    // `size` -1: not listed, looked up by the reader.
+    void readLater(const QString& path, bool isNew, std::int64_t size, double modified);
 
     TrackDAO& trackDAO_;
     WorkerPool& readers_;

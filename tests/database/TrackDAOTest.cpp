@@ -157,6 +157,32 @@ TEST_F(TrackDAOTest, AFullyTaggedFileRoundTripsThroughInsertAndGetTrack) {
     EXPECT_EQ(lib.scalar("SELECT typeof(last_scan_time) FROM tracks"), "null");
 }
 
+// The insert binds texts made ready beforehand: an empty tag must stay an empty text rather than turn
+// into NULL, an absent one NULL, and a path that is no UTF-8 keep its bytes.
+TEST_F(TrackDAOTest, InsertKeepsEmptyTagsEmptyAbsentOnesNullAndPathBytesExact) {
+    const QString path = FilePathCodec::decode(QByteArray("/music/\xff.flac"));
+    AudioMetadata m = tagged("unused", "", QString(), std::nullopt, QString());
+    m.filePath = path;
+    m.genre = QString();
+    m.lyrics = QString();
+    ASSERT_TRUE(dao.insertTrack(m));
+    const struct {
+        const char* column;
+        const char* stored; // typeof() and length()
+    } cases[] = {{"title", "text 0"},         {"artist_name", "text 0"}, {"album_title", "text 0"},
+                 {"genre_name", "text 0"},    {"lyrics", "text 0"},      {"album_artist_name", "null "},
+                 {"composer_name", "null "},  {"format_name", "null "}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(lib.scalar(QStringLiteral("SELECT typeof(%1) || ' ' || IFNULL(length(%1), '') FROM tracks")
+                                 .arg(QLatin1String(c.column))),
+                  QLatin1String(c.stored))
+            << c.column;
+    }
+    EXPECT_EQ(lib.scalar("SELECT hex(CAST(file_path AS BLOB)) FROM tracks"),
+              QByteArray("/music/\xff.flac").toHex().toUpper());
+    EXPECT_EQ(dao.getAllTracks().value(0).filePath, path);
+}
+
 TEST_F(TrackDAOTest, TheAlbumArtistStandsForTheTrackArtist) {
     struct Case {
         std::optional<QString> artist;

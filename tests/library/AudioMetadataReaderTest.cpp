@@ -1,6 +1,7 @@
 #include "library/AudioMetadataReader.h"
 
 #include "audio/tags/AudioFileSniffer.h"
+#include "library/FolderWalker.h"
 #include "support/AudioFixtures.h"
 #include "support/CorpusFiles.h"
 
@@ -121,6 +122,29 @@ TEST_F(AudioMetadataReaderTest, MissingOrEmptyTitleBecomesTheFileName) {
     EXPECT_EQ(emptyTags->title, QString("02 Empty.Title"));
     EXPECT_FALSE(emptyTags->album.has_value());
     EXPECT_EQ(AudioMetadataReader::readMetadata(blanks)->title, QString("   "));
+}
+
+// A scan hands the reader the size and time its folder listing found; the row must carry exactly what a
+// look-up of the file gives, to the millisecond, or the next scan would read the file again.
+TEST_F(AudioMetadataReaderTest, TheListedSizeAndTimeGiveWhatALookUpGives) {
+    const QString path = makeFile(shortSpec(Format::Flac), dir_.path(), "Listed");
+    // A time with milliseconds that a double in seconds does not hold exactly.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC),
+                                 QFileDevice::FileModificationTime));
+    file.close();
+    const auto listed = FolderWalker::fileStamp(path);
+    ASSERT_TRUE(listed.has_value());
+
+    const auto looked = AudioMetadataReader::readMetadata(path);
+    const auto given = AudioMetadataReader::readMetadata(path, listed->size, listed->modified);
+    ASSERT_TRUE(looked && given);
+    EXPECT_EQ(given->dateModified, looked->dateModified);
+    EXPECT_EQ(given->dateModified.toMSecsSinceEpoch(), 1'700'000'000'123);
+    EXPECT_EQ(given->fileSize, looked->fileSize);
+    EXPECT_EQ(given->title, looked->title);
+    EXPECT_FALSE(AudioMetadataReader::readMetadata(path, -1, listed->modified)) << "no size listed";
 }
 
 TEST_F(AudioMetadataReaderTest, FormatNameIsTheUpperCasedExtension) {

@@ -45,6 +45,8 @@ struct AudioOutputManager::DeviceSnapshot {
     std::optional<AudioDevice> current;
     double rate = 0;
     std::unique_ptr<PulseDevices> listener;
+    // Set by a change the listener heard while the devices were being read.
+    std::shared_ptr<std::atomic<bool>> changedWhileRead = std::make_shared<std::atomic<bool>>(false);
 };
 
 AudioOutputManager::AudioOutputManager(Preferences& preferences, std::shared_ptr<AudioOutput> output,
@@ -80,6 +82,12 @@ AudioOutputManager::AudioOutputManager(Preferences& preferences, std::shared_ptr
 // Thread-safe queries only: runs on the first reader's thread too.
 AudioOutputManager::DeviceSnapshot AudioOutputManager::readDevices() const {
     DeviceSnapshot snapshot;
+    // Listening before reading: a device added or removed in between is heard, not lost until the
+    // next change.
+    if (Result<std::unique_ptr<PulseDevices>> listener = PulseDevices::connect(server_)) {
+        snapshot.listener = std::move(listener).value();
+        snapshot.listener->setChangeHandler([changed = snapshot.changedWhileRead] { changed->store(true); });
+    }
     const std::vector<AudioDevice> devices = listOutputDevices();
     snapshot.devices = QList<AudioDevice>(devices.begin(), devices.end());
     if (const std::optional<QString> id = defaultOutputDeviceId()) {
@@ -87,9 +95,6 @@ AudioOutputManager::DeviceSnapshot AudioOutputManager::readDevices() const {
     }
     if (snapshot.current) {
         snapshot.rate = nominalSampleRate(snapshot.current->id);
-    }
-    if (Result<std::unique_ptr<PulseDevices>> listener = PulseDevices::connect(server_)) {
-        snapshot.listener = std::move(listener).value();
     }
     return snapshot;
 }
@@ -107,6 +112,10 @@ void AudioOutputManager::publish(DeviceSnapshot snapshot, bool announce) {
         currentSampleRate_ = currentDevice_ ? snapshot.rate : 0;
     }
     listenForChanges(std::move(snapshot.listener));
+    // Checked once the manager's own handler listens, so no change falls between the two.
+    if (snapshot.changedWhileRead->load()) {
+        refreshCurrentDevice();
+    }
 }
 
 AudioOutputManager::~AudioOutputManager() {

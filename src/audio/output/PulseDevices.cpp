@@ -131,9 +131,6 @@ void PulseDevices::setChangeHandler(std::function<void()> handler) {
     PulseLibrary::api().pa_context_set_subscribe_callback(pulse_->context(), onEvent, &changeHandler_);
     const auto mask =
         static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER);
-    pa_operation* operation =
-        PulseLibrary::api().pa_context_subscribe(pulse_->context(), mask, nullptr, nullptr);
-    if (operation) {
-        PulseLibrary::api().pa_operation_unref(operation);
-    }
+    // Awaited: a change made after this returns is then one the server reports.
+    (void)pulse_->await(PulseLibrary::api().pa_context_subscribe(pulse_->context(), mask, nullptr, nullptr));
 }

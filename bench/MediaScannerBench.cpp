@@ -4,6 +4,7 @@
 // read with bare TagLib, and the same rows stored with SQLite alone.
 #include "database/DatabaseManager.h"
 #include "library/MediaScannerManager.h"
+#include "platform/HeapSettings.h"
 #include "support/BenchLibrary.h"
 #include "support/ToneFiles.h"
 
@@ -433,6 +434,8 @@ BENCHMARK(BM_OpenAndRescanUnchanged)->Unit(benchmark::kMillisecond)->Iterations(
 BENCHMARK(BM_RescanAfterReplacingOnePercent)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv) {
+    // The program's own heaps, made before the first thread, so the figures are the program's.
+    HeapSettings::keepFreedMemorySmall();
     const int status = BenchLibrary::runBenchmarks(argc, argv);
     if (bareReadRate > 0 && fullScanRate > 0) {
         std::printf("Full scan %.0f files/s, bare 8-thread TagLib read %.0f files/s: the scan takes %.2fx "

@@ -13,6 +13,7 @@
 #include "library/ScannerEntityCache.h"
 #include "library/SecurityBookmarkManager.h"
 #include "platform/FolderBookmark.h"
+#include "platform/HeapSettings.h"
 #include "platform/NetworkVolume.h"
 #include "settings/iCloudBackupManager.h"
 #include "shared/DispatchQueue.h"
@@ -393,6 +394,7 @@ void MediaScannerManager::startFileCheck() {
         if (!changed.isEmpty()) {
             rescanFileFolders(changed);
         }
+        HeapSettings::giveBackFreedMemory(); // the list of every stored file
     });
 }
 
@@ -537,6 +539,8 @@ void MediaScannerManager::performScan() {
         std::lock_guard guard(scanLock_);
         isCurrentlyScanning_ = false;
     }
+    // The readers' heaps hold the holes of every file's tags, and other threads take those heaps next.
+    HeapSettings::giveBackFreedMemory();
     updateProgress(QString(), false);
 }
 

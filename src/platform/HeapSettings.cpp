@@ -9,4 +9,8 @@ void keepFreedMemorySmall() {
     (void)mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 }
 
+void giveBackFreedMemory() {
+    (void)malloc_trim(0);
+}
+
 } // namespace HeapSettings

@@ -10,4 +10,8 @@ namespace HeapSettings {
 // allocator has raised its threshold past them.
 void keepFreedMemorySmall();
 
+// Gives the pages of freed blocks in every heap back to the system: for after a burst of work on
+// many threads (a scan) whose blocks were freed in heaps that the threads left to others.
+void giveBackFreedMemory();
+
 } // namespace HeapSettings

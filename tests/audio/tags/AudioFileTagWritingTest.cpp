@@ -4,7 +4,7 @@
 
 #include "support/AudioFixtures.h"
 #include "support/FixtureFiles.h"
-#include "support/MutagenInspect.h"
+#include "support/MutagenReadBack.h"
 #include "support/SpawnedProgram.h"
 
 #include <QCryptographicHash>
@@ -183,13 +183,13 @@ TEST_F(AudioFileTagWritingTest, AGenreSaveKeepsEveryFieldItDidNotChange) {
         spec.tags.insert("COMMENT", "Ripped twice");
         const QString file = makeFile(spec, dir_.path(), QString("keep%1").arg(int(c.format)));
         ASSERT_FALSE(file.isEmpty());
-        const QStringList before = MutagenInspect::lines(file);
+        const QStringList before = MutagenReadBack::lines(file);
         TagChanges genre;
         genre.genre = QStringLiteral("Ambient");
         const auto failed = AudioFile::writeTags(file, genre);
         ASSERT_FALSE(failed) << failed->message.toStdString();
-        const QStringList after = MutagenInspect::lines(file);
-        EXPECT_EQ(MutagenInspect::changedBesidesGenre(before, after).toStdString(), "");
+        const QStringList after = MutagenReadBack::lines(file);
+        EXPECT_EQ(MutagenReadBack::changedBesidesGenre(before, after).toStdString(), "");
         EXPECT_FALSE(after.filter("Ambient").isEmpty()) << after.join('\n').toStdString();
         const SpawnedProgram decoded =
             spawnProgram("ffmpeg", {"-v", "error", "-i", file, "-f", "null", "-"}, true, 60000);

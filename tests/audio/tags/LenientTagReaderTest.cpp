@@ -2,7 +2,7 @@
 
 #include "audio/tags/AudioFile.h"
 #include "support/CorpusFiles.h"
-#include "support/MutagenInspect.h"
+#include "support/MutagenReadBack.h"
 #include "support/SpawnedProgram.h"
 
 #include <QCryptographicHash>
@@ -76,7 +76,7 @@ TEST(LenientTagReaderTest, CorpusFilesAreReadAsAForgivingReaderDoesAndKeepWhatAS
             EXPECT_EQ(tags.releaseDate.value_or(""), c.tags->date);
             EXPECT_EQ(tags.trackNumber, c.tags->track);
         }
-        const QStringList before = MutagenInspect::lines(copy);
+        const QStringList before = MutagenReadBack::lines(copy);
         const QByteArray bytes = digest(copy);
         TagChanges genre;
         genre.genre = QString("Velmora Test Genre");
@@ -87,8 +87,8 @@ TEST(LenientTagReaderTest, CorpusFilesAreReadAsAForgivingReaderDoesAndKeepWhatAS
             continue;
         }
         ASSERT_FALSE(failed) << failed->message.toStdString();
-        const QStringList after = MutagenInspect::lines(copy);
-        EXPECT_EQ(MutagenInspect::changedBesidesGenre(before, after).toStdString(), "");
+        const QStringList after = MutagenReadBack::lines(copy);
+        EXPECT_EQ(MutagenReadBack::changedBesidesGenre(before, after).toStdString(), "");
         const SpawnedProgram decoded =
             spawnProgram("ffmpeg", {"-v", "error", "-i", copy, "-f", "null", "-"}, true, 60000);
         const SpawnedProgram decodedBefore =

@@ -11,7 +11,7 @@
 #include "platform/HttpClient.h"
 #include "support/AudioFixtures.h"
 #include "support/FixtureFiles.h"
-#include "support/MutagenInspect.h"
+#include "support/MutagenReadBack.h"
 #include "support/TempHome.h"
 #include "support/TestLibrary.h"
 #include "ui/Theme.h"
@@ -130,7 +130,7 @@ TEST_F(TrackEditorViewGuiTest, FieldsNoTrackHasAreEmptyAndSavingLeavesThemAlone)
     }
     QHash<QString, QStringList> before;
     for (const Track& track : tracks)
-        before.insert(track.filePath, MutagenInspect::lines(track.filePath));
+        before.insert(track.filePath, MutagenReadBack::lines(track.filePath));
     const QString absentFields =
         "SELECT ifnull(album_artist_name, '-') || ifnull(track_number, '-') || ifnull(disc_number, '-') "
         "|| ifnull(composer_name, '-') FROM tracks ORDER BY id";
@@ -155,9 +155,9 @@ TEST_F(TrackEditorViewGuiTest, FieldsNoTrackHasAreEmptyAndSavingLeavesThemAlone)
     EXPECT_EQ(library_.sqlite3("SELECT DISTINCT genre_name FROM tracks"), "Jazz");
     EXPECT_EQ(library_.sqlite3(absentFields), "----\n----\n----");
     for (const Track& track : tracks) {
-        const QStringList after = MutagenInspect::lines(track.filePath);
+        const QStringList after = MutagenReadBack::lines(track.filePath);
         EXPECT_TRUE(after.contains("GENRE=Jazz")) << after.join('\n').toStdString();
-        EXPECT_EQ(MutagenInspect::changedBesidesGenre(before.value(track.filePath), after), "")
+        EXPECT_EQ(MutagenReadBack::changedBesidesGenre(before.value(track.filePath), after), "")
             << track.filePath.toStdString();
     }
 }

@@ -1,4 +1,4 @@
-#include "support/MutagenInspect.h"
+#include "support/MutagenReadBack.h"
 
 #include "support/SpawnedProgram.h"
 
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace MutagenInspect {
+namespace MutagenReadBack {
 
 QStringList lines(const QString& path) {
     const SpawnedProgram run = spawnProgram(QStringLiteral("mutagen-inspect"), {path}, false, 60000);
@@ -40,4 +40,4 @@ QString changedBesidesGenre(QStringList before, QStringList after) {
            gained.join('\n').left(2000);
 }
 
-} // namespace MutagenInspect
+} // namespace MutagenReadBack

@@ -13,8 +13,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 

@@ -128,6 +128,10 @@ Status PulseDevices::suspendSink(const QString& name, bool suspend) {
 void PulseDevices::setChangeHandler(std::function<void()> handler) {
     PulseContext::Lock lock(*pulse_);
     changeHandler_ = std::move(handler);
+    if (subscribed_) {
+        return; // the server already reports to the handler's place
+    }
+    subscribed_ = true;
     PulseLibrary::api().pa_context_set_subscribe_callback(pulse_->context(), onEvent, &changeHandler_);
     const auto mask =
         static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER);

@@ -42,6 +42,7 @@ public:
     static std::optional<Sink> sink(const PulseContext& pulse, const QString& name);
 
     // Called on the server's thread after a sink or the server changed; keep it short (post it on).
+    // The first call subscribes; later ones only replace the handler.
     void setChangeHandler(std::function<void()> handler);
     bool hasFailed() const { return pulse_->hasFailed(); }
 
@@ -50,4 +51,5 @@ private:
 
     std::unique_ptr<PulseContext> pulse_;
     std::function<void()> changeHandler_;
+    bool subscribed_ = false; // under the connection's lock
 };

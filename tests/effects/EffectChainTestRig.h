@@ -11,6 +11,7 @@
 #include "shared/Notifications.h"
 #include "shared/Preferences.h"
 #include "support/GeneratedSignalNode.h"
+#include "support/Polling.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -111,19 +112,8 @@ struct EffectChainTestRig {
         return names;
     }
 
-    static void spin(int ms) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-    }
+    static void spin(int ms) { Polling::runFor(ms); }
     template <class Condition> static bool spinUntil(Condition done, int ms = 10000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return done();
+        return Polling::until(done, ms);
     }
 };

@@ -3,6 +3,7 @@
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "support/LibraryFolderFixture.h"
+#include "support/Polling.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 #include "support/TestLibrary.h"
@@ -88,10 +89,7 @@ protected:
     // (a file check queues its rescan behind itself).
     bool waitForUpdate(MediaScannerManager& scanner, int milliseconds = 10000) {
         updates = 0;
-        QDeadlineTimer deadline(milliseconds);
-        while (updates == 0 && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        }
+        (void)Polling::until([&] { return updates > 0; }, milliseconds);
         drain(scanner);
         return updates > 0;
     }
@@ -147,10 +145,7 @@ TEST_F(MediaScannerManagerEditsTest, AnEditWhileClosedIsReadAfterTheStart) {
     ASSERT_TRUE(retitleByRename(music + "/loose.flac", "Night Shift"));
     // A start as the program makes it: scan and watch from creation, the file check after the first idle.
     auto scanner = makeScanner(true);
-    QDeadlineTimer deadline(10000);
-    while (titleOf("/Album/2.flac") != "Blue Hour" && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
+    (void)Polling::until([&] { return titleOf("/Album/2.flac") == "Blue Hour"; }, 10000);
     drain(*scanner);
     EXPECT_EQ(titleOf("/Album/2.flac"), "Blue Hour");
     EXPECT_EQ(titleOf("/loose.flac"), "Night Shift");

@@ -3,11 +3,11 @@
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "support/LibraryFolderFixture.h"
+#include "support/Polling.h"
 #include "support/TempHome.h"
 #include "support/TestLibrary.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 
@@ -92,10 +92,7 @@ protected:
     // Waits for the scan that the file-system watch starts.
     bool scanFromTheWatch(MediaScannerManager& scanner) {
         updates = 0;
-        QDeadlineTimer deadline(15000);
-        while (updates == 0 && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        }
+        (void)Polling::until([&] { return updates > 0; }, 15000);
         scanner.waitForScans();
         QCoreApplication::processEvents();
         return updates > 0;

@@ -2,6 +2,7 @@
 #include "metadata/ArtworkManager.h"
 #include "shared/Paths.h"
 #include "support/AudioFixtures.h"
+#include "support/Polling.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 #include "support/TestLibrary.h"
@@ -41,11 +42,7 @@ protected:
             result = r;
         });
         returned = true;
-        QElapsedTimer timer;
-        timer.start();
-        while (!result && timer.elapsed() < 20000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
+        (void)Polling::until([&] { return result.has_value(); }, 20000);
         EXPECT_TRUE(result.has_value());
         return result.value_or(ArtworkError{});
     }

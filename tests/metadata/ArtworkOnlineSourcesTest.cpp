@@ -188,6 +188,7 @@ TEST_F(ArtworkOnlineSourcesTest, OneMusicBrainzSpacingForEveryLookup) {
     answer("/mb/ws/2/release/", R"({"releases":[]})");
     answer("/mb/ws/2/artist/", R"({"artists":[]})");
     int done = 0;
+    const qint64 asked = server.elapsedMs();
     for (const char* title : {"One", "Two", "Three"}) {
         manager->loadAlbumArtwork(title, QString("A"), [&](const auto&) { ++done; });
     }
@@ -201,11 +202,12 @@ TEST_F(ArtworkOnlineSourcesTest, OneMusicBrainzSpacingForEveryLookup) {
     }
     std::sort(times.begin(), times.end());
     for (int i = 1; i < times.size(); ++i) {
-        const qint64 gap = times[i] - times[i - 1];
-        // Starts are a second apart; what reaches the stand-in server carries the HTTP thread's and
-        // its own event loop's delays, which a busy machine stretches to tens of milliseconds.
-        EXPECT_GE(gap, 900) << i;
-        EXPECT_LT(gap, 1600) << i;
+        // Starts are a second apart, so the i-th cannot arrive before i seconds have passed; what
+        // reaches the stand-in server comes later by the HTTP thread's and its own event loop's
+        // delays, which a busy machine stretches unevenly (an earlier arrival held up shortens the
+        // gap to the next, never the time since the first start).
+        EXPECT_GE(times[i] - asked, i * 1000 - 2) << i;
+        EXPECT_LT(times[i] - times[i - 1], 1600) << i;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "metadata/ArtworkManager.h"
 #include "metadata/MusicBrainzSpacer.h"
 #include "support/LocalHttpServer.h"
+#include "support/Polling.h"
 #include "support/TempHome.h"
 #include "support/TestLibrary.h"
 
@@ -92,11 +93,7 @@ protected:
                                        int ms = 20000) {
         std::optional<ArtworkManager::ArtworkResult> result;
         request([&](const ArtworkManager::ArtworkResult& r) { result = r; });
-        QElapsedTimer timer;
-        timer.start();
-        while (!result && timer.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
+        (void)Polling::until([&] { return result.has_value(); }, ms);
         EXPECT_TRUE(result.has_value());
         return result.value_or(ArtworkError{});
     }

@@ -1,4 +1,5 @@
 #include "platform/FileManager.h"
+#include "support/Polling.h"
 #include "support/QtPrinters.h"
 
 #include <QCoreApplication>
@@ -22,12 +23,7 @@ public slots:
 };
 
 bool spinUntil(const std::function<bool()>& done, int milliseconds = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
+    return Polling::until(done, milliseconds);
 }
 
 class FileManagerIntegrationTest : public ::testing::Test {

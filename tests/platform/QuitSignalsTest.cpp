@@ -1,5 +1,7 @@
 #include "platform/QuitSignals.h"
 
+#include "support/Polling.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -13,11 +15,7 @@ QList<int> received(QuitSignals& handler, int number) {
     QList<int> numbers;
     QObject::connect(&handler, &QuitSignals::quitRequested, [&](int n) { numbers << n; });
     std::raise(number);
-    QElapsedTimer timer;
-    timer.start();
-    while (numbers.isEmpty() && timer.elapsed() < 2000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    (void)Polling::until([&] { return !numbers.isEmpty(); }, 2000);
     return numbers;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/SingleInstanceGuard.h"
 
+#include "support/Polling.h"
 #include "support/QtPrinters.h"
 
 #include <QCoreApplication>
@@ -24,11 +25,7 @@
 namespace {
 
 void spinUntil(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    (void)Polling::until(done, ms);
 }
 
 class SingleInstanceGuardTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 #include "playback/LyricsManager.h"
 #include "shared/Paths.h"
 #include "support/LocalHttpServer.h"
+#include "support/Polling.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 
@@ -46,11 +47,7 @@ protected:
             result = r;
         });
         returned = true;
-        QElapsedTimer timer;
-        timer.start();
-        while (!result && timer.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
+        (void)Polling::until([&] { return result.has_value(); }, 10000);
         EXPECT_TRUE(result.has_value());
         return result.value_or(LyricsError{});
     }

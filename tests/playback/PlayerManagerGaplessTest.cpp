@@ -272,7 +272,7 @@ TEST_F(PlayerManagerGaplessTest, ACrossfadeOverlapsTheLastSecondsInFiftyStepsAnd
     QElapsedTimer clock;
     clock.start();
     while (releasedMs < 0 && clock.elapsed() < 15000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        Polling::awaitEvents(2);
         const auto current = player().audioPlayer();
         const auto fading = old.lock();
         if (!fading) {

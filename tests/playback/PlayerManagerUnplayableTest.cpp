@@ -78,7 +78,7 @@ protected:
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 20000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            Polling::awaitEvents(2);
             if (notices.entries.contains("state:stopped")) {
                 break; // the end of the list, or a stop in its middle, which the test reports
             }

@@ -2,6 +2,7 @@
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "shared/Preferences.h"
+#include "support/Polling.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 
@@ -42,13 +43,9 @@ QList<std::int64_t> idsOf(const QList<Track>& list) {
     return out;
 }
 
+// At least one pass: a loaded machine can let the whole interval go by before the first.
 void spin(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    // At least one pass: a loaded machine can let the whole interval go by before the first.
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    } while (timer.elapsed() < ms);
+    Polling::runFor(ms);
 }
 
 // Records the queue's notices as "name:value" in order.

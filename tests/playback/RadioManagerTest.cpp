@@ -4,6 +4,7 @@
 #include "shared/NotificationCenter.h"
 #include "shared/Notifications.h"
 #include "shared/Preferences.h"
+#include "support/Polling.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 #include "support/TestLibrary.h"
@@ -23,9 +24,7 @@ const RadioStation& station(const QString& id) {
 }
 
 void spin(int ms = 30) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    Polling::runFor(ms);
 }
 
 class RadioManagerTest : public ::testing::Test {

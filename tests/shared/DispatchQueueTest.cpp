@@ -1,5 +1,7 @@
 #include "shared/DispatchQueue.h"
 
+#include "support/Polling.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,14 +20,9 @@
 
 namespace {
 
-// Spins the main event loop until `done` or the time-out.
+// Runs the main event loop until `done` or the time-out.
 bool waitOnMain(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
+    return Polling::until(done, timeoutMs);
 }
 
 qsizetype threadsOfThisProcess() {

@@ -119,6 +119,10 @@ void LocalHttpServer::stop() {
 
 QString LocalHttpServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
 
+qint64 LocalHttpServer::elapsedMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_).count();
+}
+
 QList<LocalHttpServer::Request> LocalHttpServer::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;

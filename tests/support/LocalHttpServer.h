@@ -43,6 +43,8 @@ public:
     bool start();
     void stop();
     quint16 port() const { return port_; }
+    // Now, on the clock of the requests' arrival times.
+    qint64 elapsedMs() const;
     QString baseUrl() const;
     QList<Request> requests() const;
     // Body bytes the clients took (accepted by the socket), over all replies so far.

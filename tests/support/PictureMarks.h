@@ -12,12 +12,18 @@
 
 namespace PictureMarks {
 
-// The colour most of the area shows: its background.
+// The colour most of the area shows: its background. Counted by runs of one colour along a row, which
+// a background mostly is: a count per pixel made the tests that read whole windows slow.
 inline QRgb background(const QImage& image, const QRect& area) {
     QHash<QRgb, int> counts;
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            ++counts[image.pixel(x, y) | 0xff000000];
+        int x = area.left();
+        while (x <= area.right()) {
+            const QRgb colour = image.pixel(x, y) | 0xff000000;
+            const int start = x;
+            while (++x <= area.right() && (image.pixel(x, y) | 0xff000000) == colour) {
+            }
+            counts[colour] += x - start;
         }
     }
     QRgb best = 0;

@@ -17,6 +17,7 @@
 #include "shared/Notifications.h"
 #include "shared/Preferences.h"
 #include "support/AudioFixtures.h"
+#include "support/Polling.h"
 #include "support/TestLibrary.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -34,23 +35,11 @@ constexpr int kRate = 44100;
 constexpr double kFileSeconds = 10.0;
 
 inline void spin(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    Polling::runFor(ms);
 }
 
 inline bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return Polling::until(done, ms);
 }
 
 // The player's own notices, in order, with whether they arrived on the main thread.

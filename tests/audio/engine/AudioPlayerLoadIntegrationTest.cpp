@@ -161,7 +161,7 @@ TEST(AudioPlayerLoadIntegrationTest, SeeksAndHandOversUnderLoadNeverRunARingDry)
         AudioOutput::create(std::make_unique<NullOutputBackend>(), kRate).value();
     for (int i = 0; i < 3; ++i) {
         AudioFixtures::Spec spec;
-        spec.frames = 6 * kRate;
+        spec.frames = (i == 0 ? 6 : 2) * kRate; // the first one is sought in up to 5 s
         spec.frequency = 300 + 100 * i;
         const std::optional<QString> file = AudioFixtures::make(spec, dir.path(), QString("piece%1").arg(i));
         ASSERT_TRUE(file.has_value());

@@ -39,7 +39,7 @@ TEST_F(SyncedLyricsHeardGuiTest, TheCurrentLineChangesWhenItsBurstIsHeard) {
     QElapsedTimer timer;
     timer.start();
     while (player().playbackState() != PlaybackState::stopped && timer.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        Polling::awaitEvents(1);
         // The line is cleared when the track ends; only the changes to a line are timed.
         if (view.currentLineIndex() != shown) {
             shown = view.currentLineIndex();

@@ -195,7 +195,7 @@ TEST(TimedLyricsViewsGuiTest, WhilePlayingEachLineIsPickedOutWhenItsTimeIsReache
         std::vector<double> changedAt;
         std::optional<int> shown = panel.view->currentLineIndex();
         while (changedAt.size() < 4 && position() < 2.0) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            Polling::awaitEvents(1);
             if (panel.view->currentLineIndex() != shown) {
                 shown = panel.view->currentLineIndex();
                 changedAt.push_back(position());

@@ -1,7 +1,9 @@
 #include "app/DetailColumn.h"
 
 #include "app/PlaceholderPage.h"
+#include "platform/HeapSettings.h"
 #include "scripting/views/ScriptsView.h"
+#include "shared/DispatchQueue.h"
 #include "ui/PlainText.h"
 #include "ui/Theme.h"
 #include "views/browse/AlbumDetailView.h"
@@ -21,6 +23,21 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+
+namespace {
+
+// A page's rows lie in the heaps of the threads that read them, between blocks that stay, and only a
+// page of the same size fills those holes again: once the page is deleted (the next turn of the main
+// loop, after the page that replaced it has read its own) their pages go back to the system, off the
+// main thread.
+void removePage(QWidget* page) {
+    QObject::connect(page, &QObject::destroyed, [] {
+        DispatchQueue::main().async([] { DispatchQueue::global().async(HeapSettings::giveBackFreedMemory); });
+    });
+    page->deleteLater();
+}
+
+} // namespace
 
 DetailColumn::DetailColumn(QWidget* parent) : QStackedWidget(parent) {}
 
@@ -105,7 +122,7 @@ void DetailColumn::showRoute(const DetailRoute& route) {
     if (routed_) {
         returnFocus_.remove(routed_);
         removeWidget(routed_);
-        routed_->deleteLater();
+        removePage(routed_);
     }
     routed_ = page;
     showTop(focused);
@@ -128,7 +145,7 @@ void DetailColumn::showPath(const NavigationPath& path) {
         pushed_.pop_back();
         returnFocus_.remove(page);
         removeWidget(page);
-        page->deleteLater();
+        removePage(page);
     }
     for (qsizetype i = common; i < wanted.size(); ++i) {
         QWidget* page = buildPushedPage(wanted.at(i));

@@ -78,7 +78,8 @@ protected:
             }
             return player().playbackState() == PlaybackState::stopped;
         });
-        QThread::msleep(800); // what the server still holds
+        (void)awaitBursts(expected.size());
+        QThread::msleep(800); // what the server still holds: a burst heard twice would come in it
         const std::vector<Clock::time_point> onsets = heardBursts();
         ASSERT_EQ(onsets.size(), expected.size()) << "every burst was heard once";
         for (std::size_t i = 0; i < onsets.size(); ++i) {

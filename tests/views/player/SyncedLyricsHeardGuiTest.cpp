@@ -50,7 +50,8 @@ TEST_F(SyncedLyricsHeardGuiTest, TheCurrentLineChangesWhenItsBurstIsHeard) {
         }
         QThread::usleep(500);
     }
-    QThread::msleep(800); // what the server still holds
+    (void)awaitBursts(4);
+    QThread::msleep(800); // what the server still holds: a burst heard twice would come in it
     const std::vector<Clock::time_point> onsets = heardBursts();
     ASSERT_EQ(onsets.size(), 4u) << "every burst was heard once";
     ASSERT_EQ(lines, (std::vector<int>{0, 1, 2, 3})) << "each line became the current line once, in order";

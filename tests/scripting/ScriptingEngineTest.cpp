@@ -300,8 +300,8 @@ TEST_F(ScriptingEngineTest, AScriptThatEatsMemoryEndsOutOfMemoryAndTheRestGoesOn
         Polling::until([&] { return script("Top Hog") && script("Top Hog")->status.isError(); }, 30000));
     EXPECT_EQ(script("Top Hog")->status, ScriptStatus::error("Error: out of memory"));
     EXPECT_TRUE(lines().contains("Top Hog|error|Error: out of memory")) << lines().join("\n").toStdString();
-    // The stopped script's context, and with it what it kept, is gone.
-    EXPECT_EQ(engine->contextCount(), 2);
+    // The stopped script's context, and with it what it kept, is gone (just after its error is said).
+    EXPECT_TRUE(Polling::until([&] { return engine->contextCount() == 2; }, 30000)) << engine->contextCount();
 
     console.clear();
     NotificationCenter::defaultCenter().post(Notifications::queueDidChange);
@@ -310,7 +310,7 @@ TEST_F(ScriptingEngineTest, AScriptThatEatsMemoryEndsOutOfMemoryAndTheRestGoesOn
     QStringList got = lines();
     got.sort();
     EXPECT_EQ(got, QStringList({"Handler Hog|error|Error: out of memory", "Steady|log|queue true"}));
-    EXPECT_EQ(engine->contextCount(), 1);
+    EXPECT_TRUE(Polling::until([&] { return engine->contextCount() == 1; }, 30000)) << engine->contextCount();
     EXPECT_EQ(player().playbackState(), PlaybackState::playing);
 
     console.clear();

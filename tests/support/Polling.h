@@ -7,7 +7,6 @@
 #include <QTimer>
 
 #include <algorithm>
-
 #include <functional>
 
 // Waiting in tests for what arrives through the event loop or from another process.

@@ -1,5 +1,6 @@
 #include "remote/RemoteListener.h"
 
+#include "remote/RemoteHttpConnection.h"
 #include "remote/RemoteServerManager.h"
 #include "remote/RemoteWire.h"
 #include "shared/DispatchQueue.h"
@@ -171,9 +172,9 @@ private:
     std::thread thread_;
 };
 
-// Well under the deadlines that free a place by themselves: an answer this soon was not waiting
-// for a flooder's connection to time out.
-constexpr qint64 kPromptMs = 1000;
+// Under the first deadline that frees a flooder's place by itself (its silence): an answer this soon
+// was not waiting for one to time out. A machine under a hog can take a second over ten answers.
+constexpr qint64 kPromptMs = RemoteHttpConnection::kFirstByteDeadlineMs * 3 / 4;
 
 // Ten requests from `source`, each answered (404) within kPromptMs.
 void expectAnsweredPromptly(quint16 port, const char* source) {

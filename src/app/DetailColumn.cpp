@@ -27,9 +27,9 @@
 namespace {
 
 // A page's rows lie in the heaps of the threads that read them, between blocks that stay, and only a
-// page of the same size fills those holes again: once the page is deleted (the next turn of the main
-// loop, after the page that replaced it has read its own) their pages go back to the system, off the
-// main thread.
+// page of the same size fills those holes again: once the page is deleted their pages go back to the
+// system, off the main thread. `destroyed` comes before the children go, so the trim waits for the
+// next turn of the main loop.
 void removePage(QWidget* page) {
     QObject::connect(page, &QObject::destroyed, [] {
         DispatchQueue::main().async([] { DispatchQueue::global().async(HeapSettings::giveBackFreedMemory); });

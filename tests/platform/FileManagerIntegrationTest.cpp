@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QElapsedTimer>
 #include <QObject>
 
 #include <gtest/gtest.h>
@@ -21,10 +20,6 @@ public:
 public slots:
     void ShowItems(const QStringList& uris, const QString& /*startupId*/) { calls.append(uris); }
 };
-
-bool spinUntil(const std::function<bool()>& done, int milliseconds = 5000) {
-    return Polling::until(done, milliseconds);
-}
 
 class FileManagerIntegrationTest : public ::testing::Test {
 protected:
@@ -64,7 +59,7 @@ protected:
 TEST_F(FileManagerIntegrationTest, TheFileManagerIsAskedOnceWithEveryFileUrl) {
     startStandIn();
     FileManager::showItems({QStringLiteral("/music/A B/01 #1.flac"), QStringLiteral("/music/C/x%y.mp3")});
-    ASSERT_TRUE(spinUntil([&] { return !standIn.calls.isEmpty(); }));
+    ASSERT_TRUE(Polling::until([&] { return !standIn.calls.isEmpty(); }));
     // Reserved characters are percent-encoded, so "#" and "%" cannot cut or change the path.
     EXPECT_EQ(standIn.calls.first(), (QStringList{QStringLiteral("file:///music/A%20B/01%20%231.flac"),
                                                   QStringLiteral("file:///music/C/x%25y.mp3")}));
@@ -79,7 +74,7 @@ TEST_F(FileManagerIntegrationTest, WithoutAFileManagerEachFolderIsOpenedOnce) {
         QStringLiteral("org.freedesktop.FileManager1")));
     FileManager::showItems({QStringLiteral("/music/A/1.flac"), QStringLiteral("/music/B/2.flac"),
                             QStringLiteral("/music/A/3.flac")});
-    ASSERT_TRUE(spinUntil([&] { return openedFolders.size() >= 2; }));
+    ASSERT_TRUE(Polling::until([&] { return openedFolders.size() >= 2; }));
     EXPECT_EQ(openedFolders, (QStringList{QStringLiteral("/music/A"), QStringLiteral("/music/B")}));
 }
 

@@ -24,10 +24,6 @@
 
 namespace {
 
-void spinUntil(const std::function<bool()>& done, int ms = 5000) {
-    (void)Polling::until(done, ms);
-}
-
 class SingleInstanceGuardTest : public ::testing::Test {
 protected:
     QString socketPath() const { return dir.filePath("velmora.socket"); }
@@ -42,7 +38,7 @@ protected:
             outcome = second.claim(files, timeoutMs, token);
             finished = true;
         });
-        spinUntil([&] { return finished.load(); }, timeoutMs + 5000);
+        (void)Polling::until([&] { return finished.load(); }, timeoutMs + 5000);
         launch.join();
         return outcome;
     }
@@ -100,12 +96,12 @@ TEST_F(SingleInstanceGuardTest, ASecondLaunchHandsAllItsFilesOverInOneBatch) {
     ASSERT_TRUE(first.isListening());
 
     EXPECT_EQ(launchAgain(someFiles()), SingleInstanceGuard::Outcome::forwarded);
-    spinUntil([&] { return !received.isEmpty(); });
+    (void)Polling::until([&] { return !received.isEmpty(); });
     EXPECT_EQ(received, QList<QList<QUrl>>{someFiles()});
 
     // A launch without files still reaches the running program (which may raise its window).
     EXPECT_EQ(launchAgain({}), SingleInstanceGuard::Outcome::forwarded);
-    spinUntil([&] { return received.size() == 2; });
+    (void)Polling::until([&] { return received.size() == 2; });
     ASSERT_EQ(received.size(), 2);
     EXPECT_TRUE(received[1].isEmpty());
 }
@@ -118,7 +114,7 @@ TEST_F(SingleInstanceGuardTest, TheLaunchsActivationTokenComesWithItsFiles) {
               SingleInstanceGuard::Outcome::forwarded);
     EXPECT_EQ(launchAgain({}, 5000, "b6c3f0e2-wayland"), SingleInstanceGuard::Outcome::forwarded);
     EXPECT_EQ(launchAgain({}), SingleInstanceGuard::Outcome::forwarded);
-    spinUntil([&] { return received.size() == 3; });
+    (void)Polling::until([&] { return received.size() == 3; });
     EXPECT_EQ(received, (QList<QList<QUrl>>{someFiles(), {}, {}}));
     EXPECT_EQ(tokens, (QStringList{"kwin-8832-3_TIME1234567", "b6c3f0e2-wayland", ""}));
 }
@@ -137,7 +133,7 @@ TEST_F(SingleInstanceGuardTest, LeftoversOfACrashDoNotBlockTheNextStart) {
     ASSERT_TRUE(first.isListening());
 
     EXPECT_EQ(launchAgain(someFiles()), SingleInstanceGuard::Outcome::forwarded);
-    spinUntil([&] { return !received.isEmpty(); });
+    (void)Polling::until([&] { return !received.isEmpty(); });
     EXPECT_EQ(received, QList<QList<QUrl>>{someFiles()});
 }
 

@@ -7,7 +7,6 @@
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QThread>
 
@@ -43,11 +42,6 @@ QList<std::int64_t> idsOf(const QList<Track>& list) {
     return out;
 }
 
-// At least one pass: a loaded machine can let the whole interval go by before the first.
-void spin(int ms) {
-    Polling::runFor(ms);
-}
-
 // Records the queue's notices as "name:value" in order.
 struct NoticeLog {
     QObject owner;
@@ -66,7 +60,7 @@ struct NoticeLog {
         });
     }
     QStringList take() {
-        spin(20);
+        Polling::runFor(20);
         QStringList out = entries;
         entries.clear();
         return out;
@@ -76,7 +70,7 @@ struct NoticeLog {
 class QueueManagerTest : public ::testing::Test {
 protected:
     // Notices a test left on the main queue must not reach the next test's log.
-    void TearDown() override { spin(20); }
+    void TearDown() override { Polling::runFor(20); }
 
     TempHome home;
     std::unique_ptr<Preferences> prefs = std::make_unique<Preferences>(home.configHome() + "/p.json", 0.05);
@@ -148,7 +142,7 @@ TEST_F(QueueManagerTest, PlayingSteppingAndSavingLeaveTheGivenListShared) {
     ASSERT_TRUE(q->previousTrack());
     ASSERT_TRUE(q->currentTrack());
     q->savePendingChanges();
-    spin(20);
+    Polling::runFor(20);
     EXPECT_EQ(idsOf(q->queue()), idsOf(given));
     EXPECT_TRUE(q->queue().isSharedWith(given));
     EXPECT_TRUE(q->publishedQueue().isSharedWith(given));
@@ -329,10 +323,10 @@ TEST_F(QueueManagerTest, ManyQuickChangesSaveOnceWithTheLastState) {
     });
     for (int i = 1; i <= 20; ++i) {
         q->addToQueue(tracks({i}));
-        spin(10);
+        Polling::runFor(10);
     }
     EXPECT_EQ(writes, 0);
-    spin(700);
+    Polling::runFor(700);
     EXPECT_EQ(writes, 1);
     EXPECT_EQ(prefs->numberListValue("queueTrackIDs")->size(), 20);
     EXPECT_EQ(prefs->integerValue("queueCurrentIndex"), 0);
@@ -352,7 +346,7 @@ TEST_F(QueueManagerTest, AWaitingSaveIsWrittenAtOnceOnRequestAndOnlyOnce) {
     EXPECT_EQ(prefs->numberListValue("queueTrackIDs")->size(), 3);
     EXPECT_EQ(prefs->integerValue("queueCurrentIndex"), 2);
     q->savePendingChanges();
-    spin(700); // the delayed write finds nothing left to do
+    Polling::runFor(700); // the delayed write finds nothing left to do
     EXPECT_EQ(writes, 1);
 }
 
@@ -426,7 +420,7 @@ TEST_F(QueueManagerTest, MutationsFromOtherThreadsPublishOnTheMainThread) {
         }
     });
     worker.join();
-    spin(50);
+    Polling::runFor(50);
     EXPECT_EQ(q->publishedQueue().size(), 200);
     EXPECT_EQ(publishedOn, QCoreApplication::instance()->thread());
 }

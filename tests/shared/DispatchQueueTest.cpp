@@ -20,11 +20,6 @@
 
 namespace {
 
-// Runs the main event loop until `done` or the time-out.
-bool waitOnMain(const std::function<bool()>& done, int timeoutMs = 5000) {
-    return Polling::until(done, timeoutMs);
-}
-
 qsizetype threadsOfThisProcess() {
     return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 }
@@ -184,7 +179,7 @@ TEST(DispatchQueueTest, MainQueueRunsOnTheApplicationThreadInOrder) {
         }
     });
     worker.join();
-    ASSERT_TRUE(waitOnMain([&] { return order.size() == 50; }));
+    ASSERT_TRUE(Polling::until([&] { return order.size() == 50; }));
     for (int i = 0; i < 50; ++i) {
         EXPECT_EQ(order[i], i);
         EXPECT_EQ(threads[i], QCoreApplication::instance()->thread());
@@ -199,7 +194,7 @@ TEST(DispatchQueueTest, MainAsyncAfterUsesATimerOnTheMainThread) {
     DispatchQueue::main().asyncAfter(0.1, [&] { ran = true; });
     QCoreApplication::processEvents();
     EXPECT_FALSE(ran);
-    ASSERT_TRUE(waitOnMain([&] { return ran; }));
+    ASSERT_TRUE(Polling::until([&] { return ran; }));
     EXPECT_GE(timer.elapsed(), 95);
 }
 
@@ -211,7 +206,7 @@ TEST(DispatchQueueTest, SyncFromAnotherQueueOntoMainWaits) {
         value = DispatchQueue::main().syncResult([] { return 5; });
         done = true;
     });
-    ASSERT_TRUE(waitOnMain([&] { return done.load(); }));
+    ASSERT_TRUE(Polling::until([&] { return done.load(); }));
     EXPECT_EQ(value, 5);
 }
 

@@ -48,18 +48,19 @@ protected:
     // The moments at which bursts begin in the recording (the left channel; the click is right only).
     std::vector<Clock::time_point> heardBursts() {
         recorder->stop();
-        EXPECT_FALSE(recorder->clicks().empty()) << "the click was heard";
-        return burstsRecordedSoFar();
+        const std::vector<std::int64_t> clicks = recorder->clicks();
+        EXPECT_FALSE(clicks.empty()) << "the click was heard";
+        return burstsAfter(clicks);
     }
 
     // Waits until the recording holds `count` bursts: a loaded machine hands the monitor's sound to
     // the recorder late. False when they did not come.
     bool awaitBursts(std::size_t count, int ms = 10000) {
-        return Polling::until([&] { return burstsRecordedSoFar().size() >= count; }, ms, 50);
+        return Polling::until([&] { return burstsAfter(recorder->clicks()).size() >= count; }, ms, 50);
     }
 
-    std::vector<Clock::time_point> burstsRecordedSoFar() const {
-        const std::vector<std::int64_t> clicks = recorder->clicks();
+    // The bursts recorded so far, timed from the first click.
+    std::vector<Clock::time_point> burstsAfter(const std::vector<std::int64_t>& clicks) const {
         const std::vector<float> mono = recorder->channel(0);
         std::vector<Clock::time_point> onsets;
         std::int64_t quietSince = 0;

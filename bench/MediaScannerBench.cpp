@@ -3,6 +3,7 @@
 // rescan after 1 % of the files were replaced; beside them their anchors in the same run: the same files
 // read with bare TagLib, and the same rows stored with SQLite alone.
 #include "database/DatabaseManager.h"
+#include "library/AudioMetadataReader.h"
 #include "library/MediaScannerManager.h"
 #include "platform/HeapSettings.h"
 #include "support/BenchLibrary.h"
@@ -247,13 +248,34 @@ void BM_RescanAfterReplacingOnePercent(benchmark::State& state) {
     }
 }
 
+// What the scan stores of the generated files: their tags and properties as its readers give them,
+// read once, untimed.
+const QList<AudioMetadata>& scannedMetadata() {
+    static const QList<AudioMetadata> tracks = [] {
+        QList<AudioMetadata> read;
+        for (const QString& path : generated().files) {
+            if (auto metadata = AudioMetadataReader::readMetadata(path)) {
+                read.append(std::move(*metadata));
+            }
+        }
+        return read;
+    }();
+    return tracks;
+}
+
 // The floor under the scan's writer: the same 20,000 rows stored with SQLite alone (one prepared
 // statement, values bound straight from the tags, names resolved from memory, one transaction) into
-// a new library file, full-text triggers dropped and the index rebuilt at the end as the scan does.
+// a new library file with the scan's write settings, full-text triggers dropped and the index rebuilt
+// at the end as the scan does. The rows are the scanned files' own: paths, names and texts of other
+// lengths and scripts cost the indexes and the full-text index more or less.
 // defer_indexes drops the secondary indexes of tracks for the import and builds them afterwards;
 // commit_every_500 commits as the scan must, else everything is one transaction.
 void BM_SqliteInsertFloor(benchmark::State& state) {
-    const QList<AudioMetadata> tracks = BenchLibrary::generateTracks(kFiles);
+    const QList<AudioMetadata>& tracks = scannedMetadata();
+    if (tracks.size() != kFiles) {
+        state.SkipWithError("the library could not be generated or read");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -261,7 +283,10 @@ void BM_SqliteInsertFloor(benchmark::State& state) {
         { DatabaseManager created(file); }
         sqlite3* db = nullptr;
         sqlite3_open(QFile::encodeName(file).constData(), &db);
-        sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA cache_size = -65536;",
+        // As the scan's write session sets them.
+        sqlite3_exec(db,
+                     "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA cache_size = -65536; "
+                     "PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 0;",
                      nullptr, nullptr, nullptr);
         state.ResumeTiming();
         const auto started = std::chrono::steady_clock::now();
@@ -398,9 +423,11 @@ void BM_SqliteInsertFloor(benchmark::State& state) {
             }
         }
         exec("COMMIT");
+        const auto indexing = std::chrono::steady_clock::now();
         for (const std::string& sql : indexes) {
             exec(sql.c_str());
         }
+        state.counters["index_build_ms"] = secondsSince(indexing) * 1000;
         const auto rebuild = std::chrono::steady_clock::now();
         exec("INSERT INTO tracks_fts(tracks_fts) VALUES('rebuild')");
         state.counters["fts_rebuild_ms"] = secondsSince(rebuild) * 1000;

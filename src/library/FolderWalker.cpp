@@ -29,6 +29,11 @@ QString childPath(const QString& folder, const QString& name) {
 
 std::optional<std::vector<FolderWalker::Entry>>
 FolderWalker::list(const QString& folder, const NameFilter& takeFile, bool withHidden) {
+    return listing(folder, takeFile, withHidden, true);
+}
+
+std::optional<std::vector<FolderWalker::Entry>>
+FolderWalker::listing(const QString& folder, const NameFilter& takeFile, bool withHidden, bool stamped) {
     DIR* dir = ::opendir(FilePathCodec::encode(folder).constData());
     if (!dir) {
         return std::nullopt;
@@ -49,6 +54,12 @@ FolderWalker::list(const QString& folder, const NameFilter& takeFile, bool withH
         if (item->d_type != DT_REG && item->d_type != DT_DIR && item->d_type != DT_LNK &&
             item->d_type != DT_UNKNOWN) {
             continue; // pipes, devices and sockets are never music
+        }
+        if (!stamped && (knownFile || item->d_type == DT_DIR)) {
+            entry.kind = knownFile ? Kind::file : Kind::directory;
+            entry.path = childPath(folder, entry.name);
+            entries.push_back(std::move(entry));
+            continue;
         }
         struct stat info {};
         if (::fstatat(fd, raw, &info, 0) != 0) {
@@ -77,7 +88,16 @@ FolderWalker::list(const QString& folder, const NameFilter& takeFile, bool withH
 
 bool FolderWalker::walk(const QString& root, const NameFilter& takeFile, const Visitor& visit,
                         bool withHidden) {
-    auto top = list(root, takeFile, withHidden);
+    return walkWith(root, takeFile, visit, withHidden, true);
+}
+
+bool FolderWalker::walkUnstamped(const QString& root, const NameFilter& takeFile, const Visitor& visit) {
+    return walkWith(root, takeFile, visit, false, false);
+}
+
+bool FolderWalker::walkWith(const QString& root, const NameFilter& takeFile, const Visitor& visit,
+                            bool withHidden, bool stamped) {
+    auto top = listing(root, takeFile, withHidden, stamped);
     if (!top) {
         return false;
     }
@@ -96,7 +116,7 @@ bool FolderWalker::walk(const QString& root, const NameFilter& takeFile, const V
         const Entry entry = std::move(level[at++]);
         visit(entry);
         if (entry.kind == Kind::directory && !entry.isLink) {
-            if (auto children = list(entry.path, takeFile, withHidden)) {
+            if (auto children = listing(entry.path, takeFile, withHidden, stamped)) {
                 pending.push_back(std::move(*children));
                 positions.push_back(0);
             }
@@ -113,11 +133,12 @@ FolderWalker::listEach(const std::vector<QString>& folders, const NameFilter& ta
 }
 
 std::vector<FolderWalker::Entry> FolderWalker::foldersBelow(const QString& root, bool withHidden) {
-    return entriesBelow(root, [](const QString&) { return false; }, withHidden);
+    return entriesBelow(
+        root, [](const QString&) { return false; }, withHidden);
 }
 
 std::vector<FolderWalker::Entry> FolderWalker::entriesBelow(const QString& root, const NameFilter& takeFile,
-                                                           bool withHidden) {
+                                                            bool withHidden) {
     std::vector<Entry> found;
     std::vector<QString> level{root};
     while (!level.empty()) {

@@ -17,8 +17,8 @@ public:
         QString path;
         QString name;
         Kind kind = Kind::file;
-        bool isLink = false; // a symbolic link (to a regular file or a folder)
-        double modified = 0; // seconds since 1970 in millisecond steps; 0 when unknown
+        bool isLink = false;    // a symbolic link (to a regular file or a folder)
+        double modified = 0;    // seconds since 1970 in millisecond steps; 0 when unknown
         std::int64_t size = -1; // bytes; -1 when unknown
     };
     // A file's modification time (as `Entry::modified`) and size.
@@ -39,6 +39,10 @@ public:
     // cannot be opened.
     static bool walk(const QString& root, const NameFilter& takeFile, const Visitor& visit,
                      bool withHidden = false);
+    // walk() without the stat of each regular file and folder the listing names as such: their times
+    // and sizes are unknown (0 and -1). For a first import, whose readers look at every file anyway:
+    // the stats were most of the walk's time, and the walk feeds every reader.
+    static bool walkUnstamped(const QString& root, const NameFilter& takeFile, const Visitor& visit);
     // list() of each folder, in their order, listed on several threads: a rescan lists hundreds of
     // folders and waits on the file system for each. The filter must be safe to call from any thread.
     static std::vector<std::optional<std::vector<Entry>>>
@@ -57,4 +61,10 @@ public:
     // The absolute, clean path with every symbolic link resolved; when nothing exists there (an
     // unmounted disk), the absolute clean path. Relative paths are taken from the current folder.
     static QString canonicalPath(const QString& path);
+
+private:
+    static std::optional<std::vector<Entry>> listing(const QString& folder, const NameFilter& takeFile,
+                                                     bool withHidden, bool stamped);
+    static bool walkWith(const QString& root, const NameFilter& takeFile, const Visitor& visit,
+                         bool withHidden, bool stamped);
 };

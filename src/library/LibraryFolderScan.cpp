@@ -18,7 +18,7 @@ Q_LOGGING_CATEGORY(lcFolderScan, "velmora.scanner")
 struct LibraryFolderScan::Batch {
     struct Read {
         QString path;
-        bool isNew = false; // no stored row yet
+        bool isNew = false;                    // no stored row yet
         std::optional<AudioMetadata> metadata; // a stored file's, read again
         std::optional<TrackInsertRow> row;     // a new file's, ready to be bound
     };
@@ -78,24 +78,45 @@ void LibraryFolderScan::take(const QString& filePath, double modified, std::int6
     }
 }
 
+struct LibraryFolderScan::PendingRead {
+    Batch::Read* entry;
+    std::int64_t size;
+    double modified;
+};
+
 void LibraryFolderScan::readLater(const QString& path, bool isNew, std::int64_t size, double modified) {
     Batch::Read* entry = &batch_->reads.emplace_back(Batch::Read{path, isNew, std::nullopt, std::nullopt});
     ++filesRead_;
     batch_->unread.fetch_add(1, std::memory_order_relaxed);
-    readers_.submit([this, batch = batch_, entry, size, modified] {
-        // The listing's size and time when it gave both: one look-up of the path fewer per file.
-        std::optional<AudioMetadata> metadata = size >= 0
-                                                    ? AudioMetadataReader::readMetadata(entry->path, size, modified)
-                                                    : AudioMetadataReader::readMetadata(entry->path);
-        if (metadata && entry->isNew) {
-            entry->row = TrackInsertRow::from(std::move(*metadata)); // off the database queue
-        } else {
-            entry->metadata = std::move(metadata);
+    pendingReads_.push_back({entry, size, modified});
+    if (context_.network || pendingReads_.size() >= static_cast<std::size_t>(readsPerTask)) {
+        submitReads();
+    }
+}
+
+void LibraryFolderScan::submitReads() {
+    if (pendingReads_.empty()) {
+        return;
+    }
+    readers_.submit([this, batch = batch_, reads = std::move(pendingReads_)] {
+        for (const PendingRead& read : reads) {
+            Batch::Read* entry = read.entry;
+            // The listing's size and time when it gave both: one look-up of the path fewer per file.
+            std::optional<AudioMetadata> metadata =
+                read.size >= 0 ? AudioMetadataReader::readMetadata(entry->path, read.size, read.modified)
+                               : AudioMetadataReader::readMetadata(entry->path);
+            if (metadata && entry->isNew) {
+                entry->row = TrackInsertRow::from(std::move(*metadata)); // off the database queue
+            } else {
+                entry->metadata = std::move(metadata);
+            }
         }
-        if (batch->unread.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        const int count = static_cast<int>(reads.size());
+        if (batch->unread.fetch_sub(count, std::memory_order_acq_rel) == count) {
             batchRead(*batch);
         }
     });
+    pendingReads_ = {};
 }
 
 void LibraryFolderScan::startBatch() {
@@ -105,6 +126,7 @@ void LibraryFolderScan::startBatch() {
 }
 
 void LibraryFolderScan::closeBatch(bool full) {
+    submitReads();
     const std::shared_ptr<Batch> batch = std::move(batch_);
     batch->full = full;
     {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class WorkerPool;
 
@@ -30,6 +31,10 @@ public:
     // Batches taken but not yet written: enough that the readers never wait for the writer or the
     // walk, few enough that a large folder's tags are not all held at once.
     static constexpr int batchesAhead = 3;
+    // Local files handed to a reader thread together: one hand-over per file cost the walk more than
+    // the file's own listing (a lock the readers also take, and a thread woken each time). Files on
+    // a network volume go one by one, each waiting on the network.
+    static constexpr int readsPerTask = 16;
 
     struct Context {
         QString libraryPath;
@@ -84,12 +89,16 @@ private:
     void batchWritten();
     // `size` -1: not listed, looked up by the reader.
     void readLater(const QString& path, bool isNew, std::int64_t size, double modified);
+    // Hands the files gathered for reading to one reader task.
+    void submitReads();
 
     TrackDAO& trackDAO_;
     WorkerPool& readers_;
     Context context_;
     Callbacks callbacks_;
     std::shared_ptr<Batch> batch_; // the one being taken; walk thread only
+    struct PendingRead;
+    std::vector<PendingRead> pendingReads_; // of batch_, not yet handed to a reader; walk thread only
     std::int64_t processed_ = 0;
     std::int64_t filesRead_ = 0;
     std::mutex lock_; // guards everything below

@@ -478,10 +478,9 @@ bool MediaScannerManager::isFolderAvailable(const QString& path) {
     // An empty folder while the library holds tracks below it looks like a volume that is not there.
     if (QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
         const QString prefix = path + QLatin1Char('/');
-        const DatabaseRows rows =
-            db_.query(QStringLiteral("SELECT 1 AS present FROM tracks WHERE ") +
-                          FilePathPrefix::condition() + QStringLiteral(" LIMIT 1"),
-                      FilePathPrefix::params(prefix));
+        const DatabaseRows rows = db_.query(QStringLiteral("SELECT 1 AS present FROM tracks WHERE ") +
+                                                FilePathPrefix::condition() + QStringLiteral(" LIMIT 1"),
+                                            FilePathPrefix::params(prefix));
         return rows.isEmpty();
     }
     return true;
@@ -540,7 +539,8 @@ void MediaScannerManager::performScan() {
         isCurrentlyScanning_ = false;
     }
     // The readers' heaps hold the holes of every file's tags, and other threads take those heaps next.
-    HeapSettings::giveBackFreedMemory();
+    // Off the scanner's queue: trimming eight heaps held the scan's end up by 15-20 ms.
+    DispatchQueue::global().async(HeapSettings::giveBackFreedMemory);
     updateProgress(QString(), false);
 }
 
@@ -697,7 +697,8 @@ MediaScannerManager::FolderResult MediaScannerManager::scanLibraryFolder(const Q
                 folder); // unreadable now: its files are not known to be gone
         }
     } else {
-        walkWholeFolder(path, scan);
+        // Nothing stored below it, or everything read again: each file's time and size are the readers'.
+        walkWholeFolder(path, scan, stored.isEmpty() || rereadAll_);
         result.cleanup.unstampedBelow = rereadAll_;
     }
     scan.finish();
@@ -715,12 +716,14 @@ MediaScannerManager::FolderResult MediaScannerManager::scanLibraryFolder(const Q
     return result;
 }
 
-void MediaScannerManager::walkWholeFolder(const QString& path, LibraryFolderScan& scan) {
-    FolderWalker::walk(path, isTakenName, [&scan](const FolderWalker::Entry& entry) {
+void MediaScannerManager::walkWholeFolder(const QString& path, LibraryFolderScan& scan, bool unstamped) {
+    const auto take = [&scan](const FolderWalker::Entry& entry) {
         if (entry.kind == FolderWalker::Kind::file) {
             scan.take(entry.path, entry.modified, entry.size);
         }
-    });
+    };
+    unstamped ? FolderWalker::walkUnstamped(path, isTakenName, take)
+              : FolderWalker::walk(path, isTakenName, take);
 }
 
 QStringList MediaScannerManager::scanFolders(const QSet<QString>& changedFolders, LibraryFolderScan& scan) {
@@ -809,8 +812,7 @@ QHash<QString, QSet<QString>> MediaScannerManager::storedSubfolderNames(const QS
         QStringLiteral(
             "SELECT DISTINCT CAST(substr(b, ? + 1, instr(substr(b, ? + 1), X'2F') - 1) AS TEXT) AS child"
             " FROM (SELECT CAST(file_path AS BLOB) AS b FROM tracks WHERE ") +
-        FilePathPrefix::condition() +
-        QStringLiteral(") WHERE instr(substr(b, ? + 1), X'2F') > 0");
+        FilePathPrefix::condition() + QStringLiteral(") WHERE instr(substr(b, ? + 1), X'2F') > 0");
     QHash<QString, QSet<QString>> names;
     // One block for all: a rescan asks this of hundreds of folders.
     db_.perform([&] {
@@ -834,12 +836,10 @@ QHash<QString, QSet<QString>> MediaScannerManager::storedSubfolderNames(const QS
 void MediaScannerManager::cleanUpRemovedFiles(const QStringList& folders, const CleanupMap& cleanup,
                                               double scanStart) {
     // Direct children only: after the prefix, no further "/" (a CUE sub-track's "#trackNN" has none).
-    const QString direct = QStringLiteral("DELETE FROM tracks WHERE ") +
-                           FilePathPrefix::condition() +
+    const QString direct = QStringLiteral("DELETE FROM tracks WHERE ") + FilePathPrefix::condition() +
                            QStringLiteral(" AND instr(substr(CAST(file_path AS BLOB), ? + 1), X'2F') = 0"
                                           " AND (last_scan_time IS NULL OR last_scan_time < ?)");
-    const QString below =
-        QStringLiteral("DELETE FROM tracks WHERE ") + FilePathPrefix::condition();
+    const QString below = QStringLiteral("DELETE FROM tracks WHERE ") + FilePathPrefix::condition();
     const QString unstamped = below + QStringLiteral(" AND (last_scan_time IS NULL OR last_scan_time < ?)");
     for (const QString& folder : folders) {
         const auto entry = cleanup.constFind(folder);

@@ -139,7 +139,7 @@ private:
     FolderResult scanLibraryFolder(const QString& path, double scanStart, bool searchTriggersDropped,
                                    WorkerPool& readers);
     QStringList scanFolders(const QSet<QString>& changedFolders, LibraryFolderScan& scan);
-    void walkWholeFolder(const QString& path, LibraryFolderScan& scan);
+    void walkWholeFolder(const QString& path, LibraryFolderScan& scan, bool unstamped);
     // Per folder, the names of its sub-folders that hold tracks.
     QHash<QString, QSet<QString>> storedSubfolderNames(const QSet<QString>& folders);
     void cleanUpRemovedFiles(const QStringList& folders, const CleanupMap& cleanup, double scanStart);
@@ -172,7 +172,7 @@ private:
     std::mutex fileFoldersLock_; // guards changedFileFolders_ only
     QSet<QString> changedFileFolders_;
     std::atomic<std::int64_t> filesRead_ = 0;
-    std::mutex scanLock_;                                  // guards isCurrentlyScanning_ only
+    std::mutex scanLock_; // guards isCurrentlyScanning_ only
     bool isCurrentlyScanning_ = false;
     // Published, main thread only.
     bool isScanningPublished_ = false;

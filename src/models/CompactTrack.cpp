@@ -173,12 +173,19 @@ template <class T> void setBit(std::uint32_t& mask, Bit bit, const std::optional
     }
 }
 
-} // namespace
+QString orNull(const std::optional<QString>& text) {
+    return text.value_or(QString());
+}
 
-CompactTrack::CompactTrack(const Track& track)
-    : id(track.id), title(track.title), artistName(track.artistName), albumArtistName(track.albumArtistName),
-      albumTitle(track.albumTitle), trackNumber(track.trackNumber), year(track.year), rating(track.rating),
-      duration(track.duration), hiRes(TrackQuality::isHiRes(track)) {
+std::optional<QString> copyOf(const QString* text) {
+    return text ? std::optional(*text) : std::nullopt;
+}
+
+template <class T> std::uint8_t flagIf(const std::optional<T>& value, std::uint8_t flag) {
+    return value ? flag : std::uint8_t{0};
+}
+
+std::uint32_t restMask(const Track& track) {
     std::uint32_t mask = 0;
     if (track.titleSort != track.title) {
         mask |= ownTitleSort;
@@ -203,8 +210,14 @@ CompactTrack::CompactTrack(const Track& track)
     setBit(mask, endTime, track.endTime);
     mask |= track.isFavorite ? favorite : 0u;
     mask |= track.hasArtwork ? artwork : 0u;
+    return mask;
+}
 
-    Writer out(rest_);
+// Every field but the drawn ones: a mask of those present, then their values in a fixed order.
+QByteArray packRest(const Track& track) {
+    const std::uint32_t mask = restMask(track);
+    QByteArray rest;
+    Writer out(rest);
     out.unsignedNumber(mask);
     const auto put = [&](const std::optional<std::int64_t>& value) {
         if (value) {
@@ -249,27 +262,18 @@ CompactTrack::CompactTrack(const Track& track)
     out.time(track.dateAdded);
     out.time(track.dateModified);
     out.number(track.playCount);
-    rest_.squeeze();
+    rest.squeeze();
+    return rest;
 }
 
-Track CompactTrack::track() const {
-    Track t;
-    t.id = id;
-    t.title = title;
-    t.artistName = artistName;
-    t.albumArtistName = albumArtistName;
-    t.albumTitle = albumTitle;
-    t.trackNumber = trackNumber;
-    t.year = year;
-    t.rating = rating;
-    t.duration = duration;
-
-    Reader in(rest_);
+// The fields packRest wrote, into a track whose title is already set.
+void unpackRest(const QByteArray& rest, Track& t) {
+    Reader in(rest);
     const auto mask = static_cast<std::uint32_t>(in.unsignedNumber());
     const auto get = [&](Bit bit) { return mask & bit ? std::optional(in.number()) : std::nullopt; };
     const auto getText = [&](Bit bit) { return mask & bit ? std::optional(in.text()) : std::nullopt; };
     const auto getReal = [&](Bit bit) { return mask & bit ? std::optional(in.real()) : std::nullopt; };
-    t.titleSort = mask & ownTitleSort ? in.text() : title;
+    t.titleSort = mask & ownTitleSort ? in.text() : t.title;
     t.artistId = get(artistId);
     t.albumId = get(albumId);
     t.discNumber = get(discNumber);
@@ -297,6 +301,34 @@ Track CompactTrack::track() const {
     t.playCount = in.number();
     t.isFavorite = mask & favorite;
     t.hasArtwork = mask & artwork;
+}
+
+} // namespace
+
+CompactTrack::CompactTrack(const Track& track)
+    : id(track.id), title(track.title), duration(track.duration), artistName_(orNull(track.artistName)),
+      albumArtistName_(orNull(track.albumArtistName)), albumTitle_(orNull(track.albumTitle)),
+      rest_(packRest(track)), trackNumber_(track.trackNumber.value_or(0)), year_(track.year.value_or(0)),
+      rating_(track.rating.value_or(0)) {
+    flags_ = static_cast<std::uint8_t>(
+        flagIf(track.artistName, hasArtistName) | flagIf(track.albumArtistName, hasAlbumArtistName) |
+        flagIf(track.albumTitle, hasAlbumTitle) | flagIf(track.trackNumber, hasTrackNumber) |
+        flagIf(track.year, hasYear) | flagIf(track.rating, hasRating) |
+        (TrackQuality::isHiRes(track) ? isHiRes : 0));
+}
+
+Track CompactTrack::track() const {
+    Track t;
+    t.id = id;
+    t.title = title;
+    t.artistName = copyOf(artistName());
+    t.albumArtistName = copyOf(albumArtistName());
+    t.albumTitle = copyOf(albumTitle());
+    t.trackNumber = trackNumber();
+    t.year = year();
+    t.rating = rating();
+    t.duration = duration;
+    unpackRest(rest_, t);
     return t;
 }
 

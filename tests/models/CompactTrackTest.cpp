@@ -1,4 +1,5 @@
 #include "models/CompactTrack.h"
+#include "models/DrawnFields.h"
 
 #include "support/QtPrinters.h"
 
@@ -20,8 +21,9 @@ void expectSameTrack(const Track& a, const Track& b, const std::string& what) {
         if (!x) {
             return true;
         }
-        return x->isValid() == y->isValid() && (!x->isValid() || (*x == *y && x->timeSpec() == y->timeSpec() &&
-                                                                 x->offsetFromUtc() == y->offsetFromUtc()));
+        return x->isValid() == y->isValid() &&
+               (!x->isValid() ||
+                (*x == *y && x->timeSpec() == y->timeSpec() && x->offsetFromUtc() == y->offsetFromUtc()));
     };
     const auto sameReal = [](const std::optional<double>& x, const std::optional<double>& y) {
         return x.has_value() == y.has_value() && (!x || std::memcmp(&*x, &*y, sizeof(double)) == 0);
@@ -149,6 +151,61 @@ TEST(CompactTrackTest, GivesBackTheSameTrack) {
              t.isFavorite = false;
              t.hasArtwork = false;
          }},
+        // Each drawn text alone present but empty, or present but null, beside two absent ones.
+        {"an empty artist alone",
+         [](Track& t) {
+             t.artistName = QString("");
+             t.albumArtistName.reset();
+             t.albumTitle.reset();
+         }},
+        {"an empty album artist alone",
+         [](Track& t) {
+             t.artistName.reset();
+             t.albumArtistName = QString("");
+             t.albumTitle.reset();
+         }},
+        {"an empty album title alone",
+         [](Track& t) {
+             t.artistName.reset();
+             t.albumArtistName.reset();
+             t.albumTitle = QString("");
+         }},
+        {"null drawn texts that are there",
+         [](Track& t) {
+             t.artistName = QString();
+             t.albumArtistName = QString();
+             t.albumTitle = QString();
+         }},
+        {"no drawn texts",
+         [](Track& t) {
+             t.artistName.reset();
+             t.albumArtistName.reset();
+             t.albumTitle.reset();
+         }},
+        {"drawn numbers at the bottom",
+         [](Track& t) {
+             t.trackNumber = std::numeric_limits<std::int64_t>::min();
+             t.year = std::numeric_limits<std::int64_t>::min();
+             t.rating = std::numeric_limits<std::int64_t>::min();
+         }},
+        {"drawn numbers at the top",
+         [](Track& t) {
+             t.trackNumber = std::numeric_limits<std::int64_t>::max();
+             t.year = std::numeric_limits<std::int64_t>::max();
+             t.rating = std::numeric_limits<std::int64_t>::max();
+         }},
+        {"drawn numbers negative and zero",
+         [](Track& t) {
+             t.trackNumber = 0;
+             t.year = -1;
+             t.rating = -5;
+         }},
+        {"no drawn numbers",
+         [](Track& t) {
+             t.trackNumber.reset();
+             t.year.reset();
+             t.rating.reset();
+         }},
     };
     for (const auto& [what, change] : cases) {
         Track original = everyField();
@@ -164,25 +221,54 @@ TEST(CompactTrackTest, TheDrawnFieldsAreTheTracksAndHiResIsWorkedOut) {
     const CompactTrack hiRes(t);
     EXPECT_EQ(hiRes.id, t.id);
     EXPECT_EQ(hiRes.title, t.title);
-    EXPECT_EQ(hiRes.artistName, t.artistName);
-    EXPECT_EQ(hiRes.albumArtistName, t.albumArtistName);
-    EXPECT_EQ(hiRes.albumTitle, t.albumTitle);
-    EXPECT_EQ(hiRes.trackNumber, t.trackNumber);
-    EXPECT_EQ(hiRes.year, t.year);
-    EXPECT_EQ(hiRes.rating, t.rating);
+    EXPECT_EQ(*hiRes.artistName(), t.artistName);
+    EXPECT_EQ(*hiRes.albumArtistName(), t.albumArtistName);
+    EXPECT_EQ(*hiRes.albumTitle(), t.albumTitle);
+    EXPECT_EQ(hiRes.trackNumber(), t.trackNumber);
+    EXPECT_EQ(hiRes.year(), t.year);
+    EXPECT_EQ(hiRes.rating(), t.rating);
     EXPECT_EQ(hiRes.duration, t.duration);
-    EXPECT_TRUE(hiRes.hiRes);
+    EXPECT_TRUE(hiRes.hiRes());
     t.sampleRate = 44100;
     t.bitDepth = 16;
-    EXPECT_FALSE(CompactTrack(t).hiRes);
+    EXPECT_FALSE(CompactTrack(t).hiRes());
     EXPECT_LT(sizeof(CompactTrack), sizeof(Track) / 2);
+}
+
+// The presence of the drawn texts and numbers and the hi-res mark share one byte: every mix of them
+// comes back, each present one holding the very value an absent one is kept as (an empty text, 0).
+TEST(CompactTrackTest, EveryMixOfPresentDrawnFieldsAndHiResComesBack) {
+    using Text = std::optional<QString> Track::*;
+    using Number = std::optional<std::int64_t> Track::*;
+    const Text texts[] = {&Track::artistName, &Track::albumArtistName, &Track::albumTitle};
+    const Number numbers[] = {&Track::trackNumber, &Track::year, &Track::rating};
+    constexpr unsigned kHiRes = 1u << 6;
+    for (unsigned mix = 0; mix < 2 * kHiRes; ++mix) {
+        Track t = everyField();
+        for (unsigned i = 0; i < 3; ++i) {
+            t.*texts[i] = mix & (1u << i) ? std::optional(QString("")) : std::nullopt;
+            t.*numbers[i] = mix & (1u << (3 + i)) ? std::optional<std::int64_t>(0) : std::nullopt;
+        }
+        t.sampleRate = mix & kHiRes ? 96000 : 44100;
+        t.bitDepth = mix & kHiRes ? 24 : 16;
+        const std::string what = "mix " + std::to_string(mix);
+        const CompactTrack compact(t);
+        expectSameTrack(compact.track(), t, what);
+        EXPECT_EQ(compact.hiRes(), bool(mix & kHiRes)) << what;
+        EXPECT_EQ(DrawnFields::artistName(compact) != nullptr, t.artistName.has_value()) << what;
+        EXPECT_EQ(DrawnFields::albumArtistName(compact) != nullptr, t.albumArtistName.has_value()) << what;
+        EXPECT_EQ(DrawnFields::albumTitle(compact) != nullptr, t.albumTitle.has_value()) << what;
+        EXPECT_EQ(DrawnFields::trackNumber(compact), t.trackNumber) << what;
+        EXPECT_EQ(DrawnFields::year(compact), t.year) << what;
+        EXPECT_EQ(DrawnFields::rating(compact), t.rating) << what;
+    }
 }
 
 // A long list is packed in blocks on several threads: each row still holds its own track, at its place,
 // across the blocks' edges, and lists of none or one block come out alike.
 TEST(CompactTrackTest, AListPackedInBlocksKeepsEveryTrackAtItsPlace) {
-    for (const qsizetype count : {qsizetype(0), qsizetype(1), CompactTrack::kParallelBlock,
-                                  2 * CompactTrack::kParallelBlock + 3}) {
+    for (const qsizetype count :
+         {qsizetype(0), qsizetype(1), CompactTrack::kParallelBlock, 2 * CompactTrack::kParallelBlock + 3}) {
         QList<Track> tracks;
         for (qsizetype i = 0; i < count; ++i) {
             Track t = everyField();

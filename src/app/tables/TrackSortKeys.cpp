@@ -188,15 +188,15 @@ std::vector<qsizetype> TrackSortKeys::order(const QList<CompactTrack>& rows, std
     switch (column) {
     case TrackTableColumn::trackNumber:
         sortBy(
-            shown, [&](qsizetype i) { return rows[i].trackNumber.value_or(0); }, direction);
+            shown, [&](qsizetype i) { return rows[i].trackNumber().value_or(0); }, direction);
         break;
     case TrackTableColumn::year:
         sortBy(
-            shown, [&](qsizetype i) { return rows[i].year.value_or(0); }, direction);
+            shown, [&](qsizetype i) { return rows[i].year().value_or(0); }, direction);
         break;
     case TrackTableColumn::rating:
         sortBy(
-            shown, [&](qsizetype i) { return rows[i].rating.value_or(0); }, direction);
+            shown, [&](qsizetype i) { return rows[i].rating().value_or(0); }, direction);
         break;
     case TrackTableColumn::duration:
         sortBy(

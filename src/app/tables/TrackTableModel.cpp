@@ -3,6 +3,7 @@
 #include "app/tables/TrackCellText.h"
 #include "app/tables/TrackDragPayload.h"
 #include "app/tables/TrackReorder.h"
+#include "models/DrawnFields.h"
 
 #include <QMimeData>
 
@@ -13,8 +14,9 @@
 namespace {
 
 template <class A, class B> bool sameTexts(const A& a, const B& b) {
-    return a.title == b.title && a.artistName == b.artistName && a.albumArtistName == b.albumArtistName &&
-           a.albumTitle == b.albumTitle;
+    using namespace DrawnFields;
+    return a.title == b.title && sameText(artistName(a), artistName(b)) &&
+           sameText(albumArtistName(a), albumArtistName(b)) && sameText(albumTitle(a), albumTitle(b));
 }
 
 std::vector<qsizetype> identity(qsizetype count) {
@@ -219,15 +221,16 @@ QVariant TrackTableModel::data(const QModelIndex& index, int role) const {
         return TrackTableColumns::spec(column).rightAligned ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
                                                             : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
     case HiResRole:
-        return track->hiRes;
+        return track->hiRes();
     case RatingRole:
-        return track->rating ? QVariant::fromValue<qint64>(*track->rating) : QVariant();
+        return track->rating() ? QVariant::fromValue<qint64>(*track->rating()) : QVariant();
     case TrackIdRole:
         return QVariant::fromValue<qint64>(track->id);
     case Qt::AccessibleTextRole:
         if (column == TrackTableColumn::rating) {
-            return track->rating ? QStringLiteral("Rating: %1 of 5 stars").arg(*track->rating)
-                                 : QStringLiteral("Rating: unrated");
+            const std::optional<std::int64_t> rating = track->rating();
+            return rating ? QStringLiteral("Rating: %1 of 5 stars").arg(*rating)
+                          : QStringLiteral("Rating: unrated");
         }
         return cellText(*track, index.row(), column);
     default:

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -169,6 +170,38 @@ TEST(TrackTableModelTest, SortsByEachColumnsRuleStablyInBothDirections) {
         model.setTracks(rows);
         model.sort(TrackTableColumns::section(c.column), c.order);
         EXPECT_EQ(titlesOf(model), c.expected) << int(c.column) << "/" << int(c.order);
+    }
+}
+
+// A replaced row sorts by its new texts: its key is made again unless its drawn texts stayed, and a
+// text that came to be there, even empty, is a change.
+TEST(TrackTableModelTest, AReplacedRowSortsByItsNewTexts) {
+    struct Case {
+        const char* what;
+        std::function<void(Track&)> change;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"an album artist that is there but empty",
+         [](Track& t) { t.albumArtistName = QString(""); },
+         {"c", "a", "b"}},
+        {"another track artist", [](Track& t) { t.artistName = "A"; }, {"c", "a", "b"}},
+        {"another rating only", [](Track& t) { t.rating = 5; }, {"a", "b", "c"}},
+    };
+    for (const Case& c : cases) {
+        QList<Track> rows = named({"a", "b", "c"});
+        rows[0].artistName = "M";
+        rows[1].artistName = "N";
+        rows[2].artistName = "Z";
+        TrackTableModel model;
+        model.setTracks(rows);
+        const int artist = TrackTableColumns::section(Column::artist);
+        model.sort(artist, Qt::AscendingOrder); // keys made
+        Track changed = rows[2];
+        c.change(changed);
+        model.replaceTrack(2, changed);
+        model.sort(artist, Qt::AscendingOrder);
+        EXPECT_EQ(titlesOf(model), c.expected) << c.what;
     }
 }
 

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -32,6 +33,20 @@ namespace {
 // The program answers from another process: no need to spin flat out.
 bool waitForProgram(const std::function<bool()>& done, int ms) {
     return Polling::until(done, ms, 50);
+}
+
+// Whether the process has its own handler for SIGTERM yet, as the kernel lists it.
+bool catchesTerminate(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:")) {
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1u;
+        }
+    }
+    return false;
 }
 
 class VelmoraAppIntegrationTest : public ::testing::Test {
@@ -399,6 +414,8 @@ TEST_F(VelmoraAppIntegrationTest, ATerminateSignalEndsTheLibraryDialogsWithinTwo
         program = launch({});
         // The dialog holds the program at start-up.
         EXPECT_FALSE(waitForProgram([&] { return program->state() == QProcess::NotRunning; }, 4000));
+        // A sanitized start on a busy machine can take longer than that to reach its signal handler.
+        ASSERT_TRUE(waitForProgram([&] { return catchesTerminate(program->processId()); }, 30000));
         QElapsedTimer timer;
         timer.start();
         program->terminate();

@@ -192,11 +192,16 @@ TEST_F(BrowsePagesX11GuiTest, TheArtistPageShowsAlbumsTopTracksAndAllSongs) {
     ASSERT_TRUE(Polling::until([&] { return page.hasLoadedData(); }));
     EXPECT_FALSE(page.topTracks().has_value()); // nothing played yet
 
-    // A few plays, each long enough to be counted.
+    // A few plays, each long enough to be counted: each waits for its count, which a busy machine
+    // reaches later than the count's delay.
+    const auto plays = [&](std::int64_t id) {
+        return scalar("SELECT play_count FROM tracks WHERE id = ?", {id}).toInt();
+    };
     for (int i : {4, 4, 0, 7}) {
+        const int before = plays(tracks.at(i).id);
         player().playTrack(tracks.at(i));
         ASSERT_TRUE(waitUntil([&] { return player().playbackState() == PlaybackState::playing; }));
-        spin(int(playCountDelay * 1000) + 400);
+        ASSERT_TRUE(waitUntil([&] { return plays(tracks.at(i).id) > before; }, 30000));
     }
     player().stop();
     settle();

@@ -192,9 +192,16 @@ TEST_F(ScreenReaderX11GuiTest, TheKeyboardAloneBrowsesPlaysAndMovesBetweenRegion
     // The control bar's Play/Pause pressed as a reader presses it (the album page has a Play of its own).
     ASSERT_TRUE(run.reader->press("push button", "^Back$"));
     ASSERT_GE(albumTiles(3).size(), 3) << "back on the Albums page";
+    // The reader sees the button's new name some time after the state changes: it is pressed once shown.
+    const auto buttonShows = [&](const QString& name) {
+        return Polling::until([&] { return run.reader->dump("control-bar").hasShowing("push button", name); },
+                              60000, 250);
+    };
+    ASSERT_TRUE(buttonShows("Pause"));
     ASSERT_TRUE(run.reader->press("push button", "^Pause$"));
     EXPECT_TRUE(run.playerctlBecomes({"status"}, "Paused"));
     EXPECT_TRUE(run.windowShows("Albums")) << "paused, the window is named after its page again";
+    ASSERT_TRUE(buttonShows("Play"));
     ASSERT_TRUE(run.reader->press("push button", "^Play$"));
     EXPECT_TRUE(run.playerctlBecomes({"status"}, "Playing"));
     EXPECT_FALSE(run.screenshot("screen-reader-playing").isEmpty());
@@ -204,8 +211,9 @@ TEST_F(ScreenReaderX11GuiTest, TheKeyboardAloneSearchesPlaysAResultAndUsesTheSet
     ASSERT_TRUE(focusOn("[text] 'Search'"));
     // The pop-up: Down selects its first track, Return plays it; the field keeps the focus throughout.
     ASSERT_TRUE(run.reader->setText("^Search$", "Song 1 of 3"));
-    ASSERT_TRUE(Polling::until([&] { return dump("pop-up").hasShowing("list item", "Track: Song 1 of 3 by Artist 3"); },
-                               20000, 300));
+    ASSERT_TRUE(Polling::until(
+        [&] { return dump("pop-up").hasShowing("list item", "Track: Song 1 of 3 by Artist 3"); }, 20000,
+        300));
     run.keys({"Down", "Return"});
     EXPECT_TRUE(run.playerctlBecomes({"metadata", "title"}, "Song 1 of 3"));
     EXPECT_TRUE(focusOn("[text] 'Search'"));
@@ -220,7 +228,8 @@ TEST_F(ScreenReaderX11GuiTest, TheKeyboardAloneSearchesPlaysAResultAndUsesTheSet
     const auto isTrack = [&](const QString& stop) { return stop.startsWith(track); };
     const qsizetype first = std::find_if(stops.begin(), stops.end(), isTrack) - stops.begin();
     ASSERT_LT(first, stops.size()) << stops.join(" | ").toStdString();
-    EXPECT_FALSE(isTrack(stops.value(first + 1))) << "the Tracks are one Tab stop: " << stops.join(" | ").toStdString();
+    EXPECT_FALSE(isTrack(stops.value(first + 1)))
+        << "the Tracks are one Tab stop: " << stops.join(" | ").toStdString();
     run.keys({"ctrl+f"});
     ASSERT_TRUE(focusOn("[text] 'Search'"));
     run.reader->walk("Tab", int(first) + 1);
@@ -263,13 +272,15 @@ TEST_F(ScreenReaderX11GuiTest, TheKeyboardAloneSearchesPlaysAResultAndUsesTheSet
             },
             20000, 300);
     };
-    ASSERT_TRUE(run.reader->press("check box", "^Theme: Dark$", "Toggle")) << themeNodes.join(" | ").toStdString();
+    ASSERT_TRUE(run.reader->press("check box", "^Theme: Dark$", "Toggle"))
+        << themeNodes.join(" | ").toStdString();
     EXPECT_TRUE(screenOnceRepainted("screen-reader-settings-dark", true));
     ASSERT_TRUE(run.reader->press("check box", "^Theme: Light$", "Toggle"));
     EXPECT_TRUE(screenOnceRepainted("screen-reader-settings-light", false));
     run.keys({"Escape"});
     EXPECT_TRUE(Polling::until(
-        [&] { return !PrivateXServer::current()->windowNames().split('\n').contains("Settings"); }, 20000, 100));
+        [&] { return !PrivateXServer::current()->windowNames().split('\n').contains("Settings"); }, 20000,
+        100));
 }
 
 // A reader that counted a node's children before one went asks for the child past its count, and

@@ -195,9 +195,16 @@ TEST_F(ScreenReaderX11GuiTest, TheKeyboardAloneBrowsesPlaysAndMovesBetweenRegion
     // The reader sees the button's new name some time after the state changes: it is pressed once shown.
     const auto buttonShows = [&](const QString& name) {
         return Polling::until([&] { return run.reader->dump("control-bar").hasShowing("push button", name); },
-                              60000, 250);
+                              30000, 250);
     };
-    ASSERT_TRUE(buttonShows("Pause"));
+    // On a busy machine the album started above can have ended by now (two tracks of 30 s): started
+    // again the same way, so that there is something to pause.
+    if (run.playerctl({"status"}) != "Playing") {
+        ASSERT_TRUE(buttonShows("Play"));
+        ASSERT_TRUE(run.reader->press("push button", "^Play$"));
+        ASSERT_TRUE(run.playerctlBecomes({"status"}, "Playing"));
+    }
+    ASSERT_TRUE(buttonShows("Pause")) << run.playerctl({"status"}).toStdString();
     ASSERT_TRUE(run.reader->press("push button", "^Pause$"));
     EXPECT_TRUE(run.playerctlBecomes({"status"}, "Paused"));
     EXPECT_TRUE(run.windowShows("Albums")) << "paused, the window is named after its page again";

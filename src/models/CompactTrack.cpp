@@ -167,12 +167,6 @@ private:
     const char* end_;
 };
 
-template <class T> void setBit(std::uint32_t& mask, Bit bit, const std::optional<T>& value) {
-    if (value) {
-        mask |= bit;
-    }
-}
-
 QString orNull(const std::optional<QString>& text) {
     return text.value_or(QString());
 }
@@ -181,8 +175,9 @@ std::optional<QString> copyOf(const QString* text) {
     return text ? std::optional(*text) : std::nullopt;
 }
 
-template <class T> std::uint8_t flagIf(const std::optional<T>& value, std::uint8_t flag) {
-    return value ? flag : std::uint8_t{0};
+// The bit when the value is there, else nothing: for the packed fields' mask and the drawn ones' flags.
+template <class T, class Mask> Mask flagIf(const std::optional<T>& value, Mask flag) {
+    return value ? flag : Mask{0};
 }
 
 std::uint32_t restMask(const Track& track) {
@@ -190,24 +185,24 @@ std::uint32_t restMask(const Track& track) {
     if (track.titleSort != track.title) {
         mask |= ownTitleSort;
     }
-    setBit(mask, artistId, track.artistId);
-    setBit(mask, albumId, track.albumId);
-    setBit(mask, discNumber, track.discNumber);
-    setBit(mask, genreId, track.genreId);
-    setBit(mask, genreName, track.genreName);
-    setBit(mask, composerId, track.composerId);
-    setBit(mask, composerName, track.composerName);
-    setBit(mask, bitrate, track.bitrate);
-    setBit(mask, sampleRate, track.sampleRate);
-    setBit(mask, channelCount, track.channelCount);
-    setBit(mask, formatName, track.formatName);
-    setBit(mask, bitDepth, track.bitDepth);
-    setBit(mask, lastPlayed, track.lastPlayed);
-    setBit(mask, lyrics, track.lyrics);
-    setBit(mask, replayGainTrack, track.replayGainTrackGain);
-    setBit(mask, replayGainAlbum, track.replayGainAlbumGain);
-    setBit(mask, startTime, track.startTime);
-    setBit(mask, endTime, track.endTime);
+    mask |= flagIf(track.artistId, std::uint32_t{artistId});
+    mask |= flagIf(track.albumId, std::uint32_t{albumId});
+    mask |= flagIf(track.discNumber, std::uint32_t{discNumber});
+    mask |= flagIf(track.genreId, std::uint32_t{genreId});
+    mask |= flagIf(track.genreName, std::uint32_t{genreName});
+    mask |= flagIf(track.composerId, std::uint32_t{composerId});
+    mask |= flagIf(track.composerName, std::uint32_t{composerName});
+    mask |= flagIf(track.bitrate, std::uint32_t{bitrate});
+    mask |= flagIf(track.sampleRate, std::uint32_t{sampleRate});
+    mask |= flagIf(track.channelCount, std::uint32_t{channelCount});
+    mask |= flagIf(track.formatName, std::uint32_t{formatName});
+    mask |= flagIf(track.bitDepth, std::uint32_t{bitDepth});
+    mask |= flagIf(track.lastPlayed, std::uint32_t{lastPlayed});
+    mask |= flagIf(track.lyrics, std::uint32_t{lyrics});
+    mask |= flagIf(track.replayGainTrackGain, std::uint32_t{replayGainTrack});
+    mask |= flagIf(track.replayGainAlbumGain, std::uint32_t{replayGainAlbum});
+    mask |= flagIf(track.startTime, std::uint32_t{startTime});
+    mask |= flagIf(track.endTime, std::uint32_t{endTime});
     mask |= track.isFavorite ? favorite : 0u;
     mask |= track.hasArtwork ? artwork : 0u;
     return mask;

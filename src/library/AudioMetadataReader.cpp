@@ -2,16 +2,12 @@
 
 #include "audio/decoders/AudioDecoder.h"
 #include "audio/tags/AudioFile.h"
-#include "shared/FilePathCodec.h"
 
 #include <QDate>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -55,16 +51,10 @@ struct FileAttributes {
     QDateTime modified;
 };
 
-// One stat of the item at the path. The time stays in UTC: it names the same instant as a local
-// time would, without a time-zone lookup per file.
-std::optional<FileAttributes> fileAttributes(const QString& path) {
-    struct stat info {};
-    if (path.isEmpty() || ::stat(FilePathCodec::encode(path).constData(), &info) != 0 || info.st_size < 0) {
-        return std::nullopt;
-    }
-    const qint64 ms = static_cast<qint64>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
-    return FileAttributes{static_cast<std::int64_t>(info.st_size),
-                          QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)};
+// The time stays in UTC: it names the same instant as a local time would, without a time-zone
+// lookup per file.
+QDateTime utcFromMs(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
 
 void copyTags(const AudioTags& tags, AudioMetadata& metadata) {
@@ -97,13 +87,15 @@ void copyProperties(const AudioProperties& properties, AudioMetadata& metadata) 
     metadata.bitDepth = properties.bitDepth;
 }
 
-std::optional<AudioMetadata> readWith(const QString& path, const FileAttributes& attributes) {
-    const std::int64_t size = attributes.size;
-    const QDateTime modified = attributes.modified;
+// Without a listing's attributes, the size and time come from the open's own fstat of the file it
+// reads: a stat of the path beforehand would cost a system call per file for the same answer.
+std::optional<AudioMetadata> readWith(const QString& path, const std::optional<FileAttributes>& listed) {
     const auto file = AudioFile::open(path);
     if (!file) {
         return std::nullopt;
     }
+    const std::int64_t size = listed ? listed->size : (*file)->fileSize();
+    const QDateTime modified = listed ? listed->modified : utcFromMs((*file)->modifiedMs());
     const AudioProperties& properties = (*file)->properties();
     if (!properties.duration || !(*properties.duration > 0) || !std::isfinite(*properties.duration) ||
         !playsItsLength(path, size, *properties.duration)) {
@@ -127,11 +119,10 @@ std::optional<AudioMetadata> readWith(const QString& path, const FileAttributes&
 } // namespace
 
 std::optional<AudioMetadata> AudioMetadataReader::readMetadata(const QString& path) {
-    const auto attributes = fileAttributes(path);
-    if (!attributes) {
+    if (path.isEmpty()) {
         return std::nullopt;
     }
-    return readWith(path, *attributes);
+    return readWith(path, std::nullopt);
 }
 
 std::optional<AudioMetadata> AudioMetadataReader::readMetadata(const QString& path, std::int64_t size,
@@ -139,7 +130,7 @@ std::optional<AudioMetadata> AudioMetadataReader::readMetadata(const QString& pa
     if (path.isEmpty() || size < 0) {
         return std::nullopt;
     }
-    return readWith(path, {size, QDateTime::fromMSecsSinceEpoch(std::llround(modified * 1000.0), Qt::UTC)});
+    return readWith(path, FileAttributes{size, utcFromMs(std::llround(modified * 1000.0))});
 }
 
 namespace {

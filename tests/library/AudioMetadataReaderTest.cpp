@@ -240,6 +240,9 @@ TEST_F(AudioMetadataReaderTest, ReadsContainersTagLibCannotThroughFfmpeg) {
         EXPECT_EQ(metadata->sampleRate, 44100) << c.name;
         EXPECT_EQ(metadata->channelCount, 2) << c.name;
         EXPECT_EQ(metadata->formatName, QFileInfo(out).suffix().toUpper());
+        // Read before the file is handed to FFmpeg, from the same open.
+        EXPECT_EQ(metadata->fileSize, QFileInfo(out).size()) << c.name;
+        EXPECT_EQ(metadata->dateModified, QFileInfo(out).lastModified()) << c.name;
     }
     EXPECT_EQ(AudioMetadataReader::readMetadata(dir_.path() + "/song.caf")->title, QString("Über"));
     EXPECT_EQ(AudioMetadataReader::readMetadata(dir_.path() + "/song.caf")->bitDepth, 16);

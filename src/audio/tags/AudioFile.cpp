@@ -108,6 +108,8 @@ Result<std::unique_ptr<AudioFile>> AudioFile::openFile(const QString& path) {
         return Opened::failure(QStringLiteral("Not an audio file of a known format: %1").arg(path));
     }
     std::unique_ptr<AudioFile> file(new AudioFile(path, container));
+    file->fileSize_ = stream->size();
+    file->modifiedMs_ = stream->modifiedMs();
     if (TagLibFileFactory::handles(container)) {
         if (const Status sizes = checkSizes(path, container); !sizes) {
             return Opened::failure(sizes.errorMessage() + QStringLiteral(": ") + path);

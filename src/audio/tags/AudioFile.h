@@ -64,6 +64,9 @@ public:
     AudioContainer container() const { return container_; }
     const AudioProperties& properties() const { return properties_; }
     const AudioTags& tags() const { return tags_; }
+    // The file's size and last modification (milliseconds since the epoch) as the open found them.
+    qint64 fileSize() const { return fileSize_; }
+    qint64 modifiedMs() const { return modifiedMs_; }
     // False when part of the tag could not be read (the tags then come from a forgiving second look):
     // such a file is never written, or the write would drop what was not read.
     bool tagsReadWhole() const { return tagsReadWhole_; }
@@ -87,6 +90,8 @@ private:
     AudioProperties properties_;
     AudioTags tags_;
     bool tagsReadWhole_ = true;
+    qint64 fileSize_ = 0;
+    qint64 modifiedMs_ = 0;
     // The stream is declared first so that it outlives the TagLib file reading from it.
     std::unique_ptr<TagLib::IOStream> stream_; // null for files read through libavformat
     std::unique_ptr<TagLib::File> file_;

@@ -25,7 +25,9 @@ Result<std::unique_ptr<PrefetchedFileStream>> PrefetchedFileStream::open(const Q
         return Opened::failure(regular ? QStringLiteral("The file is empty") : QStringLiteral("Not a file"));
     }
     std::unique_ptr<PrefetchedFileStream> stream(
-        new PrefetchedFileStream(fd, static_cast<long>(info.st_size), std::move(encoded)));
+        new PrefetchedFileStream(fd, static_cast<long>(info.st_size),
+                                 static_cast<qint64>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000,
+                                 std::move(encoded)));
     const qint64 headSize = std::min<qint64>(info.st_size, kHeadBytes);
     stream->head_ = QByteArray(headSize, Qt::Uninitialized);
     const qint64 got = stream->readFile(0, headSize, stream->head_.data());
@@ -36,8 +38,8 @@ Result<std::unique_ptr<PrefetchedFileStream>> PrefetchedFileStream::open(const Q
     return Opened(std::move(stream));
 }
 
-PrefetchedFileStream::PrefetchedFileStream(int fd, long length, QByteArray encodedPath)
-    : fd_(fd), length_(length), encodedPath_(std::move(encodedPath)) {}
+PrefetchedFileStream::PrefetchedFileStream(int fd, long length, qint64 modifiedMs, QByteArray encodedPath)
+    : fd_(fd), length_(length), modifiedMs_(modifiedMs), encodedPath_(std::move(encodedPath)) {}
 
 PrefetchedFileStream::~PrefetchedFileStream() {
     ::close(fd_);

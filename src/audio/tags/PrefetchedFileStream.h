@@ -27,6 +27,8 @@ public:
 
     // The file's length as the open found it.
     qint64 size() const { return length_; }
+    // Its last modification, in milliseconds since the epoch, as the open found it.
+    qint64 modifiedMs() const { return modifiedMs_; }
     // The file's first min(length, kHeadBytes) bytes.
     const QByteArray& head() const { return head_; }
     // Exactly `size` bytes at `offset`, or nothing when the file holds fewer there or a read fails.
@@ -47,13 +49,14 @@ public:
     void truncate(long) override {}
 
 private:
-    PrefetchedFileStream(int fd, long length, QByteArray encodedPath);
+    PrefetchedFileStream(int fd, long length, qint64 modifiedMs, QByteArray encodedPath);
     // Up to `size` bytes at `offset` into `to`; how many were read (fewer only at the end or on error).
     qint64 copyOut(qint64 offset, qint64 size, char* to) const;
     qint64 readFile(qint64 offset, qint64 size, char* to) const;
 
     const int fd_;
     const long length_;
+    const qint64 modifiedMs_;
     const QByteArray encodedPath_;
     QByteArray head_;
     mutable std::optional<QByteArray> tail_; // the last min(length, kTailBytes) bytes, once asked for

@@ -288,6 +288,9 @@ void BM_SqliteInsertFloor(benchmark::State& state) {
                      "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA cache_size = -65536; "
                      "PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 0;",
                      nullptr, nullptr, nullptr);
+        // A first import writes into memory the process has not touched yet (a scan gives its heap
+        // back at its end): each run starts so too, not on the pages the run before left in the heap.
+        HeapSettings::giveBackFreedMemory();
         state.ResumeTiming();
         const auto started = std::chrono::steady_clock::now();
         auto exec = [db](const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); };

@@ -252,6 +252,10 @@ TEST_F(ScreenReaderX11GuiTest, TheKeyboardAloneSearchesPlaysAResultAndUsesTheSet
         20000, 300))
         << second.toStdString();
     EXPECT_FALSE(run.screenshot("screen-reader-search-results").isEmpty());
+    // While a track plays, Return puts the result after it in the queue; paused (or once the first
+    // song ended), Return plays it at once. Paused here, so the track's length does not matter.
+    run.playerctl({"pause"});
+    ASSERT_TRUE(Polling::until([&] { return run.playerctl({"status"}) != "Playing"; }, 20000, 100));
     run.keys({"Return"});
     // "[list item] 'Song 2 of 4, Artist 4 • Album 4'" plays "Song 2 of 4".
     const QString title = second.section('\'', 1, 1).section(',', 0, 0);

@@ -194,8 +194,8 @@ TEST_F(ScreenReaderX11GuiTest, TheKeyboardAloneBrowsesPlaysAndMovesBetweenRegion
     ASSERT_GE(albumTiles(3).size(), 3) << "back on the Albums page";
     // The reader sees the button's new name some time after the state changes: it is pressed once shown.
     const auto buttonShows = [&](const QString& name) {
-        return Polling::until([&] { return dump("control-bar").hasShowing("push button", name); },
-                              30000, 250);
+        return Polling::until([&] { return dump("control-bar").hasShowing("push button", name); }, 30000,
+                              250);
     };
     // On a busy machine the album started above can have ended by now (two tracks of 30 s): started
     // again the same way, so that there is something to pause.

@@ -1,5 +1,6 @@
 #include "library/FolderWalker.h"
 
+#include "shared/FileModifiedTime.h"
 #include "shared/FilePathCodec.h"
 #include "shared/ParallelFor.h"
 
@@ -17,8 +18,7 @@ namespace {
 
 // Millisecond steps, as the stored dates of the library are.
 double secondsOf(const struct stat& info) {
-    const long long ms = static_cast<long long>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
-    return static_cast<double>(ms) / 1000.0;
+    return static_cast<double>(modifiedMilliseconds(info)) / 1000.0;
 }
 
 QString childPath(const QString& folder, const QString& name) {

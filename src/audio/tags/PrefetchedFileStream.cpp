@@ -1,5 +1,6 @@
 #include "audio/tags/PrefetchedFileStream.h"
 
+#include "shared/FileModifiedTime.h"
 #include "shared/FilePathCodec.h"
 
 #include <algorithm>
@@ -25,9 +26,7 @@ Result<std::unique_ptr<PrefetchedFileStream>> PrefetchedFileStream::open(const Q
         return Opened::failure(regular ? QStringLiteral("The file is empty") : QStringLiteral("Not a file"));
     }
     std::unique_ptr<PrefetchedFileStream> stream(new PrefetchedFileStream(
-        fd, static_cast<long>(info.st_size),
-        static_cast<qint64>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000,
-        std::move(encoded)));
+        fd, static_cast<long>(info.st_size), modifiedMilliseconds(info), std::move(encoded)));
     const qint64 headSize = std::min<qint64>(info.st_size, kHeadBytes);
     stream->head_ = QByteArray(headSize, Qt::Uninitialized);
     const qint64 got = stream->readFile(0, headSize, stream->head_.data());

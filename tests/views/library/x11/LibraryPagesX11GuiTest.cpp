@@ -144,12 +144,22 @@ TEST_F(LibraryPagesX11GuiTest, SongsPlayFromADoubleClickHomeShowsThePlaysAndFold
     EXPECT_NEAR(heard->roughFrequency, expectedFrequency, expectedFrequency * 0.1)
         << "and it was the clicked one";
 
-    // A few more plays, then home shows them.
+    // A few more plays, then home shows them. Each waits for its history row: a busy machine can start
+    // the track later than the switch of the current one, and a play that never started leaves none.
+    const auto historyRows = [&](std::int64_t id) {
+        return library.db()
+            .query("SELECT COUNT(*) AS n FROM play_history WHERE track_id = ?", {id})
+            .value(0)
+            .value("n")
+            .integer()
+            .value_or(0);
+    };
     for (const Track& track : {shown.at(0), shown.at(2)}) {
+        const std::int64_t before = historyRows(track.id);
         player().playTrack(track);
         ASSERT_TRUE(Polling::until(
             [&] { return player().currentTrack() && player().currentTrack()->id == track.id; }));
-        Polling::runFor(200);
+        ASSERT_TRUE(Polling::until([&] { return historyRows(track.id) > before; }));
     }
     player().stop();
     choose(window, SidebarItem::Kind::home);

@@ -385,9 +385,12 @@ TEST_F(VelmoraAppIntegrationTest, ATerminateSignalEndsTheLibraryDialogsWithinTwo
     struct Case {
         const char* name;
         std::function<void()> prepare;
+        // What the program prints just before it asks, when it asks only once the file's check in the
+        // background found the damage: a signal before that ends a program without a dialog.
+        const char* askedAfter;
     };
     const Case cases[] = {
-        {"the library file cannot be opened", [&] { ASSERT_TRUE(QDir().mkpath(file)); }},
+        {"the library file cannot be opened", [&] { ASSERT_TRUE(QDir().mkpath(file)); }, nullptr},
         {"the library file is damaged",
          [&] {
              ASSERT_TRUE(QDir().mkpath(folder));
@@ -403,7 +406,8 @@ TEST_F(VelmoraAppIntegrationTest, ATerminateSignalEndsTheLibraryDialogsWithinTwo
                  }));
              }
              ASSERT_TRUE(overwriteAPage(file));
-         }},
+         },
+         "is damaged"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -411,11 +415,21 @@ TEST_F(VelmoraAppIntegrationTest, ATerminateSignalEndsTheLibraryDialogsWithinTwo
         c.prepare();
         QFile before(file);
         const QByteArray bytes = before.open(QIODevice::ReadOnly) ? before.readAll() : QByteArray();
-        program = launch({});
+        program = launch({}, true);
         // The dialog holds the program at start-up.
         EXPECT_FALSE(waitForProgram([&] { return program->state() == QProcess::NotRunning; }, 4000));
         // A sanitized start on a busy machine can take longer than that to reach its signal handler.
         ASSERT_TRUE(waitForProgram([&] { return catchesTerminate(program->processId()); }, 30000));
+        QByteArray printed;
+        if (c.askedAfter) {
+            ASSERT_TRUE(waitForProgram(
+                [&] {
+                    printed += program->readAllStandardError();
+                    return printed.contains(c.askedAfter);
+                },
+                30000))
+                << printed.toStdString();
+        }
         QElapsedTimer timer;
         timer.start();
         program->terminate();
